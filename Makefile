@@ -1,0 +1,30 @@
+# make run: install what is missing, build, run.  make test: the same, then every test.
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+
+.PHONY: run test deps build build-test bench clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@$(RELEASE_DIR)/tools/probe/korva-probe args run_optimization config OptimizationConfig < examples/request.json
+	@$(RELEASE_DIR)/tools/probe/korva-probe call validate_request < examples/request.json
+
+build-test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: build-test
+	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@echo "Benchmarks are in $(RELEASE_DIR)/bench"
+
+clean:
+	rm -rf build

@@ -1,0 +1,51 @@
+# Shared compile settings and the module helper.
+add_library(korva_options INTERFACE)
+target_compile_options(korva_options INTERFACE
+  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor)
+if(KORVA_SANITIZE)
+  target_compile_options(korva_options INTERFACE
+    -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(korva_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+set(KORVA_ENGINE_SRC ${CMAKE_SOURCE_DIR}/core-engine/src)
+
+# korva_module(NAME DIRS dir... [EXCLUDE dir...] DEPS lib...)
+# One static library per layer, from every .cpp below its folders.
+function(korva_module name)
+  cmake_parse_arguments(M "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${KORVA_ENGINE_SRC}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS M_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${KORVA_ENGINE_SRC}/${dir}/")
+  endforeach()
+  if(sources)
+    add_library(korva_${name} STATIC ${sources})
+    target_include_directories(korva_${name} PUBLIC ${KORVA_ENGINE_SRC})
+    target_link_libraries(korva_${name} PUBLIC korva_options fmt::fmt ${M_DEPS})
+  else()
+    add_library(korva_${name} INTERFACE)
+    target_include_directories(korva_${name} INTERFACE ${KORVA_ENGINE_SRC})
+    target_link_libraries(korva_${name} INTERFACE korva_options fmt::fmt ${M_DEPS})
+  endif()
+endfunction()
+
+# korva_test_dir(MODULE LIBS lib...): one GoogleTest executable per test folder.
+function(korva_test_dir module)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" target_name "korva_tests_${module}")
+  add_executable(${target_name} ${sources})
+  target_include_directories(${target_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target_name} PRIVATE
+    KORVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KORVA_PROBE_PATH="$<TARGET_FILE:korva-probe>")
+  gtest_discover_tests(${target_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

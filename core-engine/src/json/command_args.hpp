@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "json/record.hpp"
+
+namespace korva::json {
+
+// A command's arguments as the interface sent them: a JSON object, or raw bytes.
+struct RawBytesPayload {};
+
+inline std::string invalid_args(std::string_view key, std::string_view command,
+                                std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// The command-argument entry: look the key up, read it by its type's value rules, and turn any
+// failure into the command's error text.
+template <class T>
+Result<T> deserialize_value(std::string_view command, std::string_view key, const Value& args) {
+    const Value* value = args.find(key);
+    if (value == nullptr) {
+        return failure(invalid_args(
+            key, command, fmt::format("command {} missing required key {}", command, key)));
+    }
+    auto read = Codec<T>::from_value(*value);
+    if (!read) return failure(invalid_args(key, command, read.error()));
+    return read;
+}
+
+template <class T>
+Result<T> deserialize_value(std::string_view command, std::string_view key, const RawBytesPayload&) {
+    return failure(invalid_args(
+        key, command,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                    command, key)));
+}
+
+// The arguments text of a command, parsed with the command-argument nesting budget.
+inline Result<Value> parse_command_arguments(std::string_view text) {
+    return parse_text(text, kCommandArgumentNesting);
+}
+
+}  // namespace korva::json
+
+#define KORVA_JSON_ARGUMENT(T)                                                                   \
+    static ::korva::json::Result<T> deserialize_value(                                           \
+        std::string_view command, std::string_view key, const ::korva::json::Value& args) {      \
+        return ::korva::json::deserialize_value<T>(command, key, args);                          \
+    }

@@ -1,0 +1,750 @@
+#pragma once
+
+// The record layer. A record describes its JSON form once, as a field table:
+//
+//     static constexpr std::string_view json_name = "StockSheet";
+//     static constexpr auto json_fields() {
+//         return std::tuple{json::field("id", &StockSheet::id), ...};
+//     }
+//     KORVA_JSON_RECORD(StockSheet)
+//
+// From the table the code below derives the object-form and array-form readers of a parsed value,
+// the reader straight from text, the key matcher and the compact writer. Defaults are the record's
+// own member initializers. Enumerations name their values through EnumNames<E>; externally tagged
+// variants (the cut tree) list their alternatives' names in json_variant_names.
+
+#include <array>
+#include <bitset>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "json/box.hpp"
+#include "json/result.hpp"
+#include "json/text_reader.hpp"
+#include "json/value.hpp"
+#include "json/writer.hpp"
+
+namespace korva::json {
+
+// What a missing key or a short array means for a field.
+enum class Presence : std::uint8_t {
+    required,   // object: "missing field"; array: length error
+    optional,   // object: none; array: the element must be present (it may be null)
+    defaulted,  // object and array: the member's initial value
+};
+// What the writer leaves out.
+enum class Omit : std::uint8_t { never, when_none, when_empty };
+
+inline constexpr Presence required = Presence::required;
+inline constexpr Presence optional = Presence::optional;
+inline constexpr Presence defaulted = Presence::defaulted;
+inline constexpr Omit omit_when_none = Omit::when_none;
+inline constexpr Omit omit_when_empty = Omit::when_empty;
+
+template <class R, class T>
+struct Field {
+    using record_type = R;
+    using value_type = T;
+    std::string_view key;
+    T R::*member;
+    Presence presence;
+    Omit omit;
+};
+
+template <class R, class T>
+constexpr Field<R, T> field(std::string_view key, T R::*member, Presence presence = Presence::required,
+                            Omit omit = Omit::never) {
+    return Field<R, T>{key, member, presence, omit};
+}
+
+// Enumerations: JSON names in declaration order and the run description's text forms.
+template <class E>
+struct EnumNames;  // static constexpr std::string_view type_name; names[]; texts[]
+
+template <class T>
+concept JsonEnum = std::is_enum_v<T> && requires { EnumNames<T>::names; };
+
+template <class T>
+concept JsonRecord = requires {
+    T::json_name;
+    T::json_fields();
+};
+
+template <class T>
+concept JsonVariant = requires {
+    T::json_name;
+    T::json_variant_names;
+    typename T::Alternatives;
+};
+
+template <class T>
+struct Codec;
+
+// "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
+template <std::size_t N>
+std::string expected_names(const std::array<std::string_view, N>& names) {
+    if constexpr (N == 1) {
+        return fmt::format("`{}`", names[0]);
+    } else if constexpr (N == 2) {
+        return fmt::format("`{}` or `{}`", names[0], names[1]);
+    } else {
+        std::string out = "one of ";
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i > 0) out += ", ";
+            out += fmt::format("`{}`", names[i]);
+        }
+        return out;
+    }
+}
+
+inline std::string invalid_type(const Value& found, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe(found), expected);
+}
+
+// ---- enumerations ----------------------------------------------------------------------------
+
+template <JsonEnum E>
+constexpr std::string_view enum_name(E value) {
+    return EnumNames<E>::names[static_cast<std::size_t>(value)];
+}
+
+template <JsonEnum E>
+constexpr std::string_view enum_text(E value) {
+    return EnumNames<E>::texts[static_cast<std::size_t>(value)];
+}
+
+// The value of a name, or "unknown variant `{}`, expected {}".
+template <JsonEnum E>
+Result<E> enum_visit_field(std::string_view name) {
+    const auto& names = EnumNames<E>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<E>(i);
+    }
+    return failure(fmt::format("unknown variant `{}`, expected {}", name, expected_names(names)));
+}
+
+template <JsonEnum E>
+struct Codec<E> {
+    static std::string expected() { return "string or map"; }
+
+    static Result<E> from_value(const Value& v) {
+        if (v.is_string()) return enum_visit_field<E>(v.as_string());
+        if (v.is_object()) {
+            const auto& object = v.as_object();
+            if (object.size() != 1) {
+                return failure("invalid value: map, expected map with a single key");
+            }
+            auto value = enum_visit_field<E>(object.begin()->first);
+            if (!value) return value;
+            if (!object.begin()->second.is_null()) {
+                return failure(invalid_type(object.begin()->second, "unit"));
+            }
+            return value;
+        }
+        return failure(invalid_type(v, expected()));
+    }
+
+    static Result<E> from_text(TextReader& in) {
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+        if (in.peek() == '"') {
+            auto name = in.string_token();
+            if (!name) return failure(name.error());
+            auto value = enum_visit_field<E>(*name);
+            if (!value) return failure(in.fail_here(value.error()));
+            return value;
+        }
+        if (in.peek() != '{') return failure(in.fail_at_peek("expected value"));
+        if (auto r = in.enter(); !r) return failure(r.error());
+        in.advance();
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() == '}') return failure(in.fail_at_peek("expected value"));
+        if (in.peek() != '"') return failure(in.fail_at_peek("key must be a string"));
+        auto name = in.string_token();
+        if (!name) return failure(name.error());
+        auto value = enum_visit_field<E>(*name);
+        if (!value) return failure(in.fail_here(value.error()));
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() != ':') return failure(in.fail_at_peek("expected `:`"));
+        in.advance();
+        auto is_null = in.read_null_if_present();
+        if (!is_null) return failure(is_null.error());
+        if (!*is_null) return failure(in.invalid_type_here("unit"));
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() != '}') return failure(in.fail_at_peek("expected value"));
+        in.advance();
+        in.leave();
+        return value;
+    }
+
+    static void write(std::string& out, E value) { write_string(out, enum_name(value)); }
+};
+
+// ---- scalars ---------------------------------------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+    static std::string expected() { return "a string"; }
+    static Result<std::string> from_value(const Value& v) {
+        if (!v.is_string()) return failure(invalid_type(v, expected()));
+        return v.as_string();
+    }
+    static Result<std::string> from_text(TextReader& in) { return in.read_string(); }
+    static void write(std::string& out, const std::string& s) { write_string(out, s); }
+};
+
+template <>
+struct Codec<bool> {
+    static std::string expected() { return "a boolean"; }
+    static Result<bool> from_value(const Value& v) {
+        if (!v.is_bool()) return failure(invalid_type(v, expected()));
+        return v.as_bool();
+    }
+    static Result<bool> from_text(TextReader& in) { return in.read_bool(); }
+    static void write(std::string& out, bool b) { out += b ? "true" : "false"; }
+};
+
+template <class U>
+    requires(std::same_as<U, std::uint32_t> || std::same_as<U, std::uint64_t>)
+struct Codec<U> {
+    static std::string expected() { return std::same_as<U, std::uint32_t> ? "u32" : "u64"; }
+    static Result<U> from_value(const Value& v) {
+        if (v.is_u64()) {
+            if (v.as_u64() > std::numeric_limits<U>::max()) {
+                return failure(fmt::format("invalid value: integer `{}`, expected {}", v.as_u64(),
+                                           expected()));
+            }
+            return static_cast<U>(v.as_u64());
+        }
+        if (v.is_i64()) {
+            return failure(
+                fmt::format("invalid value: integer `{}`, expected {}", v.as_i64(), expected()));
+        }
+        return failure(invalid_type(v, expected()));
+    }
+    static Result<U> from_text(TextReader& in) {
+        if constexpr (std::same_as<U, std::uint32_t>) {
+            return in.read_u32();
+        } else {
+            return in.read_u64();
+        }
+    }
+    static void write(std::string& out, U value) { write_u64(out, value); }
+};
+
+template <>
+struct Codec<double> {
+    static std::string expected() { return "f64"; }
+    static Result<double> from_value(const Value& v) {
+        if (!v.is_number()) return failure(invalid_type(v, expected()));
+        return v.number_as_f64();
+    }
+    static Result<double> from_text(TextReader& in) { return in.read_f64(); }
+    static void write(std::string& out, double d) { write_f64(out, d); }
+};
+
+// ---- optional, list, box ---------------------------------------------------------------------
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static std::string expected() { return Codec<T>::expected(); }
+    static Result<std::optional<T>> from_value(const Value& v) {
+        if (v.is_null()) return std::optional<T>{};
+        auto inner = Codec<T>::from_value(v);
+        if (!inner) return failure(std::move(inner.error()));
+        return std::optional<T>(std::move(*inner));
+    }
+    static Result<std::optional<T>> from_text(TextReader& in) {
+        auto is_null = in.read_null_if_present();
+        if (!is_null) return failure(is_null.error());
+        if (*is_null) return std::optional<T>{};
+        auto inner = Codec<T>::from_text(in);
+        if (!inner) return failure(std::move(inner.error()));
+        return std::optional<T>(std::move(*inner));
+    }
+    static void write(std::string& out, const std::optional<T>& v) {
+        if (v) {
+            Codec<T>::write(out, *v);
+        } else {
+            out += "null";
+        }
+    }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::string expected() { return "a sequence"; }
+    static Result<std::vector<T>> from_value(const Value& v) {
+        if (!v.is_array()) return failure(invalid_type(v, expected()));
+        std::vector<T> out;
+        out.reserve(v.as_array().size());
+        for (const auto& element : v.as_array()) {
+            auto item = Codec<T>::from_value(element);
+            if (!item) return failure(std::move(item.error()));
+            out.push_back(std::move(*item));
+        }
+        return out;
+    }
+    static Result<std::vector<T>> from_text(TextReader& in) {
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+        if (in.peek() != '[') return failure(in.invalid_type_here(expected()));
+        if (auto r = in.enter(); !r) return failure(r.error());
+        in.advance();
+        std::vector<T> out;
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing a list"));
+        if (in.peek() == ']') {
+            in.advance();
+            in.leave();
+            return out;
+        }
+        while (true) {
+            auto item = Codec<T>::from_text(in);
+            if (!item) return failure(std::move(item.error()));
+            out.push_back(std::move(*item));
+            auto closed = in.next_in_array();
+            if (!closed) return failure(closed.error());
+            if (*closed) break;
+        }
+        in.leave();
+        return out;
+    }
+    static void write(std::string& out, const std::vector<T>& list) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            Codec<T>::write(out, list[i]);
+        }
+        out.push_back(']');
+    }
+};
+
+template <class T>
+struct Codec<Box<T>> {
+    static std::string expected() { return Codec<T>::expected(); }
+    static Result<Box<T>> from_value(const Value& v) {
+        auto inner = Codec<T>::from_value(v);
+        if (!inner) return failure(std::move(inner.error()));
+        return Box<T>(std::move(*inner));
+    }
+    static Result<Box<T>> from_text(TextReader& in) {
+        auto inner = Codec<T>::from_text(in);
+        if (!inner) return failure(std::move(inner.error()));
+        return Box<T>(std::move(*inner));
+    }
+    static void write(std::string& out, const Box<T>& v) { Codec<T>::write(out, *v); }
+};
+
+// ---- records ---------------------------------------------------------------------------------
+
+template <JsonRecord R>
+constexpr std::size_t field_count() {
+    return std::tuple_size_v<decltype(R::json_fields())>;
+}
+
+// Field index of a key, or field_count<R>() for a key the record does not have.
+template <JsonRecord R>
+std::size_t visit_field(std::string_view key) {
+    constexpr auto fields = R::json_fields();
+    constexpr std::size_t none = field_count<R>();
+    std::size_t index = none;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+            ((index == none && f.key == key ? (void)(index = i) : (void)0, ++i), ...);
+        },
+        fields);
+    return index;
+}
+
+template <JsonRecord R>
+std::string record_expected() {
+    return fmt::format("struct {}", R::json_name);
+}
+
+template <JsonRecord R>
+std::string invalid_length(std::size_t length) {
+    return fmt::format("invalid length {}, expected struct {} with {} elements", length, R::json_name,
+                       field_count<R>());
+}
+
+namespace detail {
+
+// Calls fn(field) for the field at a runtime index.
+template <JsonRecord R, class Fn>
+auto with_field(std::size_t index, Fn&& fn) {
+    constexpr auto fields = R::json_fields();
+    using Ret = decltype(fn(std::get<0>(fields)));
+    Ret ret{};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)((I == index ? (ret = fn(std::get<I>(fields)), true) : false) || ...);
+    }(std::make_index_sequence<field_count<R>()>{});
+    return ret;
+}
+
+template <JsonRecord R>
+Result<void> missing_required(const std::bitset<64>& seen) {
+    constexpr auto fields = R::json_fields();
+    std::string missing;
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... f) {
+            (((missing.empty() && f.presence == Presence::required && !seen[i]
+                   ? (missing = fmt::format("missing field `{}`", f.key), 0)
+                   : 0),
+              ++i),
+             ...);
+        },
+        fields);
+    if (!missing.empty()) return failure(std::move(missing));
+    return {};
+}
+
+}  // namespace detail
+
+template <JsonRecord R>
+Result<R> read_object(const Value& v) {
+    static_assert(field_count<R>() <= 64);
+    if (!v.is_object()) return failure(invalid_type(v, record_expected<R>()));
+    R record{};
+    std::bitset<64> seen;
+    for (const auto& [key, member] : v.as_object()) {
+        const std::size_t index = visit_field<R>(key);
+        if (index == field_count<R>()) continue;
+        seen.set(index);
+        auto r = detail::with_field<R>(index, [&](const auto& f) -> Result<void> {
+            using T = typename std::decay_t<decltype(f)>::value_type;
+            auto value = Codec<T>::from_value(member);
+            if (!value) return failure(std::move(value.error()));
+            record.*(f.member) = std::move(*value);
+            return {};
+        });
+        if (!r) return failure(std::move(r.error()));
+    }
+    if (auto r = detail::missing_required<R>(seen); !r) return failure(std::move(r.error()));
+    return record;
+}
+
+template <JsonRecord R>
+Result<R> read_array(const Value& v) {
+    if (!v.is_array()) return failure(invalid_type(v, record_expected<R>()));
+    const auto& elements = v.as_array();
+    R record{};
+    for (std::size_t i = 0; i < field_count<R>(); ++i) {
+        auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
+            using T = typename std::decay_t<decltype(f)>::value_type;
+            if (i >= elements.size()) {
+                if (f.presence == Presence::defaulted) return {};
+                return failure(invalid_length<R>(i));
+            }
+            auto value = Codec<T>::from_value(elements[i]);
+            if (!value) return failure(std::move(value.error()));
+            record.*(f.member) = std::move(*value);
+            return {};
+        });
+        if (!r) return failure(std::move(r.error()));
+    }
+    if (elements.size() > field_count<R>()) {
+        return failure(
+            fmt::format("invalid length {}, expected fewer elements in array", elements.size()));
+    }
+    return record;
+}
+
+template <JsonRecord R>
+Result<R> read_record_value(const Value& v) {
+    if (v.is_object()) return read_object<R>(v);
+    if (v.is_array()) return read_array<R>(v);
+    return failure(invalid_type(v, record_expected<R>()));
+}
+
+template <JsonRecord R>
+Result<R> read_record_text(TextReader& in) {
+    in.skip_whitespace();
+    if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+    const char open = in.peek();
+    if (open != '{' && open != '[') return failure(in.invalid_type_here(record_expected<R>()));
+    if (auto r = in.enter(); !r) return failure(r.error());
+    in.advance();
+    R record{};
+    if (open == '{') {
+        std::bitset<64> seen;
+        auto empty = in.object_starts_empty();
+        if (!empty) return failure(empty.error());
+        bool closed = *empty;
+        while (!closed) {
+            in.skip_whitespace();
+            if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+            if (in.peek() != '"') return failure(in.fail_at_peek("key must be a string"));
+            auto key = in.string_token();
+            if (!key) return failure(key.error());
+            const std::size_t index = visit_field<R>(*key);
+            if (index == field_count<R>()) {
+                if (auto r = in.skip_member_value(); !r) return failure(r.error());
+            } else {
+                if (seen[index]) {
+                    return failure(in.fail_here(fmt::format("duplicate field `{}`", *key)));
+                }
+                seen.set(index);
+                in.skip_whitespace();
+                if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+                if (in.peek() != ':') return failure(in.fail_at_peek("expected `:`"));
+                in.advance();
+                auto r = detail::with_field<R>(index, [&](const auto& f) -> Result<void> {
+                    using T = typename std::decay_t<decltype(f)>::value_type;
+                    auto value = Codec<T>::from_text(in);
+                    if (!value) return failure(std::move(value.error()));
+                    record.*(f.member) = std::move(*value);
+                    return {};
+                });
+                if (!r) return failure(std::move(r.error()));
+            }
+            auto end = in.next_in_object();
+            if (!end) return failure(end.error());
+            closed = *end;
+        }
+        if (auto r = detail::missing_required<R>(seen); !r) return failure(in.fail_here(r.error()));
+    } else {
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing a list"));
+        bool closed = false;
+        if (in.peek() == ']') {
+            in.advance();
+            closed = true;
+        }
+        for (std::size_t i = 0; i < field_count<R>(); ++i) {
+            auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
+                using T = typename std::decay_t<decltype(f)>::value_type;
+                if (closed) {
+                    if (f.presence == Presence::defaulted) return {};
+                    return failure(in.fail_here(invalid_length<R>(i)));
+                }
+                auto value = Codec<T>::from_text(in);
+                if (!value) return failure(std::move(value.error()));
+                record.*(f.member) = std::move(*value);
+                auto end = in.next_in_array();
+                if (!end) return failure(end.error());
+                closed = *end;
+                return {};
+            });
+            if (!r) return failure(std::move(r.error()));
+        }
+        if (!closed) return failure(in.fail_at_peek("trailing characters"));
+    }
+    in.leave();
+    return record;
+}
+
+template <JsonRecord R>
+void write_record(std::string& out, const R& record) {
+    constexpr auto fields = R::json_fields();
+    out.push_back('{');
+    bool first = true;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&] {
+                    using T = typename std::decay_t<decltype(f)>::value_type;
+                    const auto& value = record.*(f.member);
+                    if constexpr (requires { value.has_value(); }) {
+                        if (f.omit == Omit::when_none && !value.has_value()) return;
+                    }
+                    if constexpr (requires { value.empty(); }) {
+                        if (f.omit == Omit::when_empty && value.empty()) return;
+                    }
+                    if (!first) out.push_back(',');
+                    first = false;
+                    write_string(out, f.key);
+                    out.push_back(':');
+                    Codec<T>::write(out, value);
+                }(),
+                ...);
+        },
+        fields);
+    out.push_back('}');
+}
+
+template <JsonRecord R>
+struct Codec<R> {
+    static std::string expected() { return record_expected<R>(); }
+    static Result<R> from_value(const Value& v) { return read_record_value<R>(v); }
+    static Result<R> from_text(TextReader& in) { return read_record_text<R>(in); }
+    static void write(std::string& out, const R& r) { write_record(out, r); }
+};
+
+// ---- externally tagged variants --------------------------------------------------------------
+// {"Name": {fields...}}; each alternative is a record read in object form only.
+
+template <JsonVariant V>
+struct Codec<V> {
+    using Alternatives = typename V::Alternatives;
+    static constexpr std::size_t kCount = std::variant_size_v<Alternatives>;
+
+    static std::string expected() { return "string or map"; }
+
+    static Result<std::size_t> variant_index(std::string_view name) {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (V::json_variant_names[i] == name) return i;
+        }
+        return failure(fmt::format("unknown variant `{}`, expected {}", name,
+                                   expected_names(V::json_variant_names)));
+    }
+
+    template <std::size_t I = 0>
+    static Result<V> read_content(std::size_t index, const Value& content) {
+        if constexpr (I == kCount) {
+            return failure("unreachable variant");
+        } else {
+            if (index != I) return read_content<I + 1>(index, content);
+            using Alt = std::variant_alternative_t<I, Alternatives>;
+            auto alt = read_object<Alt>(content);
+            if (!alt) return failure(std::move(alt.error()));
+            V out;
+            out.node = Alternatives(std::in_place_index<I>, std::move(*alt));
+            return out;
+        }
+    }
+
+    // A variant name with its content, or without (a string gives a unit variant).
+    static Result<V> from_tagged(std::string_view name, const Value* content) {
+        auto index = variant_index(name);
+        if (!index) return failure(std::move(index.error()));
+        if (content == nullptr) return failure("invalid type: unit variant, expected struct variant");
+        if (!content->is_object()) return failure(invalid_type(*content, "struct variant"));
+        return read_content(*index, *content);
+    }
+
+    static Result<V> from_value(const Value& v) {
+        if (v.is_object()) {
+            const auto& object = v.as_object();
+            if (object.size() != 1) {
+                return failure("invalid value: map, expected map with a single key");
+            }
+            return from_tagged(object.begin()->first, &object.begin()->second);
+        }
+        if (v.is_string()) return from_tagged(v.as_string(), nullptr);
+        return failure(invalid_type(v, expected()));
+    }
+
+    template <std::size_t I = 0>
+    static Result<V> read_content_text(std::size_t index, TextReader& in) {
+        if constexpr (I == kCount) {
+            return failure("unreachable variant");
+        } else {
+            if (index != I) return read_content_text<I + 1>(index, in);
+            using Alt = std::variant_alternative_t<I, Alternatives>;
+            in.skip_whitespace();
+            if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+            if (in.peek() != '{') return failure(in.invalid_type_here("struct variant"));
+            auto alt = read_record_text<Alt>(in);
+            if (!alt) return failure(std::move(alt.error()));
+            V out;
+            out.node = Alternatives(std::in_place_index<I>, std::move(*alt));
+            return out;
+        }
+    }
+
+    static Result<V> from_text(TextReader& in) {
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+        if (in.peek() == '"') {
+            auto name = in.string_token();
+            if (!name) return failure(name.error());
+            auto index = variant_index(*name);
+            if (!index) return failure(in.fail_here(index.error()));
+            return failure(in.fail_here("invalid type: unit variant, expected struct variant"));
+        }
+        if (in.peek() != '{') return failure(in.invalid_type_here(expected()));
+        if (auto r = in.enter(); !r) return failure(r.error());
+        in.advance();
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() == '}') return failure(in.fail_at_peek("expected value"));
+        if (in.peek() != '"') return failure(in.fail_at_peek("key must be a string"));
+        auto name = in.string_token();
+        if (!name) return failure(name.error());
+        auto index = variant_index(*name);
+        if (!index) return failure(in.fail_here(index.error()));
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() != ':') return failure(in.fail_at_peek("expected `:`"));
+        in.advance();
+        auto out = read_content_text(*index, in);
+        if (!out) return out;
+        in.skip_whitespace();
+        if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
+        if (in.peek() != '}') return failure(in.fail_at_peek("expected value"));
+        in.advance();
+        in.leave();
+        return out;
+    }
+
+    static void write(std::string& out, const V& v) {
+        std::visit(
+            [&](const auto& alt) {
+                out.push_back('{');
+                write_string(out, V::json_variant_names[v.node.index()]);
+                out.push_back(':');
+                write_record(out, alt);
+                out.push_back('}');
+            },
+            v.node);
+    }
+};
+
+// ---- entries ---------------------------------------------------------------------------------
+
+// One value of type T straight from a whole text: the value, then only whitespace.
+template <class T>
+Result<T> read_whole_text(std::string_view text, int nesting_budget = kStoredTextNesting) {
+    TextReader in(text, nesting_budget);
+    auto value = Codec<T>::from_text(in);
+    if (!value) return value;
+    if (auto end = in.finish(); !end) return failure(end.error());
+    return value;
+}
+
+template <class T>
+std::string to_json_text(const T& value) {
+    std::string out;
+    Codec<T>::write(out, value);
+    return out;
+}
+
+}  // namespace korva::json
+
+// The named entries of a record, all derived from its field table.
+#define KORVA_JSON_RECORD(T)                                                                      \
+    static ::korva::json::Result<T> from_value(const ::korva::json::Value& v) {                   \
+        return ::korva::json::read_object<T>(v);                                                  \
+    }                                                                                             \
+    static ::korva::json::Result<T> from_value_seq(const ::korva::json::Value& v) {               \
+        return ::korva::json::read_array<T>(v);                                                   \
+    }                                                                                             \
+    static ::korva::json::Result<T> from_json_text(::korva::json::TextReader& in) {               \
+        return ::korva::json::read_record_text<T>(in);                                            \
+    }                                                                                             \
+    static std::size_t visit_field(std::string_view key) {                                        \
+        return ::korva::json::visit_field<T>(key);                                                \
+    }                                                                                             \
+    void to_json(std::string& out) const { ::korva::json::write_record(out, *this); }             \
+    std::string to_json() const {                                                                 \
+        std::string out;                                                                          \
+        ::korva::json::write_record(out, *this);                                                  \
+        return out;                                                                               \
+    }

@@ -1,0 +1,111 @@
+#pragma once
+
+// korva-probe's tables. Every module registers its records and functions in a file of its own
+// beside main.cpp:
+//
+//     KORVA_PROBE_TYPE(StockSheet);                       // read, read-text, args, list:
+//     KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> probe::Output {...});
+//
+// A call gets stdin parsed as a JSON object and returns the line to print (JSON or "ok") or
+// an error text, printed as "error: <text>".
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "json/command_args.hpp"
+#include "json/record.hpp"
+#include "json/text_reader.hpp"
+
+namespace korva::probe {
+
+using Output = json::Result<std::string>;
+
+struct TypeEntry {
+    std::function<Output(const json::Value&)> read;
+    std::function<Output(std::string_view)> read_text;  // empty: the type has no text form
+    std::function<Output(std::string_view, std::string_view, const json::Value&)> argument;
+    std::function<Output(std::string_view, std::string_view, const json::Value&)> list_argument;
+};
+
+using CallFn = std::function<Output(const json::Value&)>;
+
+std::map<std::string, TypeEntry, std::less<>>& types();
+std::map<std::string, CallFn, std::less<>>& calls();
+
+struct TypeRegistrar {
+    TypeRegistrar(std::string name, TypeEntry entry) { types()[std::move(name)] = std::move(entry); }
+};
+struct CallRegistrar {
+    CallRegistrar(std::string name, CallFn fn) { calls()[std::move(name)] = std::move(fn); }
+};
+
+template <class T>
+std::string write(const T& value) {
+    return json::to_json_text(value);
+}
+
+// The generic entry of a record or enumeration: value rules, text rules, command arguments.
+template <class T>
+TypeEntry type_entry(bool has_text_form = true) {
+    TypeEntry e;
+    e.read = [](const json::Value& v) -> Output {
+        auto r = json::Codec<T>::from_value(v);
+        if (!r) return json::failure(r.error());
+        return write(*r);
+    };
+    if (has_text_form) {
+        e.read_text = [](std::string_view text) -> Output {
+            auto r = json::read_whole_text<T>(text);
+            if (!r) return json::failure(r.error());
+            return write(*r);
+        };
+    }
+    e.argument = [](std::string_view command, std::string_view key, const json::Value& args) -> Output {
+        auto r = json::deserialize_value<T>(command, key, args);
+        if (!r) return json::failure(r.error());
+        return write(*r);
+    };
+    e.list_argument = [](std::string_view command, std::string_view key,
+                         const json::Value& args) -> Output {
+        auto r = json::deserialize_value<std::vector<T>>(command, key, args);
+        if (!r) return json::failure(r.error());
+        return write(*r);
+    };
+    return e;
+}
+
+// One named input of a call, read by its type's value rules.
+template <class T>
+json::Result<T> input(const json::Value& in, std::string_view key) {
+    const json::Value* v = in.find(key);
+    if (v == nullptr) return json::failure(fmt::format("missing input `{}`", key));
+    auto r = json::Codec<T>::from_value(*v);
+    if (!r) return json::failure(fmt::format("input `{}`: {}", key, r.error()));
+    return r;
+}
+
+// An input that may be left out.
+template <class T>
+json::Result<T> input_or(const json::Value& in, std::string_view key, T fallback) {
+    if (in.find(key) == nullptr) return fallback;
+    return input<T>(in, key);
+}
+
+}  // namespace korva::probe
+
+#define KORVA_PROBE_CONCAT2(a, b) a##b
+#define KORVA_PROBE_CONCAT(a, b) KORVA_PROBE_CONCAT2(a, b)
+#define KORVA_PROBE_TYPE(T)                                                                   \
+    static const ::korva::probe::TypeRegistrar KORVA_PROBE_CONCAT(probe_type_, __LINE__)(     \
+        #T, ::korva::probe::type_entry<T>())
+#define KORVA_PROBE_TYPE_NO_TEXT(T)                                                           \
+    static const ::korva::probe::TypeRegistrar KORVA_PROBE_CONCAT(probe_type_, __LINE__)(     \
+        #T, ::korva::probe::type_entry<T>(false))
+#define KORVA_PROBE_CALL(name, ...)                                                           \
+    static const ::korva::probe::CallRegistrar KORVA_PROBE_CONCAT(probe_call_, __LINE__)(     \
+        #name, __VA_ARGS__)
