@@ -47,5 +47,6 @@ function(korva_test_dir module)
   target_compile_definitions(${target_name} PRIVATE
     KORVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KORVA_PROBE_PATH="$<TARGET_FILE:korva-probe>")
+  add_dependencies(${target_name} korva-probe)
   gtest_discover_tests(${target_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
