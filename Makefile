@@ -12,9 +12,14 @@ build: deps
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVA_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+PROBE := $(RELEASE_DIR)/tools/probe/korva-probe
+REQUEST ?= examples/request.json
+
+# Until the desktop program exists, `run` reads the example request the way run_optimization will.
 run: build
-	@$(RELEASE_DIR)/tools/probe/korva-probe args run_optimization config OptimizationConfig < examples/request.json
-	@$(RELEASE_DIR)/tools/probe/korva-probe call validate_request < examples/request.json
+	@echo "sheet:  $$($(PROBE) args run_optimization sheet StockSheet < $(REQUEST))"
+	@echo "areas:  $$($(PROBE) args run_optimization areas list:TargetArea < $(REQUEST))"
+	@echo "config: $$($(PROBE) args run_optimization config OptimizationConfig < $(REQUEST))"
 
 build-test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON >/dev/null
