@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/directions.hpp"
+#include "model/stock.hpp"
+
+namespace korva::model {
+
+// Which way a sheet's grain runs, as one byte.
+using OrientationCode = std::uint8_t;
+inline constexpr OrientationCode kGrainHorizontal = 0;
+inline constexpr OrientationCode kGrainVertical = 1;
+inline constexpr OrientationCode kNoGrain = 2;
+
+// HORIZONTAL 0, VERTICAL 1; AUTO with grain 1 when the full sheet is narrower than tall, else 0;
+// AUTO without grain and NONE 2.
+OrientationCode sheet_orientation_code(const StockSheet& sheet);
+
+// What becomes of an AUTO offcut with grain on a sheet without grain (and of an AUTO offcut
+// without grain on any sheet): the candidate evaluation settles its direction, the verifier keeps
+// AUTO.
+enum class AutoOffcuts : std::uint8_t { SETTLE, KEEP };
+
+// A copy of the offcut with its size, grain flag and direction turned to the grain of a sheet
+// whose orientation code is given (any code other than 0 and 1 counts as no grain).
+OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
+                                  AutoOffcuts auto_offcuts);
+
+}  // namespace korva::model

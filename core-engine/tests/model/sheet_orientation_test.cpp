@@ -1,0 +1,105 @@
+#include "model/sheet_orientation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace korva::model {
+namespace {
+
+StockSheet sheet(Mm width, Mm height, GrainDirection direction, bool has_grain) {
+    StockSheet s;
+    s.id = "S";
+    s.width = width;
+    s.height = height;
+    s.grain_direction = direction;
+    s.has_grain = has_grain;
+    return s;
+}
+
+TEST(SheetOrientationCode, ByDirectionAndShape) {
+    struct Case {
+        std::string_view name;
+        StockSheet sheet;
+        OrientationCode code;
+    };
+    const Case cases[] = {
+        {"horizontal", sheet(1220, 2440, GrainDirection::HORIZONTAL, false), kGrainHorizontal},
+        {"vertical", sheet(2440, 1220, GrainDirection::VERTICAL, false), kGrainVertical},
+        {"auto with grain, narrower than tall", sheet(1220, 2440, GrainDirection::AUTO, true),
+         kGrainVertical},
+        {"auto with grain, wider than tall", sheet(2440, 1220, GrainDirection::AUTO, true),
+         kGrainHorizontal},
+        {"auto with grain, square", sheet(1000, 1000, GrainDirection::AUTO, true),
+         kGrainHorizontal},
+        {"auto without grain", sheet(1220, 2440, GrainDirection::AUTO, false), kNoGrain},
+        {"none, even with the grain flag", sheet(1220, 2440, GrainDirection::NONE, true), kNoGrain},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sheet_orientation_code(c.sheet), c.code) << c.name;
+}
+
+OffcutSheet offcut(Mm width, Mm height, GrainDirection direction, bool has_grain) {
+    OffcutSheet o;
+    o.id = "O1";
+    o.width = width;
+    o.height = height;
+    o.quantity = 3;
+    o.has_grain = has_grain;
+    o.note = "left";
+    o.grain_direction = direction;
+    return o;
+}
+
+TEST(OffcutToSheetGrain, TheWholeTable) {
+    using G = GrainDirection;
+    struct Case {
+        std::string_view name;
+        OffcutSheet in;
+        OrientationCode sheet;
+        AutoOffcuts rule;
+        Mm width, height;
+        bool has_grain;
+        G direction;
+    };
+    const Case cases[] = {
+        {"none on a free sheet", offcut(600, 900, G::NONE, true), kNoGrain, AutoOffcuts::SETTLE,
+         600, 900, false, G::NONE},
+        {"none on a grained sheet", offcut(600, 900, G::NONE, true), kGrainVertical,
+         AutoOffcuts::KEEP, 600, 900, false, G::NONE},
+        {"auto without grain, settled", offcut(600, 900, G::AUTO, false), kGrainHorizontal,
+         AutoOffcuts::SETTLE, 600, 900, false, G::NONE},
+        {"auto without grain, kept", offcut(600, 900, G::AUTO, false), kNoGrain, AutoOffcuts::KEEP,
+         600, 900, false, G::AUTO},
+        {"auto with grain on a free sheet, settled tall", offcut(600, 900, G::AUTO, true), kNoGrain,
+         AutoOffcuts::SETTLE, 600, 900, true, G::VERTICAL},
+        {"auto with grain on a free sheet, settled wide", offcut(900, 600, G::AUTO, true), kNoGrain,
+         AutoOffcuts::SETTLE, 900, 600, true, G::HORIZONTAL},
+        {"auto with grain on a free sheet, kept", offcut(600, 900, G::AUTO, true), kNoGrain,
+         AutoOffcuts::KEEP, 600, 900, true, G::AUTO},
+        {"auto with grain on a horizontal sheet: not turned", offcut(600, 900, G::AUTO, true),
+         kGrainHorizontal, AutoOffcuts::KEEP, 600, 900, true, G::HORIZONTAL},
+        {"vertical on a free sheet keeps its own", offcut(900, 600, G::VERTICAL, false), kNoGrain,
+         AutoOffcuts::SETTLE, 900, 600, true, G::VERTICAL},
+        {"vertical on a horizontal sheet is turned", offcut(900, 600, G::VERTICAL, true),
+         kGrainHorizontal, AutoOffcuts::SETTLE, 600, 900, true, G::HORIZONTAL},
+        {"horizontal on a horizontal sheet stays", offcut(900, 600, G::HORIZONTAL, false),
+         kGrainHorizontal, AutoOffcuts::KEEP, 900, 600, true, G::HORIZONTAL},
+        {"horizontal on a vertical sheet is turned", offcut(900, 600, G::HORIZONTAL, true),
+         kGrainVertical, AutoOffcuts::KEEP, 600, 900, true, G::VERTICAL},
+        {"an unknown code counts as no grain", offcut(900, 600, G::HORIZONTAL, true), 7,
+         AutoOffcuts::KEEP, 900, 600, true, G::HORIZONTAL},
+    };
+    for (const Case& c : cases) {
+        const OffcutSheet out = offcut_to_sheet_grain(c.in, c.sheet, c.rule);
+        EXPECT_EQ(out.width, c.width) << c.name;
+        EXPECT_EQ(out.height, c.height) << c.name;
+        EXPECT_EQ(out.has_grain, c.has_grain) << c.name;
+        EXPECT_EQ(out.grain_direction, c.direction) << c.name;
+        EXPECT_EQ(out.id, "O1") << c.name;
+        EXPECT_EQ(out.quantity, 3u) << c.name;
+        EXPECT_EQ(out.note, "left") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace korva::model
