@@ -47,19 +47,6 @@ void use_plates(RemainingCaps& caps, const std::vector<StockSheet>& stock, std::
     if (stock[position].max_quantity) caps[position] = sat_sub(caps[position], n);
 }
 
-bool is_grain_locked(const StockSheet& sheet) {
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL:
-            return true;
-        case GrainDirection::AUTO:
-            return sheet.has_grain;
-        case GrainDirection::NONE:
-            return false;
-    }
-    return false;
-}
-
 std::int64_t round_score(double value) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();

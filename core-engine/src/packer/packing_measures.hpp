@@ -31,9 +31,6 @@ RemainingCaps remaining_caps_of(const std::vector<StockSheet>& stock);
 void use_plates(RemainingCaps& caps, const std::vector<StockSheet>& stock, std::size_t position,
                 Mm n);
 
-// Pieces may not be turned on the sheet: HORIZONTAL, VERTICAL, or AUTO with grain.
-bool is_grain_locked(const StockSheet& sheet);
-
 // Lower is better, `primary` first.
 struct PackingScore {
     std::int64_t primary = 0;

@@ -122,23 +122,4 @@ TEST(PackingMeasures, RemainingCaps) {
     ASSERT_EQ(stock_with_remaining_caps(stock, caps).size(), 1u);
 }
 
-TEST(PackingMeasures, GrainLock) {
-    struct Case {
-        GrainDirection direction;
-        bool has_grain;
-        bool locked;
-    };
-    const Case cases[] = {
-        {GrainDirection::HORIZONTAL, false, true}, {GrainDirection::VERTICAL, false, true},
-        {GrainDirection::AUTO, true, true},        {GrainDirection::AUTO, false, false},
-        {GrainDirection::NONE, true, false},
-    };
-    for (const Case& c : cases) {
-        StockSheet s = sheet("S", std::nullopt);
-        s.grain_direction = c.direction;
-        s.has_grain = c.has_grain;
-        EXPECT_EQ(is_grain_locked(s), c.locked) << static_cast<int>(c.direction) << c.has_grain;
-    }
-}
-
 }  // namespace
