@@ -1,0 +1,81 @@
+#include "packer/free_cut/multi_sheet_packer.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "model/sheet_rules.hpp"
+#include "packer/guillotine/repeated_plan.hpp"
+
+namespace korva::free_cut {
+
+namespace {
+
+bool demand_open(const std::vector<FreeCutItem>& items) {
+    return std::any_of(items.begin(), items.end(), [](const FreeCutItem& i) { return i.count > 0; });
+}
+
+}  // namespace
+
+GrainDirection resolved_sheet_grain(const StockSheet& sheet) {
+    switch (sheet.grain_direction) {
+        case GrainDirection::HORIZONTAL:
+        case GrainDirection::VERTICAL: return sheet.grain_direction;
+        case GrainDirection::AUTO:
+            if (!sheet.has_grain) return GrainDirection::NONE;
+            return sheet.width < sheet.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+        case GrainDirection::NONE: break;
+    }
+    return GrainDirection::NONE;
+}
+
+Mm walk_stock_counts(std::vector<FreeCutItem>& items,
+                     const std::map<std::size_t, Mm>& placed_counts) {
+    return guillotine::repeat_and_deduct(items, placed_counts);
+}
+
+EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
+    const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
+    const Mm W = sheet.width;
+    const Mm H = sheet.height;
+    const Mm t = sheet.edge_trim;
+    if (!model::trim_is_valid(W, H, t)) return engine_failure(model::invalid_stock_sheet_error(sheet));
+    const Mm usable_width = W - 2 * t;
+    const Mm usable_height = H - 2 * t;
+    if (auto misfit = guillotine::first_piece_not_fitting(pieces, usable_width, usable_height)) {
+        return engine_failure(std::move(*misfit));
+    }
+    const GrainDirection grain = resolved_sheet_grain(sheet);
+
+    std::optional<std::vector<CuttingTemplate>> best;
+    guillotine::PlanScore best_score;
+    for (const auto& [sort_strategy, heuristic] : kRuns) {
+        std::vector<FreeCutItem> items = expand_items(pieces, grain);
+        if (items.empty()) return std::vector<CuttingTemplate>{};
+        if (items.size() >= 2) sort_items(items, sort_strategy);
+        std::vector<CuttingTemplate> plan;
+        while (demand_open(items)) {
+            auto run = place_pieces_maxrects(items, t, usable_width, usable_height, sheet.kerf,
+                                             sheet.min_usable_offcut, grain, heuristic);
+            if (!run) {
+                return engine_failure(EngineError::no_feasible_packing(
+                    "failed to place remaining piece in MaxRects free-cut packer"));
+            }
+            const Mm repeat = walk_stock_counts(items, run->placed_counts);
+            CuttingTemplate layout =
+                free_cut_template(std::move(*run), W, H, t, sheet.id, sheet.cost, false);
+            layout.template_id = fmt::format("T-F-{}", plan.size() + 1);
+            layout.repeat_count = repeat;
+            plan.push_back(std::move(layout));
+        }
+        const guillotine::PlanScore score = guillotine::score_plan(plan);
+        if (!best || score.better_than(best_score)) {
+            best = std::move(plan);
+            best_score = score;
+        }
+    }
+    return std::move(*best);
+}
+
+}  // namespace korva::free_cut

@@ -1,0 +1,35 @@
+#pragma once
+
+// The free-cut multi-sheet packer: every wanted piece onto copies of one stock sheet, one
+// free-cut filled sheet at a time, each repeated as often as the remaining demand allows.
+
+#include <cstddef>
+#include <map>
+#include <vector>
+
+#include "model/directions.hpp"
+#include "model/engine_error.hpp"
+#include "model/layout.hpp"
+#include "model/stock.hpp"
+#include "model/units.hpp"
+#include "packer/free_cut/maxrects_packer.hpp"
+
+namespace korva::free_cut {
+
+// HORIZONTAL and VERTICAL stay; AUTO with grain follows the sheet's longer side (VERTICAL when
+// width < height); NONE and AUTO without grain give NONE.
+GrainDirection resolved_sheet_grain(const StockSheet& sheet);
+
+// How many sheets a filled sheet stands for: the smallest open count / copies on the sheet over
+// the items it holds, at least 1. Each of those items then loses repeat x its copies.
+Mm walk_stock_counts(std::vector<FreeCutItem>& items,
+                     const std::map<std::size_t, Mm>& placed_counts);
+
+// The plan of the six runs with the fewest sheets (then the smaller repeat-weighted waste,
+// fewer templates, more usable offcut area; the earlier on a full tie). Templates are named
+// "T-F-{n}" in the order they were made and carry no cut tree. Fails with InvalidStockSheet,
+// PieceDoesNotFit (any listed piece, whatever its quantity) or NoFeasiblePacking.
+EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
+    const StockSheet& sheet, const std::vector<PanelSpec>& pieces);
+
+}  // namespace korva::free_cut

@@ -1,0 +1,69 @@
+#include "packer/guillotine/bsp_packer.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "model/sheet_rules.hpp"
+#include "packer/guillotine/repeated_plan.hpp"
+#include "packer/guillotine/greedy_packer.hpp"
+
+namespace korva::guillotine {
+
+namespace {
+
+bool demand_open(const std::vector<PackItem>& items) {
+    return std::any_of(items.begin(), items.end(), [](const PackItem& i) { return i.count > 0; });
+}
+
+}  // namespace
+
+Mm walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, Mm>& placed_counts) {
+    return repeat_and_deduct(items, placed_counts);
+}
+
+EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(const StockSheet& sheet,
+                                                              const std::vector<PanelSpec>& pieces) {
+    const Mm W = sheet.width;
+    const Mm H = sheet.height;
+    const Mm t = sheet.edge_trim;
+    if (!model::trim_is_valid(W, H, t)) return engine_failure(model::invalid_stock_sheet_error(sheet));
+    const Mm usable_width = W - 2 * t;
+    const Mm usable_height = H - 2 * t;
+    if (auto misfit = first_piece_not_fitting(pieces, usable_width, usable_height)) {
+        return engine_failure(std::move(*misfit));
+    }
+    const bool grain_locked = model::grain_is_locked(sheet);
+
+    std::optional<std::vector<CuttingTemplate>> best;
+    PlanScore best_score;
+    for (const auto& [sort_strategy, split_mode] : kStrategies) {
+        std::vector<PackItem> items = expand_pack_items(pieces, grain_locked);
+        if (items.empty()) return std::vector<CuttingTemplate>{};
+        if (items.size() >= 2) sort_pack_items(items, sort_strategy);
+        std::vector<CuttingTemplate> plan;
+        while (demand_open(items)) {
+            auto run = place_pieces_on_sheet(items, t, usable_width, usable_height, sheet.kerf,
+                                             sheet.min_usable_offcut, grain_locked, split_mode);
+            if (!run) {
+                return engine_failure(EngineError::no_feasible_packing(
+                    "failed to place remaining piece in guillotine BSP packer"));
+            }
+            const Mm repeat = walk_stock_counts(items, run->placed_counts);
+            CuttingTemplate layout =
+                sheet_template(std::move(*run), W, H, t, sheet.id, sheet.cost, false);
+            layout.template_id = fmt::format("T-G-{}", plan.size() + 1);
+            layout.repeat_count = repeat;
+            plan.push_back(std::move(layout));
+        }
+        const PlanScore score = score_plan(plan);
+        if (!best || score.better_than(best_score)) {
+            best = std::move(plan);
+            best_score = score;
+        }
+    }
+    return std::move(*best);
+}
+
+}  // namespace korva::guillotine

@@ -1,0 +1,142 @@
+#include "packer/guillotine/cut_tree.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace korva::guillotine {
+
+namespace {
+
+// The nodes of a tree in depth-first order, first before second, without recursion: trees grow
+// one level per placed piece and may come from outside.
+template <class Node, class Visit>
+void walk_depth_first(Node& tree, Visit&& visit) {
+    std::vector<Node*> stack{&tree};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (!visit(*node)) return;
+        if (auto* split = node->as_split()) {
+            stack.push_back(split->second.get());
+            stack.push_back(split->first.get());
+        }
+    }
+}
+
+bool is_usable_waste(const WasteNode& w) { return w.width > 0 && w.height > 0; }
+
+// Piece in the leaf's corner, beside it the remainder(s); the kerf may eat a remainder whole.
+GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, Mm h, bool rotated,
+                          Mm k, SplitMode split_mode) {
+    const Mm x = leaf.x;
+    const Mm y = leaf.y;
+    const Mm W = leaf.width;
+    const Mm H = leaf.height;
+    auto piece = GuillotineNode::piece(Rect{x, y, w, h}, panel_id, rotated);
+    if (w == W && h == H) return piece;
+
+    // Remainder above a part of height h (and width span_w), and right of a part of width w.
+    const auto below = [&](Mm span_w) {
+        return GuillotineNode::waste(
+            Rect{x, sat_add(y, std::min(sat_add(h, k), H)), span_w, sat_sub(H, sat_add(h, k))});
+    };
+    const auto beside = [&](Mm span_h) {
+        return GuillotineNode::waste(
+            Rect{sat_add(x, std::min(sat_add(w, k), W)), y, sat_sub(W, sat_add(w, k)), span_h});
+    };
+    if (w == W) {
+        return GuillotineNode::split(leaf, CutAxis::HORIZONTAL, sat_add(y, h), k, std::move(piece),
+                                     below(W));
+    }
+    if (h == H) {
+        return GuillotineNode::split(leaf, CutAxis::VERTICAL, sat_add(x, w), k, std::move(piece),
+                                     beside(H));
+    }
+    bool vertical_first = false;
+    switch (split_mode) {
+        case 0: vertical_first = W > H; break;
+        case 1: vertical_first = W - w > H - h; break;
+        default: vertical_first = W - w <= H - h; break;
+    }
+    if (vertical_first) {
+        auto column = GuillotineNode::split(Rect{x, y, w, H}, CutAxis::HORIZONTAL, sat_add(y, h), k,
+                                            std::move(piece), below(w));
+        return GuillotineNode::split(leaf, CutAxis::VERTICAL, sat_add(x, w), k, std::move(column),
+                                     beside(H));
+    }
+    auto row = GuillotineNode::split(Rect{x, y, W, h}, CutAxis::VERTICAL, sat_add(x, w), k,
+                                     std::move(piece), beside(h));
+    return GuillotineNode::split(leaf, CutAxis::HORIZONTAL, sat_add(y, h), k, std::move(row),
+                                 below(W));
+}
+
+}  // namespace
+
+bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
+                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
+                         SplitMode split_mode) {
+    GuillotineNode* target = nullptr;
+    walk_depth_first(tree, [&](GuillotineNode& node) {
+        const WasteNode* waste = node.as_waste();
+        if (waste == nullptr || !is_usable_waste(*waste)) return true;
+        if (counter == n) {
+            target = &node;
+            return false;
+        }
+        ++counter;
+        return true;
+    });
+    if (target == nullptr) return false;
+    const Rect leaf = target->rect();
+    // A misfit would wrap the remainders' sizes; the cascade calls this with its own trees.
+    if (width > leaf.width || height > leaf.height) return false;
+    *target = split_leaf(leaf, panel_id, width, height, rotated, kerf, split_mode);
+    return true;
+}
+
+void collect_waste_rects(const GuillotineNode& tree, std::vector<Rect>& out) {
+    walk_depth_first(tree, [&](const GuillotineNode& node) {
+        if (const WasteNode* waste = node.as_waste(); waste != nullptr && is_usable_waste(*waste)) {
+            out.push_back(waste->rect());
+        }
+        return true;
+    });
+}
+
+void collect_tree_leaves(const GuillotineNode& tree, Mm min_usable_offcut, bool has_grain,
+                         std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
+                         Mm2& usable_area, std::vector<OffcutSheet>& offcuts) {
+    walk_depth_first(tree, [&](const GuillotineNode& node) {
+        if (const PieceNode* piece = node.as_piece()) {
+            PlacedPiece placed;
+            placed.panel_id = piece->panel_id;
+            placed.x = piece->x;
+            placed.y = piece->y;
+            placed.width = piece->width;
+            placed.height = piece->height;
+            placed.rotated = piece->rotated;
+            placed.cut_order = next_cut_order;
+            placements.push_back(std::move(placed));
+            next_cut_order = sat_add(next_cut_order, 1);
+            used_area = sat_add64(used_area, area_of(piece->width, piece->height));
+        } else if (const WasteNode* waste = node.as_waste()) {
+            if (is_usable_waste(*waste) && waste->width >= min_usable_offcut &&
+                waste->height >= min_usable_offcut) {
+                OffcutSheet offcut;
+                offcut.id = fmt::format("OFF-G-{}", offcuts.size() + 1);
+                offcut.width = waste->width;
+                offcut.height = waste->height;
+                offcut.quantity = 1;
+                offcut.has_grain = has_grain;
+                offcut.grain_direction = GrainDirection::AUTO;
+                offcuts.push_back(std::move(offcut));
+                usable_area = sat_add64(usable_area, area_of(waste->width, waste->height));
+            }
+        }
+        return true;
+    });
+}
+
+}  // namespace korva::guillotine

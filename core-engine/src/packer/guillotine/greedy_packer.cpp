@@ -1,0 +1,181 @@
+#include "packer/guillotine/greedy_packer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "model/geometry.hpp"
+#include "model/sheet_rules.hpp"
+
+namespace korva::guillotine {
+
+namespace {
+
+// Where an item goes best: the leaf and orientation with the smallest
+// (shorter leftover, longer leftover, leaf y, leaf x); the first of equals is kept.
+struct LeafChoice {
+    std::tuple<Mm, Mm, Mm, Mm> score;
+    std::size_t leaf = 0;
+    Mm width = 0;
+    Mm height = 0;
+    bool rotated = false;
+};
+
+std::optional<LeafChoice> choose_leaf(const PackItem& item, const std::vector<Rect>& leaves) {
+    std::optional<LeafChoice> best;
+    const auto consider = [&](std::size_t index, const Rect& leaf, Mm w, Mm h, bool rotated) {
+        if (w > leaf.width || h > leaf.height) return;
+        const Mm dw = leaf.width - w;
+        const Mm dh = leaf.height - h;
+        const auto score = std::tuple{std::min(dw, dh), std::max(dw, dh), leaf.y, leaf.x};
+        if (!best || score < best->score) best = LeafChoice{score, index, w, h, rotated};
+    };
+    const bool try_turned = item.can_rotate && item.width != item.height;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        consider(i, leaves[i], item.width, item.height, false);
+        if (try_turned) consider(i, leaves[i], item.height, item.width, true);
+    }
+    return best;
+}
+
+void apply_item_cutouts(const std::vector<PackItem>& items, SheetRun& run) {
+    for (PlacedPiece& placed : run.placements) {
+        const auto item = std::find_if(items.begin(), items.end(), [&](const PackItem& it) {
+            return it.id == placed.panel_id;
+        });
+        if (item == items.end() || item->cutouts.empty()) continue;
+        placed.cutouts = placed.rotated ? turn_cutouts(item->cutouts, item->height) : item->cutouts;
+        if (placed.cutouts.size() == 1) {
+            placed.cutout = placed.cutouts.front();
+        } else {
+            placed.cutout.reset();
+        }
+    }
+    run.used_area = 0;
+    for (const PlacedPiece& placed : run.placements) {
+        run.used_area = sat_add64(run.used_area, model::piece_net_area(placed));
+    }
+}
+
+}  // namespace
+
+std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items, Mm edge_trim,
+                                              Mm usable_width, Mm usable_height, Mm kerf,
+                                              Mm min_usable_offcut, bool grain_locked,
+                                              SplitMode split_mode) {
+    GuillotineNode tree = GuillotineNode::waste(Rect{edge_trim, edge_trim, usable_width, usable_height});
+    std::vector<Mm> placed(items.size(), 0);
+    // Leaves only ever shrink, so an item that fits no leaf never fits again.
+    std::vector<bool> shut_out(items.size(), false);
+    bool any_placed = false;
+    std::vector<Rect> leaves;
+    for (bool placed_one = true; placed_one;) {
+        placed_one = false;
+        leaves.clear();
+        collect_waste_rects(tree, leaves);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (shut_out[i] || placed[i] >= items[i].count) continue;
+            const auto choice = choose_leaf(items[i], leaves);
+            if (!choice) {
+                shut_out[i] = true;
+                continue;
+            }
+            std::uint64_t counter = 0;
+            place_in_waste_leaf(tree, choice->leaf, counter, items[i].id, choice->width,
+                                choice->height, choice->rotated, kerf, split_mode);
+            ++placed[i];
+            placed_one = true;
+            any_placed = true;
+            break;
+        }
+    }
+    if (!any_placed) return std::nullopt;
+
+    SheetRun run;
+    Mm next_cut_order = 1;
+    collect_tree_leaves(tree, min_usable_offcut, grain_locked, run.placements, next_cut_order,
+                        run.used_area, run.usable_offcut_area, run.offcuts);
+    run.tree = std::move(tree);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (placed[i] > 0) run.placed_counts.emplace(i, placed[i]);
+    }
+    const bool any_cutouts = std::any_of(items.begin(), items.end(),
+                                         [](const PackItem& it) { return !it.cutouts.empty(); });
+    if (any_cutouts) apply_item_cutouts(items, run);
+    return run;
+}
+
+CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm edge_trim,
+                               const std::string& sheet_id, double sheet_cost, bool is_offcut) {
+    CuttingTemplate t;
+    t.repeat_count = 1;
+    const Mm2 sheet_area = area_of(sheet_width, sheet_height);
+    const Mm2 waste = sheet_area > run.used_area ? sheet_area - run.used_area : 0;
+    t.waste_percent =
+        sheet_area == 0 ? 0.0 : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
+    t.usable_offcut_area_mm2 = run.usable_offcut_area;
+    t.sheet_width = sheet_width;
+    t.sheet_height = sheet_height;
+    t.source_sheet_id = sheet_id;
+    t.is_offcut = is_offcut;
+    t.sheet_cost = sheet_cost;
+    t.edge_trim = edge_trim;
+    const model::CutStats cuts =
+        model::tree_cut_stats(run.tree, edge_trim, sheet_width, sheet_height, is_offcut);
+    t.cut_count = cuts.count;
+    t.cut_length_mm = cuts.length_mm;
+    t.is_uncut_full_sheet = !is_offcut && t.cut_count == 0 && run.placements.size() == 1 &&
+                            run.placements.front().cutouts.empty() &&
+                            !run.placements.front().cutout.has_value();
+    t.placements = std::move(run.placements);
+    t.generated_offcuts = std::move(run.offcuts);
+    t.bsp_tree = std::move(run.tree);
+    return t;
+}
+
+std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height,
+                                                     Mm edge_trim, Mm kerf, Mm min_usable_offcut,
+                                                     bool grain_locked, const std::string& sheet_id,
+                                                     double sheet_cost, bool is_offcut,
+                                                     const std::vector<PanelSpec>& pieces) {
+    const Mm t = edge_trim;
+    if (!model::trim_is_valid(sheet_width, sheet_height, t)) return std::nullopt;
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [](const PanelSpec& p) { return p.quantity > 0; })) {
+        return std::nullopt;
+    }
+    const Mm usable_width = sheet_width - 2 * t;
+    const Mm usable_height = sheet_height - 2 * t;
+
+    std::optional<SheetRun> best;
+    std::vector<PackItem> best_items;
+    for (const auto& [sort_strategy, split_mode] : kStrategies) {
+        std::vector<PackItem> items = expand_pack_items(pieces, grain_locked);
+        if (items.size() >= 2) sort_pack_items(items, sort_strategy);
+        auto run = place_pieces_on_sheet(items, t, usable_width, usable_height, kerf,
+                                         min_usable_offcut, grain_locked, split_mode);
+        if (!run) continue;
+        // The earlier run keeps a tie.
+        if (best && std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
+                        std::tuple{best->used_area, best->placements.size(),
+                                   best->usable_offcut_area}) {
+            continue;
+        }
+        best = std::move(run);
+        best_items = std::move(items);
+    }
+    if (!best) return std::nullopt;
+
+    packer::PackedSheet packed;
+    for (const auto& [position, count] : best->placed_counts) {
+        Mm& entry = packed.panel_counts[best_items[position].id];
+        entry = sat_add(entry, count);
+    }
+    packed.used_area = best->used_area;
+    packed.cutting_template = sheet_template(std::move(*best), sheet_width, sheet_height, t,
+                                             sheet_id, sheet_cost, is_offcut);
+    return packed;
+}
+
+}  // namespace korva::guillotine
