@@ -4,6 +4,7 @@
 #include <expected>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -118,6 +119,43 @@ inline std::unexpected<EngineError> engine_failure(EngineError error) {
 namespace model {
 using korva::EngineError;
 using korva::EngineResult;
+
+// Reasons of NoFeasiblePacking, exactly as the engine words them (English or Turkish). Those
+// with {} are fmt format strings.
+inline constexpr std::string_view kReasonNoStockSource =
+    "en az bir stok plaka veya kullanılabilir artan parça gereklidir";
+inline constexpr std::string_view kReasonEmptyStockPool =
+    "stok plaka ve artan parça havuzu boş";
+inline constexpr std::string_view kReasonCapsLeftPanels =
+    "Seçili stok plakalar kalan panelleri yerleştiremedi";
+// {}: panel id, width, height.
+inline constexpr std::string_view kReasonCapsPanelTooLarge =
+    "Seçili stok plaka boyları veya adet sınırları '{} ({}x{})' paneli için yetersiz";
+inline constexpr std::string_view kReasonOffcutsShortNoPlate =
+    "Seçili artan parçalar tüm panelleri karşılamıyor ve aktif tam plaka yok";
+inline constexpr std::string_view kReasonBspPlaceFailed =
+    "failed to place remaining piece in guillotine BSP packer";
+inline constexpr std::string_view kReasonEmptyPlatePool =
+    "stok plaka havuzu boş";
+// {}: panel id, width, height.
+inline constexpr std::string_view kReasonPanelFitsNoSheet =
+    "panel '{}' ({}x{}) does not fit any active sheet";
+inline constexpr std::string_view kReasonCgDivingFailed =
+    "CG diving could not satisfy remaining panel demands";
+inline constexpr std::string_view kReasonCgCapsFailed =
+    "CG solver could not cover all panel demands within stock caps";
+inline constexpr std::string_view kReasonMaxRectsPlaceFailed =
+    "failed to place remaining piece in MaxRects free-cut packer";
+// {}: area id.
+inline constexpr std::string_view kReasonAreaNotPacked =
+    "no candidate plan for area '{}' could be packed";
+inline constexpr std::string_view kReasonNoCandidates =
+    "solver produced no candidates";
+inline constexpr std::string_view kReasonNoStockFound =
+    "kullanılabilir stok plaka veya artan parça bulunamadı";
+// {}: the verifier's message.
+inline constexpr std::string_view kReasonVerificationFailed =
+    "solution verification failed: {}";
 }  // namespace model
 
 namespace solver {
