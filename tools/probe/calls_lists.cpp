@@ -161,3 +161,18 @@ KORVA_PROBE_CALL(solver_normalize_offcuts,
 
 KORVA_PROBE_CALL(verify_normalize_offcuts,
                  [](const json::Value& in) -> probe::Output { return normalize_with(in, true); });
+
+KORVA_PROBE_CALL(panel_values, [](const json::Value& in) -> probe::Output {
+    auto panels = probe::input<std::vector<PanelSpec>>(in, "panels");
+    if (!panels) return json::failure(panels.error());
+    auto values = probe::input_or<std::vector<double>>(in, "values", {});
+    if (!values) return json::failure(values.error());
+    std::string out = "[";
+    bool first = true;
+    for (const auto& v : solver::collect_panel_values(*panels, *values)) {
+        out += fmt::format(R"({}{{"density":{},"width":{},"height":{}}})", first ? "" : ",",
+                           json::to_json_text(v.density), v.width, v.height);
+        first = false;
+    }
+    return out + "]";
+});

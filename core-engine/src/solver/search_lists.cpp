@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "model/geometry.hpp"
+
 namespace korva::solver {
 
 // ---- stock and offcut lists ---------------------------------------------------------------
@@ -76,6 +78,28 @@ std::vector<SheetUsageSummary> collect_sheet_usage(const SheetUsageMap& usage) {
         const auto& [id, width, height] = key;
         out.push_back(SheetUsageSummary{id, width, height, tally.count, tally.unit_cost});
     }
+    return out;
+}
+
+std::vector<PanelValue> collect_panel_values(const std::vector<PanelSpec>& panels,
+                                             const std::vector<double>& values) {
+    std::vector<PanelValue> out;
+    out.reserve(panels.size());
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const PanelSpec& p = panels[i];
+        const double value = i < values.size() ? values[i] : 0.0;
+        const double area_m2 = static_cast<double>(model::piece_net_area(p)) / 1'000'000.0;
+        out.push_back(PanelValue{value / std::max(area_m2, kMinValueAreaM2), p.width, p.height});
+    }
+    return out;
+}
+
+std::vector<SheetSize> first_panel_sizes(std::vector<PanelValue>&& entries, std::size_t n) {
+    std::vector<SheetSize> out;
+    const std::size_t count = std::min(n, entries.size());
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.emplace_back(entries[i].width, entries[i].height);
+    entries.clear();
     return out;
 }
 

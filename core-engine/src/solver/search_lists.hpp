@@ -60,6 +60,23 @@ struct SheetUsageTally {
 using SheetUsageMap = std::map<SheetUsageKey, SheetUsageTally>;
 std::vector<SheetUsageSummary> collect_sheet_usage(const SheetUsageMap& usage);
 
+// A panel's value per square metre of its net area, with its size.
+struct PanelValue {
+    double density = 0.0;
+    Mm width = 0;
+    Mm height = 0;
+
+    friend bool operator==(const PanelValue&, const PanelValue&) = default;
+};
+// The net area below which a panel's value density is not raised further, in m².
+inline constexpr double kMinValueAreaM2 = 0.0001;
+// Panel i takes value i (0.0 past the end of `values`), divided by its net area in m², that area
+// never counted below kMinValueAreaM2.
+std::vector<PanelValue> collect_panel_values(const std::vector<PanelSpec>& panels,
+                                             const std::vector<double>& values);
+// The sizes of the first n entries (all when there are fewer).
+std::vector<SheetSize> first_panel_sizes(std::vector<PanelValue>&& entries, std::size_t n);
+
 // A placement as layouts are compared.
 struct PieceRect {
     Mm x = 0;

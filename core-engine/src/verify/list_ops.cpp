@@ -1,23 +1,17 @@
 #include "verify/list_ops.hpp"
 
+#include "model/sheet_rules.hpp"
+
 namespace korva::verify {
-
-namespace {
-
-// Trims of 2^31 and more would overflow twice the trim.
-constexpr Mm kTrimLimit = 1u << 31;
-
-}  // namespace
 
 std::vector<UsableSheetArea> collect_usable_sheet_areas(const std::vector<StockSheet>& sheets) {
     std::vector<UsableSheetArea> out;
     for (const StockSheet& s : sheets) {
-        if (s.max_quantity && *s.max_quantity == 0) continue;
-        if (s.edge_trim >= kTrimLimit) continue;
-        const Mm both_sides = 2 * s.edge_trim;
-        if (both_sides >= s.width || both_sides >= s.height) continue;
-        out.push_back(UsableSheetArea{s.width - both_sides, s.height - both_sides,
-                                      model::sheet_orientation_code(s)});
+        if (!model::is_active_sheet(s)) continue;
+        const auto usable = model::usable_rect(s);
+        if (!usable) continue;
+        out.push_back(
+            UsableSheetArea{usable->width, usable->height, model::sheet_orientation_code(s)});
     }
     return out;
 }

@@ -105,6 +105,42 @@ TEST(CollectSheetUsage, KeyOrderBytesThenSize) {
                                           }));
 }
 
+PanelSpec panel(std::string id, Mm width, Mm height) {
+    PanelSpec p;
+    p.id = std::move(id);
+    p.width = width;
+    p.height = height;
+    p.quantity = 1;
+    return p;
+}
+
+TEST(CollectPanelValues, ValuePerSquareMetreOfNetArea) {
+    PanelSpec notched = panel("L", 1000, 600);
+    notched.cutouts = {VoidRect{"n", 0, 0, 200, 300}};  // net area 0.54 m²
+    PanelSpec single = panel("U", 1000, 600);
+    single.cutout = VoidRect{"n", 0, 0, 500, 600};  // only a `cutout`: net area 0.3 m²
+    const auto values = collect_panel_values(
+        {panel("P", 1000, 500), panel("tiny", 5, 5), notched, single, panel("unvalued", 10, 10)},
+        {2.0, 1.0, 5.4, 0.6});
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_DOUBLE_EQ(values[0].density, 4.0);
+    EXPECT_EQ(values[0].width, 1000u);
+    EXPECT_EQ(values[0].height, 500u);
+    // 25 mm² is counted as 0.0001 m².
+    EXPECT_DOUBLE_EQ(values[1].density, 10000.0);
+    EXPECT_DOUBLE_EQ(values[2].density, 10.0);
+    EXPECT_DOUBLE_EQ(values[3].density, 2.0);
+    // Past the end of the value list the value is 0.
+    EXPECT_DOUBLE_EQ(values[4].density, 0.0);
+}
+
+TEST(FirstPanelSizes, AtMostN) {
+    std::vector<PanelValue> entries{{3.0, 1, 2}, {2.0, 3, 4}, {1.0, 5, 6}};
+    EXPECT_EQ(first_panel_sizes(std::vector<PanelValue>(entries), 2),
+              (std::vector<SheetSize>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(first_panel_sizes(std::move(entries), 9).size(), 3u);
+}
+
 TEST(SolverClonePieces, PositionSizeAndId) {
     PlacedPiece p;
     p.panel_id = "P";

@@ -5,6 +5,7 @@
 #include "export/dxf/layout_items.hpp"
 #include "export/labels/code128_values.hpp"
 #include "export/report/report_rows.hpp"
+#include "export/svg/point_texts.hpp"
 
 namespace korva {
 namespace {
@@ -51,6 +52,12 @@ TEST(ReportRows, CountTimesSize) {
 TEST(ReportRows, PagesAreA4Landscape) {
     const auto pages = report::collect_page_rows({"BT ET\n", ""});
     EXPECT_EQ(pages, (std::vector<report::PdfPage>{{842.0, 595.0, "BT ET\n"}, {842.0, 595.0, ""}}));
+}
+
+TEST(SvgPointTexts, CommaBetweenDecimals) {
+    EXPECT_EQ(svg::point_texts({{200, 0}, {1000, 600}, {-5, 4294967296}}),
+              (std::vector<std::string>{"200,0", "1000,600", "-5,4294967296"}));
+    EXPECT_TRUE(svg::point_texts({}).empty());
 }
 
 }  // namespace
