@@ -2,21 +2,14 @@
 
 #include <utility>
 
+#include "model/sheet_rules.hpp"
+
 namespace korva::model {
 
 OrientationCode sheet_orientation_code(const StockSheet& sheet) {
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-            return kGrainHorizontal;
-        case GrainDirection::VERTICAL:
-            return kGrainVertical;
-        case GrainDirection::AUTO:
-            if (!sheet.has_grain) return kNoGrain;
-            return sheet.width < sheet.height ? kGrainVertical : kGrainHorizontal;
-        case GrainDirection::NONE:
-            break;
-    }
-    return kNoGrain;
+    const auto axis = grain_axis(sheet);
+    if (!axis) return kNoGrain;
+    return *axis == CutAxis::VERTICAL ? kGrainVertical : kGrainHorizontal;
 }
 
 OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
