@@ -1,0 +1,105 @@
+#pragma once
+
+// Cut trees of the DP guillotine packer and the sheet layout read back from a tree.
+//
+// The DP chooses strips laid one beside the other across the sheet; each strip is a row of
+// blocks along its length, a block one piece or two pieces stacked across the strip. In
+// orientation 0 strips are horizontal bands (length along x), in orientation 1 vertical columns
+// (length along y); the trees of orientation 1 are the exact transpose of orientation 0.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "model/layout.hpp"
+#include "model/stock.hpp"
+#include "model/units.hpp"
+
+namespace korva::packer::dp_guillotine {
+
+// One piece of a block, in the strip frame: `length` along the strip, `height` across it.
+struct BlockPiece {
+    // Views the caller's panel id; valid while the caller's pieces are.
+    std::string_view panel_id;
+    Mm length = 0;
+    Mm height = 0;
+    bool rotated = false;
+    // The piece's item type inside the DP.
+    std::uint32_t item_type = 0;
+
+    friend bool operator==(const BlockPiece&, const BlockPiece&) = default;
+};
+
+// What occupies one stretch of a strip over the full strip height: one piece, or two pieces
+// stacked across the strip (the first nearer the strip's start).
+struct StripBlock {
+    std::array<BlockPiece, 2> pieces{};
+    std::uint8_t piece_count = 1;
+    double value = 0.0;
+    // Sum of the piece areas.
+    Mm2 area = 0;
+    // The block's length (the longer piece) plus the kerf, saturating.
+    Mm length_plus_kerf = 0;
+    Mm cut_count = 0;
+
+    Mm length() const {
+        return piece_count == 2 ? std::max(pieces[0].length, pieces[1].length) : pieces[0].length;
+    }
+    std::span<const BlockPiece> stacked() const { return {pieces.data(), piece_count}; }
+
+    friend bool operator==(const StripBlock&, const StripBlock&) = default;
+};
+
+// A chosen strip: its extent across the strip and its blocks in order.
+struct StripView {
+    Mm height = 0;
+    std::span<const StripBlock> blocks;
+};
+
+// Tree of strips stacked over (x, y, width, height) in sheet coordinates: horizontal bands
+// (orientation 0) or vertical columns (orientation 1). Sums saturate; a rectangle with a zero
+// side or nothing left to place becomes a Waste leaf.
+GuillotineNode build_row_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
+                               std::span<const StripView> strips);
+GuillotineNode build_column_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
+                                  std::span<const StripView> strips);
+
+// Tree of one strip over (x, y, width, height) in sheet coordinates; the blocks run along x in
+// orientation 0 and along y in orientation 1.
+GuillotineNode build_strip(std::uint8_t orientation, Mm x, Mm y, Mm width, Mm height, Mm kerf,
+                           std::span<const StripBlock> blocks);
+
+// Tree of a stack of pieces across a block over (x, y, width, height): one above the other
+// (rows, orientation 0) or side by side (columns, orientation 1). Piece lengths run along the
+// block's width in rows and along its height in columns.
+GuillotineNode build_pair_block_rows(Mm x, Mm y, Mm width, Mm height, Mm kerf,
+                                     std::span<const BlockPiece> pieces);
+GuillotineNode build_pair_block_columns(Mm x, Mm y, Mm width, Mm height, Mm kerf,
+                                        std::span<const BlockPiece> pieces);
+
+// Walks the tree depth-first, first child before second: every Piece leaf appends a placement
+// numbered `next_cut_order` (then incremented) and adds its area to `used_area`; every Waste
+// leaf with both sides above 0 and at least `min_usable_offcut` appends an offcut
+// "OFF-DP-{offcuts.size() + 1}" and adds its area to `usable_offcut_area`.
+void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool has_grain,
+                         std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
+                         Mm2& usable_offcut_area, std::vector<OffcutSheet>& offcuts);
+
+// Copies the panels' cut-outs onto the placements once a layout is final (turned with the
+// piece on rotated placements), then recounts the net used area (written to `used_area` when
+// given), the waste percent and the uncut flag. Nothing changes when no piece has cut-outs.
+void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<const PanelSpec> pieces);
+
+// Turns one Piece leaf with this panel id into a Waste leaf of the same rectangle; the second
+// child of every split is searched before the first, so the last-cut occurrence goes.
+bool remove_piece_by_id(GuillotineNode& tree, std::string_view panel_id);
+
+// Every split whose two children are (after merging them) Waste leaves becomes one Waste leaf
+// of its own rectangle.
+void merge_waste_splits(GuillotineNode& tree);
+
+}  // namespace korva::packer::dp_guillotine
