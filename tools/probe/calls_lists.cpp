@@ -171,7 +171,7 @@ KORVA_PROBE_CALL(panel_values, [](const json::Value& in) -> probe::Output {
     bool first = true;
     for (const auto& v : solver::collect_panel_values(*panels, *values)) {
         out += fmt::format(R"({}{{"density":{},"width":{},"height":{}}})", first ? "" : ",",
-                           json::to_json_text(v.density), v.width, v.height);
+                           json::to_json_text(v.weight), v.width, v.height);
         first = false;
     }
     return out + "]";

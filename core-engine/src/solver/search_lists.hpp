@@ -62,7 +62,8 @@ std::vector<SheetUsageSummary> collect_sheet_usage(const SheetUsageMap& usage);
 
 // A panel's value per square metre of its net area, with its size.
 struct PanelValue {
-    double density = 0.0;
+    // The value density: value per m² of net panel; the ordering `solver::by_weight_desc` reads it.
+    double weight = 0.0;
     Mm width = 0;
     Mm height = 0;
 

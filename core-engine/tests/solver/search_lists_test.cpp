@@ -123,15 +123,15 @@ TEST(CollectPanelValues, ValuePerSquareMetreOfNetArea) {
         {panel("P", 1000, 500), panel("tiny", 5, 5), notched, single, panel("unvalued", 10, 10)},
         {2.0, 1.0, 5.4, 0.6});
     ASSERT_EQ(values.size(), 5u);
-    EXPECT_DOUBLE_EQ(values[0].density, 4.0);
+    EXPECT_DOUBLE_EQ(values[0].weight, 4.0);
     EXPECT_EQ(values[0].width, 1000u);
     EXPECT_EQ(values[0].height, 500u);
     // 25 mm² is counted as 0.0001 m².
-    EXPECT_DOUBLE_EQ(values[1].density, 10000.0);
-    EXPECT_DOUBLE_EQ(values[2].density, 10.0);
-    EXPECT_DOUBLE_EQ(values[3].density, 2.0);
+    EXPECT_DOUBLE_EQ(values[1].weight, 10000.0);
+    EXPECT_DOUBLE_EQ(values[2].weight, 10.0);
+    EXPECT_DOUBLE_EQ(values[3].weight, 2.0);
     // Past the end of the value list the value is 0.
-    EXPECT_DOUBLE_EQ(values[4].density, 0.0);
+    EXPECT_DOUBLE_EQ(values[4].weight, 0.0);
 }
 
 TEST(FirstPanelSizes, AtMostN) {
