@@ -1,5 +1,7 @@
 #include "model/geometry.hpp"
 
+#include "model/orderings.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -20,7 +22,7 @@ struct Bounds {
 using ByteGrid = std::vector<std::vector<std::uint8_t>>;
 
 void sort_unique(std::vector<Mm>& values) {
-    std::sort(values.begin(), values.end());
+    std::sort(values.begin(), values.end(), by_u32_asc{});
     values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
