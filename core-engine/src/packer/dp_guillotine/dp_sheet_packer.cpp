@@ -1,0 +1,668 @@
+#include "packer/dp_guillotine/dp_sheet_packer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "model/sheet_rules.hpp"
+#include "packer/dp_guillotine/dp_layout.hpp"
+
+namespace korva::packer::dp_guillotine {
+
+namespace {
+
+using Usage = std::uint16_t;
+inline constexpr Usage kMaxUsage = std::numeric_limits<Usage>::max();
+inline constexpr std::uint32_t kNoIndex = std::numeric_limits<std::uint32_t>::max();
+
+// A piece is placed only when it is worth more than this.
+constexpr double kMinItemValue = 1e-12;
+// Near-equal values in the strip DP, the stack DP and the final choice; the larger area then wins.
+constexpr double kStripTieTolerance = 1e-8;
+constexpr double kStackTieTolerance = 1e-7;
+constexpr double kFinalTieTolerance = 1e-9;
+// A later orientation must beat the best by more than this (or tie and cover more).
+constexpr double kOrientationTieTolerance = 1e-7;
+// Bonus of the exact-fit seed, so that a DP layout must be clearly better to replace it.
+constexpr double kExactFitBonus = 0.001;
+// Only the densest items form the extra strip heights and the two-piece stacks.
+constexpr std::size_t kPairHeightItems = 8;
+constexpr std::size_t kStackItems = 10;
+constexpr std::size_t kStackPartners = 8;
+// Position lists longer than this are thinned to about kThinnedPositions entries.
+constexpr std::size_t kMaxPositions = 256;
+constexpr std::size_t kThinnedPositions = 192;
+
+struct ItemType {
+    std::size_t index = 0;  // position in the caller's pieces
+    std::string_view id;
+    Mm width = 0;
+    Mm height = 0;
+    Mm quantity = 0;
+    bool rotatable = false;
+    bool has_cutouts = false;
+    double value = 0.0;
+};
+
+struct OrientedItem {
+    std::uint32_t type = 0;
+    double value = 0.0;
+    Mm length = 0;
+    Mm height = 0;
+    bool rotated = false;
+};
+
+// A partial strip (or stack of strips) ending at one position. The chosen steps are kept as a
+// back link: states are final before they are extended, since every step moves forward.
+struct DpState {
+    double value = 0.0;
+    Mm2 area = 0;
+    Mm cut_count = 0;
+    std::uint32_t steps = 0;
+    std::uint32_t previous = kNoIndex;
+    std::uint32_t step = kNoIndex;
+    bool reached = false;
+};
+
+struct StripPattern {
+    std::size_t block_offset = 0;
+    std::size_t block_count = 0;
+    std::size_t usage_offset = 0;  // dense usage row in the pattern usage pool
+    std::size_t sparse_offset = 0;  // (type, count) of the non-zero usages
+    std::size_t sparse_count = 0;
+    double value = 0.0;
+    Mm2 area = 0;
+    Mm height = 0;
+    Mm cut_count = 0;
+};
+
+struct SparseUsage {
+    std::uint32_t type = 0;
+    Usage count = 0;
+};
+
+}  // namespace
+
+struct DpWorkspace::Buffers {
+    std::vector<ItemType> types;
+    std::vector<OrientedItem> oriented;
+    std::vector<std::uint32_t> density;
+    std::vector<Mm> heights;
+    std::vector<Mm> lengths;
+    std::vector<Mm> kept_lengths;
+    std::vector<std::uint8_t> reach_flags;
+    std::vector<Mm> strip_positions;
+    std::vector<Mm> stack_positions;
+    std::vector<std::uint32_t> position_index;
+    std::vector<Usage> limits;
+    std::vector<StripBlock> blocks;
+    std::vector<DpState> states;
+    std::vector<Usage> usage;
+    std::vector<StripBlock> pattern_blocks;
+    std::vector<Usage> pattern_usage;
+    std::vector<SparseUsage> pattern_sparse;
+    std::vector<StripPattern> patterns;
+    std::vector<std::uint32_t> chain;
+    std::vector<StripView> strips;
+};
+
+DpWorkspace::DpWorkspace() : buffers_(std::make_unique<Buffers>()) {}
+DpWorkspace::~DpWorkspace() = default;
+DpWorkspace::DpWorkspace(DpWorkspace&&) noexcept = default;
+DpWorkspace& DpWorkspace::operator=(DpWorkspace&&) noexcept = default;
+
+namespace {
+
+using Buffers = DpWorkspace::Buffers;
+
+Usage add_usage(Usage u, Usage n) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(u) + n;
+    return sum > kMaxUsage ? kMaxUsage : static_cast<Usage>(sum);
+}
+
+double density_of(const OrientedItem& item) {
+    const double area = static_cast<double>(item.length) * static_cast<double>(item.height);
+    return item.value / std::max(area, 1.0);
+}
+
+// Highest value per area first; a stable sort keeps equal densities in oriented order.
+bool by_value_density_desc(const OrientedItem& a, const OrientedItem& b) {
+    return density_of(a) > density_of(b);
+}
+
+void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers& buf,
+                              std::vector<Mm>& out) {
+    out.clear();
+    if (capacity > kMaxDpCapacity) return;
+    auto& kept = buf.kept_lengths;
+    kept.clear();
+    for (Mm l : lengths) {
+        if (l > 0 && l <= capacity) kept.push_back(l);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    auto& flags = buf.reach_flags;
+    flags.assign(static_cast<std::size_t>(capacity) + 1, 0);
+    flags[0] = 1;
+    for (Mm l : kept) {
+        const std::size_t last = capacity - l;
+        for (std::size_t p = 0; p <= last; ++p) {
+            if (flags[p] != 0) flags[p + l] = 1;
+        }
+    }
+    for (std::size_t p = 0; p <= capacity; ++p) {
+        if (flags[p] != 0) out.push_back(static_cast<Mm>(p));
+    }
+    if (out.size() > kMaxPositions) {
+        const std::size_t step = std::max<std::size_t>(2, out.size() / kThinnedPositions);
+        const std::size_t count = out.size();
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % step == 0 || i + 1 == count) out[w++] = out[i];
+        }
+        out.resize(w);
+    }
+}
+
+void index_positions(const std::vector<Mm>& positions, Mm capacity, Buffers& buf) {
+    buf.position_index.assign(static_cast<std::size_t>(capacity) + 1, kNoIndex);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        buf.position_index[positions[i]] = static_cast<std::uint32_t>(i);
+    }
+}
+
+// The item types of the pieces with a positive quantity, in input order.
+void build_item_types(const DpSheet& sheet, std::span<const PanelSpec> pieces,
+                      std::span<const double> values, Buffers& buf) {
+    buf.types.clear();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const PanelSpec& piece = pieces[i];
+        if (piece.quantity == 0) continue;
+        double value = i < values.size() ? values[i] : 0.0;
+        if (std::isnan(value) || value < 0.0) value = 0.0;
+        buf.types.push_back(ItemType{i, piece.id, piece.width, piece.height, piece.quantity,
+                                     piece.rotatable && !sheet.has_grain,
+                                     !piece.cutouts.empty() || piece.cutout.has_value(), value});
+    }
+}
+
+CuttingTemplate base_template(const DpSheet& sheet) {
+    CuttingTemplate t;
+    t.repeat_count = 1;
+    t.sheet_width = sheet.width;
+    t.sheet_height = sheet.height;
+    t.source_sheet_id = sheet.source_sheet_id;
+    t.is_offcut = sheet.is_offcut;
+    t.sheet_cost = sheet.sheet_cost;
+    t.edge_trim = sheet.edge_trim;
+    return t;
+}
+
+// A panel of exactly the usable size on an untrimmed plate: one piece, no cut.
+std::optional<DpPackedSheet> exact_fit_seed(const DpSheet& sheet, Mm usable_w, Mm usable_h,
+                                            std::span<const PanelSpec> pieces, const Buffers& buf) {
+    if (sheet.edge_trim != 0 || sheet.is_offcut) return std::nullopt;
+    for (const ItemType& type : buf.types) {
+        if (type.has_cutouts || !(type.value > 0.0)) continue;
+        const bool upright = type.width == usable_w && type.height == usable_h;
+        const bool turned = type.rotatable && type.height == usable_w && type.width == usable_h;
+        if (!upright && !turned) continue;
+        DpPackedSheet result;
+        result.cutting_template = base_template(sheet);
+        CuttingTemplate& t = result.cutting_template;
+        const Rect full{0, 0, usable_w, usable_h};
+        t.bsp_tree = GuillotineNode::piece(full, std::string(type.id), !upright);
+        PlacedPiece placed;
+        placed.panel_id = std::string(type.id);
+        placed.width = usable_w;
+        placed.height = usable_h;
+        placed.rotated = !upright;
+        placed.cut_order = 1;
+        t.placements.push_back(std::move(placed));
+        t.waste_percent = 0.0;
+        t.is_uncut_full_sheet = true;
+        result.piece_counts.assign(pieces.size(), 0);
+        result.piece_counts[type.index] = 1;
+        result.panel_counts.emplace(std::string(type.id), 1);
+        result.used_area = area_of(usable_w, usable_h);
+        result.score = type.value + kExactFitBonus;
+        return result;
+    }
+    return std::nullopt;
+}
+
+void build_oriented_items(std::uint8_t orientation, Mm strip_length, Mm stack_extent,
+                          Buffers& buf) {
+    buf.oriented.clear();
+    for (std::uint32_t t = 0; t < buf.types.size(); ++t) {
+        const ItemType& type = buf.types[t];
+        if (!(type.value > kMinItemValue)) continue;
+        const Mm length = orientation == 0 ? type.width : type.height;
+        const Mm across = orientation == 0 ? type.height : type.width;
+        if (length <= strip_length && across <= stack_extent) {
+            buf.oriented.push_back(OrientedItem{t, type.value, length, across, false});
+        }
+        if (type.rotatable && type.width != type.height && across <= strip_length &&
+            length <= stack_extent) {
+            buf.oriented.push_back(OrientedItem{t, type.value, across, length, true});
+        }
+    }
+}
+
+void build_candidate_heights(Mm kerf, Mm stack_extent, Buffers& buf) {
+    auto& heights = buf.heights;
+    heights.clear();
+    for (const OrientedItem& item : buf.oriented) heights.push_back(item.height);
+    const std::size_t paired = std::min(kPairHeightItems, buf.density.size());
+    for (std::size_t i = 0; i < paired; ++i) {
+        for (std::size_t j = i; j < paired; ++j) {
+            const Mm hi = buf.oriented[buf.density[i]].height;
+            const Mm hj = buf.oriented[buf.density[j]].height;
+            const Mm sum = sat_add(sat_add(hi, kerf), hj);
+            if (sum <= stack_extent) heights.push_back(sum);
+        }
+    }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+}
+
+BlockPiece block_piece(const OrientedItem& item, const Buffers& buf) {
+    return BlockPiece{buf.types[item.type].id, item.length, item.height, item.rotated, item.type};
+}
+
+// The blocks that fill a strip of height `hs`, in the fixed order of singles then stacks.
+void build_blocks(Mm hs, Mm kerf, double cut_penalty, Buffers& buf) {
+    auto& blocks = buf.blocks;
+    blocks.clear();
+    for (const OrientedItem& item : buf.oriented) {
+        if (item.height > hs) continue;
+        StripBlock b;
+        b.pieces[0] = block_piece(item, buf);
+        b.piece_count = 1;
+        b.cut_count = item.height < hs ? 1 : 0;
+        b.value = item.value - cut_penalty * b.cut_count;
+        b.area = area_of(item.length, item.height);
+        b.length_plus_kerf = sat_add(item.length, kerf);
+        blocks.push_back(b);
+    }
+    const std::size_t count = buf.density.size();
+    const std::size_t stacked = std::min(kStackItems, count);
+    for (std::size_t i = 0; i < stacked; ++i) {
+        const OrientedItem& a = buf.oriented[buf.density[i]];
+        const std::uint64_t twice = 2 * static_cast<std::uint64_t>(a.height) + kerf;
+        if (a.height < 0x8000'0000u && twice <= hs && buf.types[a.type].quantity > 1) {
+            StripBlock b;
+            b.pieces = {block_piece(a, buf), block_piece(a, buf)};
+            b.piece_count = 2;
+            b.cut_count = 1 + (twice < hs ? 1 : 0);
+            b.value = 2 * a.value - cut_penalty * b.cut_count;
+            b.area = 2 * area_of(a.length, a.height);
+            b.length_plus_kerf = sat_add(a.length, kerf);
+            blocks.push_back(b);
+        }
+        const std::size_t end = std::min(count, i + 1 + kStackPartners);
+        for (std::size_t j = i + 1; j < end; ++j) {
+            const OrientedItem& c = buf.oriented[buf.density[j]];
+            const std::uint64_t across = static_cast<std::uint64_t>(a.height) + kerf + c.height;
+            if (across > hs) continue;
+            const Mm longer = std::max(a.length, c.length);
+            const Mm shorter = std::min(a.length, c.length);
+            if (longer != shorter && longer - shorter > hs / 4) continue;
+            StripBlock b;
+            b.pieces = {block_piece(a, buf), block_piece(c, buf)};
+            b.piece_count = 2;
+            b.cut_count = 1 + (longer != shorter ? 1 : 0) + (across < hs ? 1 : 0);
+            b.value = a.value + c.value - cut_penalty * b.cut_count;
+            b.area = area_of(a.length, a.height) + area_of(c.length, c.height);
+            b.length_plus_kerf = sat_add(longer, kerf);
+            blocks.push_back(b);
+        }
+    }
+}
+
+// Whether a state replaces the one already at its target.
+bool improves(const DpState& target, double value, Mm2 area, double tolerance) {
+    if (!target.reached) return true;
+    if (value > target.value + tolerance) return true;
+    return std::abs(value - target.value) <= tolerance && area > target.area;
+}
+
+void reset_states(std::size_t count, std::size_t types, Buffers& buf) {
+    buf.states.assign(count, DpState{});
+    buf.states[0].reached = true;
+    buf.usage.resize(count * types);
+    std::fill_n(buf.usage.begin(), types, Usage{0});
+}
+
+// One strip of height hs along [0, X + k], under the current limits.
+void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
+    const std::size_t types = buf.types.size();
+    const auto& positions = buf.strip_positions;
+    const std::uint64_t capacity = static_cast<std::uint64_t>(strip_length) + kerf;
+    reset_states(positions.size(), types, buf);
+    for (std::size_t a = 0; a < positions.size(); ++a) {
+        if (!buf.states[a].reached) continue;
+        const DpState from = buf.states[a];
+        const Usage* row = buf.usage.data() + a * types;
+        for (std::size_t bi = 0; bi < buf.blocks.size(); ++bi) {
+            const StripBlock& b = buf.blocks[bi];
+            // A block that does not advance (zero length, no kerf) cannot extend a strip.
+            if (b.length_plus_kerf == 0) continue;
+            const std::uint64_t target = static_cast<std::uint64_t>(positions[a]) + b.length_plus_kerf;
+            if (target > capacity) continue;
+            const std::uint32_t ti = buf.position_index[target];
+            if (ti == kNoIndex) continue;
+            const std::uint32_t t0 = b.pieces[0].item_type;
+            const std::uint32_t t1 = b.pieces[1].item_type;
+            Usage u0 = add_usage(row[t0], 1);
+            Usage u1 = 0;
+            if (b.piece_count == 2) {
+                if (t1 == t0) {
+                    u0 = add_usage(u0, 1);
+                } else {
+                    u1 = add_usage(row[t1], 1);
+                    if (u1 > buf.limits[t1]) continue;
+                }
+            }
+            if (u0 > buf.limits[t0]) continue;
+            const bool inner = target < strip_length;
+            const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
+            const Mm2 area = sat_add64(from.area, b.area);
+            DpState& to = buf.states[ti];
+            if (!improves(to, value, area, kStripTieTolerance)) continue;
+            to.value = value;
+            to.area = area;
+            to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), b.cut_count);
+            to.steps = from.steps + 1;
+            to.previous = static_cast<std::uint32_t>(a);
+            to.step = static_cast<std::uint32_t>(bi);
+            to.reached = true;
+            Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
+            std::copy_n(row, types, out);
+            out[t0] = u0;
+            if (b.piece_count == 2 && t1 != t0) out[t1] = u1;
+        }
+    }
+}
+
+// The highest value with at least one block and a value above 0; then the larger area, then
+// the later position.
+std::uint32_t best_strip_state(const Buffers& buf) {
+    std::uint32_t best = kNoIndex;
+    for (std::uint32_t i = 0; i < buf.states.size(); ++i) {
+        const DpState& s = buf.states[i];
+        if (!s.reached || s.steps == 0 || !(s.value > 0.0)) continue;
+        if (best == kNoIndex || s.value > buf.states[best].value ||
+            (s.value == buf.states[best].value && s.area >= buf.states[best].area)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+void collect_chain(const std::vector<DpState>& states, std::uint32_t last, Buffers& buf) {
+    buf.chain.clear();
+    for (std::uint32_t i = last; i != kNoIndex && states[i].steps > 0; i = states[i].previous) {
+        buf.chain.push_back(states[i].step);
+    }
+    std::reverse(buf.chain.begin(), buf.chain.end());
+}
+
+// Appends the strip ending in state `last` unless one of the same height, usage and cut count
+// is already listed.
+void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
+    const std::size_t types = buf.types.size();
+    const DpState& s = buf.states[last];
+    const Usage* usage = buf.usage.data() + static_cast<std::size_t>(last) * types;
+    for (const StripPattern& p : buf.patterns) {
+        if (p.height == hs && p.cut_count == s.cut_count &&
+            std::equal(usage, usage + types, buf.pattern_usage.begin() +
+                                                 static_cast<std::ptrdiff_t>(p.usage_offset))) {
+            return;
+        }
+    }
+    collect_chain(buf.states, last, buf);
+    StripPattern p;
+    p.block_offset = buf.pattern_blocks.size();
+    p.block_count = buf.chain.size();
+    for (std::uint32_t bi : buf.chain) buf.pattern_blocks.push_back(buf.blocks[bi]);
+    p.usage_offset = buf.pattern_usage.size();
+    buf.pattern_usage.insert(buf.pattern_usage.end(), usage, usage + types);
+    p.sparse_offset = buf.pattern_sparse.size();
+    for (std::uint32_t t = 0; t < types; ++t) {
+        if (usage[t] > 0) buf.pattern_sparse.push_back(SparseUsage{t, usage[t]});
+    }
+    p.sparse_count = buf.pattern_sparse.size() - p.sparse_offset;
+    p.value = s.value;
+    p.area = s.area;
+    p.height = hs;
+    p.cut_count = s.cut_count;
+    buf.patterns.push_back(p);
+}
+
+void set_limits(int mode, Buffers& buf) {
+    buf.limits.resize(buf.types.size());
+    for (std::size_t t = 0; t < buf.types.size(); ++t) {
+        const Mm q = buf.types[t].quantity;
+        const Mm limit = mode == 1 ? q : std::max<Mm>(q / 2, 1);
+        buf.limits[t] = static_cast<Usage>(std::min<Mm>(limit, kMaxUsage));
+    }
+}
+
+// Halved limits change nothing when every quantity is 1.
+bool halved_limits_differ(const Buffers& buf) {
+    return std::any_of(buf.types.begin(), buf.types.end(), [](const ItemType& t) {
+        return std::min<Mm>(std::max<Mm>(t.quantity / 2, 1), kMaxUsage) != t.quantity;
+    });
+}
+
+// Stacks strips across [0, Y + k]; the final state's index, or kNoIndex.
+std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers& buf) {
+    const std::size_t types = buf.types.size();
+    const Mm capacity = sat_add(stack_extent, kerf);
+    buf.lengths.clear();
+    for (const StripPattern& p : buf.patterns) buf.lengths.push_back(sat_add(p.height, kerf));
+    fill_reachable_positions(buf.lengths, capacity, buf, buf.stack_positions);
+    if (buf.stack_positions.empty()) return kNoIndex;
+    index_positions(buf.stack_positions, capacity, buf);
+    const auto& positions = buf.stack_positions;
+    reset_states(positions.size(), types, buf);
+    for (std::size_t a = 0; a < positions.size(); ++a) {
+        if (!buf.states[a].reached) continue;
+        const DpState from = buf.states[a];
+        const Usage* row = buf.usage.data() + a * types;
+        for (std::size_t pi = 0; pi < buf.patterns.size(); ++pi) {
+            const StripPattern& p = buf.patterns[pi];
+            const Mm step = sat_add(p.height, kerf);
+            if (step == 0) continue;
+            const std::uint64_t target = static_cast<std::uint64_t>(positions[a]) + step;
+            if (target > capacity) continue;
+            const std::uint32_t ti = buf.position_index[target];
+            if (ti == kNoIndex) continue;
+            const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
+            bool within = true;
+            for (std::size_t s = 0; s < p.sparse_count && within; ++s) {
+                const std::uint32_t sum = static_cast<std::uint32_t>(row[sparse[s].type]) + sparse[s].count;
+                within = sum <= buf.types[sparse[s].type].quantity;
+            }
+            if (!within) continue;
+            const bool inner = target < stack_extent;
+            const double value = from.value + p.value - cut_penalty * (inner ? 1.0 : 0.0);
+            const Mm2 area = sat_add64(from.area, p.area);
+            DpState& to = buf.states[ti];
+            if (!improves(to, value, area, kStackTieTolerance)) continue;
+            to.value = value;
+            to.area = area;
+            to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), p.cut_count);
+            to.steps = from.steps + 1;
+            to.previous = static_cast<std::uint32_t>(a);
+            to.step = static_cast<std::uint32_t>(pi);
+            to.reached = true;
+            Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
+            std::copy_n(row, types, out);
+            for (std::size_t s = 0; s < p.sparse_count; ++s) {
+                out[sparse[s].type] = add_usage(out[sparse[s].type], sparse[s].count);
+            }
+        }
+    }
+    std::uint32_t chosen = kNoIndex;
+    for (std::uint32_t i = 0; i < buf.states.size(); ++i) {
+        const DpState& s = buf.states[i];
+        if (!s.reached || s.steps == 0 || s.area == 0) continue;
+        if (chosen == kNoIndex) {
+            chosen = i;
+            continue;
+        }
+        const DpState& c = buf.states[chosen];
+        if (s.value > c.value + kFinalTieTolerance ||
+            (std::abs(s.value - c.value) <= kFinalTieTolerance && s.area > c.area)) {
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm usable_w,
+                              Mm usable_h, std::uint32_t final_state,
+                              std::span<const PanelSpec> pieces, Buffers& buf) {
+    collect_chain(buf.states, final_state, buf);
+    buf.strips.clear();
+    for (std::uint32_t pi : buf.chain) {
+        const StripPattern& p = buf.patterns[pi];
+        buf.strips.push_back(StripView{
+            p.height, std::span<const StripBlock>(buf.pattern_blocks.data() + p.block_offset,
+                                                  p.block_count)});
+    }
+    const Mm trim = sheet.edge_trim;
+    GuillotineNode tree = orientation == 0
+                              ? build_row_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips)
+                              : build_column_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips);
+
+    DpPackedSheet result;
+    result.cutting_template = base_template(sheet);
+    CuttingTemplate& t = result.cutting_template;
+    Mm next_cut_order = 1;
+    Mm2 used = 0;
+    Mm2 usable_offcut = 0;
+    collect_tree_output(tree, sheet.min_usable_offcut, sheet.has_grain, t.placements,
+                        next_cut_order, used, usable_offcut, t.generated_offcuts);
+    const model::CutStats cuts =
+        model::tree_cut_stats(tree, trim, sheet.width, sheet.height, sheet.is_offcut);
+    t.bsp_tree = std::move(tree);
+    t.cut_count = cuts.count;
+    t.cut_length_mm = cuts.length_mm;
+    t.usable_offcut_area_mm2 = usable_offcut;
+    const Mm2 sheet_area = area_of(sheet.width, sheet.height);
+    t.waste_percent = static_cast<double>(sheet_area - std::min(used, sheet_area)) /
+                      static_cast<double>(sheet_area) * 100.0;
+    t.is_uncut_full_sheet = t.cut_count == 0 && !sheet.is_offcut && t.placements.size() == 1;
+
+    result.used_area = used;
+    result.piece_counts.assign(pieces.size(), 0);
+    const std::size_t types = buf.types.size();
+    const Usage* usage = buf.usage.data() + static_cast<std::size_t>(final_state) * types;
+    double value = 0.0;
+    for (std::size_t ti = 0; ti < types; ++ti) {
+        if (usage[ti] == 0) continue;
+        const ItemType& type = buf.types[ti];
+        result.piece_counts[type.index] = usage[ti];
+        // Summed, so that two pieces sharing an id are both counted.
+        auto [it, inserted] = result.panel_counts.try_emplace(std::string(type.id), 0);
+        it->second = sat_add(it->second, usage[ti]);
+        value += type.value * usage[ti];
+    }
+    result.score = value - sheet.cut_penalty * t.cut_count;
+    return result;
+}
+
+// One strip direction: 0 for horizontal bands along the width, 1 for vertical columns.
+std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_t orientation,
+                                               Mm usable_w, Mm usable_h,
+                                               std::span<const PanelSpec> pieces, Buffers& buf) {
+    const Mm strip_length = orientation == 0 ? usable_w : usable_h;
+    const Mm stack_extent = orientation == 0 ? usable_h : usable_w;
+    const Mm kerf = sheet.kerf;
+    const Mm strip_capacity = sat_add(strip_length, kerf);
+    if (strip_capacity > kMaxDpCapacity || sat_add(stack_extent, kerf) > kMaxDpCapacity) {
+        return std::nullopt;
+    }
+    build_oriented_items(orientation, strip_length, stack_extent, buf);
+    if (buf.oriented.empty()) return std::nullopt;
+    buf.density.resize(buf.oriented.size());
+    for (std::uint32_t i = 0; i < buf.density.size(); ++i) buf.density[i] = i;
+    std::stable_sort(buf.density.begin(), buf.density.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return by_value_density_desc(buf.oriented[a], buf.oriented[b]);
+    });
+    build_candidate_heights(kerf, stack_extent, buf);
+
+    buf.lengths.clear();
+    for (const OrientedItem& item : buf.oriented) buf.lengths.push_back(sat_add(item.length, kerf));
+    fill_reachable_positions(buf.lengths, strip_capacity, buf, buf.strip_positions);
+    if (buf.strip_positions.empty()) return std::nullopt;
+
+    buf.patterns.clear();
+    buf.pattern_blocks.clear();
+    buf.pattern_usage.clear();
+    buf.pattern_sparse.clear();
+    const bool two_modes = halved_limits_differ(buf);
+    index_positions(buf.strip_positions, strip_capacity, buf);
+    for (Mm hs : buf.heights) {
+        build_blocks(hs, kerf, sheet.cut_penalty, buf);
+        if (buf.blocks.empty()) continue;
+        for (int mode = 1; mode <= (two_modes ? 2 : 1); ++mode) {
+            set_limits(mode, buf);
+            run_strip_dp(strip_length, kerf, sheet.cut_penalty, buf);
+            const std::uint32_t best = best_strip_state(buf);
+            if (best != kNoIndex) add_strip_pattern(hs, best, buf);
+        }
+    }
+    if (buf.patterns.empty()) return std::nullopt;
+    const std::uint32_t final_state = run_stack_dp(stack_extent, kerf, sheet.cut_penalty, buf);
+    if (final_state == kNoIndex) return std::nullopt;
+    return layout_of_state(sheet, orientation, usable_w, usable_h, final_state, pieces, buf);
+}
+
+bool replaces(const std::optional<DpPackedSheet>& best, const DpPackedSheet& candidate) {
+    if (!best) return true;
+    if (candidate.score > best->score + kOrientationTieTolerance) return true;
+    return std::abs(candidate.score - best->score) <= kOrientationTieTolerance &&
+           candidate.used_area > best->used_area;
+}
+
+}  // namespace
+
+std::vector<Mm> reachable_positions(std::span<const Mm> lengths, Mm capacity) {
+    DpWorkspace workspace;
+    std::vector<Mm> out;
+    fill_reachable_positions(lengths, capacity, workspace.buffers(), out);
+    return out;
+}
+
+std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const PanelSpec> pieces,
+                                           std::span<const double> values) {
+    DpWorkspace workspace;
+    return pack_sheet_dp(sheet, pieces, values, workspace);
+}
+
+std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const PanelSpec> pieces,
+                                           std::span<const double> values, DpWorkspace& workspace) {
+    if (!model::trim_is_valid(sheet.width, sheet.height, sheet.edge_trim)) return std::nullopt;
+    const Mm usable_w = sheet.width - 2 * sheet.edge_trim;
+    const Mm usable_h = sheet.height - 2 * sheet.edge_trim;
+    Buffers& buf = workspace.buffers();
+    build_item_types(sheet, pieces, values, buf);
+    if (buf.types.empty()) return std::nullopt;
+
+    std::optional<DpPackedSheet> best = exact_fit_seed(sheet, usable_w, usable_h, pieces, buf);
+    for (std::uint8_t orientation = 0; orientation < 2; ++orientation) {
+        auto candidate = solve_orientation(sheet, orientation, usable_w, usable_h, pieces, buf);
+        if (candidate && replaces(best, *candidate)) best = std::move(candidate);
+    }
+    if (best) apply_piece_cutouts(best->cutting_template, &best->used_area, pieces);
+    return best;
+}
+
+}  // namespace korva::packer::dp_guillotine
