@@ -1,9 +1,9 @@
 // The free-cut MaxRects packer and the multi-sheet free-cut packer.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json/record.hpp"
 #include "model/engine_error.hpp"
@@ -51,7 +51,8 @@ TEST(MaxRects, KerfLetsAPieceEndAtTheUsableEdge) {
 }
 
 TEST(MaxRects, TemplateFields) {
-    const auto packed = pack(1000, 500, 10, 4, GrainDirection::VERTICAL, {panel("P", 600, 480)}, 50);
+    const auto packed =
+        pack(1000, 500, 10, 4, GrainDirection::VERTICAL, {panel("P", 600, 480)}, 50);
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
     EXPECT_EQ(t.template_id, "");
@@ -66,8 +67,9 @@ TEST(MaxRects, TemplateFields) {
     EXPECT_EQ(p.x, 10u);
     EXPECT_EQ(p.y, 10u);
     EXPECT_EQ(p.cut_order, 1u);
-    EXPECT_EQ(json::to_json_text(t.generated_offcuts),
-              R"([{"id":"OFF-F-1","width":376,"height":480,"quantity":1,"has_grain":true,"grain_direction":"VERTICAL"}])");
+    EXPECT_EQ(
+        json::to_json_text(t.generated_offcuts),
+        R"([{"id":"OFF-F-1","width":376,"height":480,"quantity":1,"has_grain":true,"grain_direction":"VERTICAL"}])");
     EXPECT_EQ(t.usable_offcut_area_mm2, 376u * 480u);
     // Four trim cuts plus the piece's right edge.
     EXPECT_EQ(t.cut_count, 5u);
@@ -78,15 +80,16 @@ TEST(MaxRects, NoResult) {
     EXPECT_FALSE(pack(1000, 500, 250, 4, GrainDirection::NONE, {panel("P", 10, 10)}));
     EXPECT_FALSE(pack(1000, 500, 2147483648u, 4, GrainDirection::NONE, {panel("P", 10, 10)}));
     EXPECT_FALSE(pack(1000, 500, 0, 4, GrainDirection::NONE, {panel("P", 10, 10, 0)}));
-    EXPECT_FALSE(pack(1000, 500, 0, 4, GrainDirection::HORIZONTAL, {panel("P", 500, 1000, 1, true)}));
+    EXPECT_FALSE(
+        pack(1000, 500, 0, 4, GrainDirection::HORIZONTAL, {panel("P", 500, 1000, 1, true)}));
 }
 
 TEST(MaxRects, SmallPieceInsideACutout) {
     // A notch 400 wide and 300 deep in the top edge leaves 396 x 300 free beside the kerf of
     // the solid parts; a 300 x 200 piece goes in there.
-    const auto packed = pack(1000, 500, 0, 4, GrainDirection::NONE,
-                             {panel("BIG", 1000, 500, 1, false, {{"n", 300, 0, 400, 300}}),
-                              panel("S", 300, 200)});
+    const auto packed =
+        pack(1000, 500, 0, 4, GrainDirection::NONE,
+             {panel("BIG", 1000, 500, 1, false, {{"n", 300, 0, 400, 300}}), panel("S", 300, 200)});
     ASSERT_TRUE(packed);
     const auto& placements = packed->cutting_template.placements;
     ASSERT_EQ(placements.size(), 2u);
@@ -99,9 +102,9 @@ TEST(MaxRects, SmallPieceInsideACutout) {
     ASSERT_TRUE(placements[0].cutout);
     EXPECT_EQ(placements[0].cutouts.size(), 1u);
     // 320 x 200 would reach into the kerf of the right solid part (700 - 4 < 304 + 320).
-    const auto blocked = pack(1000, 500, 0, 4, GrainDirection::NONE,
-                              {panel("BIG", 1000, 500, 1, false, {{"n", 300, 0, 400, 300}}),
-                               panel("S", 397, 200)});
+    const auto blocked =
+        pack(1000, 500, 0, 4, GrainDirection::NONE,
+             {panel("BIG", 1000, 500, 1, false, {{"n", 300, 0, 400, 300}}), panel("S", 397, 200)});
     ASSERT_TRUE(blocked);
     EXPECT_EQ(blocked->cutting_template.placements.size(), 1u);
 }
@@ -110,8 +113,7 @@ TEST(MaxRects, HalfTurnNestsTwoLShapes) {
     // Two L pieces 600 x 500 with a 200 x 250 notch at the top right fill 1000 x 500 when the
     // second lies turned by half (its notch at the bottom left): the half turn is tried only
     // for a rotatable piece on a sheet without grain.
-    const std::vector<PanelSpec> pieces{
-        panel("L", 600, 500, 2, true, {{"n", 400, 0, 200, 250}})};
+    const std::vector<PanelSpec> pieces{panel("L", 600, 500, 2, true, {{"n", 400, 0, 200, 250}})};
     const auto free = pack(1000, 500, 0, 0, GrainDirection::NONE, pieces, 1);
     ASSERT_TRUE(free);
     const auto& placements = free->cutting_template.placements;
@@ -128,7 +130,8 @@ TEST(MaxRects, HalfTurnNestsTwoLShapes) {
 }
 
 TEST(MaxRects, SquareWithoutCutoutsIsNeverTurned) {
-    const auto packed = pack(1000, 1000, 0, 0, GrainDirection::NONE, {panel("Q", 300, 300, 9, true)});
+    const auto packed =
+        pack(1000, 1000, 0, 0, GrainDirection::NONE, {panel("Q", 300, 300, 9, true)});
     ASSERT_TRUE(packed);
     for (const PlacedPiece& p : packed->cutting_template.placements) EXPECT_FALSE(p.rotated);
 }
@@ -138,11 +141,13 @@ TEST(MaxRects, HeuristicsChooseDifferently) {
     // (contact 400, short leftover 700) and below A (contact 300, short leftover 600).
     const std::vector<FreeCutItem> items{{"A", {}, 20000, 100, 200, 1, false},
                                          {"B", {}, 40000, 200, 200, 1, false}};
-    const auto short_side = place_pieces_maxrects(items, 0, 1000, 1000, 0, 0, GrainDirection::NONE, 0);
+    const auto short_side =
+        place_pieces_maxrects(items, 0, 1000, 1000, 0, 0, GrainDirection::NONE, 0);
     const auto contact = place_pieces_maxrects(items, 0, 1000, 1000, 0, 0, GrainDirection::NONE, 1);
     ASSERT_TRUE(short_side);
     ASSERT_TRUE(contact);
-    EXPECT_EQ(std::pair(short_side->placements[1].x, short_side->placements[1].y), std::pair(0u, 200u));
+    EXPECT_EQ(std::pair(short_side->placements[1].x, short_side->placements[1].y),
+              std::pair(0u, 200u));
     EXPECT_EQ(std::pair(contact->placements[1].x, contact->placements[1].y), std::pair(100u, 0u));
     EXPECT_EQ(short_side->placed_counts, (std::map<std::size_t, Mm>{{0, 1}, {1, 1}}));
 }
@@ -158,9 +163,9 @@ TEST(MaxRects, AtMostSixteenOffcutsAndTheLaterOfEqualAreas) {
     EXPECT_EQ(packed->cutting_template.generated_offcuts.back().id, "OFF-F-16");
 
     // Two equal areas, 100 x 40 first in the free list and 80 x 50 second: the second is taken.
-    const auto two = pack(1000, 100, 0, 0, GrainDirection::NONE,
-                          {panel("C", 1000, 100, 1, false, {{"a", 0, 0, 100, 40}, {"b", 900, 0, 80, 50}})},
-                          10);
+    const auto two =
+        pack(1000, 100, 0, 0, GrainDirection::NONE,
+             {panel("C", 1000, 100, 1, false, {{"a", 0, 0, 100, 40}, {"b", 900, 0, 80, 50}})}, 10);
     ASSERT_TRUE(two);
     const auto& offcuts = two->cutting_template.generated_offcuts;
     ASSERT_EQ(offcuts.size(), 2u);
@@ -188,7 +193,8 @@ TEST(MaxRects, OffcutsNeverOverlapAndAKerfOnlySlotIsNoOffcut) {
 TEST(SplitFreeRects, RemaindersAndPruning) {
     std::vector<Rect> list{{0, 0, 100, 100}};
     split_free_rects(list, Rect{20, 30, 10, 10});
-    EXPECT_EQ(list, (std::vector<Rect>{{0, 0, 20, 100}, {30, 0, 70, 100}, {0, 0, 100, 30}, {0, 40, 100, 60}}));
+    EXPECT_EQ(list, (std::vector<Rect>{
+                        {0, 0, 20, 100}, {30, 0, 70, 100}, {0, 0, 100, 30}, {0, 40, 100, 60}}));
     // Touching is no overlap; a rectangle inside another goes; of two equal ones one stays.
     std::vector<Rect> touching{{0, 0, 10, 10}};
     split_free_rects(touching, Rect{10, 0, 5, 5});
@@ -215,14 +221,22 @@ TEST(KeepBetterCandidate, KeysAndTies) {
         bool replaces;
     };
     const Case cases[] = {
-        {"short side: smaller short leftover", 0, candidate(0, 0, 10, 90, 500), candidate(5, 5, 5, 95, 0), true},
-        {"short side: then smaller long leftover", 0, candidate(0, 0, 10, 90, 0), candidate(5, 5, 10, 80, 0), true},
-        {"short side: then larger contact", 0, candidate(0, 0, 10, 90, 10), candidate(5, 5, 10, 90, 11), true},
-        {"short side: then smaller y", 0, candidate(0, 5, 10, 90, 10), candidate(9, 4, 10, 90, 10), true},
-        {"short side: then smaller x", 0, candidate(5, 5, 10, 90, 10), candidate(4, 5, 10, 90, 10), true},
-        {"contact: larger contact over leftovers", 1, candidate(0, 0, 0, 0, 10), candidate(5, 5, 50, 50, 11), true},
-        {"contact: then smaller short leftover", 1, candidate(0, 0, 10, 10, 10), candidate(5, 5, 9, 99, 10), true},
-        {"equal in every key keeps the first", 1, candidate(1, 1, 1, 1, 1), candidate(1, 1, 1, 1, 1), false},
+        {"short side: smaller short leftover", 0, candidate(0, 0, 10, 90, 500),
+         candidate(5, 5, 5, 95, 0), true},
+        {"short side: then smaller long leftover", 0, candidate(0, 0, 10, 90, 0),
+         candidate(5, 5, 10, 80, 0), true},
+        {"short side: then larger contact", 0, candidate(0, 0, 10, 90, 10),
+         candidate(5, 5, 10, 90, 11), true},
+        {"short side: then smaller y", 0, candidate(0, 5, 10, 90, 10), candidate(9, 4, 10, 90, 10),
+         true},
+        {"short side: then smaller x", 0, candidate(5, 5, 10, 90, 10), candidate(4, 5, 10, 90, 10),
+         true},
+        {"contact: larger contact over leftovers", 1, candidate(0, 0, 0, 0, 10),
+         candidate(5, 5, 50, 50, 11), true},
+        {"contact: then smaller short leftover", 1, candidate(0, 0, 10, 10, 10),
+         candidate(5, 5, 9, 99, 10), true},
+        {"equal in every key keeps the first", 1, candidate(1, 1, 1, 1, 1),
+         candidate(1, 1, 1, 1, 1), false},
         {"worse is refused", 0, candidate(1, 1, 1, 1, 1), candidate(1, 1, 2, 1, 9), false},
     };
     for (const Case& c : cases) {
@@ -258,13 +272,22 @@ TEST(EstimateCuts, Cases) {
         {"whole untrimmed sheet", {placed(0, 0, 1000, 500)}, 0, false, {0, 0, true}},
         {"whole sheet turned", {placed(0, 0, 500, 1000)}, 0, false, {0, 0, true}},
         {"whole offcut still counts one cut", {placed(0, 0, 1000, 500)}, 0, true, {0, 1, false}},
-        {"whole sheet with a cut-out", {placed(0, 0, 1000, 500, {{"c", 0, 0, 10, 10}})}, 0, false,
+        {"whole sheet with a cut-out",
+         {placed(0, 0, 1000, 500, {{"c", 0, 0, 10, 10}})},
+         0,
+         false,
          {1500, 2, false}},
-        {"trimmed sheet, piece filling the usable area", {placed(10, 10, 980, 480)}, 10, false,
+        {"trimmed sheet, piece filling the usable area",
+         {placed(10, 10, 980, 480)},
+         10,
+         false,
          {3000, 4, false}},
         {"piece in the middle: four edges", {placed(100, 100, 200, 50)}, 0, false, {500, 4, false}},
-        {"two cut-outs and two edges off", {placed(0, 0, 400, 300, {{"a", 0, 0, 1, 1}, {"b", 5, 5, 1, 1}})},
-         0, false, {700, 6, false}},
+        {"two cut-outs and two edges off",
+         {placed(0, 0, 400, 300, {{"a", 0, 0, 1, 1}, {"b", 5, 5, 1, 1}})},
+         0,
+         false,
+         {700, 6, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,13 +325,16 @@ TEST(OffcutGrain, Table) {
     };
     const Case cases[] = {
         {"own direction wins", offcut(G::VERTICAL, false), sheet(G::HORIZONTAL, true), G::VERTICAL},
-        {"AUTO with grain takes the sheet's", offcut(G::AUTO, true), sheet(G::AUTO, true), G::HORIZONTAL},
-        {"AUTO with grain on a free sheet: its own shape", offcut(G::AUTO, true), sheet(G::NONE, false),
-         G::VERTICAL},
-        {"AUTO with grain, wide, free sheet", offcut(G::AUTO, true, 900, 600), sheet(G::AUTO, false),
+        {"AUTO with grain takes the sheet's", offcut(G::AUTO, true), sheet(G::AUTO, true),
          G::HORIZONTAL},
-        {"NONE follows a grained sheet", offcut(G::NONE, false), sheet(G::VERTICAL, false), G::VERTICAL},
-        {"AUTO without grain on a free sheet", offcut(G::AUTO, false), sheet(G::NONE, true), G::NONE},
+        {"AUTO with grain on a free sheet: its own shape", offcut(G::AUTO, true),
+         sheet(G::NONE, false), G::VERTICAL},
+        {"AUTO with grain, wide, free sheet", offcut(G::AUTO, true, 900, 600),
+         sheet(G::AUTO, false), G::HORIZONTAL},
+        {"NONE follows a grained sheet", offcut(G::NONE, false), sheet(G::VERTICAL, false),
+         G::VERTICAL},
+        {"AUTO without grain on a free sheet", offcut(G::AUTO, false), sheet(G::NONE, true),
+         G::NONE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,12 +426,17 @@ TEST(MultiSheetFreeCut, Failures) {
         std::string expected;
     };
     const Case cases[] = {
-        {"too large even at quantity 0", stock(2440, 1220, 10), {panel("P", 2500, 1000, 0, true)},
+        {"too large even at quantity 0",
+         stock(2440, 1220, 10),
+         {panel("P", 2500, 1000, 0, true)},
          "error: piece 2500x1000 mm cannot fit on usable sheet area 2420x1200 mm"},
-        {"trim too large", stock(2440, 1220, 2147483648u), {},
+        {"trim too large",
+         stock(2440, 1220, 2147483648u),
+         {},
          "error: invalid stock sheet 'S1': usable dimensions must be positive after edge trim "
          "(2440x1220 mm, trim=2147483648 mm)"},
-        {"fits only turned on a grained sheet", stock(2440, 1220, 0, 4, GrainDirection::VERTICAL),
+        {"fits only turned on a grained sheet",
+         stock(2440, 1220, 0, 4, GrainDirection::VERTICAL),
          {panel("P", 1000, 2000, 1, true)},
          "error: no feasible packing solution found: failed to place remaining piece in MaxRects "
          "free-cut packer"},

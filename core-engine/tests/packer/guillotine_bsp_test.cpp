@@ -1,9 +1,9 @@
 // The guillotine BSP packer: whole plans on copies of one stock sheet.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "model/engine_error.hpp"
 #include "packer/guillotine/bsp_packer.hpp"
@@ -73,18 +73,26 @@ TEST(GuillotineBsp, Failures) {
         std::string expected;
     };
     const Case cases[] = {
-        {"piece too large both ways", stock(2440, 1220, 10), {panel("P", 2500, 1000, 1, true)},
+        {"piece too large both ways",
+         stock(2440, 1220, 10),
+         {panel("P", 2500, 1000, 1, true)},
          "error: piece 2500x1000 mm cannot fit on usable sheet area 2420x1200 mm"},
-        {"too large even at quantity 0", stock(2440, 1220, 10),
+        {"too large even at quantity 0",
+         stock(2440, 1220, 10),
          {panel("A", 100, 100, 3), panel("P", 2500, 1000, 0)},
          "error: piece 2500x1000 mm cannot fit on usable sheet area 2420x1200 mm"},
-        {"fits turned only, but not rotatable", stock(2440, 1220), {panel("P", 1000, 2000)},
+        {"fits turned only, but not rotatable",
+         stock(2440, 1220),
+         {panel("P", 1000, 2000)},
          "error: piece 1000x2000 mm cannot fit on usable sheet area 2440x1220 mm"},
-        {"trim of half the height", stock(2440, 1220, 610), {panel("P", 10, 10)},
+        {"trim of half the height",
+         stock(2440, 1220, 610),
+         {panel("P", 10, 10)},
          "error: invalid stock sheet 'S1': usable dimensions must be positive after edge trim "
          "(2440x1220 mm, trim=610 mm)"},
         {"fits turned only while the grain is locked",
-         stock(2440, 1220, 0, 4, GrainDirection::HORIZONTAL), {panel("P", 1000, 2000, 1, true)},
+         stock(2440, 1220, 0, 4, GrainDirection::HORIZONTAL),
+         {panel("P", 1000, 2000, 1, true)},
          "error: no feasible packing solution found: failed to place remaining piece in "
          "guillotine BSP packer"},
         {"AUTO with grain locks too",
@@ -130,8 +138,8 @@ TEST(GuillotineBsp, TrimmedSheetCountsTheTrimCuts) {
 }
 
 TEST(WalkStockCounts, SmallestRatioAtLeastOne) {
-    std::vector<PackItem> items{{"A", {}, 1, 1, 5, false}, {"B", {}, 1, 1, 3, false},
-                                {"C", {}, 1, 1, 7, false}};
+    std::vector<PackItem> items{
+        {"A", {}, 1, 1, 5, false}, {"B", {}, 1, 1, 3, false}, {"C", {}, 1, 1, 7, false}};
     EXPECT_EQ(walk_stock_counts(items, {{0, 2}, {1, 1}}), 2u);
     EXPECT_EQ(items[0].count, 1u);
     EXPECT_EQ(items[1].count, 1u);

@@ -1,12 +1,12 @@
 // The guillotine cut tree operations and the greedy sheet packer.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json/record.hpp"
 #include "model/layout.hpp"
@@ -37,16 +37,18 @@ std::string tree_json(const CuttingTemplate& t) {
 
 TEST(GreedyPacker, OnePieceBesideAnOffcut) {
     // The example layout: one vertical cut, the rest of the sheet kept as an offcut.
-    const auto packed = pack_sheet_greedy(1000, 500, 0, 4, 50, false, "S1", 12.5, false,
-                                          {panel("P", 600, 500)});
+    const auto packed =
+        pack_sheet_greedy(1000, 500, 0, 4, 50, false, "S1", 12.5, false, {panel("P", 600, 500)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
-    EXPECT_EQ(tree_json(t),
-              R"({"Split":{"x":0,"y":0,"width":1000,"height":500,"axis":"VERTICAL","cut_pos":600,"kerf":4,)"
-              R"("first":{"Piece":{"x":0,"y":0,"width":600,"height":500,"panel_id":"P","rotated":false}},)"
-              R"("second":{"Waste":{"x":604,"y":0,"width":396,"height":500}}}})");
-    EXPECT_EQ(json::to_json_text(t.generated_offcuts),
-              R"([{"id":"OFF-G-1","width":396,"height":500,"quantity":1,"has_grain":false,"grain_direction":"AUTO"}])");
+    EXPECT_EQ(
+        tree_json(t),
+        R"({"Split":{"x":0,"y":0,"width":1000,"height":500,"axis":"VERTICAL","cut_pos":600,"kerf":4,)"
+        R"("first":{"Piece":{"x":0,"y":0,"width":600,"height":500,"panel_id":"P","rotated":false}},)"
+        R"("second":{"Waste":{"x":604,"y":0,"width":396,"height":500}}}})");
+    EXPECT_EQ(
+        json::to_json_text(t.generated_offcuts),
+        R"([{"id":"OFF-G-1","width":396,"height":500,"quantity":1,"has_grain":false,"grain_direction":"AUTO"}])");
     EXPECT_EQ(t.cut_count, 1u);
     EXPECT_EQ(t.cut_length_mm, 500u);
     EXPECT_DOUBLE_EQ(t.waste_percent, 40.0);
@@ -79,9 +81,9 @@ TEST(GreedyPacker, PieceAsLargeAsTheUsableArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto packed = pack_sheet_greedy(c.width, c.height, c.trim, 4, 50, false, "S", 0.0,
-                                              c.is_offcut,
-                                              {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
+        const auto packed =
+            pack_sheet_greedy(c.width, c.height, c.trim, 4, 50, false, "S", 0.0, c.is_offcut,
+                              {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
         ASSERT_TRUE(packed);
         const CuttingTemplate& t = packed->cutting_template;
         ASSERT_TRUE(t.bsp_tree);
@@ -93,8 +95,8 @@ TEST(GreedyPacker, PieceAsLargeAsTheUsableArea) {
 }
 
 TEST(GreedyPacker, TurnedPieceFillingTheSheetIsUncut) {
-    const auto packed =
-        pack_sheet_greedy(1000, 2000, 0, 4, 50, false, "S", 0.0, false, {panel("P", 2000, 1000, 1, true)});
+    const auto packed = pack_sheet_greedy(1000, 2000, 0, 4, 50, false, "S", 0.0, false,
+                                          {panel("P", 2000, 1000, 1, true)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.is_uncut_full_sheet);
     EXPECT_TRUE(packed->cutting_template.placements[0].rotated);
@@ -137,14 +139,15 @@ TEST(GreedyPacker, GrainLockedNeverTurns) {
 
 TEST(GreedyPacker, RemainderEatenByTheKerf) {
     // 998 + kerf 4 passes the sheet's edge: the remainder leaf has width 0.
-    const auto packed = pack_sheet_greedy(1000, 500, 0, 4, 0, false, "S", 0.0, false,
-                                          {panel("P", 998, 500, 2)});
+    const auto packed =
+        pack_sheet_greedy(1000, 500, 0, 4, 0, false, "S", 0.0, false, {panel("P", 998, 500, 2)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
-    EXPECT_EQ(tree_json(t),
-              R"({"Split":{"x":0,"y":0,"width":1000,"height":500,"axis":"VERTICAL","cut_pos":998,"kerf":4,)"
-              R"("first":{"Piece":{"x":0,"y":0,"width":998,"height":500,"panel_id":"P","rotated":false}},)"
-              R"("second":{"Waste":{"x":1000,"y":0,"width":0,"height":500}}}})");
+    EXPECT_EQ(
+        tree_json(t),
+        R"({"Split":{"x":0,"y":0,"width":1000,"height":500,"axis":"VERTICAL","cut_pos":998,"kerf":4,)"
+        R"("first":{"Piece":{"x":0,"y":0,"width":998,"height":500,"panel_id":"P","rotated":false}},)"
+        R"("second":{"Waste":{"x":1000,"y":0,"width":0,"height":500}}}})");
     EXPECT_TRUE(t.generated_offcuts.empty());
     std::vector<Rect> leaves;
     collect_waste_rects(*t.bsp_tree, leaves);
@@ -154,17 +157,18 @@ TEST(GreedyPacker, RemainderEatenByTheKerf) {
 TEST(GreedyPacker, OffcutsNumberedInTreeOrderPerTemplate) {
     // Mode 0 on a wide leaf cuts vertically first: the strip under the piece comes before the
     // part beside it.
-    const auto packed = pack_sheet_greedy(1000, 500, 0, 0, 50, true, "S", 0.0, false,
-                                          {panel("P", 400, 300)});
+    const auto packed =
+        pack_sheet_greedy(1000, 500, 0, 0, 50, true, "S", 0.0, false, {panel("P", 400, 300)});
     ASSERT_TRUE(packed);
-    EXPECT_EQ(json::to_json_text(packed->cutting_template.generated_offcuts),
-              R"([{"id":"OFF-G-1","width":400,"height":200,"quantity":1,"has_grain":true,"grain_direction":"AUTO"},)"
-              R"({"id":"OFF-G-2","width":600,"height":500,"quantity":1,"has_grain":true,"grain_direction":"AUTO"}])");
+    EXPECT_EQ(
+        json::to_json_text(packed->cutting_template.generated_offcuts),
+        R"([{"id":"OFF-G-1","width":400,"height":200,"quantity":1,"has_grain":true,"grain_direction":"AUTO"},)"
+        R"({"id":"OFF-G-2","width":600,"height":500,"quantity":1,"has_grain":true,"grain_direction":"AUTO"}])");
 }
 
 TEST(GreedyPacker, SmallWasteIsNoOffcut) {
-    const auto packed = pack_sheet_greedy(1000, 500, 0, 0, 50, false, "S", 0.0, false,
-                                          {panel("P", 960, 500)});
+    const auto packed =
+        pack_sheet_greedy(1000, 500, 0, 0, 50, false, "S", 0.0, false, {panel("P", 960, 500)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.generated_offcuts.empty());
     EXPECT_EQ(packed->cutting_template.usable_offcut_area_mm2, 0u);
@@ -172,9 +176,9 @@ TEST(GreedyPacker, SmallWasteIsNoOffcut) {
 
 TEST(GreedyPacker, PanelCountsByIdAcrossItems) {
     // Two entries with the same id count together.
-    const auto packed = pack_sheet_greedy(1000, 1000, 0, 0, 50, false, "S", 0.0, false,
-                                          {panel("A", 500, 500, 1), panel("B", 500, 500, 1),
-                                           panel("A", 500, 500, 1)});
+    const auto packed = pack_sheet_greedy(
+        1000, 1000, 0, 0, 50, false, "S", 0.0, false,
+        {panel("A", 500, 500, 1), panel("B", 500, 500, 1), panel("A", 500, 500, 1)});
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->panel_counts, (std::map<std::string, Mm, std::less<>>{{"A", 2}, {"B", 1}}));
     // Cut order follows the tree, not the order of placing.
@@ -205,7 +209,8 @@ TEST(GreedyPacker, TurnedPlacementCarriesTurnedSortedCutouts) {
     const PlacedPiece& p = packed->cutting_template.placements.at(0);
     EXPECT_TRUE(p.rotated);
     // (x, y, w, h) -> (1000 - (y + h), x, h, w), then by position.
-    EXPECT_EQ(p.cutouts, (std::vector<VoidRect>{{"b", 200, 300, 100, 100}, {"a", 800, 0, 200, 100}}));
+    EXPECT_EQ(p.cutouts,
+              (std::vector<VoidRect>{{"b", 200, 300, 100, 100}, {"a", 800, 0, 200, 100}}));
     EXPECT_FALSE(p.cutout);
 }
 
@@ -240,7 +245,8 @@ TEST(PlacePiecesOnSheet, ExactLeafBeatsLargerOneAndCutOrderFollowsTheTree) {
 }
 
 TEST(PlacePiecesOnSheet, ItemsAreUnchangedAndUnplacedItemsAbsentFromCounts) {
-    const std::vector<PackItem> items{{"BIG", {}, 2000, 10, 1, false}, {"P", {}, 100, 100, 2, false}};
+    const std::vector<PackItem> items{{"BIG", {}, 2000, 10, 1, false},
+                                      {"P", {}, 100, 100, 2, false}};
     const auto before = items;
     const auto run = place_pieces_on_sheet(items, 10, 980, 480, 4, 50, false, 0);
     ASSERT_TRUE(run);
@@ -253,7 +259,9 @@ TEST(PlacePiecesOnSheet, ItemsAreUnchangedAndUnplacedItemsAbsentFromCounts) {
 
 // ---- cut tree operations ----
 
-GuillotineNode leaf(Mm x, Mm y, Mm w, Mm h) { return GuillotineNode::waste(Rect{x, y, w, h}); }
+GuillotineNode leaf(Mm x, Mm y, Mm w, Mm h) {
+    return GuillotineNode::waste(Rect{x, y, w, h});
+}
 
 TEST(PlaceInWasteLeaf, SplitModes) {
     struct Case {
@@ -264,17 +272,41 @@ TEST(PlaceInWasteLeaf, SplitModes) {
         const char* expected;
     };
     const Case cases[] = {
-        {"exact fit becomes the piece", {0, 0, 100, 50}, 100, 50, 0,
+        {"exact fit becomes the piece",
+         {0, 0, 100, 50},
+         100,
+         50,
+         0,
          R"({"Piece":{"x":0,"y":0,"width":100,"height":50,"panel_id":"P","rotated":false}})"},
-        {"full width: one horizontal cut", {0, 0, 100, 50}, 100, 20, 0,
+        {"full width: one horizontal cut",
+         {0, 0, 100, 50},
+         100,
+         20,
+         0,
          R"({"Split":{"x":0,"y":0,"width":100,"height":50,"axis":"HORIZONTAL","cut_pos":20,"kerf":3,"first":{"Piece":{"x":0,"y":0,"width":100,"height":20,"panel_id":"P","rotated":false}},"second":{"Waste":{"x":0,"y":23,"width":100,"height":27}}}})"},
-        {"mode 0 on a wide leaf: vertical first", {10, 20, 100, 50}, 30, 20, 0,
+        {"mode 0 on a wide leaf: vertical first",
+         {10, 20, 100, 50},
+         30,
+         20,
+         0,
          R"({"Split":{"x":10,"y":20,"width":100,"height":50,"axis":"VERTICAL","cut_pos":40,"kerf":3,"first":{"Split":{"x":10,"y":20,"width":30,"height":50,"axis":"HORIZONTAL","cut_pos":40,"kerf":3,"first":{"Piece":{"x":10,"y":20,"width":30,"height":20,"panel_id":"P","rotated":false}},"second":{"Waste":{"x":10,"y":43,"width":30,"height":27}}}},"second":{"Waste":{"x":43,"y":20,"width":67,"height":50}}}})"},
-        {"mode 1, more height left: horizontal first", {0, 0, 100, 100}, 90, 20, 1,
+        {"mode 1, more height left: horizontal first",
+         {0, 0, 100, 100},
+         90,
+         20,
+         1,
          R"({"Split":{"x":0,"y":0,"width":100,"height":100,"axis":"HORIZONTAL","cut_pos":20,"kerf":3,"first":{"Split":{"x":0,"y":0,"width":100,"height":20,"axis":"VERTICAL","cut_pos":90,"kerf":3,"first":{"Piece":{"x":0,"y":0,"width":90,"height":20,"panel_id":"P","rotated":false}},"second":{"Waste":{"x":93,"y":0,"width":7,"height":20}}}},"second":{"Waste":{"x":0,"y":23,"width":100,"height":77}}}})"},
-        {"mode 2, equal leftovers: vertical first", {0, 0, 100, 100}, 50, 50, 2,
+        {"mode 2, equal leftovers: vertical first",
+         {0, 0, 100, 100},
+         50,
+         50,
+         2,
          R"({"Split":{"x":0,"y":0,"width":100,"height":100,"axis":"VERTICAL","cut_pos":50,"kerf":3,"first":{"Split":{"x":0,"y":0,"width":50,"height":100,"axis":"HORIZONTAL","cut_pos":50,"kerf":3,"first":{"Piece":{"x":0,"y":0,"width":50,"height":50,"panel_id":"P","rotated":false}},"second":{"Waste":{"x":0,"y":53,"width":50,"height":47}}}},"second":{"Waste":{"x":53,"y":0,"width":47,"height":100}}}})"},
-        {"kerf larger than the remainder", {0, 0, 100, 50}, 99, 50, 0,
+        {"kerf larger than the remainder",
+         {0, 0, 100, 50},
+         99,
+         50,
+         0,
          R"({"Split":{"x":0,"y":0,"width":100,"height":50,"axis":"VERTICAL","cut_pos":99,"kerf":3,"first":{"Piece":{"x":0,"y":0,"width":99,"height":50,"panel_id":"P","rotated":false}},"second":{"Waste":{"x":100,"y":0,"width":0,"height":50}}}})"},
     };
     for (const Case& c : cases) {
@@ -288,10 +320,10 @@ TEST(PlaceInWasteLeaf, SplitModes) {
 
 TEST(PlaceInWasteLeaf, CountsNonEmptyLeavesOnly) {
     // first: an empty leaf; second: split into two usable leaves.
-    GuillotineNode tree = GuillotineNode::split(
-        Rect{0, 0, 100, 100}, CutAxis::VERTICAL, 0, 0, leaf(0, 0, 0, 100),
-        GuillotineNode::split(Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40, 0, leaf(0, 0, 100, 40),
-                              leaf(0, 40, 100, 60)));
+    GuillotineNode tree =
+        GuillotineNode::split(Rect{0, 0, 100, 100}, CutAxis::VERTICAL, 0, 0, leaf(0, 0, 0, 100),
+                              GuillotineNode::split(Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40,
+                                                    0, leaf(0, 0, 100, 40), leaf(0, 40, 100, 60)));
     std::vector<Rect> rects;
     collect_waste_rects(tree, rects);
     EXPECT_EQ(rects, (std::vector<Rect>{{0, 0, 100, 40}, {0, 40, 100, 60}}));
@@ -305,8 +337,9 @@ TEST(PlaceInWasteLeaf, CountsNonEmptyLeavesOnly) {
 }
 
 TEST(PlaceInWasteLeaf, RefusesWithoutChange) {
-    const GuillotineNode original = GuillotineNode::split(
-        Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40, 0, leaf(0, 0, 100, 40), leaf(0, 40, 100, 60));
+    const GuillotineNode original =
+        GuillotineNode::split(Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40, 0, leaf(0, 0, 100, 40),
+                              leaf(0, 40, 100, 60));
     struct Case {
         const char* name;
         std::uint64_t n;

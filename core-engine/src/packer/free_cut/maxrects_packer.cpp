@@ -1,41 +1,18 @@
 #include "packer/free_cut/maxrects_packer.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <tuple>
 
-#include <fmt/format.h>
-
 #include "model/geometry.hpp"
+#include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/guillotine/pack_item.hpp"
 
 namespace korva::free_cut {
 
 namespace {
-
-// ---- stand-in until the shared orderings land ----
-struct ByStrategy {
-    SortStrategy strategy;
-    bool operator()(const FreeCutItem& a, const FreeCutItem& b) const {
-        const auto keys = [this](const FreeCutItem& p) {
-            const Mm2 area = p.net_area;
-            const Mm longer = std::max(p.width, p.height);
-            const Mm shorter = std::min(p.width, p.height);
-            switch (strategy) {
-                case 0: return std::pair<Mm2, Mm2>{area, longer};
-                case 1: return std::pair<Mm2, Mm2>{longer, area};
-                case 2: return std::pair<Mm2, Mm2>{shorter, area};
-                case 3: return std::pair<Mm2, Mm2>{p.width, p.height};
-                default: return std::pair<Mm2, Mm2>{p.height, p.width};
-            }
-        };
-        const auto ka = keys(a);
-        const auto kb = keys(b);
-        if (ka != kb) return ka > kb;
-        return a.id < b.id;
-    }
-};
-// ----
 
 std::vector<VoidRect> cutouts_of(const PanelSpec& piece) {
     if (!piece.cutouts.empty()) return piece.cutouts;
@@ -183,14 +160,11 @@ std::vector<Position> cutout_positions(const Sheet& sheet, const Orientation& o,
         }
     }
     // Of equal points the first generated is kept, with its available size.
-    std::stable_sort(positions.begin(), positions.end(), [](const Position& a, const Position& b) {
-        return std::tie(a.x, a.y) < std::tie(b.x, b.y);
-    });
-    positions.erase(std::unique(positions.begin(), positions.end(),
-                                [](const Position& a, const Position& b) {
-                                    return a.x == b.x && a.y == b.y;
-                                }),
-                    positions.end());
+    std::stable_sort(positions.begin(), positions.end(), by_point_asc{});
+    positions.erase(
+        std::unique(positions.begin(), positions.end(),
+                    [](const Position& a, const Position& b) { return a.x == b.x && a.y == b.y; }),
+        positions.end());
     return positions;
 }
 
@@ -288,7 +262,9 @@ std::vector<OffcutSheet> list_offcuts(const std::vector<Rect>& free_rects, Mm ke
     return offcuts;
 }
 
-bool has_cutouts(const PlacedPiece& p) { return !p.cutouts.empty() || p.cutout.has_value(); }
+bool has_cutouts(const PlacedPiece& p) {
+    return !p.cutouts.empty() || p.cutout.has_value();
+}
 
 }  // namespace
 
@@ -300,8 +276,9 @@ std::vector<FreeCutItem> expand_items(const std::vector<PanelSpec>& pieces, Grai
         FreeCutItem item;
         item.id = piece.id;
         item.cutouts = cutouts_of(piece);
-        item.net_area = item.cutouts.empty() ? area_of(piece.width, piece.height)
-                                             : model::net_area(piece.width, piece.height, item.cutouts);
+        item.net_area = item.cutouts.empty()
+                            ? area_of(piece.width, piece.height)
+                            : model::net_area(piece.width, piece.height, item.cutouts);
         item.width = piece.width;
         item.height = piece.height;
         item.count = piece.quantity;
@@ -312,7 +289,7 @@ std::vector<FreeCutItem> expand_items(const std::vector<PanelSpec>& pieces, Grai
 }
 
 void sort_items(std::vector<FreeCutItem>& items, SortStrategy strategy) {
-    std::stable_sort(items.begin(), items.end(), ByStrategy{strategy});
+    model::sort_by(items, by_sort_strategy{strategy});
 }
 
 void split_free_rects(std::vector<Rect>& list, const Rect& r) {
@@ -325,7 +302,8 @@ void split_free_rects(std::vector<Rect>& list, const Rect& r) {
         }
         if (f.x < r.x) next.push_back(Rect{f.x, f.y, r.x - f.x, f.height});
         if (r.right() < f.right()) {
-            next.push_back(Rect{r.x + r.width, f.y, static_cast<Mm>(f.right() - r.right()), f.height});
+            next.push_back(
+                Rect{r.x + r.width, f.y, static_cast<Mm>(f.right() - r.right()), f.height});
         }
         if (f.y < r.y) next.push_back(Rect{f.x, f.y, f.width, r.y - f.y});
         if (r.top() < f.top()) {
@@ -375,9 +353,9 @@ std::vector<Rect> offcut_candidates(const std::vector<Rect>& free_rects, Mm kerf
     return out;
 }
 
-std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
-                                                Mm edge_trim, Mm usable_width, Mm usable_height,
-                                                Mm kerf, Mm min_usable_offcut, GrainDirection grain,
+std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items, Mm edge_trim,
+                                                Mm usable_width, Mm usable_height, Mm kerf,
+                                                Mm min_usable_offcut, GrainDirection grain,
                                                 PlacementHeuristic heuristic) {
     Sheet sheet;
     sheet.frame_width = sat_add(usable_width, kerf);
@@ -457,12 +435,14 @@ CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements, Mm sheet_w
         const Mm edges_off = Mm{left} + Mm{right} + Mm{top} + Mm{bottom};
         if (has_cutouts(p)) {
             const std::size_t n = p.cutouts.empty() ? 1 : p.cutouts.size();
-            e.count = sat_add(e.count, sat_add(sat_mm(2 * static_cast<std::uint64_t>(n)), edges_off));
+            e.count =
+                sat_add(e.count, sat_add(sat_mm(2 * static_cast<std::uint64_t>(n)), edges_off));
             e.length = sat_add64(e.length, static_cast<std::uint64_t>(p.width) + p.height);
         } else {
             e.count = sat_add(e.count, edges_off);
-            const std::uint64_t length = (Mm{left} + Mm{right}) * static_cast<std::uint64_t>(p.height) +
-                                         (Mm{top} + Mm{bottom}) * static_cast<std::uint64_t>(p.width);
+            const std::uint64_t length =
+                (Mm{left} + Mm{right}) * static_cast<std::uint64_t>(p.height) +
+                (Mm{top} + Mm{bottom}) * static_cast<std::uint64_t>(p.width);
             e.length = sat_add64(e.length, length);
         }
     }
@@ -514,9 +494,9 @@ std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_
                                          min_usable_offcut, grain, heuristic);
         if (!run) continue;
         // The earlier run keeps a tie.
-        if (best && std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
-                        std::tuple{best->used_area, best->placements.size(),
-                                   best->usable_offcut_area}) {
+        if (best &&
+            std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
+                std::tuple{best->used_area, best->placements.size(), best->usable_offcut_area}) {
             continue;
         }
         best = std::move(run);
@@ -541,8 +521,9 @@ CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_heigh
     t.repeat_count = 1;
     const Mm2 sheet_area = area_of(sheet_width, sheet_height);
     const Mm2 waste = sheet_area > run.used_area ? sheet_area - run.used_area : 0;
-    t.waste_percent =
-        sheet_area == 0 ? 0.0 : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
+    t.waste_percent = sheet_area == 0
+                          ? 0.0
+                          : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
     t.usable_offcut_area_mm2 = run.usable_offcut_area;
     t.sheet_width = sheet_width;
     t.sheet_height = sheet_height;
@@ -563,9 +544,8 @@ CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_heigh
 std::optional<packer::PackedSheet> pack_offcut_maxrects(const OffcutSheet& offcut,
                                                         const StockSheet& stock,
                                                         const std::vector<PanelSpec>& pieces) {
-    return pack_sheet_maxrects(offcut.width, offcut.height, 0, stock.kerf,
-                               stock.min_usable_offcut, offcut_grain(offcut, stock), offcut.id, 0.0,
-                               true, pieces);
+    return pack_sheet_maxrects(offcut.width, offcut.height, 0, stock.kerf, stock.min_usable_offcut,
+                               offcut_grain(offcut, stock), offcut.id, 0.0, true, pieces);
 }
 
 }  // namespace korva::free_cut

@@ -45,8 +45,8 @@ using SortStrategy = std::uint8_t;
 using PlacementHeuristic = std::uint8_t;
 
 // The runs of both free-cut packers, in the order they are tried; the first best is kept.
-inline constexpr std::array<std::pair<SortStrategy, PlacementHeuristic>, 6> kRuns{{
-    {0, 0}, {1, 0}, {0, 1}, {3, 0}, {4, 1}, {2, 0}}};
+inline constexpr std::array<std::pair<SortStrategy, PlacementHeuristic>, 6> kRuns{
+    {{0, 0}, {1, 0}, {0, 1}, {3, 0}, {4, 1}, {2, 0}}};
 
 // At most this many offcuts are listed per sheet.
 inline constexpr std::size_t kMaxOffcutsPerSheet = 16;
@@ -89,9 +89,9 @@ struct PlacementCandidate {
 
 // Fills one sheet whose usable area begins at (edge_trim, edge_trim); items already sorted.
 // No result when nothing was placed. The items are not changed.
-std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
-                                                Mm edge_trim, Mm usable_width, Mm usable_height,
-                                                Mm kerf, Mm min_usable_offcut, GrainDirection grain,
+std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items, Mm edge_trim,
+                                                Mm usable_width, Mm usable_height, Mm kerf,
+                                                Mm min_usable_offcut, GrainDirection grain,
                                                 PlacementHeuristic heuristic);
 
 // Takes r out of a list of free rectangles: each rectangle r overlaps is replaced by its

@@ -1,9 +1,10 @@
 #include "packer/free_cut/multi_sheet_packer.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
-
-#include <fmt/format.h>
+#include <string>
 
 #include "model/sheet_rules.hpp"
 #include "packer/guillotine/repeated_plan.hpp"
@@ -13,7 +14,8 @@ namespace korva::free_cut {
 namespace {
 
 bool demand_open(const std::vector<FreeCutItem>& items) {
-    return std::any_of(items.begin(), items.end(), [](const FreeCutItem& i) { return i.count > 0; });
+    return std::any_of(items.begin(), items.end(),
+                       [](const FreeCutItem& i) { return i.count > 0; });
 }
 
 }  // namespace
@@ -21,11 +23,14 @@ bool demand_open(const std::vector<FreeCutItem>& items) {
 GrainDirection resolved_sheet_grain(const StockSheet& sheet) {
     switch (sheet.grain_direction) {
         case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL: return sheet.grain_direction;
+        case GrainDirection::VERTICAL:
+            return sheet.grain_direction;
         case GrainDirection::AUTO:
             if (!sheet.has_grain) return GrainDirection::NONE;
-            return sheet.width < sheet.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
-        case GrainDirection::NONE: break;
+            return sheet.width < sheet.height ? GrainDirection::VERTICAL
+                                              : GrainDirection::HORIZONTAL;
+        case GrainDirection::NONE:
+            break;
     }
     return GrainDirection::NONE;
 }
@@ -40,7 +45,8 @@ EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
     const Mm W = sheet.width;
     const Mm H = sheet.height;
     const Mm t = sheet.edge_trim;
-    if (!model::trim_is_valid(W, H, t)) return engine_failure(model::invalid_stock_sheet_error(sheet));
+    if (!model::trim_is_valid(W, H, t))
+        return engine_failure(model::invalid_stock_sheet_error(sheet));
     const Mm usable_width = W - 2 * t;
     const Mm usable_height = H - 2 * t;
     if (auto misfit = guillotine::first_piece_not_fitting(pieces, usable_width, usable_height)) {
@@ -60,7 +66,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
                                              sheet.min_usable_offcut, grain, heuristic);
             if (!run) {
                 return engine_failure(EngineError::no_feasible_packing(
-                    "failed to place remaining piece in MaxRects free-cut packer"));
+                    std::string(model::kReasonMaxRectsPlaceFailed)));
             }
             const Mm repeat = walk_stock_counts(items, run->placed_counts);
             CuttingTemplate layout =

@@ -1,13 +1,14 @@
 #include "packer/guillotine/bsp_packer.hpp"
 
-#include <algorithm>
-#include <optional>
-
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "model/sheet_rules.hpp"
-#include "packer/guillotine/repeated_plan.hpp"
 #include "packer/guillotine/greedy_packer.hpp"
+#include "packer/guillotine/repeated_plan.hpp"
 
 namespace korva::guillotine {
 
@@ -23,12 +24,13 @@ Mm walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, M
     return repeat_and_deduct(items, placed_counts);
 }
 
-EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(const StockSheet& sheet,
-                                                              const std::vector<PanelSpec>& pieces) {
+EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
+    const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
     const Mm W = sheet.width;
     const Mm H = sheet.height;
     const Mm t = sheet.edge_trim;
-    if (!model::trim_is_valid(W, H, t)) return engine_failure(model::invalid_stock_sheet_error(sheet));
+    if (!model::trim_is_valid(W, H, t))
+        return engine_failure(model::invalid_stock_sheet_error(sheet));
     const Mm usable_width = W - 2 * t;
     const Mm usable_height = H - 2 * t;
     if (auto misfit = first_piece_not_fitting(pieces, usable_width, usable_height)) {
@@ -47,8 +49,8 @@ EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(const StockSheet&
             auto run = place_pieces_on_sheet(items, t, usable_width, usable_height, sheet.kerf,
                                              sheet.min_usable_offcut, grain_locked, split_mode);
             if (!run) {
-                return engine_failure(EngineError::no_feasible_packing(
-                    "failed to place remaining piece in guillotine BSP packer"));
+                return engine_failure(
+                    EngineError::no_feasible_packing(std::string(model::kReasonBspPlaceFailed)));
             }
             const Mm repeat = walk_stock_counts(items, run->placed_counts);
             CuttingTemplate layout =

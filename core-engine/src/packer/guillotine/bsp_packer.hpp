@@ -23,7 +23,7 @@ Mm walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, M
 // waste, fewer templates, more usable offcut area; the earlier on a full tie). Templates are
 // named "T-G-{n}" in the order they were made. Fails with InvalidStockSheet, PieceDoesNotFit
 // (any listed piece, whatever its quantity) or NoFeasiblePacking.
-EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(const StockSheet& sheet,
-                                                              const std::vector<PanelSpec>& pieces);
+EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
+    const StockSheet& sheet, const std::vector<PanelSpec>& pieces);
 
 }  // namespace korva::guillotine

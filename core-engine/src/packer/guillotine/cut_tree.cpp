@@ -1,9 +1,9 @@
 #include "packer/guillotine/cut_tree.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace korva::guillotine {
 
@@ -25,7 +25,9 @@ void walk_depth_first(Node& tree, Visit&& visit) {
     }
 }
 
-bool is_usable_waste(const WasteNode& w) { return w.width > 0 && w.height > 0; }
+bool is_usable_waste(const WasteNode& w) {
+    return w.width > 0 && w.height > 0;
+}
 
 // Piece in the leaf's corner, beside it the remainder(s); the kerf may eat a remainder whole.
 GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, Mm h, bool rotated,
@@ -56,9 +58,15 @@ GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, M
     }
     bool vertical_first = false;
     switch (split_mode) {
-        case 0: vertical_first = W > H; break;
-        case 1: vertical_first = W - w > H - h; break;
-        default: vertical_first = W - w <= H - h; break;
+        case 0:
+            vertical_first = W > H;
+            break;
+        case 1:
+            vertical_first = W - w > H - h;
+            break;
+        default:
+            vertical_first = W - w <= H - h;
+            break;
     }
     if (vertical_first) {
         auto column = GuillotineNode::split(Rect{x, y, w, H}, CutAxis::HORIZONTAL, sat_add(y, h), k,

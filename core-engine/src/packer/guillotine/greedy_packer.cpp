@@ -64,7 +64,8 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
                                               Mm usable_width, Mm usable_height, Mm kerf,
                                               Mm min_usable_offcut, bool grain_locked,
                                               SplitMode split_mode) {
-    GuillotineNode tree = GuillotineNode::waste(Rect{edge_trim, edge_trim, usable_width, usable_height});
+    GuillotineNode tree =
+        GuillotineNode::waste(Rect{edge_trim, edge_trim, usable_width, usable_height});
     std::vector<Mm> placed(items.size(), 0);
     // Leaves only ever shrink, so an item that fits no leaf never fits again.
     std::vector<bool> shut_out(items.size(), false);
@@ -112,8 +113,9 @@ CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm
     t.repeat_count = 1;
     const Mm2 sheet_area = area_of(sheet_width, sheet_height);
     const Mm2 waste = sheet_area > run.used_area ? sheet_area - run.used_area : 0;
-    t.waste_percent =
-        sheet_area == 0 ? 0.0 : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
+    t.waste_percent = sheet_area == 0
+                          ? 0.0
+                          : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
     t.usable_offcut_area_mm2 = run.usable_offcut_area;
     t.sheet_width = sheet_width;
     t.sheet_height = sheet_height;
@@ -134,8 +136,8 @@ CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm
     return t;
 }
 
-std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height,
-                                                     Mm edge_trim, Mm kerf, Mm min_usable_offcut,
+std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height, Mm edge_trim,
+                                                     Mm kerf, Mm min_usable_offcut,
                                                      bool grain_locked, const std::string& sheet_id,
                                                      double sheet_cost, bool is_offcut,
                                                      const std::vector<PanelSpec>& pieces) {
@@ -157,9 +159,9 @@ std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_he
                                          min_usable_offcut, grain_locked, split_mode);
         if (!run) continue;
         // The earlier run keeps a tie.
-        if (best && std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
-                        std::tuple{best->used_area, best->placements.size(),
-                                   best->usable_offcut_area}) {
+        if (best &&
+            std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
+                std::tuple{best->used_area, best->placements.size(), best->usable_offcut_area}) {
             continue;
         }
         best = std::move(run);

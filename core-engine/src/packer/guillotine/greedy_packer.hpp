@@ -44,8 +44,8 @@ CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm
 
 // The best of the seven runs, or no result when the sheet is unusable (edge trim of 2^31 or
 // more, or twice the trim not below a side) or takes none of the pieces.
-std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height,
-                                                     Mm edge_trim, Mm kerf, Mm min_usable_offcut,
+std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height, Mm edge_trim,
+                                                     Mm kerf, Mm min_usable_offcut,
                                                      bool grain_locked, const std::string& sheet_id,
                                                      double sheet_cost, bool is_offcut,
                                                      const std::vector<PanelSpec>& pieces);

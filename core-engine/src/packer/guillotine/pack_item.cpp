@@ -1,7 +1,8 @@
 #include "packer/guillotine/pack_item.hpp"
 
 #include <algorithm>
-#include <tuple>
+
+#include "model/orderings.hpp"
 
 namespace korva::guillotine {
 
@@ -11,33 +12,6 @@ std::vector<VoidRect> cutouts_of(const PanelSpec& piece) {
     if (!piece.cutouts.empty()) return piece.cutouts;
     if (piece.cutout) return {*piece.cutout};
     return {};
-}
-
-// Stand-ins until the engine orderings land.
-struct ByStrategy {
-    SortStrategy strategy;
-    bool operator()(const PackItem& a, const PackItem& b) const {
-        const auto keys = [this](const PackItem& p) {
-            const Mm2 area = area_of(p.width, p.height);
-            const Mm longer = std::max(p.width, p.height);
-            const Mm shorter = std::min(p.width, p.height);
-            switch (strategy) {
-                case 0: return std::pair<Mm2, Mm2>{area, longer};
-                case 1: return std::pair<Mm2, Mm2>{longer, area};
-                case 2: return std::pair<Mm2, Mm2>{shorter, area};
-                case 3: return std::pair<Mm2, Mm2>{p.width, p.height};
-                default: return std::pair<Mm2, Mm2>{p.height, p.width};
-            }
-        };
-        const auto ka = keys(a);
-        const auto kb = keys(b);
-        if (ka != kb) return ka > kb;
-        return a.id < b.id;
-    }
-};
-ByStrategy by_sort_strategy(SortStrategy s) { return ByStrategy{s}; }
-bool by_rect_position(const VoidRect& a, const VoidRect& b) {
-    return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
 }
 
 }  // namespace
@@ -54,7 +28,7 @@ std::vector<PackItem> expand_pack_items(const std::vector<PanelSpec>& pieces, bo
 }
 
 void sort_pack_items(std::vector<PackItem>& items, SortStrategy strategy) {
-    std::stable_sort(items.begin(), items.end(), by_sort_strategy(strategy));
+    model::sort_by(items, by_sort_strategy{strategy});
 }
 
 std::vector<VoidRect> turn_cutouts(const std::vector<VoidRect>& cutouts, Mm height) {
@@ -69,7 +43,7 @@ std::vector<VoidRect> turn_cutouts(const std::vector<VoidRect>& cutouts, Mm heig
         t.height = c.width;
         turned.push_back(std::move(t));
     }
-    if (turned.size() >= 2) std::stable_sort(turned.begin(), turned.end(), by_rect_position);
+    if (turned.size() >= 2) model::sort_by(turned, model::by_rect_position{});
     return turned;
 }
 

@@ -33,8 +33,8 @@ struct PackItem {
 using SortStrategy = std::uint8_t;
 
 // The runs of both guillotine packers, in the order they are tried; the first best is kept.
-inline constexpr std::array<std::pair<SortStrategy, SplitMode>, 7> kStrategies{{
-    {0, 0}, {1, 0}, {0, 1}, {0, 2}, {3, 0}, {4, 1}, {2, 0}}};
+inline constexpr std::array<std::pair<SortStrategy, SplitMode>, 7> kStrategies{
+    {{0, 0}, {1, 0}, {0, 1}, {0, 2}, {3, 0}, {4, 1}, {2, 0}}};
 
 // One item per piece with a quantity above 0, in input order.
 std::vector<PackItem> expand_pack_items(const std::vector<PanelSpec>& pieces, bool grain_locked);
