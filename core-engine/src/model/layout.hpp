@@ -194,13 +194,9 @@ struct GuillotineNode {
     static constexpr std::string_view json_name = "GuillotineNode";
     static constexpr std::array<std::string_view, 3> json_variant_names{"Piece", "Waste", "Split"};
 
-    static json::Result<GuillotineNode> from_value_boxed(const json::Value& v) {
-        return json::Codec<GuillotineNode>::from_value(v);
-    }
-    static json::Result<std::optional<GuillotineNode>> from_value_optional(const json::Value& v) {
-        return json::Codec<std::optional<GuillotineNode>>::from_value(v);
-    }
-    std::string to_json() const { return json::to_json_text(*this); }
+    static json::Result<GuillotineNode> from_value_boxed(const json::Value& v);
+    static json::Result<std::optional<GuillotineNode>> from_value_optional(const json::Value& v);
+    std::string to_json() const;
 };
 
 // One sheet layout: the stock it is cut from, how many sheets are cut the same way, the pieces,

@@ -1,0 +1,8 @@
+#include "kavdb/permissions.hpp"
+
+namespace korva::kavdb {
+
+KORVA_JSON_RECORD_DEFINE(RolePermissions)
+KORVA_JSON_RECORD_DEFINE(UserRestrictions)
+
+}  // namespace korva::kavdb

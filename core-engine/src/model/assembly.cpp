@@ -1,0 +1,9 @@
+#include "model/assembly.hpp"
+
+namespace korva {
+
+KORVA_JSON_RECORD_DEFINE(AssemblyPlacement)
+KORVA_JSON_RECORD_DEFINE(AssemblyMap)
+KORVA_JSON_RECORD_DEFINE(SheetUsageSummary)
+
+}  // namespace korva

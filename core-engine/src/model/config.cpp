@@ -1,0 +1,9 @@
+#include "model/config.hpp"
+
+namespace korva {
+
+KORVA_JSON_RECORD_DEFINE(ScoreWeights)
+KORVA_JSON_RECORD_DEFINE(OptimizationConfig)
+KORVA_JSON_ARGUMENT_DEFINE(OptimizationConfig)
+
+}  // namespace korva

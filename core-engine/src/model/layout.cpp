@@ -1,0 +1,21 @@
+#include "model/layout.hpp"
+
+namespace korva {
+
+KORVA_JSON_RECORD_DEFINE(PanelSpec)
+KORVA_JSON_RECORD_DEFINE(PlacedPiece)
+KORVA_JSON_RECORD_DEFINE(CuttingTemplate)
+KORVA_JSON_ARGUMENT_DEFINE(CuttingTemplate)
+
+json::Result<GuillotineNode> GuillotineNode::from_value_boxed(const json::Value& v) {
+    return json::Codec<GuillotineNode>::from_value(v);
+}
+
+json::Result<std::optional<GuillotineNode>> GuillotineNode::from_value_optional(
+    const json::Value& v) {
+    return json::Codec<std::optional<GuillotineNode>>::from_value(v);
+}
+
+std::string GuillotineNode::to_json() const { return json::to_json_text(*this); }
+
+}  // namespace korva

@@ -1,0 +1,9 @@
+#include "model/result.hpp"
+
+namespace korva {
+
+KORVA_JSON_RECORD_DEFINE(OptimizationResult)
+KORVA_JSON_RECORD_DEFINE(OptimizationProgress)
+KORVA_JSON_ARGUMENT_DEFINE(OptimizationResult)
+
+}  // namespace korva

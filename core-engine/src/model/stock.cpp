@@ -1,0 +1,9 @@
+#include "model/stock.hpp"
+
+namespace korva {
+
+KORVA_JSON_RECORD_DEFINE(StockSheet)
+KORVA_JSON_RECORD_DEFINE(OffcutSheet)
+KORVA_JSON_ARGUMENT_DEFINE(StockSheet)
+
+}  // namespace korva
