@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "model/orderings.hpp"
+
 namespace korva::solver {
 namespace {
 
@@ -134,6 +138,15 @@ TEST(CollectPanelValues, ValuePerSquareMetreOfNetArea) {
     EXPECT_DOUBLE_EQ(values[4].weight, 0.0);
 }
 
+TEST(FirstPanelSizes, AfterTheWeightOrdering) {
+    // The builder sorts the entries by density, highest first, before it takes the first four.
+    std::vector<PanelValue> entries{
+        {1.0, 1, 1}, {3.0, 3, 3}, {0.5, 2, 2}, {3.0, 4, 4}, {2.0, 5, 5}};
+    std::stable_sort(entries.begin(), entries.end(), by_weight_desc{});
+    EXPECT_EQ(first_panel_sizes(std::move(entries), 4),
+              (std::vector<SheetSize>{{3, 3}, {4, 4}, {5, 5}, {1, 1}}));
+}
+
 TEST(FirstPanelSizes, AtMostN) {
     std::vector<PanelValue> entries{{3.0, 1, 2}, {2.0, 3, 4}, {1.0, 5, 6}};
     EXPECT_EQ(first_panel_sizes(std::vector<PanelValue>(entries), 2),
@@ -150,6 +163,13 @@ TEST(SolverClonePieces, PositionSizeAndId) {
     p.height = 8;
     p.rotated = true;
     EXPECT_EQ(clone_pieces({p}), (std::vector<PieceRect>{{5, 6, 7, 8, "P"}}));
+}
+
+TEST(SolverClonePieces, SortByThePlacementKey) {
+    std::vector<PieceRect> rects{{5, 0, 1, 1, "B"}, {0, 9, 1, 1, "A"}, {0, 9, 1, 1, "0"}};
+    std::stable_sort(rects.begin(), rects.end(), by_placement_key{});
+    EXPECT_EQ(rects,
+              (std::vector<PieceRect>{{0, 9, 1, 1, "0"}, {0, 9, 1, 1, "A"}, {5, 0, 1, 1, "B"}}));
 }
 
 TEST(CollectOptionTrees, SkipsFixedLayouts) {
