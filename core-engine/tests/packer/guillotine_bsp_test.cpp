@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/engine_error.hpp"
 #include "packer/guillotine/bsp_packer.hpp"
+#include "packer/guillotine/repeated_plan.hpp"
 
 using namespace korva;
 using namespace korva::guillotine;
@@ -147,6 +149,41 @@ TEST(WalkStockCounts, SmallestRatioAtLeastOne) {
     // Fewer open than on the sheet still counts one sheet, and the count stops at 0.
     EXPECT_EQ(walk_stock_counts(items, {{0, 2}}), 1u);
     EXPECT_EQ(items[0].count, 0u);
+}
+
+TEST(PlanScore, OrderOfTheKeys) {
+    const auto plan = [](std::vector<std::tuple<Mm, double, Mm2>> layouts) {
+        std::vector<CuttingTemplate> out;
+        for (const auto& [repeat, waste, offcut_area] : layouts) {
+            CuttingTemplate t;
+            t.repeat_count = repeat;
+            t.waste_percent = waste;
+            t.usable_offcut_area_mm2 = offcut_area;
+            out.push_back(t);
+        }
+        return score_plan(out);
+    };
+    const PlanScore base = plan({{2, 10.0, 100}, {1, 40.0, 0}});
+    EXPECT_EQ(base, (PlanScore{3, 2 * 1000 + 4000, 2, 200}));
+    struct Case {
+        const char* name;
+        PlanScore other;
+        bool better;
+    };
+    const Case cases[] = {
+        {"fewer sheets beats any waste", plan({{2, 90.0, 0}}), true},
+        {"same sheets, less waste", plan({{2, 10.0, 0}, {1, 39.99, 0}}), true},
+        {"same sheets and waste, fewer templates", plan({{3, 20.0, 0}}), true},
+        {"all equal but the offcut area: larger wins", plan({{2, 10.0, 101}, {1, 40.0, 0}}), true},
+        {"smaller offcut area loses", plan({{2, 10.0, 99}, {1, 40.0, 0}}), false},
+        {"a full tie keeps the earlier", plan({{1, 40.0, 0}, {2, 10.0, 100}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.other.better_than(base), c.better);
+    }
+    // Hundredths of a percent round halves away from zero.
+    EXPECT_EQ(plan({{1, 12.345, 0}}).waste, 1235u);
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST(GreedyPacker, RemainderEatenByTheKerf) {
 
 TEST(GreedyPacker, OffcutsNumberedInTreeOrderPerTemplate) {
     // Mode 0 on a wide leaf cuts vertically first: the strip under the piece comes before the
-    // part beside it.
+    // part beside it. The run with split mode 2 cuts horizontally first and ties in used area,
+    // placements and offcut area (380000 both ways); the earlier run is kept.
     const auto packed =
         pack_sheet_greedy(1000, 500, 0, 0, 50, true, "S", 0.0, false, {panel("P", 400, 300)});
     ASSERT_TRUE(packed);
