@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "model/geometry.hpp"
+#include "model/orderings.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -165,13 +166,6 @@ void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool 
 
 namespace {
 
-bool by_rect_position(const VoidRect& a, const VoidRect& b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    if (a.width != b.width) return a.width < b.width;
-    return a.height < b.height;
-}
-
 bool has_any_cutout(const PanelSpec& piece) {
     return !piece.cutouts.empty() || piece.cutout.has_value();
 }
@@ -199,7 +193,7 @@ void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<cons
                 turned.height = r.width;
                 r = std::move(turned);
             }
-            std::stable_sort(cutouts.begin(), cutouts.end(), by_rect_position);
+            model::sort_by(cutouts, model::by_rect_position{});
         }
         placed.cutout = cutouts.size() == 1 ? std::optional<VoidRect>(cutouts.front()) : std::nullopt;
         placed.cutouts = std::move(cutouts);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/dp_guillotine/dp_layout.hpp"
 
@@ -123,16 +124,6 @@ Usage add_usage(Usage u, Usage n) {
     return sum > kMaxUsage ? kMaxUsage : static_cast<Usage>(sum);
 }
 
-double density_of(const OrientedItem& item) {
-    const double area = static_cast<double>(item.length) * static_cast<double>(item.height);
-    return item.value / std::max(area, 1.0);
-}
-
-// Highest value per area first; a stable sort keeps equal densities in oriented order.
-bool by_value_density_desc(const OrientedItem& a, const OrientedItem& b) {
-    return density_of(a) > density_of(b);
-}
-
 void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers& buf,
                               std::vector<Mm>& out) {
     out.clear();
@@ -142,7 +133,7 @@ void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers&
     for (Mm l : lengths) {
         if (l > 0 && l <= capacity) kept.push_back(l);
     }
-    std::sort(kept.begin(), kept.end());
+    model::sort_by(kept, model::by_u32_asc{});
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     auto& flags = buf.reach_flags;
     flags.assign(static_cast<std::size_t>(capacity) + 1, 0);
@@ -265,7 +256,7 @@ void build_candidate_heights(Mm kerf, Mm stack_extent, Buffers& buf) {
             if (sum <= stack_extent) heights.push_back(sum);
         }
     }
-    std::sort(heights.begin(), heights.end());
+    model::sort_by(heights, model::by_u32_asc{});
     heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
 }
 
@@ -593,8 +584,10 @@ std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_
     if (buf.oriented.empty()) return std::nullopt;
     buf.density.resize(buf.oriented.size());
     for (std::uint32_t i = 0; i < buf.density.size(); ++i) buf.density[i] = i;
+    // Highest value per area first; equal densities stay in oriented order.
+    static_assert(::korva::dp_guillotine::by_value_density_desc::stable);
     std::stable_sort(buf.density.begin(), buf.density.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return by_value_density_desc(buf.oriented[a], buf.oriented[b]);
+        return ::korva::dp_guillotine::by_value_density_desc{}(buf.oriented[a], buf.oriented[b]);
     });
     build_candidate_heights(kerf, stack_extent, buf);
 
