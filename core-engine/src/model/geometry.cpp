@@ -1,12 +1,11 @@
 #include "model/geometry.hpp"
 
-#include "model/orderings.hpp"
-
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <tuple>
+
+#include "model/orderings.hpp"
 
 namespace korva::model {
 
