@@ -293,6 +293,40 @@ TEST(DpReachablePositions, SumsAndThinning) {
     }
 }
 
+// Every length any number of times, flag by flag.
+std::vector<Mm> naive_reachable(const std::vector<Mm>& lengths, Mm capacity) {
+    std::vector<bool> flags(capacity + 1u, false);
+    flags[0] = true;
+    for (Mm p = 0; p <= capacity; ++p) {
+        if (!flags[p]) continue;
+        for (Mm l : lengths) {
+            if (l > 0 && l <= capacity - p) flags[p + l] = true;
+        }
+    }
+    std::vector<Mm> out;
+    for (Mm p = 0; p <= capacity; ++p) {
+        if (flags[p]) out.push_back(p);
+    }
+    return out;
+}
+
+TEST(DpReachablePositions, MatchesAFlagByFlagClosure) {
+    std::mt19937_64 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const Mm capacity = static_cast<Mm>(rng() % 3000);
+        std::vector<Mm> lengths(1 + rng() % 6);
+        for (Mm& l : lengths) l = static_cast<Mm>(rng() % (round % 2 == 0 ? 70 : 1500));
+        const std::vector<Mm> all = naive_reachable(lengths, capacity);
+        std::vector<Mm> want;
+        const std::size_t step = std::max<std::size_t>(2, all.size() / 192);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all.size() <= 256 || i % step == 0 || i + 1 == all.size()) want.push_back(all[i]);
+        }
+        EXPECT_EQ(reachable_positions(lengths, capacity), want);
+    }
+}
+
 // Random plans on random sheets: every layout passes the invariant checker, never holds more
 // copies than wanted, and its counts and score agree with its placements.
 TEST(DpSheetPacker, RandomLayoutsAreSound) {

@@ -1,6 +1,7 @@
 #include "packer/dp_guillotine/dp_sheet_packer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -94,7 +95,7 @@ struct DpWorkspace::Buffers {
     std::vector<Mm> heights;
     std::vector<Mm> lengths;
     std::vector<Mm> kept_lengths;
-    std::vector<std::uint8_t> reach_flags;
+    std::vector<std::uint64_t> reach_bits;
     std::vector<Mm> strip_positions;
     std::vector<Mm> stack_positions;
     std::vector<std::uint32_t> position_index;
@@ -135,17 +136,33 @@ void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers&
     }
     model::sort_by(kept, model::by_u32_asc{});
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    auto& flags = buf.reach_flags;
-    flags.assign(static_cast<std::size_t>(capacity) + 1, 0);
-    flags[0] = 1;
+    // The closure of {0} under adding any kept length, as a bit set: adding l, 2l, 4l, … in
+    // turn reaches every multiple of l from every position already set.
+    auto& bits = buf.reach_bits;
+    const std::size_t count_bits = static_cast<std::size_t>(capacity) + 1;
+    const std::size_t words = (count_bits + 63) / 64;
+    bits.assign(words, 0);
+    bits[0] = 1;
+    const std::uint64_t last_mask =
+        count_bits % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (count_bits % 64)) - 1;
     for (Mm l : kept) {
-        const std::size_t last = capacity - l;
-        for (std::size_t p = 0; p <= last; ++p) {
-            if (flags[p] != 0) flags[p + l] = 1;
+        for (std::uint64_t step = l; step <= capacity; step *= 2) {
+            const std::size_t word_shift = static_cast<std::size_t>(step / 64);
+            const unsigned bit_shift = static_cast<unsigned>(step % 64);
+            // From the top down, so that every word reads the set as it was before this step.
+            for (std::size_t w = words; w-- > word_shift;) {
+                const std::size_t from = w - word_shift;
+                std::uint64_t moved = bits[from] << bit_shift;
+                if (bit_shift != 0 && from > 0) moved |= bits[from - 1] >> (64 - bit_shift);
+                bits[w] |= moved;
+            }
+            bits[words - 1] &= last_mask;
         }
     }
-    for (std::size_t p = 0; p <= capacity; ++p) {
-        if (flags[p] != 0) out.push_back(static_cast<Mm>(p));
+    for (std::size_t w = 0; w < words; ++w) {
+        for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
+            out.push_back(static_cast<Mm>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+        }
     }
     if (out.size() > kMaxPositions) {
         const std::size_t step = std::max<std::size_t>(2, out.size() / kThinnedPositions);
