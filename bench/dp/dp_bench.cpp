@@ -1,12 +1,12 @@
 // The DP guillotine packer and column generation on a workshop-sized plan: 20 to 40 panel
 // types of cabinets and shelving over three plate kinds (two of them capped).
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "model/geometry.hpp"
 #include "model/layout.hpp"
@@ -49,11 +49,26 @@ std::vector<PanelSpec> plan_pieces(int types) {
         p.id = "P";
         p.id += std::to_string(i + 1);
         switch (i % 5) {
-            case 0: p.width = draw(560, 720); p.height = draw(1800, 2040); break;   // sides
-            case 1: p.width = draw(400, 1000); p.height = draw(280, 580); break;    // shelves
-            case 2: p.width = draw(300, 600); p.height = draw(700, 2000); break;    // doors
-            case 3: p.width = draw(800, 1200); p.height = draw(600, 1200); break;   // backs
-            default: p.width = draw(900, 2400); p.height = draw(60, 150); break;    // strips
+            case 0:
+                p.width = draw(560, 720);
+                p.height = draw(1800, 2040);
+                break;  // sides
+            case 1:
+                p.width = draw(400, 1000);
+                p.height = draw(280, 580);
+                break;  // shelves
+            case 2:
+                p.width = draw(300, 600);
+                p.height = draw(700, 2000);
+                break;  // doors
+            case 3:
+                p.width = draw(800, 1200);
+                p.height = draw(600, 1200);
+                break;  // backs
+            default:
+                p.width = draw(900, 2400);
+                p.height = draw(60, 150);
+                break;  // strips
         }
         p.quantity = draw(1, 8);
         // Some shelves keep their grain; everything else may turn.
@@ -79,7 +94,8 @@ DpSheet dp_sheet(const StockSheet& s) {
 
 std::vector<double> area_values(const std::vector<PanelSpec>& pieces) {
     std::vector<double> values;
-    for (const PanelSpec& p : pieces) values.push_back(static_cast<double>(model::piece_net_area(p)) / 1e6);
+    for (const PanelSpec& p : pieces)
+        values.push_back(static_cast<double>(model::piece_net_area(p)) / 1e6);
     return values;
 }
 

@@ -1,12 +1,13 @@
+#include "packer/dp_guillotine/column_generation.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "packer/dp_guillotine/column_generation.hpp"
 #include "packer/layout_check.hpp"
 
 namespace {
@@ -74,12 +75,15 @@ TEST(ColumnGeneration, FailureTexts) {
     };
     const Case cases[] = {
         {"nothing to cut", {}, {panel("A", 100, 100, 0)}, "ok"},
-        {"no sheet", {}, {panel("A", 100, 100)},
+        {"no sheet",
+         {},
+         {panel("A", 100, 100)},
          "no feasible packing solution found: stok plaka havuzu boş"},
         {"larger than every sheet",
          {sheet("S1", 2440, 1220), sheet("S2", 2800, 2070)},
          {panel("P1", 500, 500), panel("P9", 3000, 1300)},
-         "no feasible packing solution found: panel 'P9' (3000x1300) does not fit any active sheet"},
+         "no feasible packing solution found: panel 'P9' (3000x1300) does not fit any active "
+         "sheet"},
         {"fits only when turned on a grained sheet",
          [] {
              StockSheet s = sheet("S", 2440, 1220);
@@ -88,7 +92,9 @@ TEST(ColumnGeneration, FailureTexts) {
          }(),
          {panel("T", 1000, 2000)},
          "no feasible packing solution found: panel 'T' (1000x2000) does not fit any active sheet"},
-        {"a side of zero fits nowhere", {sheet("S", 2440, 1220)}, {panel("Z", 0, 100)},
+        {"a side of zero fits nowhere",
+         {sheet("S", 2440, 1220)},
+         {panel("Z", 0, 100)},
          "no feasible packing solution found: panel 'Z' (0x100) does not fit any active sheet"},
         {"fits only a disabled sheet",
          {sheet("small", 1000, 1000), sheet("big", 3000, 2000, 0)},
@@ -111,7 +117,8 @@ TEST(ColumnGeneration, DemandLeftAfterTheLastDiveStep) {
     // 129 copies, one per sheet, on 129 kinds capped at one sheet each: every dive step takes a
     // single sheet, so one copy is still open after the last step.
     std::vector<StockSheet> sheets;
-    for (int i = 0; i < 129; ++i) sheets.push_back(sheet("S" + std::to_string(i), 1000, 1000, 1, 0.0, 0));
+    for (int i = 0; i < 129; ++i)
+        sheets.push_back(sheet("S" + std::to_string(i), 1000, 1000, 1, 0.0, 0));
     const std::vector<PanelSpec> pieces{panel("A", 1000, 1000, static_cast<Mm>(kMaxDiveSteps) + 1)};
     EXPECT_EQ(error_text(solve_with_column_generation(sheets, pieces, 0.0, 0.0)),
               "no feasible packing solution found: CG solver could not cover all panel demands "
@@ -176,8 +183,9 @@ TEST(ColumnGeneration, SeveralCappedSheetKinds) {
         sheet("strip", 3050, 600, std::nullopt, 30.0, 3),
     };
     const std::vector<PanelSpec> pieces{
-        panel("door", 2000, 600, 4, false), panel("side", 720, 560, 6),  panel("shelf", 760, 300, 10),
-        panel("top", 1200, 600, 3),         panel("back", 1180, 700, 2), panel("none", 300, 300, 0),
+        panel("door", 2000, 600, 4, false), panel("side", 720, 560, 6),
+        panel("shelf", 760, 300, 10),       panel("top", 1200, 600, 3),
+        panel("back", 1180, 700, 2),        panel("none", 300, 300, 0),
         panel("plinth", 2400, 100, 5),      panel("fill", 560, 120, 8),
     };
     const auto r = solve_with_column_generation(sheets, pieces, 20.0, 10.0);

@@ -1,11 +1,12 @@
+#include "packer/dp_guillotine/dp_layout.hpp"
+
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "json/writer.hpp"
-#include "packer/dp_guillotine/dp_layout.hpp"
 
 namespace {
 
@@ -41,15 +42,18 @@ N transpose(const N& node) {
                     transpose(*s.first), transpose(*s.second));
 }
 
-std::string text(const N& node) { return json::to_json_text(node); }
+std::string text(const N& node) {
+    return json::to_json_text(node);
+}
 
 TEST(DpCutTree, StripShorterThanTheRestLeavesAKerfWideBand) {
     // 53 - 50 = 3 = the kerf: the band after the cut has zero height, no offcut but one cut.
     const std::vector<StripBlock> blocks{single("A", 100, 50)};
     const std::vector<StripView> strips{{50, blocks}};
     const N tree = build_row_stack(0, 0, 100, 53, 3, strips);
-    const N want = N::split(Rect{0, 0, 100, 53}, H, 50, 3, N::piece(Rect{0, 0, 100, 50}, "A", false),
-                            N::waste(Rect{0, 53, 100, 0}));
+    const N want =
+        N::split(Rect{0, 0, 100, 53}, H, 50, 3, N::piece(Rect{0, 0, 100, 50}, "A", false),
+                 N::waste(Rect{0, 53, 100, 0}));
     EXPECT_EQ(text(tree), text(want));
 }
 
@@ -70,8 +74,9 @@ TEST(DpCutTree, StripBlocksPiecesAndWaste) {
     const N tree = build_strip(0, 0, 0, 100, 50, 2, blocks);
     const N a = N::split(Rect{0, 0, 30, 50}, H, 20, 2, N::piece(Rect{0, 0, 30, 20}, "A", true),
                          N::waste(Rect{0, 22, 30, 28}));
-    const N b_rest = N::split(Rect{32, 0, 68, 50}, V, 72, 2, N::piece(Rect{32, 0, 40, 50}, "B", false),
-                              N::waste(Rect{74, 0, 26, 50}));
+    const N b_rest =
+        N::split(Rect{32, 0, 68, 50}, V, 72, 2, N::piece(Rect{32, 0, 40, 50}, "B", false),
+                 N::waste(Rect{74, 0, 26, 50}));
     const N want = N::split(Rect{0, 0, 100, 50}, V, 30, 2, a, b_rest);
     EXPECT_EQ(text(tree), text(want));
     EXPECT_EQ(text(build_strip(1, 0, 0, 50, 100, 2, blocks)), text(transpose(want)));
@@ -83,7 +88,8 @@ TEST(DpCutTree, PairBlockOfUnequalLengthsTrimsBesideTheShorter) {
     // A spans the block; B is 10 shorter and gets a vertical cut and a waste leaf beside it.
     const N b = N::split(Rect{0, 32, 80, 40}, V, 70, 2, N::piece(Rect{0, 32, 70, 40}, "B", false),
                          N::waste(Rect{72, 32, 8, 40}));
-    const N want = N::split(Rect{0, 0, 80, 72}, H, 30, 2, N::piece(Rect{0, 0, 80, 30}, "A", false), b);
+    const N want =
+        N::split(Rect{0, 0, 80, 72}, H, 30, 2, N::piece(Rect{0, 0, 80, 30}, "A", false), b);
     EXPECT_EQ(text(tree), text(want));
     EXPECT_EQ(text(build_pair_block_columns(0, 0, 72, 80, 2, pieces)), text(transpose(want)));
 }
@@ -115,21 +121,22 @@ Output collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
 
 TEST(DpTreeOutput, OffcutThresholdIncludesItsValue) {
     // Two waste leaves of 100 x 100 and 100 x 99 beside two pieces.
-    const N tree = N::split(
-        Rect{0, 0, 400, 100}, V, 100, 0,
-        N::split(Rect{0, 0, 100, 100}, H, 50, 0, N::piece(Rect{0, 0, 100, 50}, "A", false),
-                 N::waste(Rect{0, 50, 100, 50})),
-        N::split(Rect{100, 0, 300, 100}, V, 200, 0, N::waste(Rect{100, 0, 100, 100}),
-                 N::split(Rect{200, 0, 200, 100}, V, 300, 0, N::piece(Rect{200, 0, 100, 100}, "B", true),
-                          N::waste(Rect{300, 1, 100, 99}))));
+    const N tree =
+        N::split(Rect{0, 0, 400, 100}, V, 100, 0,
+                 N::split(Rect{0, 0, 100, 100}, H, 50, 0, N::piece(Rect{0, 0, 100, 50}, "A", false),
+                          N::waste(Rect{0, 50, 100, 50})),
+                 N::split(Rect{100, 0, 300, 100}, V, 200, 0, N::waste(Rect{100, 0, 100, 100}),
+                          N::split(Rect{200, 0, 200, 100}, V, 300, 0,
+                                   N::piece(Rect{200, 0, 100, 100}, "B", true),
+                                   N::waste(Rect{300, 1, 100, 99}))));
     struct Case {
         Mm min_usable_offcut;
         std::vector<Mm2> offcut_areas;
     };
     const Case cases[] = {
-        {100, {10000}},               // exactly 100 x 100 counts
-        {50, {5000, 10000, 9900}},    // every leaf with both sides at least 50
-        {0, {5000, 10000, 9900}},     // every non-empty leaf
+        {100, {10000}},             // exactly 100 x 100 counts
+        {50, {5000, 10000, 9900}},  // every leaf with both sides at least 50
+        {0, {5000, 10000, 9900}},   // every non-empty leaf
         {101, {}},
     };
     for (const Case& c : cases) {
@@ -160,8 +167,9 @@ TEST(DpTreeOutput, OffcutThresholdIncludesItsValue) {
 }
 
 TEST(DpTreeOutput, ZeroSizedWasteIsNeverAnOffcut) {
-    const N tree = N::split(Rect{0, 0, 100, 53}, H, 50, 3, N::piece(Rect{0, 0, 100, 50}, "A", false),
-                            N::waste(Rect{0, 53, 100, 0}));
+    const N tree =
+        N::split(Rect{0, 0, 100, 53}, H, 50, 3, N::piece(Rect{0, 0, 100, 50}, "A", false),
+                 N::waste(Rect{0, 53, 100, 0}));
     EXPECT_TRUE(collect(tree, 0, false).offcuts.empty());
 }
 
@@ -208,7 +216,12 @@ TEST(DpCutouts, RotatedPlacementTurnsItsCutout) {
 
 TEST(DpCutouts, TwoCutoutsGoToTheListOnlyAndAreSorted) {
     // The list wins over the single cut-out; turned rectangles are sorted by position.
-    PanelSpec a{"A", 400, 600, 1, true, VoidRect{"ignored", 0, 0, 5, 5},
+    PanelSpec a{"A",
+                400,
+                600,
+                1,
+                true,
+                VoidRect{"ignored", 0, 0, 5, 5},
                 {VoidRect{"p", 0, 500, 10, 100}, VoidRect{"q", 0, 0, 10, 10}}};
     const std::vector<PanelSpec> pieces{a};
     CuttingTemplate t = two_piece_template();
@@ -230,14 +243,15 @@ TEST(DpCutouts, NothingChangesWithoutCutouts) {
 }
 
 TEST(DpTreeEdit, RemovesTheLastCutOccurrenceAndMergesWaste) {
-    N tree = N::split(Rect{0, 0, 300, 100}, V, 100, 0, N::piece(Rect{0, 0, 100, 100}, "A", false),
-                      N::split(Rect{100, 0, 200, 100}, V, 200, 0,
-                               N::piece(Rect{100, 0, 100, 100}, "A", false),
-                               N::waste(Rect{200, 0, 100, 100})));
+    N tree = N::split(
+        Rect{0, 0, 300, 100}, V, 100, 0, N::piece(Rect{0, 0, 100, 100}, "A", false),
+        N::split(Rect{100, 0, 200, 100}, V, 200, 0, N::piece(Rect{100, 0, 100, 100}, "A", false),
+                 N::waste(Rect{200, 0, 100, 100})));
     ASSERT_TRUE(remove_piece_by_id(tree, "A"));
     merge_waste_splits(tree);
-    const N want = N::split(Rect{0, 0, 300, 100}, V, 100, 0, N::piece(Rect{0, 0, 100, 100}, "A", false),
-                            N::waste(Rect{100, 0, 200, 100}));
+    const N want =
+        N::split(Rect{0, 0, 300, 100}, V, 100, 0, N::piece(Rect{0, 0, 100, 100}, "A", false),
+                 N::waste(Rect{100, 0, 200, 100}));
     EXPECT_EQ(text(tree), text(want));
     EXPECT_FALSE(remove_piece_by_id(tree, "B"));
     ASSERT_TRUE(remove_piece_by_id(tree, "A"));

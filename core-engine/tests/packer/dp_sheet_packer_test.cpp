@@ -1,3 +1,7 @@
+#include "packer/dp_guillotine/dp_sheet_packer.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -6,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "json/writer.hpp"
 #include "model/geometry.hpp"
-#include "packer/dp_guillotine/dp_sheet_packer.hpp"
 #include "packer/layout_check.hpp"
 
 namespace {
@@ -149,10 +150,10 @@ TEST(DpSheetPacker, OneStripOfFourAndTheOrientationTie) {
     EXPECT_NEAR(r->score, 3.97, 1e-12);
     EXPECT_EQ(r->piece_counts, std::vector<Mm>{4});
     const auto leaf = [](Mm x) { return N::piece(Rect{x, 0, 250, 500}, "A", false); };
-    const N want = N::split(
-        Rect{0, 0, 1000, 500}, CutAxis::VERTICAL, 250, 0, leaf(0),
-        N::split(Rect{250, 0, 750, 500}, CutAxis::VERTICAL, 500, 0, leaf(250),
-                 N::split(Rect{500, 0, 500, 500}, CutAxis::VERTICAL, 750, 0, leaf(500), leaf(750))));
+    const N want = N::split(Rect{0, 0, 1000, 500}, CutAxis::VERTICAL, 250, 0, leaf(0),
+                            N::split(Rect{250, 0, 750, 500}, CutAxis::VERTICAL, 500, 0, leaf(250),
+                                     N::split(Rect{500, 0, 500, 500}, CutAxis::VERTICAL, 750, 0,
+                                              leaf(500), leaf(750))));
     EXPECT_EQ(json::to_json_text(*r->cutting_template.bsp_tree), json::to_json_text(want));
     EXPECT_EQ(r->cutting_template.cut_length_mm, 1500u);
     EXPECT_EQ(r->cutting_template.waste_percent, 0.0);
@@ -193,11 +194,15 @@ TEST(DpSheetPacker, NoResult) {
         {"trim of half a side", half_trim, {panel("A", 10, 10)}, {1.0}},
         {"no positive quantity", plate(1000, 1000), {panel("A", 10, 10, 0)}, {1.0}},
         {"nothing fits", plate(1000, 1000), {panel("A", 1001, 10)}, {1.0}},
-        {"worthless pieces", plate(1000, 1000),
+        {"worthless pieces",
+         plate(1000, 1000),
          {panel("A", 10, 10), panel("B", 10, 10), panel("C", 10, 10), panel("D", 10, 10)},
          {0.0, -1.0, std::nan(""), 1e-13}},
         {"values missing", plate(1000, 1000), {panel("A", 10, 10)}, {}},
-        {"strip longer than the table limit", plate(kMaxDpCapacity + 1, 2000), {panel("A", 10, 10)}, {1.0}},
+        {"strip longer than the table limit",
+         plate(kMaxDpCapacity + 1, 2000),
+         {panel("A", 10, 10)},
+         {1.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,8 +222,8 @@ TEST(DpSheetPacker, CapacityAtTheLimitStillPacks) {
 TEST(DpSheetPacker, WorthlessPiecesAreNeverPlaced) {
     const std::vector<PanelSpec> pieces{panel("good", 400, 400, 2), panel("nan", 100, 100, 5),
                                         panel("neg", 100, 100, 5), panel("none", 100, 100, 5)};
-    const auto r = pack_sheet_dp(plate(1000, 1000), pieces,
-                                 std::vector<double>{1.0, std::nan(""), -3.0});
+    const auto r =
+        pack_sheet_dp(plate(1000, 1000), pieces, std::vector<double>{1.0, std::nan(""), -3.0});
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->piece_counts, (std::vector<Mm>{2, 0, 0, 0}));
     EXPECT_EQ(r->panel_counts.size(), 1u);
@@ -242,7 +247,8 @@ TEST(DpSheetPacker, GrainKeepsPiecesUprightAndMarksOffcuts) {
     ASSERT_TRUE(grained.has_value());
     ASSERT_FALSE(grained->cutting_template.generated_offcuts.empty());
     for (const PlacedPiece& p : grained->cutting_template.placements) EXPECT_FALSE(p.rotated);
-    for (const OffcutSheet& o : grained->cutting_template.generated_offcuts) EXPECT_TRUE(o.has_grain);
+    for (const OffcutSheet& o : grained->cutting_template.generated_offcuts)
+        EXPECT_TRUE(o.has_grain);
 }
 
 TEST(DpSheetPacker, CutoutsRestoredAndUsedAreaNet) {
@@ -272,8 +278,12 @@ TEST(DpReachablePositions, SumsAndThinning) {
     for (Mm p = 0; p <= 258; p += 2) evens.push_back(p);
     evens.push_back(259);
     const Case cases[] = {
-        {"two lengths, repeats, zero and too long dropped", {5, 3, 0, 12, 3}, 11,
-         {0, 3, 5, 6, 8, 9, 10, 11}, 8, 11},
+        {"two lengths, repeats, zero and too long dropped",
+         {5, 3, 0, 12, 3},
+         11,
+         {0, 3, 5, 6, 8, 9, 10, 11},
+         8,
+         11},
         {"exactly 256 positions stay", {1}, 255, {}, 256, 255},
         {"260 positions thinned by 2, last kept", {1}, 259, evens, evens.size(), 259},
         {"1001 positions thinned by 5", {1}, 1000, {}, 201, 1000},

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "solver/simplex/simplex.hpp"
 
@@ -21,7 +21,8 @@ constexpr double kEps = 1e-9;
 void expect_near_all(const std::vector<double>& got, const std::vector<double>& want,
                      std::string_view what) {
     ASSERT_EQ(got.size(), want.size()) << what;
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], kEps) << what << "[" << i << "]";
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], kEps) << what << "[" << i << "]";
 }
 
 // Optima and duals computed once with an independent LP solver (HiGHS through scipy's linprog);
@@ -39,24 +40,55 @@ struct Case {
 
 TEST(Simplex, KnownOptimaAndDuals) {
     const Case cases[] = {
-        {"cheap capped column first", {2}, {1}, {{{1}, {1}, 1}, {{1}, {}, 3}},
-         {1, 1}, {3}, {2}, 4},
-        {"two rows, mixed column unused", {4, 6}, {},
+        {"cheap capped column first", {2}, {1}, {{{1}, {1}, 1}, {{1}, {}, 3}}, {1, 1}, {3}, {2}, 4},
+        {"two rows, mixed column unused",
+         {4, 6},
+         {},
          {{{2, 0}, {}, 1}, {{0, 3}, {}, 1}, {{1, 1}, {}, 1}},
-         {2, 2, 0}, {0.5, 1.0 / 3.0}, {}, 4},
-        {"cap of zero keeps its column out", {3}, {0}, {{{1}, {1}, 1}, {{1}, {}, 5}},
-         {0, 3}, {5}, {4}, 15},
-        {"two binding caps, one slack demand", {10, 8}, {3, 2},
+         {2, 2, 0},
+         {0.5, 1.0 / 3.0},
+         {},
+         4},
+        {"cap of zero keeps its column out",
+         {3},
+         {0},
+         {{{1}, {1}, 1}, {{1}, {}, 5}},
+         {0, 3},
+         {5},
+         {4},
+         15},
+        {"two binding caps, one slack demand",
+         {10, 8},
+         {3, 2},
          {{{2, 1}, {1, 0}, 1.0}, {{1, 2}, {0, 1}, 1.2}, {{1, 1}, {}, 2.5}},
-         {3, 2, 2}, {2.5, 0}, {4.0, 1.3}, 10.4},
-        {"three rows, loose cap", {5, 3, 7}, {4},
+         {3, 2, 2},
+         {2.5, 0},
+         {4.0, 1.3},
+         10.4},
+        {"three rows, loose cap",
+         {5, 3, 7},
+         {4},
          {{{1, 0, 2}, {1}, 1.0}, {{0, 2, 1}, {}, 1.5}, {{3, 1, 0}, {1}, 2.0}, {{1, 1, 1}, {}, 1.8}},
-         {38.0 / 13.0, 15.0 / 13.0, 9.0 / 13.0, 0}, {6.0 / 13.0, 8.0 / 13.0, 3.5 / 13.0}, {0},
+         {38.0 / 13.0, 15.0 / 13.0, 9.0 / 13.0, 0},
+         {6.0 / 13.0, 8.0 / 13.0, 3.5 / 13.0},
+         {0},
          6.038461538461538},
-        {"fractional cover", {7}, {}, {{{3}, {}, 1.0}, {{2}, {}, 0.8}},
-         {7.0 / 3.0, 0}, {1.0 / 3.0}, {}, 7.0 / 3.0},
-        {"short coefficient lists mean zero", {2, 1}, {}, {{{1}, {}, 1.0}, {{0, 1}, {}, 2.0}},
-         {2, 1}, {1, 2}, {}, 4},
+        {"fractional cover",
+         {7},
+         {},
+         {{{3}, {}, 1.0}, {{2}, {}, 0.8}},
+         {7.0 / 3.0, 0},
+         {1.0 / 3.0},
+         {},
+         7.0 / 3.0},
+        {"short coefficient lists mean zero",
+         {2, 1},
+         {},
+         {{{1}, {}, 1.0}, {{0, 1}, {}, 2.0}},
+         {2, 1},
+         {1, 2},
+         {},
+         4},
     };
     SimplexBuffers buffers;
     for (const Case& c : cases) {
@@ -75,8 +107,8 @@ TEST(Simplex, KnownOptimaAndDuals) {
 TEST(Simplex, NegativeAndNanRightHandSidesReadAsZero) {
     // Only the primal side is checked: with zero demands the duals are not unique.
     const std::vector<LpColumn> columns{{{1, 1}, {1}, 1.0}};
-    const LpSolution s = solve_simplex(std::vector<double>{-3, std::nan("")},
-                                       std::vector<double>{-1}, columns);
+    const LpSolution s =
+        solve_simplex(std::vector<double>{-3, std::nan("")}, std::vector<double>{-1}, columns);
     EXPECT_TRUE(s.feasible);
     EXPECT_EQ(s.values, (std::vector<double>{0}));
     EXPECT_EQ(s.objective, 0.0);
@@ -156,9 +188,9 @@ TEST(SimplexPivots, EqualRatiosLeaveBySmallerBasicIndex) {
 
 TEST(SimplexPivots, PivotWritesExactOneAndZero) {
     SmallTableau tab{{
-                         3, 1, 1, 0, 7,   //
-                         1, 5, 0, 1, 2,   //
-                         -1, -1, 0, 0, 0, //
+                         3, 1, 1, 0, 7,    //
+                         1, 5, 0, 1, 2,    //
+                         -1, -1, 0, 0, 0,  //
                      },
                      {2, 3}};
     pivot(tab.t, tab.basis, 2, 5, 0, 0);

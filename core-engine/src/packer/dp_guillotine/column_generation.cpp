@@ -1,12 +1,12 @@
 #include "packer/dp_guillotine/column_generation.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
@@ -42,7 +42,9 @@ constexpr double kDiveCutScore = 0.015;
 constexpr double kDiveUncutScore = 0.25;
 
 // max(v, floor) that also takes a NaN as the floor.
-double at_least(double v, double floor) { return v > floor ? v : floor; }
+double at_least(double v, double floor) {
+    return v > floor ? v : floor;
+}
 
 double net_area_of(const PanelSpec& piece) {
     return static_cast<double>(model::piece_net_area(piece));
@@ -92,7 +94,8 @@ std::vector<double> demands_of(std::span<const PanelSpec> pieces) {
 std::vector<double> caps_of(const CgContext& ctx) {
     std::vector<double> caps;
     caps.reserve(ctx.capped_sheets.size());
-    for (std::size_t s : ctx.capped_sheets) caps.push_back(static_cast<double>(*ctx.sheets[s].max_quantity));
+    for (std::size_t s : ctx.capped_sheets)
+        caps.push_back(static_cast<double>(*ctx.sheets[s].max_quantity));
     return caps;
 }
 
@@ -103,14 +106,16 @@ void initial_pool(const CgContext& ctx, Pool& pool, DpWorkspace& dp) {
         if (!model::is_active_sheet(ctx.sheets[s])) continue;
         for (std::size_t i = 0; i < n; ++i) {
             const PanelSpec& piece = ctx.pieces[i];
-            if (piece.width == 0 || piece.height == 0 || !fits_sheet(ctx.sheets[s], piece)) continue;
+            if (piece.width == 0 || piece.height == 0 || !fits_sheet(ctx.sheets[s], piece))
+                continue;
             std::fill(values.begin(), values.end(), 0.0);
             values[i] = kSinglePieceValue;
             if (auto r = pack_cg_sheet(ctx, s, ctx.pieces, values, dp)) {
                 pool.add(make_pattern(std::move(*r), s, ctx));
             }
         }
-        for (std::size_t i = 0; i < n; ++i) values[i] = net_area_of(ctx.pieces[i]) / kAreaValueScale;
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = net_area_of(ctx.pieces[i]) / kAreaValueScale;
         if (auto r = pack_cg_sheet(ctx, s, ctx.pieces, values, dp)) {
             pool.add(make_pattern(std::move(*r), s, ctx));
         }
@@ -166,7 +171,8 @@ void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws) {
 // Σ min(count, remaining demand).
 std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
     std::uint64_t c = 0;
-    for (std::size_t i = 0; i < counts.size() && i < demand.size(); ++i) c += std::min(counts[i], demand[i]);
+    for (std::size_t i = 0; i < counts.size() && i < demand.size(); ++i)
+        c += std::min(counts[i], demand[i]);
     return c;
 }
 
@@ -214,7 +220,8 @@ bool dive_by_rounding(std::span<const CgPattern> pool, const LpSolution& lp, con
         const Mm copies = floor_to_count(j < lp.values.size() ? lp.values[j] : 0.0);
         if (copies < 1) continue;
         if (chosen == pool.size() || copies > chosen_copies ||
-            (copies == chosen_copies && pool[j].packed.used_area >= pool[chosen].packed.used_area)) {
+            (copies == chosen_copies &&
+             pool[j].packed.used_area >= pool[chosen].packed.used_area)) {
             chosen = j;
             chosen_copies = copies;
         }
@@ -249,14 +256,15 @@ bool dive_by_greedy_layout(const LpSolution& lp, const CgContext& ctx, DiveState
         auto r = pack_cg_sheet(ctx, s, remaining, values, dp);
         if (!r) continue;
         bool within = true;
-        for (std::size_t i = 0; i < n; ++i) within = within && r->piece_counts[i] <= state.demand[i];
+        for (std::size_t i = 0; i < n; ++i)
+            within = within && r->piece_counts[i] <= state.demand[i];
         if (!within || coverage(r->piece_counts, state.demand) == 0) continue;
         const StockSheet& sheet = ctx.sheets[s];
         const Mm2 area = area_of(sheet.width, sheet.height);
         const CuttingTemplate& t = r->cutting_template;
-        const double score = static_cast<double>(r->used_area) / (area < 2 ? 1.0 : static_cast<double>(area)) -
-                             kDiveCutScore * t.cut_count +
-                             (t.is_uncut_full_sheet ? kDiveUncutScore : 0.0);
+        const double score =
+            static_cast<double>(r->used_area) / (area < 2 ? 1.0 : static_cast<double>(area)) -
+            kDiveCutScore * t.cut_count + (t.is_uncut_full_sheet ? kDiveUncutScore : 0.0);
         if (!best || score > best_score) {
             best = std::move(r);
             best_sheet = s;
@@ -326,9 +334,10 @@ void refresh_template(CuttingTemplate& t, const StockSheet& sheet, bool grain_lo
     t.cut_count = cuts.count;
     t.cut_length_mm = cuts.length_mm;
     const Mm2 sheet_area = area_of(t.sheet_width, t.sheet_height);
-    t.waste_percent = sheet_area == 0 ? 0.0
-                                      : 100.0 * static_cast<double>(sheet_area - std::min(used, sheet_area)) /
-                                            static_cast<double>(sheet_area);
+    t.waste_percent = sheet_area == 0
+                          ? 0.0
+                          : 100.0 * static_cast<double>(sheet_area - std::min(used, sheet_area)) /
+                                static_cast<double>(sheet_area);
     t.is_uncut_full_sheet = t.cut_count == 0 && !t.is_offcut && t.placements.size() == 1;
     apply_piece_cutouts(t, nullptr, pieces);
 }
@@ -340,8 +349,9 @@ bool holds_panel(const CuttingTemplate& t, std::string_view id) {
 
 }  // namespace
 
-CgContext make_cg_context(std::span<const StockSheet> sheets, std::span<const PanelSpec> active_pieces,
-                          double cut_weight, double uncut_weight) {
+CgContext make_cg_context(std::span<const StockSheet> sheets,
+                          std::span<const PanelSpec> active_pieces, double cut_weight,
+                          double uncut_weight) {
     CgContext ctx;
     ctx.sheets = sheets;
     ctx.pieces.assign(active_pieces.begin(), active_pieces.end());
@@ -361,7 +371,8 @@ CgContext make_cg_context(std::span<const StockSheet> sheets, std::span<const Pa
         ctx.grain_locked.push_back(model::grain_is_locked(sheet));
         ctx.sheet_weight.push_back(sheet.cost > 0.0
                                        ? sheet.cost / ctx.min_cost
-                                       : static_cast<double>(area_of(sheet.width, sheet.height)) / area_divisor);
+                                       : static_cast<double>(area_of(sheet.width, sheet.height)) /
+                                             area_divisor);
         if (sheet.max_quantity.has_value()) {
             ctx.cap_row[s] = ctx.capped_sheets.size();
             ctx.capped_sheets.push_back(s);
@@ -414,7 +425,8 @@ EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> 
     std::vector<double> caps(state.caps.size());
 
     for (std::size_t step = 0; step < kMaxDiveSteps; ++step) {
-        if (std::all_of(state.demand.begin(), state.demand.end(), [](Mm d) { return d == 0; })) break;
+        if (std::all_of(state.demand.begin(), state.demand.end(), [](Mm d) { return d == 0; }))
+            break;
         std::copy(state.demand.begin(), state.demand.end(), demands.begin());
         std::copy(state.caps.begin(), state.caps.end(), caps.begin());
         const LpSolution lp = solver::simplex::solve_simplex(demands, caps, columns, ws.lp);
@@ -438,7 +450,8 @@ std::vector<CuttingTemplate> trim_surplus(std::vector<CgSelection> selections,
         std::uint64_t produced = 0;
         for (const CgSelection& sel : selections) {
             if (i < sel.piece_counts.size()) {
-                produced += static_cast<std::uint64_t>(sel.cutting_template.repeat_count) * sel.piece_counts[i];
+                produced += static_cast<std::uint64_t>(sel.cutting_template.repeat_count) *
+                            sel.piece_counts[i];
             }
         }
         while (produced > piece.quantity) {
@@ -511,7 +524,8 @@ EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
     generate_columns(ctx, pool, ws);
     auto selections = dive_patterns(pool.patterns, ctx, ws);
     if (!selections) return std::unexpected(std::move(selections.error()));
-    std::vector<CuttingTemplate> templates = trim_surplus(std::move(*selections), ctx.pieces, sheets);
+    std::vector<CuttingTemplate> templates =
+        trim_surplus(std::move(*selections), ctx.pieces, sheets);
     assign_template_ids(templates);
     return templates;
 }

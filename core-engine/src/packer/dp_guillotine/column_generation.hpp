@@ -75,8 +75,9 @@ EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
     double uncut_weight);
 
 // The fixed values of a run over these sheets and active pieces.
-CgContext make_cg_context(std::span<const StockSheet> sheets, std::span<const PanelSpec> active_pieces,
-                          double cut_weight, double uncut_weight);
+CgContext make_cg_context(std::span<const StockSheet> sheets,
+                          std::span<const PanelSpec> active_pieces, double cut_weight,
+                          double uncut_weight);
 
 // The column of one layout of sheet `sheet_index`.
 CgPattern make_pattern(DpPackedSheet packed, std::size_t sheet_index, const CgContext& context);

@@ -1,9 +1,9 @@
 #include "packer/dp_guillotine/dp_layout.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "model/geometry.hpp"
 #include "model/orderings.hpp"
@@ -23,7 +23,9 @@ struct Frame {
     // A cut at a fixed `a`, between two stretches of one strip.
     CutAxis along_cut() const { return orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL; }
     // A cut at a fixed `c`, between two strips or two stacked pieces.
-    CutAxis across_cut() const { return orientation == 0 ? CutAxis::HORIZONTAL : CutAxis::VERTICAL; }
+    CutAxis across_cut() const {
+        return orientation == 0 ? CutAxis::HORIZONTAL : CutAxis::VERTICAL;
+    }
 };
 
 // Where the next part starts after a cut at `start + used`: the kerf beyond, at most the end.
@@ -43,7 +45,8 @@ GuillotineNode pair_stack(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
     const Mm p = piece.height;
     GuillotineNode node;
     if (l == w) {
-        node = GuillotineNode::piece(f.rect(a, c, w, p), std::string(piece.panel_id), piece.rotated);
+        node =
+            GuillotineNode::piece(f.rect(a, c, w, p), std::string(piece.panel_id), piece.rotated);
     } else {
         const Mm a4 = after_cut(a, l, kerf, w);
         node = GuillotineNode::split(
@@ -53,12 +56,13 @@ GuillotineNode pair_stack(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
     }
     if (p == h) return node;
     const Mm c5 = after_cut(c, p, kerf, h);
-    return GuillotineNode::split(f.rect(a, c, w, h), f.across_cut(), sat_add(c, p), kerf,
-                                 std::move(node),
-                                 pair_stack(f, a, c5, w, sat_add(c, h) - c5, kerf, pieces.subspan(1)));
+    return GuillotineNode::split(
+        f.rect(a, c, w, h), f.across_cut(), sat_add(c, p), kerf, std::move(node),
+        pair_stack(f, a, c5, w, sat_add(c, h) - c5, kerf, pieces.subspan(1)));
 }
 
-GuillotineNode block_tree(const Frame& f, Mm a, Mm c, Mm m, Mm h, Mm kerf, const StripBlock& block) {
+GuillotineNode block_tree(const Frame& f, Mm a, Mm c, Mm m, Mm h, Mm kerf,
+                          const StripBlock& block) {
     if (m == 0 || h == 0) return waste(f, a, c, m, h);
     if (block.piece_count == 2) return pair_stack(f, a, c, m, h, kerf, block.stacked());
     const BlockPiece& piece = block.pieces[0];
@@ -80,9 +84,9 @@ GuillotineNode strip_tree(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
     GuillotineNode first = block_tree(f, a, c, m, h, kerf, block);
     if (length >= w) return first;
     const Mm a2 = after_cut(a, m, kerf, w);
-    return GuillotineNode::split(f.rect(a, c, w, h), f.along_cut(), sat_add(a, m), kerf,
-                                 std::move(first),
-                                 strip_tree(f, a2, c, sat_add(a, w) - a2, h, kerf, blocks.subspan(1)));
+    return GuillotineNode::split(
+        f.rect(a, c, w, h), f.along_cut(), sat_add(a, m), kerf, std::move(first),
+        strip_tree(f, a2, c, sat_add(a, w) - a2, h, kerf, blocks.subspan(1)));
 }
 
 GuillotineNode stack_tree(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
@@ -93,9 +97,9 @@ GuillotineNode stack_tree(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
     GuillotineNode first = strip_tree(f, a, c, w, m, kerf, strip.blocks);
     if (strip.height >= h) return first;
     const Mm c2 = after_cut(c, m, kerf, h);
-    return GuillotineNode::split(f.rect(a, c, w, h), f.across_cut(), sat_add(c, m), kerf,
-                                 std::move(first),
-                                 stack_tree(f, a, c2, w, sat_add(c, h) - c2, kerf, strips.subspan(1)));
+    return GuillotineNode::split(
+        f.rect(a, c, w, h), f.across_cut(), sat_add(c, m), kerf, std::move(first),
+        stack_tree(f, a, c2, w, sat_add(c, h) - c2, kerf, strips.subspan(1)));
 }
 
 }  // namespace
@@ -130,8 +134,8 @@ void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool 
                          std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
                          Mm2& usable_offcut_area, std::vector<OffcutSheet>& offcuts) {
     if (const SplitNode* split = tree.as_split()) {
-        collect_tree_output(*split->first, min_usable_offcut, has_grain, placements,
-                            next_cut_order, used_area, usable_offcut_area, offcuts);
+        collect_tree_output(*split->first, min_usable_offcut, has_grain, placements, next_cut_order,
+                            used_area, usable_offcut_area, offcuts);
         collect_tree_output(*split->second, min_usable_offcut, has_grain, placements,
                             next_cut_order, used_area, usable_offcut_area, offcuts);
         return;
@@ -172,7 +176,8 @@ bool has_any_cutout(const PanelSpec& piece) {
 
 }  // namespace
 
-void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<const PanelSpec> pieces) {
+void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area,
+                         std::span<const PanelSpec> pieces) {
     if (std::none_of(pieces.begin(), pieces.end(), has_any_cutout)) return;
     bool any_received = false;
     for (PlacedPiece& placed : layout.placements) {
@@ -195,7 +200,8 @@ void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<cons
             }
             model::sort_by(cutouts, model::by_rect_position{});
         }
-        placed.cutout = cutouts.size() == 1 ? std::optional<VoidRect>(cutouts.front()) : std::nullopt;
+        placed.cutout =
+            cutouts.size() == 1 ? std::optional<VoidRect>(cutouts.front()) : std::nullopt;
         placed.cutouts = std::move(cutouts);
         any_received = true;
     }
@@ -206,10 +212,10 @@ void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<cons
     if (used_area != nullptr) *used_area = used;
     if (any_received) layout.is_uncut_full_sheet = false;
     const Mm2 sheet_area = area_of(layout.sheet_width, layout.sheet_height);
-    layout.waste_percent =
-        sheet_area == 0 ? 0.0
-                        : static_cast<double>(sheet_area - std::min(used, sheet_area)) /
-                              static_cast<double>(sheet_area) * 100.0;
+    layout.waste_percent = sheet_area == 0
+                               ? 0.0
+                               : static_cast<double>(sheet_area - std::min(used, sheet_area)) /
+                                     static_cast<double>(sheet_area) * 100.0;
 }
 
 bool remove_piece_by_id(GuillotineNode& tree, std::string_view panel_id) {

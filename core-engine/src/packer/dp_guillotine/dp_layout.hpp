@@ -92,7 +92,8 @@ void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool 
 // Copies the panels' cut-outs onto the placements once a layout is final (turned with the
 // piece on rotated placements), then recounts the net used area (written to `used_area` when
 // given), the waste percent and the uncut flag. Nothing changes when no piece has cut-outs.
-void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area, std::span<const PanelSpec> pieces);
+void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area,
+                         std::span<const PanelSpec> pieces);
 
 // Turns one Piece leaf with this panel id into a Waste leaf of the same rectangle; the second
 // child of every split is searched before the first, so the last-cut occurrence goes.

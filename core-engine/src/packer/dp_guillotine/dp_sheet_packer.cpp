@@ -72,7 +72,7 @@ struct DpState {
 struct StripPattern {
     std::size_t block_offset = 0;
     std::size_t block_count = 0;
-    std::size_t usage_offset = 0;  // dense usage row in the pattern usage pool
+    std::size_t usage_offset = 0;   // dense usage row in the pattern usage pool
     std::size_t sparse_offset = 0;  // (type, count) of the non-zero usages
     std::size_t sparse_count = 0;
     double value = 0.0;
@@ -161,7 +161,8 @@ void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers&
     }
     for (std::size_t w = 0; w < words; ++w) {
         for (std::uint64_t word = bits[w]; word != 0; word &= word - 1) {
-            out.push_back(static_cast<Mm>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+            out.push_back(
+                static_cast<Mm>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
         }
     }
     if (out.size() > kMaxPositions) {
@@ -359,7 +360,8 @@ void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
             const StripBlock& b = buf.blocks[bi];
             // A block that does not advance (zero length, no kerf) cannot extend a strip.
             if (b.length_plus_kerf == 0) continue;
-            const std::uint64_t target = static_cast<std::uint64_t>(positions[a]) + b.length_plus_kerf;
+            const std::uint64_t target =
+                static_cast<std::uint64_t>(positions[a]) + b.length_plus_kerf;
             if (target > capacity) continue;
             const std::uint32_t ti = buf.position_index[target];
             if (ti == kNoIndex) continue;
@@ -427,8 +429,8 @@ void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
     const Usage* usage = buf.usage.data() + static_cast<std::size_t>(last) * types;
     for (const StripPattern& p : buf.patterns) {
         if (p.height == hs && p.cut_count == s.cut_count &&
-            std::equal(usage, usage + types, buf.pattern_usage.begin() +
-                                                 static_cast<std::ptrdiff_t>(p.usage_offset))) {
+            std::equal(usage, usage + types,
+                       buf.pattern_usage.begin() + static_cast<std::ptrdiff_t>(p.usage_offset))) {
             return;
         }
     }
@@ -493,7 +495,8 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
             const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
             bool within = true;
             for (std::size_t s = 0; s < p.sparse_count && within; ++s) {
-                const std::uint32_t sum = static_cast<std::uint32_t>(row[sparse[s].type]) + sparse[s].count;
+                const std::uint32_t sum =
+                    static_cast<std::uint32_t>(row[sparse[s].type]) + sparse[s].count;
                 within = sum <= buf.types[sparse[s].type].quantity;
             }
             if (!within) continue;
@@ -540,14 +543,15 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm
     buf.strips.clear();
     for (std::uint32_t pi : buf.chain) {
         const StripPattern& p = buf.patterns[pi];
-        buf.strips.push_back(StripView{
-            p.height, std::span<const StripBlock>(buf.pattern_blocks.data() + p.block_offset,
-                                                  p.block_count)});
+        buf.strips.push_back(
+            StripView{p.height, std::span<const StripBlock>(
+                                    buf.pattern_blocks.data() + p.block_offset, p.block_count)});
     }
     const Mm trim = sheet.edge_trim;
-    GuillotineNode tree = orientation == 0
-                              ? build_row_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips)
-                              : build_column_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips);
+    GuillotineNode tree =
+        orientation == 0
+            ? build_row_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips)
+            : build_column_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips);
 
     DpPackedSheet result;
     result.cutting_template = base_template(sheet);

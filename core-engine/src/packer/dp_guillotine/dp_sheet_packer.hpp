@@ -61,7 +61,7 @@ struct DpSheet {
 // Scratch storage of the packer, kept by a caller that packs many sheets so that the tables
 // are allocated once. One workspace serves one thread at a time.
 class DpWorkspace {
-public:
+  public:
     DpWorkspace();
     ~DpWorkspace();
     DpWorkspace(const DpWorkspace&) = delete;
@@ -72,7 +72,7 @@ public:
     struct Buffers;
     Buffers& buffers() { return *buffers_; }
 
-private:
+  private:
     std::unique_ptr<Buffers> buffers_;
 };
 

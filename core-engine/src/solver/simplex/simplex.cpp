@@ -24,8 +24,12 @@ constexpr double kPhaseTwoSetupTolerance = 1e-9;
 // Phase-2 cost of an artificial column that is still basic.
 constexpr double kArtificialCost = 1e9;
 
-double non_negative_rhs(double v) { return std::isnan(v) || v < 0.0 ? 0.0 : v; }
-double non_negative_result(double v) { return std::isnan(v) || v < 0.0 ? 0.0 : v; }
+double non_negative_rhs(double v) {
+    return std::isnan(v) || v < 0.0 ? 0.0 : v;
+}
+double non_negative_result(double v) {
+    return std::isnan(v) || v < 0.0 ? 0.0 : v;
+}
 
 struct Layout {
     std::size_t m1 = 0;  // demand rows
@@ -137,7 +141,8 @@ LpSolution read_solution(const Layout& lay, const std::vector<double>& t,
         s.demand_duals[i] = non_negative_result(obj[lay.surplus(i)]);
     }
     s.cap_duals.resize(lay.m2);
-    for (std::size_t r = 0; r < lay.m2; ++r) s.cap_duals[r] = non_negative_result(obj[lay.slack(r)]);
+    for (std::size_t r = 0; r < lay.m2; ++r)
+        s.cap_duals[r] = non_negative_result(obj[lay.slack(r)]);
     const double objective = -obj[lay.rhs()];
     s.objective = std::isnan(objective) ? 0.0 : objective;
     s.feasible = true;
