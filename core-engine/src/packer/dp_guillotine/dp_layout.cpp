@@ -1,4 +1,5 @@
 #include "packer/dp_guillotine/dp_layout.hpp"
+#include "packer/guillotine/pack_item.hpp"
 
 #include <fmt/format.h>
 
@@ -188,18 +189,9 @@ void apply_piece_cutouts(CuttingTemplate& layout, Mm2* used_area,
         const std::span<const VoidRect> rects = model::piece_cutouts(*source);
         if (rects.empty()) continue;
         std::vector<VoidRect> cutouts(rects.begin(), rects.end());
-        if (placed.rotated) {
-            // A quarter turn of the piece: its old y axis, read from the far edge, becomes x.
-            for (VoidRect& r : cutouts) {
-                VoidRect turned = r;
-                turned.x = sat_sub(source->height, sat_add(r.y, r.height));
-                turned.y = r.x;
-                turned.width = r.height;
-                turned.height = r.width;
-                r = std::move(turned);
-            }
-            model::sort_by(cutouts, model::by_rect_position{});
-        }
+        // The same quarter turn as the other packers, clipping a cut-out that hangs past the
+        // piece so that turning never grows it over solid board.
+        if (placed.rotated) cutouts = guillotine::turn_cutouts(cutouts, source->height);
         placed.cutout =
             cutouts.size() == 1 ? std::optional<VoidRect>(cutouts.front()) : std::nullopt;
         placed.cutouts = std::move(cutouts);
