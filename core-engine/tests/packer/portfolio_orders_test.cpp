@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,7 +306,7 @@ TEST(PortfolioEntry, PlatesFirstTail) {
     }
 }
 
-TEST(PortfolioEntry, EveryOrderAndModeGivesSoundPlans) {
+Inputs mixed_inputs() {
     VoidRect notch;
     notch.id = "n";
     notch.width = 150;
@@ -321,6 +322,11 @@ TEST(PortfolioEntry, EveryOrderAndModeGivesSoundPlans) {
     in.offcuts = {offcut("O1", 900, 700, 2), offcut("O2", 1220, 600), offcut("O3", 0, 600)};
     in.pieces = {panel("A", 1200, 600, 5, true), panel("B", 400, 300, 11), notched,
                  panel("W", 2440, 1220, 1)};
+    return in;
+}
+
+TEST(PortfolioEntry, EveryOrderAndModeGivesSoundPlans) {
+    Inputs in = mixed_inputs();
     for (const CuttingMode mode : kModes) {
         for (const StockUsageOrder order : kOrders) {
             for (const bool cg : {false, true}) {
@@ -333,6 +339,32 @@ TEST(PortfolioEntry, EveryOrderAndModeGivesSoundPlans) {
             }
         }
     }
+}
+
+TEST(PortfolioEntry, ManyThreadsAtOnceGiveTheSameResult) {
+    // The driver packs candidate plans on several workers at once; calls share nothing.
+    std::vector<Inputs> cases;
+    for (const CuttingMode mode : kModes) {
+        for (const StockUsageOrder order : kOrders) {
+            Inputs in = mixed_inputs();
+            in.mode = mode;
+            in.order = order;
+            in.cg = true;
+            cases.push_back(in);
+        }
+    }
+    std::vector<EngineResult<std::vector<CuttingTemplate>>> alone;
+    for (const Inputs& in : cases) alone.push_back(pack(in));
+
+    std::vector<std::vector<EngineResult<std::vector<CuttingTemplate>>>> together(4);
+    std::vector<std::thread> threads;
+    for (auto& results : together) {
+        threads.emplace_back([&cases, &results] {
+            for (const Inputs& in : cases) results.push_back(pack(in));
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& results : together) EXPECT_EQ(results, alone);
 }
 
 }  // namespace
