@@ -13,24 +13,17 @@
 #include "json/writer.hpp"
 #include "model/geometry.hpp"
 #include "packer/layout_check.hpp"
+#include "stock_fixtures.hpp"
 
 namespace {
+
+using korva::test::panel;
 
 using namespace korva;
 using namespace korva::packer::dp_guillotine;
 using korva::packer::DpPackedSheet;
 
 using N = GuillotineNode;
-
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
 
 DpSheet plate(Mm w, Mm h, Mm trim = 0, Mm kerf = 0, double cut_penalty = 0.0) {
     DpSheet s;

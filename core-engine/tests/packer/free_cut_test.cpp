@@ -9,23 +9,14 @@
 #include "model/engine_error.hpp"
 #include "packer/free_cut/maxrects_packer.hpp"
 #include "packer/free_cut/multi_sheet_packer.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::free_cut;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = false,
-                std::vector<VoidRect> cutouts = {}) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    p.cutouts = std::move(cutouts);
-    return p;
-}
+using korva::test::panel;
 
 std::optional<packer::PackedSheet> pack(Mm w, Mm h, Mm trim, Mm kerf, GrainDirection grain,
                                         const std::vector<PanelSpec>& pieces, Mm min_offcut = 50,

@@ -9,21 +9,14 @@
 #include "model/engine_error.hpp"
 #include "packer/guillotine/bsp_packer.hpp"
 #include "packer/guillotine/repeated_plan.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::guillotine;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
+using korva::test::panel;
 
 StockSheet stock(Mm w, Mm h, Mm trim = 0, Mm kerf = 0,
                  GrainDirection grain = GrainDirection::NONE) {

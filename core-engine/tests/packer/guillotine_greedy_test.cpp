@@ -13,23 +13,14 @@
 #include "packer/guillotine/cut_tree.hpp"
 #include "packer/guillotine/greedy_packer.hpp"
 #include "packer/guillotine/pack_item.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::guillotine;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = false,
-                std::vector<VoidRect> cutouts = {}) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    p.cutouts = std::move(cutouts);
-    return p;
-}
+using korva::test::panel;
 
 std::string tree_json(const CuttingTemplate& t) {
     return t.bsp_tree ? json::to_json_text(*t.bsp_tree) : "null";

@@ -17,6 +17,7 @@
 #include "packer/guillotine/bsp_packer.hpp"
 #include "packer/guillotine/greedy_packer.hpp"
 #include "packer/random_plan_support.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using korva::test::random_plan;
@@ -28,20 +29,10 @@ using packer::LayoutRules;
 
 namespace {
 
+using korva::test::panel;
+
 std::string outcome(const LayoutCheck& r) {
     return r ? "ok" : r.error();
-}
-
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = false,
-                std::vector<VoidRect> cutouts = {}) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    p.cutouts = std::move(cutouts);
-    return p;
 }
 
 // The example layout of the greedy packer: a piece and its offcut beside one vertical cut.

@@ -18,48 +18,26 @@
 #include "packer/packer.hpp"
 #include "packer/portfolio.hpp"
 #include "packer/stock_caps.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::packer;
 
 namespace {
 
+using korva::test::panel;
+using korva::test::offcut;
+
+// Plates priced alike, so the plans compare by count.
+StockSheet plate(std::string id, Mm w, Mm h, std::optional<Mm> cap = std::nullopt) {
+    return korva::test::plate(std::move(id), w, h, cap, 100.0);
+}
+
 constexpr StockUsageOrder kFull = StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
 constexpr StockUsageOrder kOffcutsFirst = StockUsageOrder::OFFCUTS_FIRST;
 constexpr StockUsageOrder kPlatesFirst = StockUsageOrder::PLATES_FIRST_TAIL_OFFCUTS;
 constexpr StockUsageOrder kOrders[] = {kFull, kOffcutsFirst, kPlatesFirst};
 constexpr CuttingMode kModes[] = {CuttingMode::GUILLOTINE, CuttingMode::FREE_CUT};
-
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
-
-StockSheet plate(std::string id, Mm w, Mm h, std::optional<Mm> cap = std::nullopt) {
-    StockSheet s;
-    s.id = std::move(id);
-    s.width = w;
-    s.height = h;
-    s.max_quantity = cap;
-    s.grain_direction = GrainDirection::NONE;
-    s.cost = 100.0;
-    return s;
-}
-
-OffcutSheet offcut(std::string id, Mm w, Mm h, Mm quantity = 1) {
-    OffcutSheet o;
-    o.id = std::move(id);
-    o.width = w;
-    o.height = h;
-    o.quantity = quantity;
-    o.grain_direction = GrainDirection::NONE;
-    return o;
-}
 
 struct Inputs {
     CuttingMode mode = CuttingMode::GUILLOTINE;

@@ -12,41 +12,19 @@
 #include "packer/layout_check.hpp"
 #include "packer/packing_measures.hpp"
 #include "packer/portfolio.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::packer;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
+using korva::test::panel;
+using korva::test::offcut;
 
+// Plates priced alike, so the plans compare by count.
 StockSheet plate(std::string id, Mm w, Mm h, std::optional<Mm> cap = std::nullopt) {
-    StockSheet s;
-    s.id = std::move(id);
-    s.width = w;
-    s.height = h;
-    s.max_quantity = cap;
-    s.grain_direction = GrainDirection::NONE;
-    s.cost = 100.0;
-    return s;
-}
-
-OffcutSheet offcut(std::string id, Mm w, Mm h, Mm quantity = 1) {
-    OffcutSheet o;
-    o.id = std::move(id);
-    o.width = w;
-    o.height = h;
-    o.quantity = quantity;
-    o.grain_direction = GrainDirection::NONE;
-    return o;
+    return korva::test::plate(std::move(id), w, h, cap, 100.0);
 }
 
 TEST(PortfolioWholeSheets, TakesPlatesUpToTheCap) {

@@ -12,31 +12,15 @@
 #include "packer/layout_check.hpp"
 #include "packer/packing_measures.hpp"
 #include "packer/stock_caps.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::packer;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
-
-StockSheet plate(std::string id, Mm w, Mm h, std::optional<Mm> cap = std::nullopt) {
-    StockSheet s;
-    s.id = std::move(id);
-    s.width = w;
-    s.height = h;
-    s.max_quantity = cap;
-    s.grain_direction = GrainDirection::NONE;
-    return s;
-}
+using korva::test::panel;
+using korva::test::plate;
 
 std::vector<std::string> ids(const std::vector<CuttingTemplate>& plan) {
     std::vector<std::string> out;

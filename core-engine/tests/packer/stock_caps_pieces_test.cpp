@@ -11,31 +11,15 @@
 #include "model/stock.hpp"
 #include "packer/layout_check.hpp"
 #include "packer/stock_caps.hpp"
+#include "stock_fixtures.hpp"
 
 using namespace korva;
 using namespace korva::packer;
 
 namespace {
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity, bool rotatable = false) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    p.rotatable = rotatable;
-    return p;
-}
-
-StockSheet plate(std::string id, Mm w, Mm h, std::optional<Mm> cap = std::nullopt) {
-    StockSheet s;
-    s.id = std::move(id);
-    s.width = w;
-    s.height = h;
-    s.max_quantity = cap;
-    s.grain_direction = GrainDirection::NONE;
-    return s;
-}
+using korva::test::panel;
+using korva::test::plate;
 
 std::string error_text(const EngineResult<std::vector<CuttingTemplate>>& r) {
     return r ? "ok" : r.error().message();
