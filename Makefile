@@ -20,6 +20,8 @@ run: build
 	@echo "sheet:  $$($(PROBE) args run_optimization sheet StockSheet < $(REQUEST))"
 	@echo "areas:  $$($(PROBE) args run_optimization areas list:TargetArea < $(REQUEST))"
 	@echo "config: $$($(PROBE) args run_optimization config OptimizationConfig < $(REQUEST))"
+	@echo "validation: $$($(PROBE) call validate_request < $(REQUEST))"
+	@echo "packing examples/pack.json: $$($(PROBE) call pack_portfolio < examples/pack.json)"
 
 build-test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON >/dev/null
