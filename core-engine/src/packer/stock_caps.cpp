@@ -40,6 +40,12 @@ bool any_notched(const std::vector<PanelSpec>& pieces) {
     return std::any_of(pieces.begin(), pieces.end(), is_notched);
 }
 
+// A notched piece with copies still to lay; one wanted 0 times needs no free-cut pass.
+bool notched_demand_open(const std::vector<PanelSpec>& wanted) {
+    return std::any_of(wanted.begin(), wanted.end(),
+                       [](const PanelSpec& p) { return is_notched(p) && p.quantity > 0; });
+}
+
 // A: column generation; in free-cut mode with cut-outs the notched pieces are first laid sheet
 // by sheet with free-cut layouts, which column generation cannot make.
 std::optional<std::vector<CuttingTemplate>> column_generation_plan(
@@ -53,7 +59,7 @@ std::optional<std::vector<CuttingTemplate>> column_generation_plan(
     std::vector<PanelSpec> wanted = pieces;
     RemainingCaps caps = remaining_caps_of(stock);
     std::vector<CuttingTemplate> templates;
-    while (any_notched(wanted)) {
+    while (notched_demand_open(wanted)) {
         std::optional<PackedSheet> kept;
         std::size_t kept_position = 0;
         for (std::size_t i = 0; i < stock.size(); ++i) {

@@ -133,4 +133,22 @@ TEST(StockCapsCandidates, EveryModeAndSwitchGivesASoundPlan) {
     }
 }
 
+TEST(StockCapsCandidates, NotchedPieceWantedZeroTimesLeavesColumnGenerationWhole) {
+    // The notched piece has no copy to lay, so column generation takes the whole demand; its
+    // plan ties with the free-cut one and, coming first, wins.
+    VoidRect notch;
+    notch.id = "n";
+    notch.width = 100;
+    notch.height = 100;
+    PanelSpec notched = panel("N", 400, 400, 0);
+    notched.cutouts = {notch};
+    const std::vector<PanelSpec> pieces{panel("P", 1000, 500, 2), notched};
+    const std::vector<StockSheet> stock{plate("S", 1000, 1000)};
+    auto plan = pack_sheets_with_caps(CuttingMode::FREE_CUT, stock, pieces, 0, 0, 0, true);
+    ASSERT_TRUE(plan) << plan.error().message();
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ(plan->front().template_id, "T-DP-1");
+    expect_sound(*plan, pieces, false);
+}
+
 }  // namespace
