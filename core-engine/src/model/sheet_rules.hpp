@@ -13,7 +13,7 @@
 
 namespace korva::model {
 
-// Sheets narrower than this (usable shorter side, mm) count as narrow.
+// Sheets whose usable shorter side is at most this many mm count as narrow.
 inline constexpr Mm kNarrowSheetSide = 600;
 // Above this usable shorter side the minimum piece width is capped at half of it.
 inline constexpr Mm kWideStockSide = 600;
