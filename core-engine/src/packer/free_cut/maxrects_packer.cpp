@@ -492,23 +492,14 @@ std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_
         if (items.size() >= 2) sort_items(items, sort_strategy);
         auto run = place_pieces_maxrects(items, t, usable_width, usable_height, kerf,
                                          min_usable_offcut, grain, heuristic);
-        if (!run) continue;
-        // The earlier run keeps a tie.
-        if (best &&
-            std::tuple{run->used_area, run->placements.size(), run->usable_offcut_area} <=
-                std::tuple{best->used_area, best->placements.size(), best->usable_offcut_area}) {
-            continue;
-        }
+        if (!run || !packer::improves_on(*run, best)) continue;
         best = std::move(run);
         best_items = std::move(items);
     }
     if (!best) return std::nullopt;
 
     packer::PackedSheet packed;
-    for (const auto& [position, count] : best->placed_counts) {
-        Mm& entry = packed.panel_counts[best_items[position].id];
-        entry = sat_add(entry, count);
-    }
+    packed.panel_counts = packer::panel_counts_of(best->placed_counts, best_items);
     packed.used_area = best->used_area;
     packed.cutting_template = free_cut_template(std::move(*best), sheet_width, sheet_height, t,
                                                 sheet_id, sheet_cost, is_offcut);

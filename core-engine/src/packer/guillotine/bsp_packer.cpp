@@ -29,13 +29,10 @@ EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
     const Mm W = sheet.width;
     const Mm H = sheet.height;
     const Mm t = sheet.edge_trim;
-    if (!model::trim_is_valid(W, H, t))
-        return engine_failure(model::invalid_stock_sheet_error(sheet));
-    const Mm usable_width = W - 2 * t;
-    const Mm usable_height = H - 2 * t;
-    if (auto misfit = first_piece_not_fitting(pieces, usable_width, usable_height)) {
-        return engine_failure(std::move(*misfit));
-    }
+    const auto usable = plan_usable_size(sheet, pieces);
+    if (!usable) return engine_failure(usable.error());
+    const Mm usable_width = usable->width;
+    const Mm usable_height = usable->height;
     const bool grain_locked = model::grain_is_locked(sheet);
 
     std::optional<std::vector<CuttingTemplate>> best;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
+
+#include "model/sheet_rules.hpp"
 
 namespace korva::guillotine {
 
@@ -33,6 +36,19 @@ std::optional<EngineError> first_piece_not_fitting(const std::vector<PanelSpec>&
         }
     }
     return std::nullopt;
+}
+
+EngineResult<UsableSize> plan_usable_size(const StockSheet& sheet,
+                                          const std::vector<PanelSpec>& pieces) {
+    const Mm t = sheet.edge_trim;
+    if (!model::trim_is_valid(sheet.width, sheet.height, t)) {
+        return engine_failure(model::invalid_stock_sheet_error(sheet));
+    }
+    const UsableSize usable{sheet.width - 2 * t, sheet.height - 2 * t};
+    if (auto misfit = first_piece_not_fitting(pieces, usable.width, usable.height)) {
+        return engine_failure(std::move(*misfit));
+    }
+    return usable;
 }
 
 bool PlanScore::better_than(const PlanScore& other) const {

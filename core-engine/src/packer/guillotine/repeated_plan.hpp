@@ -13,6 +13,7 @@
 
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
+#include "model/stock.hpp"
 #include "model/units.hpp"
 
 namespace korva::guillotine {
@@ -21,6 +22,16 @@ namespace korva::guillotine {
 // usable area neither upright nor, when rotatable, turned. The grain plays no part.
 std::optional<EngineError> first_piece_not_fitting(const std::vector<PanelSpec>& pieces,
                                                    Mm usable_width, Mm usable_height);
+
+struct UsableSize {
+    Mm width = 0;
+    Mm height = 0;
+};
+
+// The usable size of a whole plan's sheet, or what stops the plan before any packing: a trim
+// that leaves no usable area, or the first piece that fits that area in neither orientation.
+EngineResult<UsableSize> plan_usable_size(const StockSheet& sheet,
+                                          const std::vector<PanelSpec>& pieces);
 
 // The smallest open count / copies on the sheet over the items the sheet holds, at least 1;
 // each of those items then loses repeat x its copies. Item is a PackItem or a FreeCutItem.
