@@ -28,16 +28,6 @@ probe::Output engine_output(const EngineResult<bool>& r) {
     return std::string(*r ? "true" : "false");
 }
 
-std::string rects_text(const std::vector<Rect>& rects) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const Rect& r = rects[i];
-        out += fmt::format("{}{{\"x\":{},\"y\":{},\"width\":{},\"height\":{}}}", i ? "," : "", r.x,
-                           r.y, r.width, r.height);
-    }
-    return out + "]";
-}
-
 std::string outline_text(const std::vector<model::OutlinePoint>& points) {
     std::string out = "[";
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -128,7 +118,7 @@ KORVA_PROBE_CALL(piece_geometry, [](const json::Value& in) -> probe::Output {
     const auto rects = model::piece_geometry(piece->width, piece->height, piece->cutouts);
     const auto outline =
         model::drawing_layout(piece->x, piece->y, piece->width, piece->height, piece->cutouts);
-    return fmt::format("{{\"rects\":{},\"net_area\":{},\"outline\":{}}}", rects_text(rects),
+    return fmt::format("{{\"rects\":{},\"net_area\":{},\"outline\":{}}}", probe::rects_text(rects),
                        model::net_area(piece->width, piece->height, piece->cutouts),
                        outline_text(outline));
 });

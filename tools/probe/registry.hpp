@@ -79,6 +79,19 @@ TypeEntry type_entry(bool has_text_form = true) {
     return e;
 }
 
+// Rectangles as [{"x":…,"y":…,"width":…,"height":…},…].
+template <class Rects>
+std::string rects_text(const Rects& rects) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& r : rects) {
+        out += fmt::format("{}{{\"x\":{},\"y\":{},\"width\":{},\"height\":{}}}", first ? "" : ",",
+                           r.x, r.y, r.width, r.height);
+        first = false;
+    }
+    return out + "]";
+}
+
 // One named input of a call, read by its type's value rules.
 template <class T>
 json::Result<T> input(const json::Value& in, std::string_view key) {

@@ -219,9 +219,14 @@ struct Codec<bool> {
 };
 
 template <class U>
-    requires(std::same_as<U, std::uint32_t> || std::same_as<U, std::uint64_t>)
+    requires(std::same_as<U, std::uint8_t> || std::same_as<U, std::uint32_t> ||
+             std::same_as<U, std::uint64_t>)
 struct Codec<U> {
-    static std::string expected() { return std::same_as<U, std::uint32_t> ? "u32" : "u64"; }
+    static std::string expected() {
+        if constexpr (std::same_as<U, std::uint8_t>) return "u8";
+        if constexpr (std::same_as<U, std::uint32_t>) return "u32";
+        return "u64";
+    }
     static Result<U> from_value(const Value& v) {
         if (v.is_u64()) {
             if (v.as_u64() > std::numeric_limits<U>::max()) {
@@ -237,7 +242,9 @@ struct Codec<U> {
         return failure(invalid_type(v, expected()));
     }
     static Result<U> from_text(TextReader& in) {
-        if constexpr (std::same_as<U, std::uint32_t>) {
+        if constexpr (std::same_as<U, std::uint8_t>) {
+            return in.read_u8();
+        } else if constexpr (std::same_as<U, std::uint32_t>) {
             return in.read_u32();
         } else {
             return in.read_u64();
@@ -588,12 +595,60 @@ struct Codec<R> {
 };
 
 // ---- externally tagged variants --------------------------------------------------------------
-// {"Name": {fields...}}; each alternative is a record read in object form only.
+// {"Name": {fields...}}; each alternative is a record read in object form only, or a wrapper of
+// one value that names it as `json_newtype` ({"Name": value}). The variant lives in the member
+// `node`, or in the one that `json_variant_member` names.
+
+template <class Alt>
+concept JsonNewtype = requires { Alt::json_newtype; };
+
+template <class V>
+constexpr auto json_variant_member() {
+    if constexpr (requires { V::json_variant_member; }) {
+        return V::json_variant_member;
+    } else {
+        return &V::node;
+    }
+}
 
 template <JsonVariant V>
 struct Codec<V> {
     using Alternatives = typename V::Alternatives;
     static constexpr std::size_t kCount = std::variant_size_v<Alternatives>;
+    static constexpr auto kMember = json_variant_member<V>();
+
+    template <class Alt>
+    using NewtypeValue = std::remove_cvref_t<decltype(std::declval<Alt&>().*(Alt::json_newtype))>;
+
+    template <class Alt>
+    static Result<Alt> read_alternative(const Value& content) {
+        if constexpr (JsonNewtype<Alt>) {
+            auto inner = Codec<NewtypeValue<Alt>>::from_value(content);
+            if (!inner) return failure(std::move(inner.error()));
+            Alt alt{};
+            alt.*(Alt::json_newtype) = std::move(*inner);
+            return alt;
+        } else {
+            if (!content.is_object()) return failure(invalid_type(content, "struct variant"));
+            return read_object<Alt>(content);
+        }
+    }
+
+    template <class Alt>
+    static Result<Alt> read_alternative_text(TextReader& in) {
+        if constexpr (JsonNewtype<Alt>) {
+            auto inner = Codec<NewtypeValue<Alt>>::from_text(in);
+            if (!inner) return failure(std::move(inner.error()));
+            Alt alt{};
+            alt.*(Alt::json_newtype) = std::move(*inner);
+            return alt;
+        } else {
+            in.skip_whitespace();
+            if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+            if (in.peek() != '{') return failure(in.invalid_type_here("struct variant"));
+            return read_record_text<Alt>(in);
+        }
+    }
 
     static std::string expected() { return "string or map"; }
 
@@ -612,10 +667,10 @@ struct Codec<V> {
         } else {
             if (index != I) return read_content<I + 1>(index, content);
             using Alt = std::variant_alternative_t<I, Alternatives>;
-            auto alt = read_object<Alt>(content);
+            auto alt = read_alternative<Alt>(content);
             if (!alt) return failure(std::move(alt.error()));
             V out;
-            out.node = Alternatives(std::in_place_index<I>, std::move(*alt));
+            out.*kMember = Alternatives(std::in_place_index<I>, std::move(*alt));
             return out;
         }
     }
@@ -625,7 +680,6 @@ struct Codec<V> {
         auto index = variant_index(name);
         if (!index) return failure(std::move(index.error()));
         if (content == nullptr) return failure("invalid type: unit variant, expected struct variant");
-        if (!content->is_object()) return failure(invalid_type(*content, "struct variant"));
         return read_content(*index, *content);
     }
 
@@ -648,13 +702,10 @@ struct Codec<V> {
         } else {
             if (index != I) return read_content_text<I + 1>(index, in);
             using Alt = std::variant_alternative_t<I, Alternatives>;
-            in.skip_whitespace();
-            if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
-            if (in.peek() != '{') return failure(in.invalid_type_here("struct variant"));
-            auto alt = read_record_text<Alt>(in);
+            auto alt = read_alternative_text<Alt>(in);
             if (!alt) return failure(std::move(alt.error()));
             V out;
-            out.node = Alternatives(std::in_place_index<I>, std::move(*alt));
+            out.*kMember = Alternatives(std::in_place_index<I>, std::move(*alt));
             return out;
         }
     }
@@ -697,13 +748,18 @@ struct Codec<V> {
     static void write(std::string& out, const V& v) {
         std::visit(
             [&](const auto& alt) {
+                using Alt = std::decay_t<decltype(alt)>;
                 out.push_back('{');
-                write_string(out, V::json_variant_names[v.node.index()]);
+                write_string(out, V::json_variant_names[(v.*kMember).index()]);
                 out.push_back(':');
-                write_record(out, alt);
+                if constexpr (JsonNewtype<Alt>) {
+                    Codec<NewtypeValue<Alt>>::write(out, alt.*(Alt::json_newtype));
+                } else {
+                    write_record(out, alt);
+                }
                 out.push_back('}');
             },
-            v.node);
+            v.*kMember);
     }
 };
 

@@ -338,25 +338,45 @@ Result<std::uint64_t> TextReader::read_u64() {
         fail_here(fmt::format("invalid type: floating point `{}`, expected u64", f64_text(n->f))));
 }
 
-Result<std::uint32_t> TextReader::read_u32() {
-    skip_whitespace();
-    if (at_end()) return failure(fail_here("EOF while parsing a value"));
-    const char c = peek();
-    if (c != '-' && !is_digit(c)) return failure(invalid_type_here("u32"));
-    auto n = number_token();
+namespace {
+
+// An unsigned integer no greater than `max`, named `type_name` in the error texts.
+Result<std::uint64_t> read_bounded_unsigned(TextReader& in, std::uint64_t max,
+                                            std::string_view type_name) {
+    in.skip_whitespace();
+    if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
+    const char c = in.peek();
+    if (c != '-' && !is_digit(c)) return failure(in.invalid_type_here(type_name));
+    auto n = in.number_token();
     if (!n) return failure(n.error());
     switch (n->kind) {
     case Number::Kind::unsigned_int:
-        if (n->u > std::numeric_limits<std::uint32_t>::max()) {
-            return failure(fail_here(fmt::format("invalid value: integer `{}`, expected u32", n->u)));
+        if (n->u > max) {
+            return failure(
+                in.fail_here(fmt::format("invalid value: integer `{}`, expected {}", n->u, type_name)));
         }
-        return static_cast<std::uint32_t>(n->u);
+        return n->u;
     case Number::Kind::negative_int:
-        return failure(fail_here(fmt::format("invalid value: integer `{}`, expected u32", n->i)));
+        return failure(
+            in.fail_here(fmt::format("invalid value: integer `{}`, expected {}", n->i, type_name)));
     case Number::Kind::floating: break;
     }
-    return failure(
-        fail_here(fmt::format("invalid type: floating point `{}`, expected u32", f64_text(n->f))));
+    return failure(in.fail_here(
+        fmt::format("invalid type: floating point `{}`, expected {}", f64_text(n->f), type_name)));
+}
+
+}  // namespace
+
+Result<std::uint32_t> TextReader::read_u32() {
+    auto n = read_bounded_unsigned(*this, std::numeric_limits<std::uint32_t>::max(), "u32");
+    if (!n) return failure(std::move(n.error()));
+    return static_cast<std::uint32_t>(*n);
+}
+
+Result<std::uint8_t> TextReader::read_u8() {
+    auto n = read_bounded_unsigned(*this, std::numeric_limits<std::uint8_t>::max(), "u8");
+    if (!n) return failure(std::move(n.error()));
+    return static_cast<std::uint8_t>(*n);
 }
 
 Result<double> TextReader::read_f64() {

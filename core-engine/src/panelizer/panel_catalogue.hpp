@@ -4,20 +4,26 @@
 #include <compare>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/area.hpp"
+#include "model/assembly.hpp"
+#include "model/sheet_orientation.hpp"
 #include "model/units.hpp"
 
 namespace korva::panelizer {
+
+// A cut-out rectangle (x, y, width, height) in the piece's frame.
+using CutoutRect = std::array<Mm, 4>;
 
 // A distinct piece of an area: its size and its cut-out rectangles (x, y, width, height) in order;
 // the cut-outs' ids are not part of the key.
 struct PanelKey {
     Mm width = 0;
     Mm height = 0;
-    std::vector<std::array<Mm, 4>> cutouts;
+    std::vector<CutoutRect> cutouts;
 
     friend auto operator<=>(const PanelKey&, const PanelKey&) = default;
     friend bool operator==(const PanelKey&, const PanelKey&) = default;
@@ -46,5 +52,20 @@ inline PanelKey panel_key(Mm width, Mm height, const std::vector<VoidRect>& cuto
     for (const VoidRect& c : cutouts) key.cutouts.push_back({c.x, c.y, c.width, c.height});
     return key;
 }
+
+// A new panel id, inserted into `ids`: "P-{W}x{H}" without cut-outs; with one, "L-..." when it
+// takes a corner of the panel and "U-..." otherwise, followed by "-{x}_{y}_{w}x{h}"; with n >= 2,
+// "K{n}-{W}x{H}-" and six hex digits of the cut-outs' hash. A text already issued gets the first
+// free suffix "-2", "-3", ...
+std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutouts,
+                          std::set<std::string>& ids);
+
+// Files a plain w x h leaf at (x, y) of an area as a panel. `grain` is the plan's grain axis
+// (2: no grain, the panel is keyed long side first) and `lay_axis` the area's: the panel is
+// turned when the two are 0 and 1 apart. The entry's quantity grows by `quantity` (saturating)
+// and the leaf's placement is appended.
+void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis,
+                         Mm quantity, Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
+                         std::vector<AssemblyPlacement>& placements);
 
 }  // namespace korva::panelizer

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "json/record.hpp"
 #include "model/units.hpp"
 
 namespace korva::panelizer {
@@ -17,6 +21,12 @@ struct SubdivisionLeaf {
     Mm height = 0;
 
     friend bool operator==(const SubdivisionLeaf&, const SubdivisionLeaf&) = default;
+
+    static constexpr std::string_view json_name = "Leaf";
+    static constexpr auto json_fields() {
+        using S = SubdivisionLeaf;
+        return std::tuple{json::field("width", &S::width), json::field("height", &S::height)};
+    }
 };
 
 // Children laid one after the other: along x when `along_x` (a row: widths add up, the height is
@@ -26,9 +36,14 @@ struct SubdivisionSplit {
     bool along_x = false;
 
     friend bool operator==(const SubdivisionSplit& a, const SubdivisionSplit& b);
+
+    static constexpr std::string_view json_name = "Split";
+    static constexpr auto json_fields();
 };
 
 // A node of an area's subdivision tree. A plain value: it owns its children and copies deeply.
+// Written externally tagged: {"Leaf":{"width":600,"height":1200}} or
+// {"Split":{"children":[...],"along_x":true}}.
 struct SubdivisionNode {
     using Alternatives = std::variant<SubdivisionLeaf, SubdivisionSplit>;
     Alternatives node;
@@ -54,7 +69,15 @@ struct SubdivisionNode {
     SubdivisionSplit* as_split() { return std::get_if<SubdivisionSplit>(&node); }
 
     friend bool operator==(const SubdivisionNode&, const SubdivisionNode&) = default;
+
+    static constexpr std::string_view json_name = "SubdivisionNode";
+    static constexpr std::array<std::string_view, 2> json_variant_names{"Leaf", "Split"};
 };
+
+constexpr auto SubdivisionSplit::json_fields() {
+    using S = SubdivisionSplit;
+    return std::tuple{json::field("children", &S::children), json::field("along_x", &S::along_x)};
+}
 
 inline bool operator==(const SubdivisionSplit& a, const SubdivisionSplit& b) {
     return a.along_x == b.along_x && a.children == b.children;

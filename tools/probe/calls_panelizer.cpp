@@ -1,0 +1,160 @@
+// The panelizer: subdivision trees and area options, panel ids, the tree helpers and the
+// materialisation of a plan.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/area.hpp"
+#include "model/engine_error.hpp"
+#include "model/stock.hpp"
+#include "panelizer/area_option.hpp"
+#include "panelizer/lay_axis.hpp"
+#include "panelizer/materialize.hpp"
+#include "panelizer/panel_catalogue.hpp"
+#include "panelizer/subdivision.hpp"
+#include "panelizer/tree_fit.hpp"
+#include "panelizer/tree_shape.hpp"
+#include "registry.hpp"
+
+using namespace korva;
+using namespace korva::panelizer;
+
+KORVA_PROBE_TYPE(SubdivisionNode);
+KORVA_PROBE_TYPE(AreaOption);
+KORVA_PROBE_TYPE(NotchedPiece);
+KORVA_PROBE_TYPE(PlacedTree);
+
+namespace {
+
+// Parts a probe call may ask split_evenly for.
+constexpr Mm kMaxEvenParts = 100000;
+
+probe::Output engine_bool(const EngineResult<bool>& r) {
+    if (!r) return json::failure(r.error().message());
+    return std::string(*r ? "true" : "false");
+}
+
+std::vector<CutoutRect> cutout_rects(const std::vector<VoidRect>& cutouts) {
+    return panel_key(0, 0, cutouts).cutouts;
+}
+
+probe::Output materialize(const json::Value& in) {
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
+    if (!areas) return json::failure(areas.error());
+    auto options = probe::input<std::vector<AreaOption>>(in, "options");
+    if (!options) return json::failure(options.error());
+    auto plan = build_subdivision_tree(*sheets, *areas, *options);
+    if (!plan) return json::failure(plan.error().message());
+    return fmt::format(R"({{"panels":{},"assembly_maps":{}}})", probe::write(plan->panels),
+                       probe::write(plan->assembly_maps));
+}
+
+}  // namespace
+
+KORVA_PROBE_CALL(make_panel_id, [](const json::Value& in) -> probe::Output {
+    auto width = probe::input<Mm>(in, "width");
+    if (!width) return json::failure(width.error());
+    auto height = probe::input<Mm>(in, "height");
+    if (!height) return json::failure(height.error());
+    auto cutouts = probe::input_or<std::vector<VoidRect>>(in, "cutouts", {});
+    if (!cutouts) return json::failure(cutouts.error());
+    auto issued = probe::input_or<std::vector<std::string>>(in, "ids", {});
+    if (!issued) return json::failure(issued.error());
+    std::set<std::string> ids(issued->begin(), issued->end());
+    const std::string id = make_panel_id(*width, *height, cutout_rects(*cutouts), ids);
+    return fmt::format(R"({{"id":{},"ids":{}}})", probe::write(id),
+                       probe::write(std::vector<std::string>(ids.begin(), ids.end())));
+});
+
+KORVA_PROBE_CALL(build_subdivision_tree, materialize);
+KORVA_PROBE_CALL(materialize_plan, materialize);
+
+KORVA_PROBE_CALL(subdivision_size, [](const json::Value& in) -> probe::Output {
+    auto node = probe::input<SubdivisionNode>(in, "node");
+    if (!node) return json::failure(node.error());
+    const TreeSize size = subdivision_size(*node);
+    return fmt::format(R"({{"width":{},"height":{}}})", size.width, size.height);
+});
+
+KORVA_PROBE_CALL(normalize_subdivision_tree, [](const json::Value& in) -> probe::Output {
+    auto node = probe::input<SubdivisionNode>(in, "node");
+    if (!node) return json::failure(node.error());
+    normalize_subdivision_tree(*node);
+    return probe::write(*node);
+});
+
+KORVA_PROBE_CALL(collect_subdivision_leaves, [](const json::Value& in) -> probe::Output {
+    auto node = probe::input<SubdivisionNode>(in, "node");
+    if (!node) return json::failure(node.error());
+    auto x = probe::input_or<Mm>(in, "x", 0);
+    if (!x) return json::failure(x.error());
+    auto y = probe::input_or<Mm>(in, "y", 0);
+    if (!y) return json::failure(y.error());
+    std::vector<Rect> leaves;
+    collect_subdivision_leaves(*node, *x, *y, leaves);
+    return probe::rects_text(leaves);
+});
+
+KORVA_PROBE_CALL(sort_subdivision_trees, [](const json::Value& in) -> probe::Output {
+    auto trees = probe::input<std::vector<SubdivisionNode>>(in, "trees");
+    if (!trees) return json::failure(trees.error());
+    std::stable_sort(trees->begin(), trees->end(), subdivision_sort_key);
+    return probe::write(*trees);
+});
+
+KORVA_PROBE_CALL(check_tree_fits_area, [](const json::Value& in) -> probe::Output {
+    auto node = probe::input<SubdivisionNode>(in, "node");
+    if (!node) return json::failure(node.error());
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    return engine_bool(check_tree_fits_area(*node, *sheets, *area));
+});
+
+KORVA_PROBE_CALL(split_evenly, [](const json::Value& in) -> probe::Output {
+    auto length = probe::input<Mm>(in, "length");
+    if (!length) return json::failure(length.error());
+    auto n = probe::input<Mm>(in, "n");
+    if (!n) return json::failure(n.error());
+    if (*n > kMaxEvenParts) {
+        return json::failure(fmt::format("input `n`: at most {} parts", kMaxEvenParts));
+    }
+    return probe::write(split_evenly(*length, *n));
+});
+
+KORVA_PROBE_CALL(is_corner_void, [](const json::Value& in) -> probe::Output {
+    auto v = probe::input<VoidRect>(in, "void");
+    if (!v) return json::failure(v.error());
+    auto width = probe::input<Mm>(in, "width");
+    if (!width) return json::failure(width.error());
+    auto height = probe::input<Mm>(in, "height");
+    if (!height) return json::failure(height.error());
+    return std::string(is_corner_void(*v, *width, *height) ? "true" : "false");
+});
+
+KORVA_PROBE_CALL(area_option_eq, [](const json::Value& in) -> probe::Output {
+    auto a = probe::input<AreaOption>(in, "a");
+    if (!a) return json::failure(a.error());
+    auto b = probe::input<AreaOption>(in, "b");
+    if (!b) return json::failure(b.error());
+    return std::string(area_option_eq(*a, *b) ? "true" : "false");
+});
+
+KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> probe::Output {
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto option = probe::input<AreaOption>(in, "option");
+    if (!option) return json::failure(option.error());
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    return fmt::format(R"({{"lay_axis":{},"grained":{},"grain_axis":{}}})",
+                       area_lay_axis(*area, *option, *sheets),
+                       plan_is_grained(*sheets) ? "true" : "false", plan_grain_axis(*sheets));
+});
