@@ -1,6 +1,7 @@
 #include "panelizer/area_option.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace korva::panelizer {
 
@@ -12,6 +13,12 @@ bool placed_trees_eq(const std::vector<PlacedTree>& a, const std::vector<PlacedT
                      std::size_t count) {
     if (a.size() < count || b.size() < count) return false;
     return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(count), b.begin());
+}
+
+void append_unique_option(std::vector<AreaOption>& options, AreaOption option) {
+    if (std::find(options.begin(), options.end(), option) == options.end()) {
+        options.push_back(std::move(option));
+    }
 }
 
 bool contains_node(const SubdivisionNode& node, const std::vector<SubdivisionNode>& list) {

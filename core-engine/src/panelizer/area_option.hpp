@@ -126,6 +126,8 @@ bool subdivision_node_ne(const SubdivisionNode& a, const SubdivisionNode& b);
 // either list is shorter than `count`.
 bool placed_trees_eq(const std::vector<PlacedTree>& a, const std::vector<PlacedTree>& b,
                      std::size_t count);
+// Appends the option unless an equal one is already in the list.
+void append_unique_option(std::vector<AreaOption>& options, AreaOption option);
 // Whether some node of the list equals `node`.
 bool contains_node(const SubdivisionNode& node, const std::vector<SubdivisionNode>& list);
 
