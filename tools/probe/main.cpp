@@ -10,6 +10,7 @@
 #include "json/command_args.hpp"
 #include "json/value.hpp"
 #include "kavdb/json_slice.hpp"
+#include "invoke.hpp"
 #include "registry.hpp"
 
 namespace korva::probe {
@@ -28,7 +29,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: korva-probe read <Type> | read-text <Type> | args <command> <key> <Type|list:Type> | "
-    "parse | call <function> | write <Type>";
+    "parse | call <function> | write <Type> | invoke <command> [--events FILE]";
 
 Output run(int argc, char** argv, const std::string& input) {
     if (argc < 2) return json::failure(std::string(kUsage));
@@ -78,6 +79,7 @@ Output run(int argc, char** argv, const std::string& input) {
         return list ? (*entry)->list_argument(argv[2], argv[3], *v)
                     : (*entry)->argument(argv[2], argv[3], *v);
     }
+    if (verb == "invoke" && argc >= 3) return run_invoke(argc, argv, input);
     if (verb == "call" && argc == 3) {
         auto it = calls().find(std::string_view(argv[2]));
         if (it == calls().end()) return json::failure(fmt::format("unknown function `{}`", argv[2]));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,12 +20,19 @@ inline std::string invalid_args(std::string_view key, std::string_view command,
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
+template <class T>
+inline constexpr bool is_optional_argument = false;
+template <class T>
+inline constexpr bool is_optional_argument<std::optional<T>> = true;
+
 // The command-argument entry: look the key up, read it by its type's value rules, and turn any
-// failure into the command's error text.
+// failure into the command's error text. An optional kind (std::optional<T>) takes an absent key
+// or null as "not given"; every other kind needs the key.
 template <class T>
 Result<T> deserialize_value(std::string_view command, std::string_view key, const Value& args) {
     const Value* value = args.find(key);
     if (value == nullptr) {
+        if constexpr (is_optional_argument<T>) return T{};
         return failure(invalid_args(
             key, command, fmt::format("command {} missing required key {}", command, key)));
     }

@@ -219,11 +219,12 @@ struct Codec<bool> {
 };
 
 template <class U>
-    requires(std::same_as<U, std::uint8_t> || std::same_as<U, std::uint32_t> ||
-             std::same_as<U, std::uint64_t>)
+    requires(std::same_as<U, std::uint8_t> || std::same_as<U, std::uint16_t> ||
+             std::same_as<U, std::uint32_t> || std::same_as<U, std::uint64_t>)
 struct Codec<U> {
     static std::string expected() {
         if constexpr (std::same_as<U, std::uint8_t>) return "u8";
+        if constexpr (std::same_as<U, std::uint16_t>) return "u16";
         if constexpr (std::same_as<U, std::uint32_t>) return "u32";
         return "u64";
     }
@@ -244,6 +245,8 @@ struct Codec<U> {
     static Result<U> from_text(TextReader& in) {
         if constexpr (std::same_as<U, std::uint8_t>) {
             return in.read_u8();
+        } else if constexpr (std::same_as<U, std::uint16_t>) {
+            return in.read_u16();
         } else if constexpr (std::same_as<U, std::uint32_t>) {
             return in.read_u32();
         } else {

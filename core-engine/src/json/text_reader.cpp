@@ -373,6 +373,12 @@ Result<std::uint32_t> TextReader::read_u32() {
     return static_cast<std::uint32_t>(*n);
 }
 
+Result<std::uint16_t> TextReader::read_u16() {
+    auto n = read_bounded_unsigned(*this, std::numeric_limits<std::uint16_t>::max(), "u16");
+    if (!n) return failure(std::move(n.error()));
+    return static_cast<std::uint16_t>(*n);
+}
+
 Result<std::uint8_t> TextReader::read_u8() {
     auto n = read_bounded_unsigned(*this, std::numeric_limits<std::uint8_t>::max(), "u8");
     if (!n) return failure(std::move(n.error()));

@@ -57,6 +57,7 @@ public:
     Result<std::string> read_string();
     Result<std::uint64_t> read_u64();
     Result<std::uint32_t> read_u32();
+    Result<std::uint16_t> read_u16();
     Result<std::uint8_t> read_u8();
     Result<double> read_f64();
     Result<bool> read_bool();

@@ -1,0 +1,90 @@
+#pragma once
+
+// How a command takes its arguments out of a call and writes its answer back.
+//
+// Arguments are read through the record layer's command-argument entry (json/command_args.hpp):
+// a kind that may be absent is a std::optional; bytes are std::vector<std::uint8_t>; a port is
+// std::uint16_t; records and lists of records use their own readers. Results are written by the
+// record layer's writers: a record as its compact object, bytes as [37,80,68,70], text as a
+// string, nothing as null.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/command_args.hpp"
+#include "json/record.hpp"
+
+namespace korva::commands {
+
+// The arguments of one call as the shell delivers them: a JSON object, or raw bytes.
+using CommandArgs = std::variant<json::Value, json::RawBytesPayload>;
+
+// One answer: the result as JSON text, or the error text (sent unchanged).
+using Answer = std::expected<std::string, std::string>;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A body's result: its value, or its error text.
+template <class T>
+using BodyResult = std::expected<T, std::string>;
+
+template <class T>
+json::Result<T> argument(std::string_view command, std::string_view key, const CommandArgs& args) {
+    return std::visit(
+        [&](const auto& payload) { return json::deserialize_value<T>(command, key, payload); }, args);
+}
+
+// The JSON of a result value.
+template <class T>
+std::string result_json(const T& value) {
+    return json::to_json_text(value);
+}
+
+inline constexpr std::string_view kNothingJson = "null";
+
+inline Answer answer_nothing() { return std::string(kNothingJson); }
+
+template <class T>
+Answer answer_with(const BodyResult<T>& result) {
+    if (!result) return std::unexpected(result.error());
+    return result_json(*result);
+}
+
+inline Answer answer_with(const BodyResult<void>& result) {
+    if (!result) return std::unexpected(result.error());
+    return answer_nothing();
+}
+
+// Reads the arguments in the order of `keys`, each by its kind; the first that fails ends the
+// call with its error and the values after it are not looked at. Then runs `body` with them.
+template <class... Kinds, class Body>
+Answer with_arguments(std::string_view command, const CommandArgs& args,
+                      const std::array<std::string_view, sizeof...(Kinds)>& keys, Body&& body) {
+    std::tuple<std::optional<Kinds>...> values;
+    std::string error;
+    const auto read = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        using Kind = std::tuple_element_t<I, std::tuple<Kinds...>>;
+        auto value = argument<Kind>(command, keys[I], args);
+        if (!value) {
+            error = std::move(value.error());
+            return false;
+        }
+        std::get<I>(values).emplace(std::move(*value));
+        return true;
+    };
+    const bool all_read = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (read(std::integral_constant<std::size_t, I>{}) && ...);
+    }(std::index_sequence_for<Kinds...>{});
+    if (!all_read) return std::unexpected(std::move(error));
+    return std::apply([&](auto&... value) { return body(std::move(*value)...); }, values);
+}
+
+}  // namespace korva::commands

@@ -1,0 +1,192 @@
+#include "commands/export_files.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "main/app_config.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+
+namespace korva::commands {
+
+KORVA_JSON_RECORD_DEFINE(BatchExportFile)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_reserved_name_char(char c) {
+    switch (c) {
+    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        return true;
+    default: return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    }
+}
+
+std::string_view trim_full_stops(std::string_view text) {
+    while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return text;
+}
+
+// A folder chosen in the interface: trimmed and absolute. A relative path would land wherever
+// the process happens to run.
+BodyResult<fs::path> chosen_folder(std::string_view text, std::string_view blank_error) {
+    const std::string_view trimmed = platform::trim_unicode_whitespace(text);
+    if (trimmed.empty()) return std::unexpected(std::string(blank_error));
+    fs::path folder(trimmed);
+    if (!folder.is_absolute()) return std::unexpected(std::string(kNoSaveFolder));
+    return folder;
+}
+
+BodyResult<void> create_folder(const fs::path& folder, std::string_view error_template) {
+    auto created = platform::create_folders(folder, 0777);
+    if (!created) {
+        return std::unexpected(
+            fmt::format(fmt::runtime(error_template), platform::path_text(folder), created.error()));
+    }
+    return {};
+}
+
+BodyResult<void> write_export(const fs::path& file, const Bytes& bytes) {
+    const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto written = platform::write_file_atomically(file, content, platform::kUserFileMode);
+    if (!written) {
+        return std::unexpected(
+            fmt::format("Dosya yazılamadı ({}): {}", platform::path_text(file), written.error()));
+    }
+    return {};
+}
+
+platform::FolderResult settings_folder() {
+    auto base = platform::user_base_folder(platform::UserFolder::config);
+    if (!base) return base;
+    return *base / main::kAppIdentifier;
+}
+
+}  // namespace
+
+BodyResult<std::string> sanitize_file_name(std::string_view name) {
+    const std::string_view trimmed = platform::trim_unicode_whitespace(name);
+    if (trimmed.empty() || trimmed == "." || trimmed == "..") {
+        return std::unexpected(std::string(kInvalidFileName));
+    }
+    std::string cleaned;
+    cleaned.reserve(trimmed.size());
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        const char c = trimmed[i];
+        // U+0080 to U+009F, the second block of control characters, are C2 80 to C2 9F.
+        if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < trimmed.size() &&
+            static_cast<unsigned char>(trimmed[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(trimmed[i + 1]) <= 0x9F) {
+            cleaned += '_';
+            ++i;
+            continue;
+        }
+        cleaned += is_reserved_name_char(c) ? '_' : c;
+    }
+    const std::string_view result = platform::trim_unicode_whitespace(trim_full_stops(cleaned));
+    if (result.empty()) return std::unexpected(std::string(kInvalidFileName));
+    return std::string(result);
+}
+
+BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
+                                         const Bytes& bytes) {
+    auto folder = chosen_folder(directory, kNoSaveFolder);
+    if (!folder) return std::unexpected(folder.error());
+    auto name = sanitize_file_name(file_name);
+    if (!name) return std::unexpected(name.error());
+    if (auto r = create_folder(*folder, "Klasör oluşturulamadı ({}): {}"); !r) {
+        return std::unexpected(r.error());
+    }
+    const fs::path file = *folder / *name;
+    if (auto r = write_export(file, bytes); !r) return std::unexpected(r.error());
+    return platform::path_text(file);
+}
+
+BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
+                                                std::string_view subfolder_name,
+                                                const std::vector<BatchExportFile>& files) {
+    auto folder = chosen_folder(parent_dir, kNoSaveFolder);
+    if (!folder) return std::unexpected(folder.error());
+    if (!platform::trim_unicode_whitespace(subfolder_name).empty()) {
+        auto subfolder = sanitize_file_name(subfolder_name);
+        if (!subfolder) return std::unexpected(subfolder.error());
+        *folder /= *subfolder;
+    }
+    // Every name is checked before anything is written, so a bad name leaves no half batch, and
+    // two names that clean to one would otherwise silently keep only the last file.
+    std::vector<std::string> names;
+    std::set<std::string, std::less<>> seen;
+    names.reserve(files.size());
+    for (const auto& file : files) {
+        auto name = sanitize_file_name(file.file_name);
+        if (!name) return std::unexpected(name.error());
+        if (!seen.insert(*name).second) return std::unexpected(std::string(kInvalidFileName));
+        names.push_back(std::move(*name));
+    }
+    if (auto r = create_folder(*folder, "Klasör oluşturulamadı ({}): {}"); !r) {
+        return std::unexpected(r.error());
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (auto r = write_export(*folder / names[i], files[i].bytes); !r) {
+            return std::unexpected(r.error());
+        }
+    }
+    return platform::path_text(*folder);
+}
+
+BodyResult<std::string> create_export_directory(std::string_view parent_dir,
+                                                std::string_view folder_name) {
+    auto parent = chosen_folder(parent_dir, kNoParentFolder);
+    if (!parent) return std::unexpected(parent.error());
+    auto name = sanitize_file_name(folder_name);
+    if (!name) return std::unexpected(name.error());
+    const fs::path folder = *parent / *name;
+    if (auto r = create_folder(folder, "Yeni klasör oluşturulamadı ({}): {}"); !r) {
+        return std::unexpected(r.error());
+    }
+    return platform::path_text(folder);
+}
+
+BodyResult<std::optional<std::string>> load_app_settings_json() {
+    auto folder = settings_folder();
+    if (!folder) return std::unexpected(fmt::format("Ayar klasörü okunamadı: {}", folder.error()));
+    const fs::path file = *folder / kSettingsFileName;
+    struct stat info{};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::optional<std::string>{};
+    auto text = platform::read_whole_file(file);
+    if (text && !platform::is_valid_utf8(*text)) {
+        text = std::unexpected(std::string("stream did not contain valid UTF-8"));
+    }
+    if (!text) {
+        return std::unexpected(
+            fmt::format("Ayarlar okunamadı ({}): {}", platform::path_text(file), text.error()));
+    }
+    return std::optional<std::string>(std::move(*text));
+}
+
+BodyResult<void> save_app_settings_json(std::string_view json) {
+    auto folder = settings_folder();
+    if (!folder) {
+        return std::unexpected(fmt::format("Ayar klasörü oluşturulamadı: {}", folder.error()));
+    }
+    if (auto created = platform::create_folders(*folder, 0700); !created) {
+        return std::unexpected(fmt::format("Ayar klasörü oluşturulamadı ({}): {}",
+                                           platform::path_text(*folder), created.error()));
+    }
+    const fs::path file = *folder / kSettingsFileName;
+    if (auto written = platform::write_file_atomically(file, json, platform::kOwnerOnlyFileMode);
+        !written) {
+        return std::unexpected(
+            fmt::format("Ayarlar yazılamadı ({}): {}", platform::path_text(file), written.error()));
+    }
+    return {};
+}
+
+}  // namespace korva::commands

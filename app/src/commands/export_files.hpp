@@ -1,0 +1,37 @@
+#pragma once
+
+// The commands that write export files and folders, and the application settings file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/batch_export_file.hpp"
+#include "commands/command_io.hpp"
+
+namespace korva::commands {
+
+inline constexpr std::string_view kInvalidFileName = "Geçersiz dosya veya klasör adı.";
+inline constexpr std::string_view kNoSaveFolder = "Kayıt klasörü seçilmedi.";
+inline constexpr std::string_view kNoParentFolder = "Üst klasör yolu boş olamaz.";
+inline constexpr std::string_view kSettingsFileName = "app-settings.json";
+
+// A file or folder name the interface proposed, made safe to create in a folder: trimmed, the
+// characters no file name should hold replaced by "_", full stops stripped at both ends.
+BodyResult<std::string> sanitize_file_name(std::string_view name);
+
+// Each returns the written file's or folder's path as text.
+BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
+                                         const Bytes& bytes);
+BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
+                                                std::string_view subfolder_name,
+                                                const std::vector<BatchExportFile>& files);
+BodyResult<std::string> create_export_directory(std::string_view parent_dir,
+                                                std::string_view folder_name);
+
+// The settings file's text, or none on a fresh installation.
+BodyResult<std::optional<std::string>> load_app_settings_json();
+BodyResult<void> save_app_settings_json(std::string_view json);
+
+}  // namespace korva::commands

@@ -1,0 +1,149 @@
+#include "diagnostics/log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "main/app_config.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+
+namespace korva::diagnostics {
+
+KORVA_JSON_RECORD_DEFINE(DiagnosticLogEntry)
+
+namespace {
+
+std::mutex g_log_lock;
+std::deque<DiagnosticLogEntry> g_log_ring;  // oldest at the front; guarded by g_log_lock
+std::atomic<std::uint64_t> g_next_entry_id{1};
+
+std::uint64_t now_unix_ms() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0;
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+std::filesystem::path set_aside_path(const std::filesystem::path& file) {
+    std::filesystem::path out = file;
+    out += kSetAsideSuffix;
+    return out;
+}
+
+void rotate_if_large(const std::filesystem::path& file) {
+    struct stat info{};
+    if (stat(file.c_str(), &info) != 0) return;
+    if (static_cast<std::uintmax_t>(info.st_size) <= kLogRotationBytes) return;
+    (void)rename(file.c_str(), set_aside_path(file).c_str());
+}
+
+// One write per entry: O_APPEND places each write at the end as a whole, so entries logged at
+// the same moment by two threads never interleave.
+void append_to_file(const std::filesystem::path& file, const std::string& text) {
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    (void)write(fd, text.data(), text.size());
+    close(fd);
+}
+
+}  // namespace
+
+std::string file_text(const DiagnosticLogEntry& entry) {
+    std::string out = fmt::format("[{}] [{}] [v{}]", entry.timestamp_unix_ms, entry.level,
+                                  entry.engine_version);
+    if (entry.duration_ms) out += fmt::format(" ({} ms)", *entry.duration_ms);
+    out += ' ';
+    out += entry.summary;
+    out += '\n';
+    if (!platform::trim_unicode_whitespace(entry.details).empty()) {
+        std::string_view rest = entry.details;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+            out += "    ";
+            out += line;
+            out += '\n';
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    out += '\n';
+    return out;
+}
+
+std::filesystem::path log_file_path(const main::AppHandle* app) {
+    std::optional<std::filesystem::path> folder;
+    if (app != nullptr) {
+        if (auto base = platform::user_base_folder(platform::UserFolder::state)) {
+            auto candidate = *base / main::kAppIdentifier / "logs";
+            if (platform::create_folders(candidate, 0700)) folder = std::move(candidate);
+        }
+    }
+    if (!folder) {
+        if (auto temp = platform::private_temp_folder(kFallbackLogFolderName)) {
+            folder = std::move(*temp);
+        }
+    }
+    // With no folder of our own the entry stays in the ring: the file open below fails on a
+    // path in a folder that does not exist.
+    if (!folder) folder = std::filesystem::path("/nonexistent") / kFallbackLogFolderName;
+    return *folder / kLogFileName;
+}
+
+void log_event(const main::AppHandle* app, std::string_view level, std::string summary,
+               std::string details, std::optional<std::uint64_t> duration_ms) {
+    DiagnosticLogEntry entry{
+        .id = g_next_entry_id.fetch_add(1),
+        .timestamp_unix_ms = now_unix_ms(),
+        .level = std::string(level),
+        .source = std::string(BACKEND_SOURCE_TAG),
+        .engine_version = std::string(ENGINE_VERSION_LABEL),
+        .summary = std::move(summary),
+        .details = std::move(details),
+        .duration_ms = duration_ms,
+    };
+    const std::string text = file_text(entry);
+    {
+        std::lock_guard lock(g_log_lock);
+        while (g_log_ring.size() >= kLogRingCapacity) g_log_ring.pop_front();
+        g_log_ring.push_back(std::move(entry));
+    }
+    const std::filesystem::path file = log_file_path(app);
+    rotate_if_large(file);
+    append_to_file(file, text);
+}
+
+void log_startup(const main::AppHandle& app) {
+    const std::filesystem::path file = log_file_path(&app);
+    log_event(&app, "INFO",
+              fmt::format("korva by velmar masaüstü motoru başlatıldı (v{})", ENGINE_VERSION_LABEL),
+              fmt::format("engine_version={} | build_id={} | profile={} | log_file={}",
+                          ENGINE_VERSION_LABEL, kBuildId, kBuildProfile, platform::path_text(file)));
+}
+
+void clear_logs(const main::AppHandle& app) {
+    {
+        std::lock_guard lock(g_log_lock);
+        g_log_ring.clear();
+    }
+    const std::filesystem::path file = log_file_path(&app);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) close(fd);
+    log_event(&app, "INFO", "Tanı ve hata logları temizlendi", "");
+}
+
+std::vector<DiagnosticLogEntry> recent_entries() {
+    std::lock_guard lock(g_log_lock);
+    return {g_log_ring.rbegin(), g_log_ring.rend()};
+}
+
+}  // namespace korva::diagnostics

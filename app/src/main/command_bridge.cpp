@@ -1,0 +1,57 @@
+#include "main/command_bridge.hpp"
+
+#include <future>
+
+#include "json/writer.hpp"
+#include "main/invoke_handler.hpp"
+
+namespace korva::main {
+
+std::string event_json(const Event& event) {
+    std::string out = "{\"event\":";
+    json::write_string(out, event.event);
+    out += ",\"payload\":";
+    out += event.payload.empty() ? std::string("null") : event.payload;
+    out += '}';
+    return out;
+}
+
+CommandBridge::CommandBridge()
+    : app_([this](std::string_view event, const std::string& payload) { publish(event, payload); }) {}
+
+CommandBridge::~CommandBridge() = default;
+
+void CommandBridge::deliver(std::string command, commands::CommandArgs args, AnswerFn answer) {
+    Call call{.command = std::move(command), .args = std::move(args), .answer = std::move(answer)};
+    if (!invoke_handler(call, app_, pool_)) {
+        call.answer(std::unexpected(command_not_found(call.command)));
+    }
+}
+
+commands::Answer CommandBridge::invoke(std::string command, commands::CommandArgs args) {
+    auto promise = std::make_shared<std::promise<commands::Answer>>();
+    auto answered = promise->get_future();
+    deliver(std::move(command), std::move(args),
+            [promise](commands::Answer answer) { promise->set_value(std::move(answer)); });
+    return answered.get();
+}
+
+CommandBridge::SubscriptionId CommandBridge::subscribe(EventFn on_event) {
+    std::lock_guard guard(subscribers_lock_);
+    const SubscriptionId id = next_subscription_++;
+    subscribers_.emplace(id, std::move(on_event));
+    return id;
+}
+
+void CommandBridge::unsubscribe(SubscriptionId id) {
+    std::lock_guard guard(subscribers_lock_);
+    subscribers_.erase(id);
+}
+
+void CommandBridge::publish(std::string_view event, const std::string& payload) {
+    const Event pushed{.event = std::string(event), .payload = payload};
+    std::lock_guard guard(subscribers_lock_);
+    for (const auto& [id, on_event] : subscribers_) on_event(pushed);
+}
+
+}  // namespace korva::main

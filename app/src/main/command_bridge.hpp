@@ -1,0 +1,67 @@
+#pragma once
+
+// The one interface through which a transport (the web view's message handler, the loopback
+// HTTP bridge, korva-probe, tests) reaches the commands: deliver a call, receive its one answer,
+// subscribe to the events the back end pushes.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "commands/command_io.hpp"
+#include "main/app_handle.hpp"
+#include "main/blocking_pool.hpp"
+
+namespace korva::main {
+
+// One pushed event: its name and its payload as JSON text.
+struct Event {
+    std::string event;
+    std::string payload;
+};
+
+// {"event":"…","payload":…}: one event as a transport sends it (one line, no line feed).
+std::string event_json(const Event& event);
+
+class CommandBridge {
+public:
+    using AnswerFn = std::function<void(commands::Answer)>;
+    using EventFn = std::function<void(const Event&)>;
+    using SubscriptionId = std::uint64_t;
+
+    CommandBridge();
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+    // Waits for the task commands still running.
+    ~CommandBridge();
+
+    // Delivers one call. `answer` is called exactly once: before deliver returns for a call
+    // command and for an unknown name ("Command {} not found"), on a pool thread for a task.
+    void deliver(std::string command, commands::CommandArgs args, AnswerFn answer);
+
+    // Delivers one call and waits for its answer (a task command included).
+    commands::Answer invoke(std::string command, commands::CommandArgs args);
+
+    // Every event emitted from now until unsubscribe returns reaches `on_event`, on the thread
+    // that emitted it, one event at a time. A subscriber must not subscribe or unsubscribe
+    // from inside its callback.
+    SubscriptionId subscribe(EventFn on_event);
+    void unsubscribe(SubscriptionId id);
+
+    // The application handle the commands receive; its events reach the subscribers.
+    const AppHandle& app() const { return app_; }
+
+private:
+    void publish(std::string_view event, const std::string& payload);
+
+    std::mutex subscribers_lock_;
+    std::map<SubscriptionId, EventFn> subscribers_;
+    SubscriptionId next_subscription_ = 1;
+    AppHandle app_;
+    BlockingPool pool_;  // last: joined first, while the subscribers still exist
+};
+
+}  // namespace korva::main

@@ -1,0 +1,97 @@
+// The command table: one row per command whose body exists, in the order of the vocabulary.
+// Each wrapper reads its arguments in the order shown, runs its body and writes its result.
+
+#include <array>
+
+#include "commands/cancel_flag.hpp"
+#include "commands/export_files.hpp"
+#include "diagnostics/engine_info.hpp"
+#include "diagnostics/log.hpp"
+#include "main/app_config.hpp"
+#include "main/invoke_handler.hpp"
+
+namespace korva::main {
+namespace {
+
+using commands::Answer;
+using commands::CommandArgs;
+using commands::with_arguments;
+
+Answer cancel_optimization(const AppHandle&, const CommandArgs&) {
+    commands::OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
+    return commands::answer_nothing();
+}
+
+Answer get_engine_info(const AppHandle& app, const CommandArgs&) {
+    return commands::result_json(diagnostics::engine_info(app));
+}
+
+Answer get_current_app_version(const AppHandle&, const CommandArgs&) {
+    return commands::result_json(kAppVersion.text());
+}
+
+Answer get_diagnostic_logs(const AppHandle&, const CommandArgs&) {
+    return commands::result_json(diagnostics::recent_entries());
+}
+
+Answer clear_diagnostic_logs(const AppHandle& app, const CommandArgs&) {
+    diagnostics::clear_logs(app);
+    return commands::answer_nothing();
+}
+
+Answer save_export_file(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string, std::string, commands::Bytes>(
+        "save_export_file", args, {"directory", "fileName", "bytes"},
+        [](std::string directory, std::string file_name, commands::Bytes bytes) {
+            return commands::answer_with(commands::save_export_file(directory, file_name, bytes));
+        });
+}
+
+Answer save_export_batch_files(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string, std::string, std::vector<commands::BatchExportFile>>(
+        "save_export_batch_files", args, {"parentDir", "subfolderName", "files"},
+        [](std::string parent_dir, std::string subfolder_name,
+           std::vector<commands::BatchExportFile> files) {
+            return commands::answer_with(
+                commands::save_export_batch_files(parent_dir, subfolder_name, files));
+        });
+}
+
+Answer create_export_directory(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string, std::string>(
+        "create_export_directory", args, {"parentDir", "folderName"},
+        [](std::string parent_dir, std::string folder_name) {
+            return commands::answer_with(commands::create_export_directory(parent_dir, folder_name));
+        });
+}
+
+Answer load_app_settings_json(const AppHandle&, const CommandArgs&) {
+    return commands::answer_with(commands::load_app_settings_json());
+}
+
+Answer save_app_settings_json(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string>("save_app_settings_json", args, {"json"},
+                                       [](std::string json) {
+                                           return commands::answer_with(
+                                               commands::save_app_settings_json(json));
+                                       });
+}
+
+constexpr std::array kCommandTable{
+    CommandRow{"cancel_optimization", RunKind::call, cancel_optimization},
+    CommandRow{"get_engine_info", RunKind::call, get_engine_info},
+    CommandRow{"get_current_app_version", RunKind::call, get_current_app_version},
+    CommandRow{"get_diagnostic_logs", RunKind::call, get_diagnostic_logs},
+    CommandRow{"clear_diagnostic_logs", RunKind::call, clear_diagnostic_logs},
+    CommandRow{"save_export_file", RunKind::call, save_export_file},
+    CommandRow{"save_export_batch_files", RunKind::call, save_export_batch_files},
+    CommandRow{"create_export_directory", RunKind::call, create_export_directory},
+    CommandRow{"load_app_settings_json", RunKind::call, load_app_settings_json},
+    CommandRow{"save_app_settings_json", RunKind::call, save_app_settings_json},
+};
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return kCommandTable; }
+
+}  // namespace korva::main

@@ -1,0 +1,68 @@
+#include "main/invoke_handler.hpp"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace korva::main {
+namespace {
+
+// Anything that escapes a body becomes the command's error text; nothing crosses into the shell.
+commands::Answer run_guarded(const CommandRow& row, const AppHandle& app,
+                             const commands::CommandArgs& args) {
+    try {
+        return row.wrapper(app, args);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        return std::unexpected(fmt::format("command {} failed", row.name));
+    }
+}
+
+// Rows grouped by name length, so a name is compared only with names as long as itself.
+struct NameIndex {
+    std::vector<std::vector<const CommandRow*>> by_length;
+
+    NameIndex() {
+        for (const auto& row : command_table()) {
+            if (by_length.size() <= row.name.size()) by_length.resize(row.name.size() + 1);
+            by_length[row.name.size()].push_back(&row);
+        }
+    }
+};
+
+}  // namespace
+
+const CommandRow* find_command(std::string_view name) {
+    static const NameIndex index;
+    if (name.size() >= index.by_length.size()) return nullptr;
+    for (const CommandRow* row : index.by_length[name.size()]) {
+        if (row->name == name) return row;
+    }
+    return nullptr;
+}
+
+std::string command_not_found(std::string_view name) {
+    return fmt::format("Command {} not found", name);
+}
+
+bool invoke_handler(Call& call, const AppHandle& app, BlockingPool& pool) {
+    const CommandRow* row = find_command(call.command);
+    if (row == nullptr) return false;
+    if (row->runs == RunKind::call) {
+        call.answer(run_guarded(*row, app, call.args));
+        return true;
+    }
+    // The task owns the call until it has answered it; the dispatcher keeps no handle.
+    auto task = std::make_shared<Call>(std::move(call));
+    auto started = pool.submit([row, &app, task] { task->answer(run_guarded(*row, app, task->args)); });
+    if (!started) {
+        task->answer(std::unexpected(fmt::format("görev çalıştırma hatası: {}", started.error())));
+    }
+    return true;
+}
+
+}  // namespace korva::main

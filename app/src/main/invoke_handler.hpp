@@ -1,0 +1,51 @@
+#pragma once
+
+// The dispatcher: the program's whole command vocabulary as one table, name → wrapper.
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "commands/command_io.hpp"
+#include "main/app_handle.hpp"
+#include "main/blocking_pool.hpp"
+
+namespace korva::main {
+
+// "call": runs to completion inside the dispatcher's call; "task": handed whole (argument
+// reading included) to the blocking-task pool, answered when its body ends.
+enum class RunKind { call, task };
+
+// Decodes the arguments in table order, runs the body, writes the result.
+using CommandWrapper = commands::Answer (*)(const AppHandle& app, const commands::CommandArgs& args);
+
+struct CommandRow {
+    std::string_view name;
+    RunKind runs;
+    CommandWrapper wrapper;
+};
+
+// The registered commands, in table order.
+std::span<const CommandRow> command_table();
+
+// The row of a name: compared exactly (bytes, case-sensitive, no trimming), only against the
+// names of the same length.
+const CommandRow* find_command(std::string_view name);
+
+// One call from the interface. `answer` is called exactly once.
+struct Call {
+    std::string command;
+    commands::CommandArgs args;
+    std::function<void(commands::Answer)> answer;
+};
+
+// "Command {} not found": the shell's answer to a call the dispatcher did not handle.
+std::string command_not_found(std::string_view name);
+
+// Routes one call: false when no command has its name (the call is left untouched and
+// unanswered); true once a call command has answered or a task command has been started.
+bool invoke_handler(Call& call, const AppHandle& app, BlockingPool& pool);
+
+}  // namespace korva::main

@@ -1,0 +1,28 @@
+#pragma once
+
+// Writing a whole file so that a reader sees the old content or the new, never a part.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korva::platform {
+
+inline constexpr mode_t kUserFileMode = 0666;   // the umask decides, as for any saved document
+inline constexpr mode_t kOwnerOnlyFileMode = 0600;
+
+// Writes `content` to `path`: a new temporary file in the same folder (created exclusively, never
+// through an existing name), written, flushed to disk and renamed over `path`. The rename
+// replaces whatever stands at the name, a symbolic link itself rather than its target. On failure
+// the temporary file is removed, the old file stays as it was, and the system's error text is
+// returned.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view content, mode_t mode);
+
+// The whole content of a regular file.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace korva::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// Text rules of the operating system's strings: paths and names are bytes, the interface wants
+// valid UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace korva::platform {
+
+// The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD (one per
+// maximal invalid subpart).
+std::string valid_utf8(std::string_view bytes);
+
+// Whether the text is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// The text without Unicode white space at either end (the White_Space property).
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace korva::platform

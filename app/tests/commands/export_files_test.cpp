@@ -1,0 +1,201 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "commands/export_files.hpp"
+#include "main/command_bridge.hpp"
+#include "support/calls.hpp"
+#include "support/temp_folders.hpp"
+
+namespace korva::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using test::invoke_text;
+using test::read_file;
+using test::TempFolders;
+
+std::size_t entries_in(const fs::path& folder) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(SanitizeFileName, CleansOrRefuses) {
+    struct Case {
+        std::string_view input;
+        std::string_view expected;  // empty: refused
+    };
+    const Case cases[] = {
+        {"a:b?.dxf", "a_b_.dxf"},
+        {"a\tb.csv", "a_b.csv"},
+        {"a\"*/<>\\|b", "a_______b"},
+        {"x\u0085y\u007Fz", "x_y_z"},
+        {" . plan . ", "plan"},
+        {"  rapor.pdf\u00A0", "rapor.pdf"},
+        {"..gizli", "gizli"},
+        {"kesim ölçüsü", "kesim ölçüsü"},
+        {"", ""},
+        {"   ", ""},
+        {".", ""},
+        {"..", ""},
+        {"...", ""},
+        {" .. ", ""},
+    };
+    for (const auto& c : cases) {
+        auto cleaned = sanitize_file_name(c.input);
+        if (c.expected.empty()) {
+            ASSERT_FALSE(cleaned) << c.input;
+            EXPECT_EQ(cleaned.error(), "Geçersiz dosya veya klasör adı.") << c.input;
+        } else {
+            ASSERT_TRUE(cleaned) << c.input;
+            EXPECT_EQ(*cleaned, c.expected) << c.input;
+        }
+    }
+}
+
+class ExportFiles : public ::testing::Test {
+protected:
+    TempFolders temp;
+    main::CommandBridge bridge;
+    fs::path out() const { return temp.root() / "out"; }
+    std::string quoted(const fs::path& path) const { return "\"" + path.string() + "\""; }
+    std::string args(std::string_view directory, std::string_view name, std::string_view bytes) {
+        return fmt::format("{{\"directory\":\"{}\",\"fileName\":\"{}\",\"bytes\":{}}}", directory, name,
+                           bytes);
+    }
+};
+
+TEST_F(ExportFiles, SavesIntoNewFoldersAndReplaces) {
+    const fs::path folder = out() / "a/b";
+    EXPECT_EQ(invoke_text(bridge, "save_export_file", args(folder.string(), "a:b?.dxf", "[37,80,68,70]")),
+              quoted(folder / "a_b_.dxf"));
+    EXPECT_EQ(read_file(folder / "a_b_.dxf"), "%PDF");
+    EXPECT_EQ(invoke_text(bridge, "save_export_file", args(folder.string(), "a:b?.dxf", "[]")),
+              quoted(folder / "a_b_.dxf"));
+    EXPECT_EQ(read_file(folder / "a_b_.dxf"), "");
+    EXPECT_EQ(entries_in(folder), 1u);
+}
+
+TEST_F(ExportFiles, FolderMustBeChosenAndAbsolute) {
+    const fs::path cwd = fs::current_path();
+    fs::current_path(temp.root());
+    for (const char* directory : {"", "   ", "out", "./out"}) {
+        EXPECT_EQ(invoke_text(bridge, "save_export_file", args(directory, "plan.dxf", "[1]")),
+                  "error: Kayıt klasörü seçilmedi.")
+            << directory;
+        EXPECT_EQ(invoke_text(bridge, "save_export_batch_files",
+                              fmt::format("{{\"parentDir\":\"{}\",\"subfolderName\":\"s\",\"files\":[]}}",
+                                          directory)),
+                  "error: Kayıt klasörü seçilmedi.")
+            << directory;
+    }
+    EXPECT_FALSE(fs::exists(temp.root() / "out"));
+    fs::current_path(cwd);
+}
+
+TEST_F(ExportFiles, BadNamesAndUnwritableTargets) {
+    for (const char* name : {"", ".", "..", "..."}) {
+        EXPECT_EQ(invoke_text(bridge, "save_export_file", args(out().string(), name, "[1]")),
+                  "error: Geçersiz dosya veya klasör adı.")
+            << name;
+    }
+    EXPECT_FALSE(fs::exists(out()));
+    test::write_file(temp.root() / "blocker", "x");
+    EXPECT_EQ(invoke_text(bridge, "save_export_file",
+                          args((temp.root() / "blocker/sub").string(), "p.dxf", "[1]")),
+              "error: Klasör oluşturulamadı (" + (temp.root() / "blocker/sub").string() +
+                  "): Not a directory");
+    fs::create_directories(out() / "p.dxf");
+    EXPECT_EQ(invoke_text(bridge, "save_export_file", args(out().string(), "p.dxf", "[1]")),
+              "error: Dosya yazılamadı (" + (out() / "p.dxf").string() + "): Is a directory");
+}
+
+TEST_F(ExportFiles, BatchMixesBothFormsIntoTheSubfolder) {
+    const std::string call = fmt::format(
+        "{{\"parentDir\":\" {} \",\"subfolderName\":\"Kesim: 1\",\"files\":"
+        "[[\"a.dxf\",[1,2]],{{\"file_name\":\"b.dxf\",\"bytes\":[]}}]}}",
+        out().string());
+    EXPECT_EQ(invoke_text(bridge, "save_export_batch_files", call), quoted(out() / "Kesim_ 1"));
+    EXPECT_EQ(read_file(out() / "Kesim_ 1/a.dxf"), std::string("\x01\x02"));
+    EXPECT_EQ(read_file(out() / "Kesim_ 1/b.dxf"), "");
+    // A blank subfolder name writes straight into the parent.
+    EXPECT_EQ(invoke_text(bridge, "save_export_batch_files",
+                          fmt::format("{{\"parentDir\":\"{}\",\"subfolderName\":\"  \",\"files\":"
+                                      "[[\"c.dxf\",[3]]]}}",
+                                      out().string())),
+              quoted(out()));
+    EXPECT_EQ(read_file(out() / "c.dxf"), "\x03");
+}
+
+TEST_F(ExportFiles, BatchChecksEveryNameBeforeWriting) {
+    struct Case {
+        const char* name;
+        const char* files;
+    };
+    const Case cases[] = {
+        {"third name invalid", "[[\"a.dxf\",[1]],[\"b.dxf\",[2]],[\"..\",[3]]]"},
+        {"two names clean to one", "[[\"a:b.dxf\",[1]],[\"a?b.dxf\",[2]]]"},
+        {"same name twice", "[[\"a.dxf\",[1]],[\" a.dxf \",[2]]]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(invoke_text(bridge, "save_export_batch_files",
+                              fmt::format("{{\"parentDir\":\"{}\",\"subfolderName\":\"s\",\"files\":{}}}",
+                                          out().string(), c.files)),
+                  "error: Geçersiz dosya veya klasör adı.")
+            << c.name;
+        EXPECT_FALSE(fs::exists(out())) << c.name;
+    }
+    EXPECT_EQ(invoke_text(bridge, "save_export_batch_files",
+                          fmt::format("{{\"parentDir\":\"{}\",\"subfolderName\":\"..\",\"files\":[]}}",
+                                      out().string())),
+              "error: Geçersiz dosya veya klasör adı.");
+}
+
+TEST_F(ExportFiles, CreateDirectoryAcceptsExisting) {
+    const std::string call =
+        fmt::format("{{\"parentDir\":\"{}\",\"folderName\":\"Yeni: klasör\"}}", out().string());
+    EXPECT_EQ(invoke_text(bridge, "create_export_directory", call), quoted(out() / "Yeni_ klasör"));
+    EXPECT_TRUE(fs::is_directory(out() / "Yeni_ klasör"));
+    EXPECT_EQ(invoke_text(bridge, "create_export_directory", call), quoted(out() / "Yeni_ klasör"));
+    EXPECT_EQ(invoke_text(bridge, "create_export_directory", "{\"parentDir\":\" \",\"folderName\":\"x\"}"),
+              "error: Üst klasör yolu boş olamaz.");
+    EXPECT_EQ(invoke_text(bridge, "create_export_directory",
+                          fmt::format("{{\"parentDir\":\"{}\",\"folderName\":\".\"}}", out().string())),
+              "error: Geçersiz dosya veya klasör adı.");
+    test::write_file(out() / "file", "x");
+    EXPECT_EQ(invoke_text(bridge, "create_export_directory",
+                          fmt::format("{{\"parentDir\":\"{}\",\"folderName\":\"file\"}}", out().string())),
+              "error: Yeni klasör oluşturulamadı (" + (out() / "file").string() + "): Not a directory");
+}
+
+TEST_F(ExportFiles, SettingsFileRoundTripsOpaqueText) {
+    EXPECT_EQ(invoke_text(bridge, "load_app_settings_json", "{}"), "null");
+    const std::string text = "{\"theme\": \"dark\",\n \"not\": checked";  // stored unread
+    std::string stored;
+    json::write_string(stored, text);
+    EXPECT_EQ(invoke_text(bridge, "save_app_settings_json", "{\"json\":" + stored + "}"), "null");
+    const fs::path file = temp.root() / "config/com.tornexa.kavrellopt/app-settings.json";
+    EXPECT_EQ(read_file(file), text);
+    struct stat info{};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(invoke_text(bridge, "load_app_settings_json", "{}"), stored);
+    EXPECT_EQ(invoke_text(bridge, "save_app_settings_json", "{}"),
+              "error: invalid args `json` for command `save_app_settings_json`: command "
+              "save_app_settings_json missing required key json");
+}
+
+TEST_F(ExportFiles, SettingsFileThatIsAFolderOrNotText) {
+    const fs::path file = temp.root() / "config/com.tornexa.kavrellopt/app-settings.json";
+    fs::create_directories(file);
+    EXPECT_EQ(invoke_text(bridge, "load_app_settings_json", "{}"), "null");
+    fs::remove(file);
+    test::write_file(file, "\xFF\xFE");
+    EXPECT_EQ(invoke_text(bridge, "load_app_settings_json", "{}"),
+              "error: Ayarlar okunamadı (" + file.string() + "): stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace korva::commands

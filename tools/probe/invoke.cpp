@@ -1,0 +1,45 @@
+// korva-probe invoke: stdin is the command's argument object (empty stdin: {}); the call goes
+// through the command bridge as the interface's would, a task command is waited for, and every
+// event emitted meanwhile is written to the --events file as one JSON line.
+
+#include "invoke.hpp"
+
+#include <fstream>
+#include <mutex>
+#include <string_view>
+
+#include "json/command_args.hpp"
+#include "main/command_bridge.hpp"
+
+namespace korva::probe {
+
+Output run_invoke(int argc, char** argv, const std::string& input) {
+    if (argc != 3 && !(argc == 5 && std::string_view(argv[3]) == "--events")) {
+        return json::failure("usage: korva-probe invoke <command> [--events FILE]");
+    }
+    const std::string_view text = input.find_first_not_of(" \t\r\n") == std::string::npos
+                                      ? std::string_view("{}")
+                                      : std::string_view(input);
+    auto args = json::parse_command_arguments(text);
+    if (!args) return json::failure(args.error());
+
+    std::ofstream events;
+    std::mutex events_lock;
+    main::CommandBridge bridge;
+    std::optional<main::CommandBridge::SubscriptionId> subscription;
+    if (argc == 5) {
+        events.open(argv[4], std::ios::binary | std::ios::trunc);
+        if (!events) return json::failure(fmt::format("cannot write the events file {}", argv[4]));
+        subscription = bridge.subscribe([&](const main::Event& event) {
+            std::lock_guard guard(events_lock);
+            events << main::event_json(event) << '\n';
+            events.flush();
+        });
+    }
+    auto answer = bridge.invoke(argv[2], std::move(*args));
+    if (subscription) bridge.unsubscribe(*subscription);
+    if (!answer) return json::failure(answer.error());
+    return *answer;
+}
+
+}  // namespace korva::probe
