@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
+
 namespace korva::platform {
 namespace {
-
-std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 constexpr int kTemporaryNameAttempts = 16;
 
@@ -31,7 +31,7 @@ std::expected<std::pair<int, std::filesystem::path>, std::string> open_temporary
         error = errno;
         if (error != EEXIST) break;
     }
-    return std::unexpected(errno_text(error));
+    return std::unexpected(system_error_text(error));
 }
 
 bool write_all(int fd, std::string_view content) {
@@ -67,7 +67,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     const auto fail = [&](int error) -> std::expected<void, std::string> {
         if (fd >= 0) close(fd);
         unlink(temporary.c_str());
-        return std::unexpected(errno_text(error));
+        return std::unexpected(system_error_text(error));
     };
     if (!write_all(fd, content)) return fail(errno);
     if (fsync(fd) != 0) return fail(errno);
@@ -81,7 +81,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno_text(errno));
+    if (fd < 0) return std::unexpected(system_error_text(errno));
     struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -95,7 +95,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
             if (errno == EINTR) continue;
             const int error = errno;
             close(fd);
-            return std::unexpected(errno_text(error));
+            return std::unexpected(system_error_text(error));
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));

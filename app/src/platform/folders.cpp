@@ -17,8 +17,6 @@
 namespace korva::platform {
 namespace {
 
-std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
 // An environment variable holding an absolute path, or nothing.
 std::optional<std::filesystem::path> absolute_env(const char* name) {
     const char* value = std::getenv(name);
@@ -64,11 +62,11 @@ FolderResult private_temp_folder(std::string_view name) {
     const std::filesystem::path temp = absolute_env("TMPDIR").value_or("/tmp");
     const std::filesystem::path folder = temp / fmt::format("{}-{}", name, geteuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(fmt::format("{}: {}", folder.string(), errno_text(errno)));
+        return std::unexpected(fmt::format("{}: {}", folder.string(), system_error_text(errno)));
     }
     struct stat info{};
     if (lstat(folder.c_str(), &info) != 0) {
-        return std::unexpected(fmt::format("{}: {}", folder.string(), errno_text(errno)));
+        return std::unexpected(fmt::format("{}: {}", folder.string(), system_error_text(errno)));
     }
     // Someone else may have made the name first, to catch what we write there.
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
@@ -76,7 +74,7 @@ FolderResult private_temp_folder(std::string_view name) {
             fmt::format("{}: not a folder of this user", folder.string()));
     }
     if ((info.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) {
-        return std::unexpected(fmt::format("{}: {}", folder.string(), errno_text(errno)));
+        return std::unexpected(fmt::format("{}: {}", folder.string(), system_error_text(errno)));
     }
     return folder;
 }
@@ -90,7 +88,7 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& pat
         const int error = errno;
         struct stat info{};
         if (error == EEXIST && stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        return std::unexpected(errno_text(error == EEXIST ? ENOTDIR : error));
+        return std::unexpected(system_error_text(error == EEXIST ? ENOTDIR : error));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <system_error>
 
 namespace korva::platform {
 namespace {
@@ -56,6 +57,10 @@ bool is_white_space(char32_t c) {
 }
 
 }  // namespace
+
+std::string system_error_text(int error) {
+    return std::error_code(error, std::system_category()).message();
+}
 
 std::string valid_utf8(std::string_view bytes) {
     std::string out;

@@ -15,6 +15,9 @@ std::string valid_utf8(std::string_view bytes);
 // Whether the text is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The system's message for an errno value ("Permission denied").
+std::string system_error_text(int error);
+
 // The text without Unicode white space at either end (the White_Space property).
 std::string_view trim_unicode_whitespace(std::string_view text);
 
