@@ -14,6 +14,7 @@ namespace {
 
 using namespace korva;
 using namespace korva::packer::dp_guillotine;
+using korva::solver::simplex::LpEntry;
 
 PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = true) {
     PanelSpec p;
@@ -149,15 +150,16 @@ TEST(ColumnGeneration, SheetWeightsAndPatternCostFloor) {
     uncut.cutting_template.is_uncut_full_sheet = true;
     const CgPattern p = make_pattern(uncut, 1, by_area);
     EXPECT_EQ(p.column.cost, 0.01);
-    EXPECT_EQ(p.column.demand_coefs, std::vector<double>{1.0});
-    EXPECT_TRUE(p.column.cap_coefs.empty());
+    EXPECT_EQ(p.column.demand, (std::vector<LpEntry>{{0, 1.0}}));
+    EXPECT_TRUE(p.column.caps.empty());
 
     packer::DpPackedSheet cut;
     cut.piece_counts = {2, 0};
     cut.cutting_template.cut_count = 3;
     const CgPattern q = make_pattern(cut, 1, ctx);
     EXPECT_DOUBLE_EQ(q.column.cost, 2.5 + 3 * 0.005);
-    EXPECT_EQ(q.column.cap_coefs, std::vector<double>{1.0});
+    EXPECT_EQ(q.column.demand, (std::vector<LpEntry>{{0, 2.0}}));
+    EXPECT_EQ(q.column.caps, (std::vector<LpEntry>{{0, 1.0}}));
     EXPECT_EQ(q.sheet_index, 1u);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "model/geometry.hpp"
@@ -16,8 +17,8 @@ namespace korva::packer::dp_guillotine {
 
 namespace {
 
-using solver::simplex::LpColumn;
 using solver::simplex::LpSolution;
+using solver::simplex::SparseLpColumn;
 
 // Generation loop: iterations by the number of active pieces.
 constexpr std::size_t kFewPieces = 13;
@@ -66,18 +67,33 @@ double pricing_cost(const CgContext& ctx, const StockSheet& sheet, const Cutting
     return price + ctx.cut_cost * t.cut_count - (t.is_uncut_full_sheet ? ctx.uncut_bonus : 0.0);
 }
 
+std::uint64_t counts_key(std::uint64_t sheet_index, const std::vector<Mm>& counts) {
+    // FNV-1a over the sheet and the counts; only a first filter, equal keys are compared.
+    std::uint64_t h = 1469598103934665603ull ^ sheet_index;
+    for (Mm c : counts) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 struct Pool {
     std::vector<CgPattern> patterns;
-    std::vector<LpColumn> columns;
+    std::vector<SparseLpColumn> columns;
+    std::unordered_multimap<std::uint64_t, std::size_t> by_key;
 
-    bool holds(std::uint64_t sheet_index, const std::vector<Mm>& counts) const {
-        return std::any_of(patterns.begin(), patterns.end(), [&](const CgPattern& p) {
-            return p.sheet_index == sheet_index && p.packed.piece_counts == counts;
-        });
-    }
-    // Adds the pattern unless it is a duplicate.
+    // Adds the pattern unless one of the same sheet and piece counts is pooled already.
     bool add(CgPattern pattern) {
-        if (holds(pattern.sheet_index, pattern.packed.piece_counts)) return false;
+        const std::uint64_t key = counts_key(pattern.sheet_index, pattern.packed.piece_counts);
+        const auto [first, last] = by_key.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            const CgPattern& p = patterns[it->second];
+            if (p.sheet_index == pattern.sheet_index &&
+                p.packed.piece_counts == pattern.packed.piece_counts) {
+                return false;
+            }
+        }
+        by_key.emplace(key, patterns.size());
         columns.push_back(pattern.column);
         patterns.push_back(std::move(pattern));
         return true;
@@ -384,9 +400,13 @@ CgContext make_cg_context(std::span<const StockSheet> sheets,
 CgPattern make_pattern(DpPackedSheet packed, std::size_t sheet_index, const CgContext& ctx) {
     CgPattern p;
     p.sheet_index = sheet_index;
-    p.column.demand_coefs.assign(packed.piece_counts.begin(), packed.piece_counts.end());
-    p.column.cap_coefs.assign(ctx.capped_sheets.size(), 0.0);
-    if (const auto row = ctx.cap_row[sheet_index]) p.column.cap_coefs[*row] = 1.0;
+    for (std::size_t i = 0; i < packed.piece_counts.size(); ++i) {
+        if (packed.piece_counts[i] != 0)
+            p.column.demand.push_back(
+                {static_cast<std::uint32_t>(i), static_cast<double>(packed.piece_counts[i])});
+    }
+    if (const auto row = ctx.cap_row[sheet_index])
+        p.column.caps.push_back({static_cast<std::uint32_t>(*row), 1.0});
     const CuttingTemplate& t = packed.cutting_template;
     p.column.cost = at_least(ctx.sheet_weight[sheet_index] + ctx.cut_cost * t.cut_count -
                                  (t.is_uncut_full_sheet ? ctx.uncut_bonus : 0.0),
@@ -415,7 +435,7 @@ std::optional<DpPackedSheet> pack_cg_sheet(const CgContext& ctx, std::size_t she
 
 EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> pool,
                                                      const CgContext& ctx, CgWorkspace& ws) {
-    std::vector<LpColumn> columns;
+    std::vector<SparseLpColumn> columns;
     columns.reserve(pool.size());
     for (const CgPattern& p : pool) columns.push_back(p.column);
     DiveState state;

@@ -49,7 +49,7 @@ struct CgContext {
 // One column of the programme: a sheet layout and its coefficients.
 struct CgPattern {
     DpPackedSheet packed;
-    solver::simplex::LpColumn column;
+    solver::simplex::SparseLpColumn column;
     std::uint64_t sheet_index = 0;
 };
 

@@ -51,6 +51,8 @@ struct ItemType {
 
 struct OrientedItem {
     std::uint32_t type = 0;
+    // The type's column in the usage rows.
+    std::uint32_t slot = 0;
     double value = 0.0;
     Mm length = 0;
     Mm height = 0;
@@ -83,6 +85,7 @@ struct StripPattern {
 
 struct SparseUsage {
     std::uint32_t type = 0;
+    std::uint32_t slot = 0;
     Usage count = 0;
 };
 
@@ -90,6 +93,10 @@ struct SparseUsage {
 
 struct DpWorkspace::Buffers {
     std::vector<ItemType> types;
+    // The types worth placing, in type order: only they can be used, so usage rows hold only
+    // their counts (a pricing call values few of many pieces).
+    std::vector<std::uint32_t> valued;
+    std::vector<std::uint32_t> slot_of;
     std::vector<OrientedItem> oriented;
     std::vector<std::uint32_t> density;
     std::vector<Mm> heights;
@@ -98,7 +105,10 @@ struct DpWorkspace::Buffers {
     std::vector<std::uint64_t> reach_bits;
     std::vector<Mm> strip_positions;
     std::vector<Mm> stack_positions;
-    std::vector<std::uint32_t> position_index;
+    std::vector<Mm> step_lengths;
+    std::vector<std::uint32_t> step_first;
+    std::vector<std::uint32_t> step_cursor;
+    std::vector<std::uint32_t> step_order;
     std::vector<Usage> limits;
     std::vector<StripBlock> blocks;
     std::vector<DpState> states;
@@ -176,10 +186,41 @@ void fill_reachable_positions(std::span<const Mm> lengths, Mm capacity, Buffers&
     }
 }
 
-void index_positions(const std::vector<Mm>& positions, Mm capacity, Buffers& buf) {
-    buf.position_index.assign(static_cast<std::size_t>(capacity) + 1, kNoIndex);
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        buf.position_index[positions[i]] = static_cast<std::uint32_t>(i);
+// Groups the steps by length (steps of one length keep their order): `step_order` lists the
+// steps, those of length l from `step_first[l]` to `step_first[l + 1]`. Steps of length 0 or
+// above the capacity never land and are left out.
+void index_steps_by_length(std::span<const Mm> steps, Mm capacity, Buffers& buf) {
+    auto& first = buf.step_first;
+    first.assign(static_cast<std::size_t>(capacity) + 2, 0);
+    for (Mm s : steps) {
+        if (s > 0 && s <= capacity) ++first[s + 1];
+    }
+    for (std::size_t l = 1; l < first.size(); ++l) first[l] += first[l - 1];
+    buf.step_order.resize(first.back());
+    auto& cursor = buf.step_cursor;
+    cursor.assign(first.begin(), first.end() - 1);
+    for (std::uint32_t i = 0; i < steps.size(); ++i) {
+        const Mm s = steps[i];
+        if (s > 0 && s <= capacity) buf.step_order[cursor[s]++] = i;
+    }
+}
+
+// Calls visit(from, a, to, step) for every indexed step that leads from reached position `a`
+// to position `to`. This is a loop over the steps at each position in their order, with the
+// steps that land nowhere never tried: steps that reach different positions never meet, and
+// steps of one length keep their order, so the states come out the same.
+template <class Visit>
+void for_each_landing_step(const std::vector<Mm>& positions, const Buffers& buf, Visit&& visit) {
+    const auto& first = buf.step_first;
+    for (std::uint32_t a = 0; a < positions.size(); ++a) {
+        if (!buf.states[a].reached) continue;
+        const DpState from = buf.states[a];
+        for (std::uint32_t to = a + 1; to < positions.size(); ++to) {
+            const Mm length = positions[to] - positions[a];
+            for (std::uint32_t k = first[length]; k < first[length + 1]; ++k) {
+                visit(from, a, to, buf.step_order[k]);
+            }
+        }
     }
 }
 
@@ -195,6 +236,13 @@ void build_item_types(const DpSheet& sheet, std::span<const PanelSpec> pieces,
         buf.types.push_back(ItemType{i, piece.id, piece.width, piece.height, piece.quantity,
                                      piece.rotatable && !sheet.has_grain,
                                      !piece.cutouts.empty() || piece.cutout.has_value(), value});
+    }
+    buf.valued.clear();
+    buf.slot_of.assign(buf.types.size(), kNoIndex);
+    for (std::uint32_t t = 0; t < buf.types.size(); ++t) {
+        if (!(buf.types[t].value > kMinItemValue)) continue;
+        buf.slot_of[t] = static_cast<std::uint32_t>(buf.valued.size());
+        buf.valued.push_back(t);
     }
 }
 
@@ -246,17 +294,17 @@ std::optional<DpPackedSheet> exact_fit_seed(const DpSheet& sheet, Mm usable_w, M
 void build_oriented_items(std::uint8_t orientation, Mm strip_length, Mm stack_extent,
                           Buffers& buf) {
     buf.oriented.clear();
-    for (std::uint32_t t = 0; t < buf.types.size(); ++t) {
+    for (std::uint32_t slot = 0; slot < buf.valued.size(); ++slot) {
+        const std::uint32_t t = buf.valued[slot];
         const ItemType& type = buf.types[t];
-        if (!(type.value > kMinItemValue)) continue;
         const Mm length = orientation == 0 ? type.width : type.height;
         const Mm across = orientation == 0 ? type.height : type.width;
         if (length <= strip_length && across <= stack_extent) {
-            buf.oriented.push_back(OrientedItem{t, type.value, length, across, false});
+            buf.oriented.push_back(OrientedItem{t, slot, type.value, length, across, false});
         }
         if (type.rotatable && type.width != type.height && across <= strip_length &&
             length <= stack_extent) {
-            buf.oriented.push_back(OrientedItem{t, type.value, across, length, true});
+            buf.oriented.push_back(OrientedItem{t, slot, type.value, across, length, true});
         }
     }
 }
@@ -279,7 +327,7 @@ void build_candidate_heights(Mm kerf, Mm stack_extent, Buffers& buf) {
 }
 
 BlockPiece block_piece(const OrientedItem& item, const Buffers& buf) {
-    return BlockPiece{buf.types[item.type].id, item.length, item.height, item.rotated, item.type};
+    return BlockPiece{buf.types[item.type].id, item.length, item.height, item.rotated, item.slot};
 }
 
 // The blocks that fill a strip of height `hs`, in the fixed order of singles then stacks.
@@ -339,63 +387,56 @@ bool improves(const DpState& target, double value, Mm2 area, double tolerance) {
     return std::abs(value - target.value) <= tolerance && area > target.area;
 }
 
-void reset_states(std::size_t count, std::size_t types, Buffers& buf) {
+void reset_states(std::size_t count, std::size_t slots, Buffers& buf) {
     buf.states.assign(count, DpState{});
     buf.states[0].reached = true;
-    buf.usage.resize(count * types);
-    std::fill_n(buf.usage.begin(), types, Usage{0});
+    buf.usage.resize(count * slots);
+    std::fill_n(buf.usage.begin(), slots, Usage{0});
 }
 
 // One strip of height hs along [0, X + k], under the current limits.
 void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
-    const std::size_t types = buf.types.size();
+    const std::size_t types = buf.valued.size();
     const auto& positions = buf.strip_positions;
-    const std::uint64_t capacity = static_cast<std::uint64_t>(strip_length) + kerf;
     reset_states(positions.size(), types, buf);
-    for (std::size_t a = 0; a < positions.size(); ++a) {
-        if (!buf.states[a].reached) continue;
-        const DpState from = buf.states[a];
-        const Usage* row = buf.usage.data() + a * types;
-        for (std::size_t bi = 0; bi < buf.blocks.size(); ++bi) {
-            const StripBlock& b = buf.blocks[bi];
-            // A block that does not advance (zero length, no kerf) cannot extend a strip.
-            if (b.length_plus_kerf == 0) continue;
-            const std::uint64_t target =
-                static_cast<std::uint64_t>(positions[a]) + b.length_plus_kerf;
-            if (target > capacity) continue;
-            const std::uint32_t ti = buf.position_index[target];
-            if (ti == kNoIndex) continue;
-            const std::uint32_t t0 = b.pieces[0].item_type;
-            const std::uint32_t t1 = b.pieces[1].item_type;
-            Usage u0 = add_usage(row[t0], 1);
-            Usage u1 = 0;
-            if (b.piece_count == 2) {
-                if (t1 == t0) {
-                    u0 = add_usage(u0, 1);
-                } else {
-                    u1 = add_usage(row[t1], 1);
-                    if (u1 > buf.limits[t1]) continue;
-                }
+    buf.step_lengths.clear();
+    for (const StripBlock& b : buf.blocks) buf.step_lengths.push_back(b.length_plus_kerf);
+    // A block that does not advance (zero length, no kerf) cannot extend a strip.
+    index_steps_by_length(buf.step_lengths, sat_add(strip_length, kerf), buf);
+    for_each_landing_step(positions, buf, [&](const DpState& from, std::uint32_t a,
+                                              std::uint32_t ti, std::uint32_t bi) {
+        const StripBlock& b = buf.blocks[bi];
+        const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
+        const std::uint32_t t0 = b.pieces[0].item_type;
+        const std::uint32_t t1 = b.pieces[1].item_type;
+        Usage u0 = add_usage(row[t0], 1);
+        Usage u1 = 0;
+        if (b.piece_count == 2) {
+            if (t1 == t0) {
+                u0 = add_usage(u0, 1);
+            } else {
+                u1 = add_usage(row[t1], 1);
+                if (u1 > buf.limits[t1]) return;
             }
-            if (u0 > buf.limits[t0]) continue;
-            const bool inner = target < strip_length;
-            const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
-            const Mm2 area = sat_add64(from.area, b.area);
-            DpState& to = buf.states[ti];
-            if (!improves(to, value, area, kStripTieTolerance)) continue;
-            to.value = value;
-            to.area = area;
-            to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), b.cut_count);
-            to.steps = from.steps + 1;
-            to.previous = static_cast<std::uint32_t>(a);
-            to.step = static_cast<std::uint32_t>(bi);
-            to.reached = true;
-            Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
-            std::copy_n(row, types, out);
-            out[t0] = u0;
-            if (b.piece_count == 2 && t1 != t0) out[t1] = u1;
         }
-    }
+        if (u0 > buf.limits[t0]) return;
+        const bool inner = positions[ti] < strip_length;
+        const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
+        const Mm2 area = sat_add64(from.area, b.area);
+        DpState& to = buf.states[ti];
+        if (!improves(to, value, area, kStripTieTolerance)) return;
+        to.value = value;
+        to.area = area;
+        to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), b.cut_count);
+        to.steps = from.steps + 1;
+        to.previous = a;
+        to.step = bi;
+        to.reached = true;
+        Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
+        std::copy_n(row, types, out);
+        out[t0] = u0;
+        if (b.piece_count == 2 && t1 != t0) out[t1] = u1;
+    });
 }
 
 // The highest value with at least one block and a value above 0; then the larger area, then
@@ -424,7 +465,7 @@ void collect_chain(const std::vector<DpState>& states, std::uint32_t last, Buffe
 // Appends the strip ending in state `last` unless one of the same height, usage and cut count
 // is already listed.
 void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
-    const std::size_t types = buf.types.size();
+    const std::size_t types = buf.valued.size();
     const DpState& s = buf.states[last];
     const Usage* usage = buf.usage.data() + static_cast<std::size_t>(last) * types;
     for (const StripPattern& p : buf.patterns) {
@@ -442,8 +483,9 @@ void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
     p.usage_offset = buf.pattern_usage.size();
     buf.pattern_usage.insert(buf.pattern_usage.end(), usage, usage + types);
     p.sparse_offset = buf.pattern_sparse.size();
-    for (std::uint32_t t = 0; t < types; ++t) {
-        if (usage[t] > 0) buf.pattern_sparse.push_back(SparseUsage{t, usage[t]});
+    for (std::uint32_t slot = 0; slot < types; ++slot) {
+        if (usage[slot] > 0)
+            buf.pattern_sparse.push_back(SparseUsage{buf.valued[slot], slot, usage[slot]});
     }
     p.sparse_count = buf.pattern_sparse.size() - p.sparse_offset;
     p.value = s.value;
@@ -454,71 +496,62 @@ void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
 }
 
 void set_limits(int mode, Buffers& buf) {
-    buf.limits.resize(buf.types.size());
-    for (std::size_t t = 0; t < buf.types.size(); ++t) {
-        const Mm q = buf.types[t].quantity;
+    buf.limits.resize(buf.valued.size());
+    for (std::size_t slot = 0; slot < buf.valued.size(); ++slot) {
+        const Mm q = buf.types[buf.valued[slot]].quantity;
         const Mm limit = mode == 1 ? q : std::max<Mm>(q / 2, 1);
-        buf.limits[t] = static_cast<Usage>(std::min<Mm>(limit, kMaxUsage));
+        buf.limits[slot] = static_cast<Usage>(std::min<Mm>(limit, kMaxUsage));
     }
 }
 
-// Halved limits change nothing when every quantity is 1.
+// Halved limits change nothing when every quantity of a piece worth placing is 1: the second
+// run would find the same strips again.
 bool halved_limits_differ(const Buffers& buf) {
-    return std::any_of(buf.types.begin(), buf.types.end(), [](const ItemType& t) {
-        return std::min<Mm>(std::max<Mm>(t.quantity / 2, 1), kMaxUsage) != t.quantity;
+    return std::any_of(buf.valued.begin(), buf.valued.end(), [&](std::uint32_t t) {
+        const Mm q = buf.types[t].quantity;
+        return std::min<Mm>(std::max<Mm>(q / 2, 1), kMaxUsage) != q;
     });
 }
 
 // Stacks strips across [0, Y + k]; the final state's index, or kNoIndex.
 std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers& buf) {
-    const std::size_t types = buf.types.size();
+    const std::size_t types = buf.valued.size();
     const Mm capacity = sat_add(stack_extent, kerf);
     buf.lengths.clear();
     for (const StripPattern& p : buf.patterns) buf.lengths.push_back(sat_add(p.height, kerf));
     fill_reachable_positions(buf.lengths, capacity, buf, buf.stack_positions);
     if (buf.stack_positions.empty()) return kNoIndex;
-    index_positions(buf.stack_positions, capacity, buf);
     const auto& positions = buf.stack_positions;
     reset_states(positions.size(), types, buf);
-    for (std::size_t a = 0; a < positions.size(); ++a) {
-        if (!buf.states[a].reached) continue;
-        const DpState from = buf.states[a];
-        const Usage* row = buf.usage.data() + a * types;
-        for (std::size_t pi = 0; pi < buf.patterns.size(); ++pi) {
-            const StripPattern& p = buf.patterns[pi];
-            const Mm step = sat_add(p.height, kerf);
-            if (step == 0) continue;
-            const std::uint64_t target = static_cast<std::uint64_t>(positions[a]) + step;
-            if (target > capacity) continue;
-            const std::uint32_t ti = buf.position_index[target];
-            if (ti == kNoIndex) continue;
-            const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
-            bool within = true;
-            for (std::size_t s = 0; s < p.sparse_count && within; ++s) {
-                const std::uint32_t sum =
-                    static_cast<std::uint32_t>(row[sparse[s].type]) + sparse[s].count;
-                within = sum <= buf.types[sparse[s].type].quantity;
-            }
-            if (!within) continue;
-            const bool inner = target < stack_extent;
-            const double value = from.value + p.value - cut_penalty * (inner ? 1.0 : 0.0);
-            const Mm2 area = sat_add64(from.area, p.area);
-            DpState& to = buf.states[ti];
-            if (!improves(to, value, area, kStackTieTolerance)) continue;
-            to.value = value;
-            to.area = area;
-            to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), p.cut_count);
-            to.steps = from.steps + 1;
-            to.previous = static_cast<std::uint32_t>(a);
-            to.step = static_cast<std::uint32_t>(pi);
-            to.reached = true;
-            Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
-            std::copy_n(row, types, out);
-            for (std::size_t s = 0; s < p.sparse_count; ++s) {
-                out[sparse[s].type] = add_usage(out[sparse[s].type], sparse[s].count);
-            }
+    index_steps_by_length(buf.lengths, capacity, buf);
+    for_each_landing_step(positions, buf, [&](const DpState& from, std::uint32_t a,
+                                              std::uint32_t ti, std::uint32_t pi) {
+        const StripPattern& p = buf.patterns[pi];
+        const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
+        const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
+        for (std::size_t s = 0; s < p.sparse_count; ++s) {
+            const std::uint32_t sum =
+                static_cast<std::uint32_t>(row[sparse[s].slot]) + sparse[s].count;
+            if (sum > buf.types[sparse[s].type].quantity) return;
         }
-    }
+        const bool inner = positions[ti] < stack_extent;
+        const double value = from.value + p.value - cut_penalty * (inner ? 1.0 : 0.0);
+        const Mm2 area = sat_add64(from.area, p.area);
+        DpState& to = buf.states[ti];
+        if (!improves(to, value, area, kStackTieTolerance)) return;
+        to.value = value;
+        to.area = area;
+        to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), p.cut_count);
+        to.steps = from.steps + 1;
+        to.previous = a;
+        to.step = pi;
+        to.reached = true;
+        Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
+        std::copy_n(row, types, out);
+        for (std::size_t s = 0; s < p.sparse_count; ++s) {
+            out[sparse[s].slot] = add_usage(out[sparse[s].slot], sparse[s].count);
+        }
+    });
     std::uint32_t chosen = kNoIndex;
     for (std::uint32_t i = 0; i < buf.states.size(); ++i) {
         const DpState& s = buf.states[i];
@@ -574,17 +607,17 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm
 
     result.used_area = used;
     result.piece_counts.assign(pieces.size(), 0);
-    const std::size_t types = buf.types.size();
-    const Usage* usage = buf.usage.data() + static_cast<std::size_t>(final_state) * types;
+    const std::size_t slots = buf.valued.size();
+    const Usage* usage = buf.usage.data() + static_cast<std::size_t>(final_state) * slots;
     double value = 0.0;
-    for (std::size_t ti = 0; ti < types; ++ti) {
-        if (usage[ti] == 0) continue;
-        const ItemType& type = buf.types[ti];
-        result.piece_counts[type.index] = usage[ti];
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        if (usage[slot] == 0) continue;
+        const ItemType& type = buf.types[buf.valued[slot]];
+        result.piece_counts[type.index] = usage[slot];
         // Summed, so that two pieces sharing an id are both counted.
         auto [it, inserted] = result.panel_counts.try_emplace(std::string(type.id), 0);
-        it->second = sat_add(it->second, usage[ti]);
-        value += type.value * usage[ti];
+        it->second = sat_add(it->second, usage[slot]);
+        value += type.value * usage[slot];
     }
     result.score = value - sheet.cut_penalty * t.cut_count;
     return result;
@@ -622,7 +655,6 @@ std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_
     buf.pattern_usage.clear();
     buf.pattern_sparse.clear();
     const bool two_modes = halved_limits_differ(buf);
-    index_positions(buf.strip_positions, strip_capacity, buf);
     for (Mm hs : buf.heights) {
         build_blocks(hs, kerf, sheet.cut_penalty, buf);
         if (buf.blocks.empty()) continue;

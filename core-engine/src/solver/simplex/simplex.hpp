@@ -1,16 +1,20 @@
 #pragma once
 
-// A dense two-phase tableau simplex for the small covering programmes of column generation:
+// A two-phase tableau simplex for the covering programmes of column generation:
 //
 //     minimise   sum_j cost_j x_j
 //     subject to sum_j a_ij x_j >= d_i   (demand rows)
 //                sum_j b_rj x_j <= u_r   (cap rows)
 //                x_j >= 0
 //
-// It returns the primal values and the dual prices of both row kinds. No dependency on the rest
-// of the engine; re-entrant (all state lives in the caller's buffers).
+// It returns the primal values and the dual prices of both row kinds. The tableau's constraint
+// rows are stored sparse (the patterns of a cutting-stock programme touch few rows), the
+// objective row dense; every entry sees the arithmetic of a dense tableau in the same order, so
+// only the sign of a zero can differ from one. No dependency on the rest of the engine;
+// re-entrant (all state lives in the caller's buffers).
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -24,6 +28,24 @@ struct LpColumn {
     double cost = 0.0;
 
     friend bool operator==(const LpColumn&, const LpColumn&) = default;
+};
+
+// A coefficient of one row.
+struct LpEntry {
+    std::uint32_t row = 0;
+    double value = 0.0;
+
+    friend bool operator==(const LpEntry&, const LpEntry&) = default;
+};
+
+// The same column by its non-zero coefficients, rows ascending; rows past the programme's are
+// not read.
+struct SparseLpColumn {
+    std::vector<LpEntry> demand;
+    std::vector<LpEntry> caps;
+    double cost = 0.0;
+
+    friend bool operator==(const SparseLpColumn&, const SparseLpColumn&) = default;
 };
 
 struct LpSolution {
@@ -41,26 +63,63 @@ struct LpSolution {
     friend bool operator==(const LpSolution&, const LpSolution&) = default;
 };
 
-// The tableau and basis of one solve, kept by a caller that solves many programmes so that the
-// storage is allocated once.
-struct SimplexBuffers {
-    std::vector<double> tableau;
+// One constraint row: its non-zero entries by column, ascending, and its right-hand side.
+struct TableauRow {
+    std::vector<std::uint32_t> columns;
+    std::vector<double> values;
+    double rhs = 0.0;
+};
+
+// The tableau of one solve: constraint rows, the dense objective row (the right-hand side
+// last) and the basis. `column_rows` lists, column by column, the rows that have an entry
+// there, so that a pivot visits only the rows it changes.
+struct Tableau {
+    std::vector<TableauRow> rows;
+    std::vector<double> objective;
     std::vector<std::size_t> basis;
+    std::vector<std::vector<std::uint32_t>> column_rows;
+
+    // Empty rows over `columns` columns.
+    void reset(std::size_t row_count, std::size_t columns);
+    // The entry of row `row` in `column`, 0 when it has none.
+    double entry(std::size_t row, std::size_t column) const;
+    // Appends an entry right of the row's last one (a repeated column takes the later value).
+    void push(std::size_t row, std::size_t column, double value);
+};
+
+// The tableau and scratch storage of one solve, kept by a caller that solves many programmes
+// so that the storage is allocated once.
+struct SimplexBuffers {
+    Tableau tableau;
+    TableauRow merged;
+    std::vector<SparseLpColumn> sparse_columns;
+    std::vector<std::size_t> entering_tree;
+    std::vector<std::uint32_t> candidate_rows;
 };
 
 LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
                          std::span<const LpColumn> columns);
 LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
                          std::span<const LpColumn> columns, SimplexBuffers& buffers);
+LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
+                         std::span<const SparseLpColumn> columns, SimplexBuffers& buffers);
 
-// The pivot loop of both phases over a row-major tableau of (constraint_rows + 1) rows of
-// `rhs_column + 1` entries; the objective row is the last. Only columns below `enter_limit` may
-// enter. Stops when optimal, when no row can leave, or after `iteration_cap` pivots.
+// The pivot loop of both phases. Only columns below `enter_limit` may enter. Stops when
+// optimal, when no row can leave, or after `iteration_cap` pivots.
+void run_pivots(Tableau& tableau, std::size_t enter_limit, std::size_t iteration_cap,
+                TableauRow& scratch);
+void run_pivots(Tableau& tableau, std::size_t enter_limit, std::size_t iteration_cap,
+                TableauRow& scratch, std::vector<std::size_t>& tree_nodes,
+                std::vector<std::uint32_t>& rows);
+
+// One pivot on (row, column); every row of the tableau, the objective row included, is updated.
+void pivot(Tableau& tableau, std::size_t row, std::size_t column, TableauRow& scratch);
+
+// The same two steps on a dense row-major tableau of (constraint_rows + 1) rows of
+// `rhs_column + 1` entries, the objective row last.
 void run_pivots(std::span<double> tableau, std::span<std::size_t> basis,
                 std::size_t constraint_rows, std::size_t enter_limit, std::size_t rhs_column,
                 std::size_t iteration_cap);
-
-// One pivot on (row, column); every row of the tableau, the objective row included, is updated.
 void pivot(std::span<double> tableau, std::span<std::size_t> basis, std::size_t constraint_rows,
            std::size_t row_stride, std::size_t row, std::size_t column);
 
