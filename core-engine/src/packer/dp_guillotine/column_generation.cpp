@@ -192,11 +192,13 @@ std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
     return c;
 }
 
-bool covers_open_demand(std::span<const Mm> counts, std::span<const Mm> demand) {
-    for (std::size_t i = 0; i < counts.size() && i < demand.size(); ++i) {
-        if (counts[i] > 0 && demand[i] > 0) return true;
+// Σ min(count, remaining demand) over a pattern's non-zero counts.
+std::uint64_t coverage(const CgPattern& p, std::span<const Mm> demand) {
+    std::uint64_t c = 0;
+    for (const solver::simplex::LpEntry& e : p.column.demand) {
+        if (e.row < demand.size()) c += std::min(static_cast<Mm>(e.value), demand[e.row]);
     }
-    return false;
+    return c;
 }
 
 Mm floor_to_count(double x) {
@@ -232,7 +234,7 @@ bool dive_by_rounding(std::span<const CgPattern> pool, const LpSolution& lp, con
     std::size_t chosen = pool.size();
     Mm chosen_copies = 0;
     for (std::size_t j = 0; j < pool.size(); ++j) {
-        if (!covers_open_demand(pool[j].packed.piece_counts, state.demand)) continue;
+        if (coverage(pool[j], state.demand) == 0) continue;
         const Mm copies = floor_to_count(j < lp.values.size() ? lp.values[j] : 0.0);
         if (copies < 1) continue;
         if (chosen == pool.size() || copies > chosen_copies ||
@@ -311,8 +313,9 @@ bool dive_by_last_resort(std::span<const CgPattern> pool, const LpSolution& lp,
     for (std::size_t j = 0; j < pool.size(); ++j) {
         const CgPattern& p = pool[j];
         if (!is_open(ctx, p.sheet_index, state.caps)) continue;
-        if (!covers_open_demand(p.packed.piece_counts, state.demand)) continue;
-        const std::uint64_t c = coverage(p.packed.piece_counts, state.demand);
+        // Covers some open demand when its coverage is above 0.
+        const std::uint64_t c = coverage(p, state.demand);
+        if (c == 0) continue;
         const double x = j < lp.values.size() ? lp.values[j] : 0.0;
         if (chosen == pool.size() || c > chosen_coverage ||
             (c == chosen_coverage && !(x < chosen_value))) {
