@@ -2,6 +2,8 @@
 // one line; on failure "error: <text>" and exit status 1.
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -25,11 +27,46 @@ std::map<std::string, CallFn, std::less<>>& calls() {
     return table;
 }
 
+std::map<std::string, WriterEntry, std::less<>>& writers() {
+    static std::map<std::string, WriterEntry, std::less<>> table;
+    return table;
+}
+
 namespace {
 
 constexpr std::string_view kUsage =
     "usage: korva-probe read <Type> | read-text <Type> | args <command> <key> <Type|list:Type> | "
-    "parse | call <function> | write <Type> | invoke <command> [--events FILE]";
+    "parse | call <function> [--out FILE] | write <Type> | invoke <command> [--events FILE]";
+
+// Writes the file whole or not at all: a temporary file beside it is renamed over it.
+Output write_out_file(const std::string& path, const std::string& content) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+        file.flush();
+        if (!file) {
+            std::remove(temporary.c_str());
+            return json::failure(fmt::format("cannot write `{}`", path));
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return json::failure(fmt::format("cannot write `{}`", path));
+    }
+    return fmt::format(R"({{"bytes":{}}})", content.size());
+}
+
+Output run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in,
+                  const std::optional<std::string>& out_path) {
+    if (!out_path && writer.output == WriterOutput::bytes) {
+        return json::failure(fmt::format("`{}` writes bytes: give --out FILE", name));
+    }
+    auto content = writer.write(in);
+    if (!content) return content;
+    if (out_path) return write_out_file(*out_path, *content);
+    return json::to_json_text(*content);
+}
 
 Output run(int argc, char** argv, const std::string& input) {
     if (argc < 2) return json::failure(std::string(kUsage));
@@ -80,13 +117,23 @@ Output run(int argc, char** argv, const std::string& input) {
                     : (*entry)->argument(argv[2], argv[3], *v);
     }
     if (verb == "invoke" && argc >= 3) return run_invoke(argc, argv, input);
-    if (verb == "call" && argc == 3) {
-        auto it = calls().find(std::string_view(argv[2]));
-        if (it == calls().end()) return json::failure(fmt::format("unknown function `{}`", argv[2]));
+    if (verb == "call" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--out"))) {
+        const std::string_view name = argv[2];
+        const std::optional<std::string> out_path =
+            argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
+        auto call = calls().find(name);
+        auto writer = writers().find(name);
+        if (call == calls().end() && writer == writers().end()) {
+            return json::failure(fmt::format("unknown function `{}`", name));
+        }
+        if (out_path && writer == writers().end()) {
+            return json::failure(fmt::format("`{}` writes no file", name));
+        }
         auto v = parsed();
         if (!v) return json::failure(v.error());
         if (!v->is_object()) return json::failure("the input must be a JSON object");
-        return it->second(*v);
+        if (writer != writers().end()) return run_writer(writer->second, name, *v, out_path);
+        return call->second(*v);
     }
     return json::failure(std::string(kUsage));
 }

@@ -7,7 +7,8 @@
 //     KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> probe::Output {...});
 //
 // A call gets stdin parsed as a JSON object and returns the line to print (JSON or "ok") or
-// an error text, printed as "error: <text>".
+// an error text, printed as "error: <text>". A file writer registers with KORVA_PROBE_WRITER
+// and returns the file's content.
 
 #include <functional>
 #include <map>
@@ -34,14 +35,28 @@ struct TypeEntry {
 
 using CallFn = std::function<Output(const json::Value&)>;
 
+// A file writer's call: its output goes to `--out FILE` as it is; without that option a text
+// output is printed as a JSON string and a byte output is refused.
+enum class WriterOutput { text, bytes };
+struct WriterEntry {
+    WriterOutput output = WriterOutput::text;
+    std::function<Output(const json::Value&)> write;
+};
+
 std::map<std::string, TypeEntry, std::less<>>& types();
 std::map<std::string, CallFn, std::less<>>& calls();
+std::map<std::string, WriterEntry, std::less<>>& writers();
 
 struct TypeRegistrar {
     TypeRegistrar(std::string name, TypeEntry entry) { types()[std::move(name)] = std::move(entry); }
 };
 struct CallRegistrar {
     CallRegistrar(std::string name, CallFn fn) { calls()[std::move(name)] = std::move(fn); }
+};
+struct WriterRegistrar {
+    WriterRegistrar(std::string name, WriterEntry entry) {
+        writers()[std::move(name)] = std::move(entry);
+    }
 };
 
 template <class T>
@@ -119,6 +134,9 @@ json::Result<T> input_or(const json::Value& in, std::string_view key, T fallback
 #define KORVA_PROBE_TYPE_NO_TEXT(T)                                                           \
     static const ::korva::probe::TypeRegistrar KORVA_PROBE_CONCAT(probe_type_, __LINE__)(     \
         #T, ::korva::probe::type_entry<T>(false))
+#define KORVA_PROBE_WRITER(name, output, ...)                                                \
+    static const ::korva::probe::WriterRegistrar KORVA_PROBE_CONCAT(probe_writer_, __LINE__)( \
+        #name, ::korva::probe::WriterEntry{::korva::probe::WriterOutput::output, __VA_ARGS__})
 #define KORVA_PROBE_CALL(name, ...)                                                           \
     static const ::korva::probe::CallRegistrar KORVA_PROBE_CONCAT(probe_call_, __LINE__)(     \
         #name, __VA_ARGS__)

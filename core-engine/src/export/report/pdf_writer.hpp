@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/report/pdf_page.hpp"
+
+namespace korva::report {
+
+// A PDF 1.4 file of the pages: catalog 1, page tree 2, Helvetica /F1 3, Helvetica-Bold /F2 4,
+// then page 2i + 5 and its content stream 2i + 6 for page i. Nothing is compressed.
+std::string assemble_pdf_file(const std::vector<PdfPage>& pages);
+
+// The text as a PDF string body for the WinAnsi-encoded standard fonts: ( ) \ escaped, Latin-1
+// letters as octal escapes, Turkish letters outside WinAnsi and a few symbols spelled in ASCII,
+// anything else a space.
+std::string escape_pdf_text(std::string_view text);
+
+// Appends "BT /F1|/F2 size Tf x y Td (text) Tj ET" and a line feed.
+void write_text(std::string& content, std::string_view text, bool bold, double x, double y,
+                double size);
+
+// A number with the given decimals as content streams take it; a value that is not finite
+// (a drawing of a zero-sized sheet) is written as 0 so the stream stays readable.
+std::string pdf_number(double value, int decimals);
+
+}  // namespace korva::report
