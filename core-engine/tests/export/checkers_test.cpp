@@ -160,7 +160,7 @@ TEST(ExportCheckers, ReportReadByQpdfAndPoppler) {
     }
     OptimizationResult r;
     r.total_sheets = 1;
-    r.panels = {PanelSpec{"P1", 1200, 600, 1, false, std::nullopt, {}}};
+    r.panels = {test::panel("P1", 1200, 600)};
     r.templates = {trimmed_template()};
     AssemblyMap map;
     map.area_id = "w1";

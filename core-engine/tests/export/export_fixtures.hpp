@@ -16,17 +16,22 @@
 #include "model/layout.hpp"
 #include "model/result.hpp"
 #include "model/stock.hpp"
+#include "packer/stock_fixtures.hpp"
 
 namespace korva::test {
 
 inline StockSheet board(Mm width = 2440, Mm height = 1220, Mm kerf = 3, Mm trim = 10) {
-    StockSheet s;
-    s.id = "S";
-    s.width = width;
-    s.height = height;
+    StockSheet s = plate("S", width, height);
     s.kerf = kerf;
     s.edge_trim = trim;
     return s;
+}
+
+// The content stream of the n-th page (from 0) of a file of the PDF writer.
+inline std::string page_content(const std::string& pdf, std::size_t page) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i <= page; ++i) pos = pdf.find("stream\n", pdf.find("/Length", pos)) + 7;
+    return pdf.substr(pos, pdf.find("\nendstream", pos) - pos);
 }
 
 inline PlacedPiece piece(std::string id, Mm x, Mm y, Mm w, Mm h, Mm cut_order,

@@ -11,6 +11,7 @@
 namespace korva {
 namespace {
 
+using test::page_content;
 using test::part_label;
 
 std::size_t count_of(const std::string& text, std::string_view part) {
@@ -19,12 +20,6 @@ std::size_t count_of(const std::string& text, std::string_view part) {
     return n;
 }
 
-// The content stream of the n-th page (from 0) of a file of the PDF writer.
-std::string page_content(const std::string& pdf, std::size_t page) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i <= page; ++i) pos = pdf.find("stream\n", pdf.find("/Length", pos)) + 7;
-    return pdf.substr(pos, pdf.find("\nendstream", pos) - pos);
-}
 
 TEST(Code128, SymbolsAndCheck) {
     // "A1-02": values 33 17 13 16 18; 104 + 33 + 34 + 39 + 64 + 90 = 364, 364 mod 103 = 55.

@@ -11,22 +11,11 @@ namespace korva {
 namespace {
 
 using test::board;
+using test::page_content;
+using test::panel;
 using test::piece;
 
-std::string page_content(const std::string& pdf, std::size_t page) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i <= page; ++i) pos = pdf.find("stream\n", pdf.find("/Length", pos)) + 7;
-    return pdf.substr(pos, pdf.find("\nendstream", pos) - pos);
-}
 
-PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity) {
-    PanelSpec p;
-    p.id = std::move(id);
-    p.width = w;
-    p.height = h;
-    p.quantity = quantity;
-    return p;
-}
 
 OptimizationResult one_template_one_map() {
     OptimizationResult r;
