@@ -113,6 +113,16 @@ std::vector<Rect> piece_geometry(Mm width, Mm height, std::span<const VoidRect> 
     return merge_solid_cells(*grid);
 }
 
+std::vector<Rect> cutout_union(Mm width, Mm height, std::span<const VoidRect> cutouts) {
+    if (width == 0 || height == 0) return {};
+    auto grid = build_cell_grid(width, height, cutouts);
+    if (!grid) return {};
+    for (auto& row : grid->solid) {
+        for (std::uint8_t& cell : row) cell = cell ? 0 : 1;
+    }
+    return merge_solid_cells(*grid);
+}
+
 Mm2 net_area(Mm width, Mm height, std::span<const VoidRect> cutouts) {
     if (cutouts.empty()) return area_of(width, height);
     Mm2 total = 0;

@@ -26,6 +26,10 @@ std::span<const VoidRect> piece_cutouts(const Piece& piece) {
 // grid merge emits them. Cut-outs are clipped to the piece; empty when nothing remains.
 std::vector<Rect> piece_geometry(Mm width, Mm height, std::span<const VoidRect> cutouts);
 
+// The union of the clipped cut-outs as disjoint rectangles, merged from the same grid and in the
+// same order as piece_geometry's solid ones (rows from the top, each grown along x, then down).
+std::vector<Rect> cutout_union(Mm width, Mm height, std::span<const VoidRect> cutouts);
+
 // width x height less the union of the clipped cut-outs.
 Mm2 net_area(Mm width, Mm height, std::span<const VoidRect> cutouts);
 Mm2 piece_net_area(const PanelSpec& panel);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "json/record.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
 #include "panelizer/course_grids.hpp"
 #include "panelizer/span_split.hpp"
@@ -98,55 +100,12 @@ std::vector<Segment> course_segments(const std::vector<VoidInCourse>& voids, con
 
 bool overlaps(Interval a, Interval b) { return std::max(a.first, b.first) < std::min(a.second, b.second); }
 
-// Overlapping cut-outs rebuilt as disjoint rectangles over the grid of their edges, each grown
-// along x, then down, numbered in order of discovery and sorted by position and size.
+// Overlapping cut-outs rebuilt as disjoint rectangles over the grid of their edges, numbered in
+// order of discovery and sorted by position and size.
 std::vector<VoidRect> merge_cutouts(const std::vector<VoidRect>& cutouts, Mm width, Mm height) {
-    std::vector<Mm> xs{0, width};
-    std::vector<Mm> ys{0, height};
-    for (const VoidRect& c : cutouts) {
-        xs.push_back(c.x);
-        xs.push_back(c.x + c.width);
-        ys.push_back(c.y);
-        ys.push_back(c.y + c.height);
-    }
-    for (auto* v : {&xs, &ys}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
-    const std::size_t nx = xs.size() - 1;
-    const std::size_t ny = ys.size() - 1;
-    std::vector<char> covered(nx * ny, 0);
-    std::vector<char> taken(nx * ny, 0);
-    for (std::size_t j = 0; j < ny; ++j) {
-        for (std::size_t i = 0; i < nx; ++i) {
-            covered[j * nx + i] = std::any_of(cutouts.begin(), cutouts.end(), [&](const VoidRect& c) {
-                return c.x <= xs[i] && xs[i + 1] <= c.x + c.width && c.y <= ys[j] &&
-                       ys[j + 1] <= c.y + c.height;
-            });
-        }
-    }
-    const auto free_cell = [&](std::size_t i, std::size_t j) {
-        return covered[j * nx + i] && !taken[j * nx + i];
-    };
     std::vector<VoidRect> out;
-    for (std::size_t j = 0; j < ny; ++j) {
-        for (std::size_t i = 0; i < nx; ++i) {
-            if (!free_cell(i, j)) continue;
-            std::size_t i_end = i + 1;
-            while (i_end < nx && free_cell(i_end, j)) ++i_end;
-            std::size_t j_end = j + 1;
-            while (j_end < ny) {
-                bool whole_row = true;
-                for (std::size_t k = i; k < i_end && whole_row; ++k) whole_row = free_cell(k, j_end);
-                if (!whole_row) break;
-                ++j_end;
-            }
-            for (std::size_t jj = j; jj < j_end; ++jj) {
-                for (std::size_t ii = i; ii < i_end; ++ii) taken[jj * nx + ii] = 1;
-            }
-            out.push_back(VoidRect{fmt::format("cut-{}", out.size() + 1), xs[i], ys[j],
-                                   xs[i_end] - xs[i], ys[j_end] - ys[j]});
-        }
+    for (const Rect& r : model::cutout_union(width, height, cutouts)) {
+        out.push_back(VoidRect{fmt::format("cut-{}", out.size() + 1), r.x, r.y, r.width, r.height});
     }
     std::sort(out.begin(), out.end(), [](const VoidRect& a, const VoidRect& b) {
         return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
