@@ -1,4 +1,5 @@
-// Support-aligned panelizing: run lengths, span splitters, candidate lengths, lay orientations.
+// Support-aligned panelizing: run lengths, span splitters, candidate lengths, course grids, lay
+// orientations, course-aligned layouts, the division of a solid area and the coupling step.
 
 #include <fmt/format.h>
 
@@ -8,10 +9,14 @@
 #include <vector>
 
 #include "model/area.hpp"
+#include "model/config.hpp"
 #include "model/stock.hpp"
+#include "panelizer/area_option.hpp"
+#include "panelizer/coupling.hpp"
 #include "panelizer/course_aligned.hpp"
 #include "panelizer/course_grids.hpp"
 #include "panelizer/run_lengths.hpp"
+#include "panelizer/solid_division.hpp"
 #include "panelizer/span_split.hpp"
 #include "registry.hpp"
 
@@ -39,7 +44,8 @@ json::Result<std::vector<panelizer::CourseSegment>> segments_input(const json::V
     std::vector<panelizer::CourseSegment> out;
     for (const auto& r : *rows) {
         if (r.size() != 4) {
-            return json::failure("input `segments`: expected [start, end, across_start, across_end]");
+            return json::failure(
+                "input `segments`: expected [start, end, across_start, across_end]");
         }
         out.push_back({r[0], r[1], {r[2], r[3]}});
     }
@@ -68,13 +74,21 @@ probe::Output split_segments(const json::Value& in, bool with_from_end) {
     if (!spacing) return json::failure(spacing.error());
     auto from_end = probe::input_or<bool>(in, "from_end", false);
     if (!from_end) return json::failure(from_end.error());
-    const auto spans =
-        with_from_end ? panelizer::split_span_from_end(*segments, *full, *greatest, *least,
-                                                       *on_joists, *spacing, *from_end)
-                      : panelizer::split_span_by_segments(*segments, *full, *greatest, *least,
-                                                          *on_joists, *spacing);
+    const auto spans = with_from_end
+                           ? panelizer::split_span_from_end(*segments, *full, *greatest, *least,
+                                                            *on_joists, *spacing, *from_end)
+                           : panelizer::split_span_by_segments(*segments, *full, *greatest, *least,
+                                                               *on_joists, *spacing);
     if (!spans) return std::string("null");
     return spans_text(*spans);
+}
+
+// `orientation`: 0 (default) or 1.
+json::Result<std::uint8_t> orientation_input(const json::Value& in) {
+    auto o = probe::input_or<std::uint32_t>(in, "orientation", 0);
+    if (!o) return json::failure(o.error());
+    if (*o > 1) return json::failure("input `orientation`: expected 0 or 1");
+    return static_cast<std::uint8_t>(*o);
 }
 
 }  // namespace
@@ -177,4 +191,96 @@ KORVA_PROBE_CALL(course_heights, [](const json::Value& in) -> probe::Output {
     auto reversed = probe::input_or<bool>(in, "reversed", false);
     if (!reversed) return json::failure(reversed.error());
     return probe::write(panelizer::course_heights(*extent, *tallest, *least, *reversed));
+});
+
+KORVA_PROBE_CALL(course_grid_trees, [](const json::Value& in) -> probe::Output {
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto area_id = probe::input_or<std::string>(in, "area_id", "");
+    if (!area_id) return json::failure(area_id.error());
+    auto start = probe::input_or<Mm>(in, "start", 0);
+    if (!start) return json::failure(start.error());
+    auto width = probe::input<Mm>(in, "width");
+    if (!width) return json::failure(width.error());
+    auto height = probe::input<Mm>(in, "height");
+    if (!height) return json::failure(height.error());
+    auto least = probe::input<Mm>(in, "least");
+    if (!least) return json::failure(least.error());
+    auto on_joists = probe::input_or<bool>(in, "on_joists", false);
+    if (!on_joists) return json::failure(on_joists.error());
+    auto spacing = probe::input_or<Mm>(in, "joist_spacing", 0);
+    if (!spacing) return json::failure(spacing.error());
+    auto orientation = orientation_input(in);
+    if (!orientation) return json::failure(orientation.error());
+    return engine_output(panelizer::course_grid_trees(*sheet, {.area_id = *area_id,
+                                                               .start = *start,
+                                                               .width = *width,
+                                                               .height = *height,
+                                                               .min_piece = *least,
+                                                               .on_joists = *on_joists,
+                                                               .joist_spacing = *spacing,
+                                                               .orientation = *orientation}));
+});
+
+KORVA_PROBE_CALL(strip_division_trees, [](const json::Value& in) -> probe::Output {
+    auto length = probe::input<Mm>(in, "length");
+    if (!length) return json::failure(length.error());
+    auto thickness = probe::input<Mm>(in, "thickness");
+    if (!thickness) return json::failure(thickness.error());
+    auto orientation = orientation_input(in);
+    if (!orientation) return json::failure(orientation.error());
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto least = probe::input<Mm>(in, "least");
+    if (!least) return json::failure(least.error());
+    return probe::write(
+        panelizer::strip_division_trees(*length, *thickness, *orientation, *sheet, *least));
+});
+
+KORVA_PROBE_CALL(panelize_course_aligned, [](const json::Value& in) -> probe::Output {
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto mode = probe::input<CourseAlignmentMode>(in, "course_alignment");
+    if (!mode) return json::failure(mode.error());
+    return engine_output(panelizer::panelize_course_aligned(*sheet, *area, *mode));
+});
+
+KORVA_PROBE_CALL(divide_solid_area, [](const json::Value& in) -> probe::Output {
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    return engine_output(panelizer::divide_solid_area(*sheet, *area));
+});
+
+KORVA_PROBE_CALL(cover_strips, [](const json::Value& in) -> probe::Output {
+    auto length = probe::input<Mm>(in, "length");
+    if (!length) return json::failure(length.error());
+    auto thicknesses = probe::input<std::vector<Mm>>(in, "thicknesses");
+    if (!thicknesses) return json::failure(thicknesses.error());
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto least = probe::input<Mm>(in, "least");
+    if (!least) return json::failure(least.error());
+    auto direction = probe::input_or<std::string>(in, "direction", "HORIZONTAL");
+    if (!direction) return json::failure(direction.error());
+    if (*direction != "HORIZONTAL" && *direction != "VERTICAL") {
+        return json::failure("input `direction`: expected \"HORIZONTAL\" or \"VERTICAL\"");
+    }
+    const auto dir = *direction == "HORIZONTAL" ? panelizer::StripDirection::HORIZONTAL
+                                                : panelizer::StripDirection::VERTICAL;
+    return engine_output(panelizer::cover_strips(*length, *thicknesses, *sheet, *least, dir));
+});
+
+KORVA_PROBE_CALL(couple_area_options, [](const json::Value& in) -> probe::Output {
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
+    if (!areas) return json::failure(areas.error());
+    auto lists = probe::input<std::vector<std::vector<panelizer::AreaOption>>>(in, "shortlists");
+    if (!lists) return json::failure(lists.error());
+    const std::size_t added = panelizer::couple_area_options(*sheets, *areas, *lists);
+    return fmt::format("{{\"added\":{},\"shortlists\":{}}}", added, probe::write(*lists));
 });

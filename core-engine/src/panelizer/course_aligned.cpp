@@ -1,11 +1,11 @@
 #include "panelizer/course_aligned.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
-
-#include <fmt/format.h>
 
 #include "json/record.hpp"
 #include "model/geometry.hpp"
@@ -34,7 +34,7 @@ struct Segment {
 
 struct CourseFrame {
     CourseOrientation o = 0;
-    Mm length = 0;  // R: the course's length along
+    Mm length = 0;      // R: the course's length along
     Mm lo = 0, hi = 0;  // the course's extent across
 };
 
@@ -98,7 +98,9 @@ std::vector<Segment> course_segments(const std::vector<VoidInCourse>& voids, con
     return segments;
 }
 
-bool overlaps(Interval a, Interval b) { return std::max(a.first, b.first) < std::min(a.second, b.second); }
+bool overlaps(Interval a, Interval b) {
+    return std::max(a.first, b.first) < std::min(a.second, b.second);
+}
 
 // Overlapping cut-outs rebuilt as disjoint rectangles over the grid of their edges, numbered in
 // order of discovery and sorted by position and size.
@@ -123,8 +125,8 @@ std::vector<VoidRect> piece_cutouts(const TargetArea& area, const Rect& piece) {
         const Mm x1 = std::min(sat_add(v.x, v.width), sat_add(piece.x, piece.width));
         const Mm y1 = std::min(sat_add(v.y, v.height), sat_add(piece.y, piece.height));
         if (x0 < x1 && y0 < y1) {
-            out.push_back(VoidRect{fmt::format("cut-{}", i), x0 - piece.x, y0 - piece.y, x1 - x0,
-                                   y1 - y0});
+            out.push_back(
+                VoidRect{fmt::format("cut-{}", i), x0 - piece.x, y0 - piece.y, x1 - x0, y1 - y0});
         }
     }
     if (out.size() >= 2) out = merge_cutouts(out, piece.width, piece.height);
@@ -149,9 +151,8 @@ Rect piece_rect(CourseOrientation o, Interval along, Interval across) {
 // A chain of simple segments split along the course; its pieces take the across extent of the
 // segments they overlap; a piece that does not fit the sheet (or a sheet the fit test refuses)
 // abandons the pass.
-bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f,
-                             const PassSettings& p, bool from_end, const StockSheet& sheet,
-                             const TargetArea& area, LayoutOption& out) {
+bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f, const PassSettings& p,
+               bool from_end, const StockSheet& sheet, const TargetArea& area, LayoutOption& out) {
     std::vector<CourseSegment> parts;
     parts.reserve(chain.size());
     for (const Segment& s : chain) parts.push_back({s.a, s.b, s.runs.front()});
@@ -173,9 +174,11 @@ bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f,
         if (!fits || !*fits) return false;
         std::vector<VoidRect> cutouts = piece_cutouts(area, r);
         if (cutouts.empty()) {
-            out.placed_trees.push_back(PlacedTree{r.x, r.y, SubdivisionNode::leaf(r.width, r.height)});
+            out.placed_trees.push_back(
+                PlacedTree{r.x, r.y, SubdivisionNode::leaf(r.width, r.height)});
         } else {
-            out.notched_pieces.push_back(NotchedPiece{std::move(cutouts), r.x, r.y, r.width, r.height});
+            out.notched_pieces.push_back(
+                NotchedPiece{std::move(cutouts), r.x, r.y, r.width, r.height});
         }
     }
     return true;
@@ -184,22 +187,23 @@ bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f,
 // A segment crossed by voids: every solid run gets the pieces of the segment's split.
 bool lay_banded(const Segment& seg, const CourseFrame& f, const PassSettings& p, bool from_end,
                 LayoutOption& out) {
-    const auto pieces = split_span_from_end({CourseSegment{seg.a, seg.b, {f.lo, f.hi}}},
-                                            {f.lo, f.hi}, p.longest, p.min_piece, p.on_joists,
-                                            p.joist_spacing, from_end);
+    const auto pieces =
+        split_span_from_end({CourseSegment{seg.a, seg.b, {f.lo, f.hi}}}, {f.lo, f.hi}, p.longest,
+                            p.min_piece, p.on_joists, p.joist_spacing, from_end);
     if (!pieces) return false;
     for (const Interval& run : seg.runs) {
         for (const Interval& span : *pieces) {
             const Rect r = piece_rect(p.o, span, run);
-            out.placed_trees.push_back(PlacedTree{r.x, r.y, SubdivisionNode::leaf(r.width, r.height)});
+            out.placed_trees.push_back(
+                PlacedTree{r.x, r.y, SubdivisionNode::leaf(r.width, r.height)});
         }
     }
     return true;
 }
 
 // One course's pieces appended to `out`; false abandons the pass.
-bool lay_course(const CourseFrame& f, const PassSettings& p, bool from_end,
-                              const StockSheet& sheet, const TargetArea& area, LayoutOption& out) {
+bool lay_course(const CourseFrame& f, const PassSettings& p, bool from_end, const StockSheet& sheet,
+                const TargetArea& area, LayoutOption& out) {
     const std::vector<Segment> segments = course_segments(voids_meeting(area, f), f);
     for (std::size_t i = 0; i < segments.size();) {
         const Segment& seg = segments[i];
@@ -248,7 +252,8 @@ EngineResult<std::vector<CourseOrientation>> allowed_lay_orientations(const Targ
                     area.id, spacing, std::string(kReasonLayAlongVerticalJoists)});
             }
             return std::vector<CourseOrientation>{1};
-        case LayDirection::AUTO: break;
+        case LayDirection::AUTO:
+            break;
     }
     if (!joists) return std::vector<CourseOrientation>{0, 1};
     return std::vector<CourseOrientation>{
@@ -330,7 +335,8 @@ EngineResult<std::vector<AreaOption>> panelize_course_aligned(const StockSheet& 
             }
             if (!complete || piece_count(layout) == 0) continue;
             AreaOption option(std::move(layout));
-            if (options.empty() || !(options.front() == option)) options.push_back(std::move(option));
+            if (options.empty() || !(options.front() == option))
+                options.push_back(std::move(option));
         }
     }
     if (!options.empty()) return options;

@@ -7,6 +7,7 @@
 #include "model/sheet_rules.hpp"
 #include "panelizer/run_lengths.hpp"
 #include "panelizer/span_split.hpp"
+#include "panelizer/tree_shape.hpp"
 
 namespace korva::panelizer {
 
@@ -15,11 +16,13 @@ namespace {
 using U64 = std::uint64_t;
 
 void add_distinct(std::vector<LengthList>& lists, LengthList list) {
-    if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(std::move(list));
+    if (std::find(lists.begin(), lists.end(), list) == lists.end())
+        lists.push_back(std::move(list));
 }
 
 void add_distinct_tree(std::vector<SubdivisionNode>& trees, SubdivisionNode tree) {
-    if (std::find(trees.begin(), trees.end(), tree) == trees.end()) trees.push_back(std::move(tree));
+    if (std::find(trees.begin(), trees.end(), tree) == trees.end())
+        trees.push_back(std::move(tree));
 }
 
 // The plain split of a run, then the split whose last two pieces share out the rest evenly.
@@ -47,22 +50,14 @@ bool all_at_least(const LengthList& list, Mm least) {
     return std::all_of(list.begin(), list.end(), [&](Mm v) { return v != 0 && v >= least; });
 }
 
-// One course per height, one piece per length, already in normal form: a course of a single
-// piece is that leaf, a grid of a single course is that course.
+// One course per height, one piece per length, in normal form.
 SubdivisionNode course_grid(const LengthList& lengths, const LengthList& heights, bool along_x) {
     std::vector<SubdivisionNode> courses;
     courses.reserve(heights.size());
-    for (Mm c : heights) {
-        std::vector<SubdivisionNode> pieces;
-        pieces.reserve(lengths.size());
-        for (Mm a : lengths) {
-            pieces.push_back(along_x ? SubdivisionNode::leaf(a, c) : SubdivisionNode::leaf(c, a));
-        }
-        courses.push_back(pieces.size() == 1 ? std::move(pieces.front())
-                                             : SubdivisionNode::split(std::move(pieces), along_x));
-    }
-    if (courses.size() == 1) return std::move(courses.front());
-    return SubdivisionNode::split(std::move(courses), !along_x);
+    for (Mm c : heights) courses.push_back(build_strip_row(c, lengths, along_x));
+    SubdivisionNode grid = SubdivisionNode::split(std::move(courses), !along_x);
+    normalize_subdivision_tree(grid);
+    return grid;
 }
 
 EngineResult<bool> grid_fits(const StockSheet& sheet, const LengthList& lengths,
@@ -87,33 +82,29 @@ bool strip_piece_fits(const Rect& usable, bool grain_fixed, Mm w, Mm h) {
     return !grain_fixed && h <= usable.width && w <= usable.height;
 }
 
-// [t + 1 for the first (length mod n) parts, t for the rest], t = length / n.
-LengthList near_equal(Mm length, Mm n) {
-    LengthList out(n, length / n);
-    for (Mm i = 0; i < length % n; ++i) ++out[i];
-    return out;
-}
-
 }  // namespace
 
 CoursePieceSize course_piece_size(const StockSheet& sheet) {
     const Rect u = model::usable_rect(sheet).value_or(Rect{});
     switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL: return {u.width, u.height};
-        case GrainDirection::VERTICAL: return {u.height, u.width};
+        case GrainDirection::HORIZONTAL:
+            return {u.width, u.height};
+        case GrainDirection::VERTICAL:
+            return {u.height, u.width};
         case GrainDirection::AUTO:
             if (sheet.has_grain) {
                 return sheet.width < sheet.height ? CoursePieceSize{u.height, u.width}
                                                   : CoursePieceSize{u.width, u.height};
             }
             break;
-        case GrainDirection::NONE: break;
+        case GrainDirection::NONE:
+            break;
     }
     return {std::max(u.width, u.height), std::min(u.width, u.height)};
 }
 
 EngineResult<std::vector<SubdivisionNode>> course_grid_trees(const StockSheet& sheet,
-                                                              const CourseGridRequest& r) {
+                                                             const CourseGridRequest& r) {
     std::vector<SubdivisionNode> trees;
     const Mm m = r.min_piece;
     if (r.width < m || r.height < m) return trees;
@@ -129,8 +120,8 @@ EngineResult<std::vector<SubdivisionNode>> course_grid_trees(const StockSheet& s
     if (size.longest >= along) {
         lengths.push_back({along});
     } else if (r.on_joists) {
-        auto split = split_span_on_joists(r.start, along, size.longest, m, r.joist_spacing,
-                                          r.area_id);
+        auto split =
+            split_span_on_joists(r.start, along, size.longest, m, r.joist_spacing, r.area_id);
         if (split) {
             lengths.push_back(std::move(*split));
         } else {
@@ -154,8 +145,7 @@ EngineResult<std::vector<SubdivisionNode>> course_grid_trees(const StockSheet& s
     return trees;
 }
 
-std::vector<SubdivisionNode> strip_division_trees(Mm length, Mm thickness,
-                                                  std::uint8_t orientation,
+std::vector<SubdivisionNode> strip_division_trees(Mm length, Mm thickness, std::uint8_t orientation,
                                                   const StockSheet& sheet, Mm min_piece) {
     std::vector<SubdivisionNode> trees;
     const auto usable = model::usable_rect(sheet);
@@ -190,12 +180,13 @@ std::vector<SubdivisionNode> strip_division_trees(Mm length, Mm thickness,
     for (Mm u : sheet_lengths) {
         if (2 * U64{m} + u < q) {
             const Mm rest = q - u;
-            if (rest / 2 >= m && rest - rest / 2 >= m) add_distinct(lists, {u, rest - rest / 2, rest / 2});
+            if (rest / 2 >= m && rest - rest / 2 >= m)
+                add_distinct(lists, {u, rest - rest / 2, rest / 2});
         }
     }
     if (q / 2 >= m) add_distinct(lists, {q - q / 2, q / 2});
-    if (q / 3 >= m) add_distinct(lists, near_equal(q, 3));
-    if (q / 4 >= m) add_distinct(lists, near_equal(q, 4));
+    if (q / 3 >= m) add_distinct(lists, split_evenly(q, 3));
+    if (q / 4 >= m) add_distinct(lists, split_evenly(q, 4));
 
     for (const LengthList& list : lists) {
         const bool valid = std::all_of(list.begin(), list.end(),

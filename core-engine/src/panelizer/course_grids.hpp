@@ -45,7 +45,7 @@ struct CourseGridRequest {
 // fitting the sheet in that orientation; distinct and in normal form. With joists and no grid, the
 // joist splitter's error.
 EngineResult<std::vector<SubdivisionNode>> course_grid_trees(const StockSheet& sheet,
-                                                              const CourseGridRequest& request);
+                                                             const CourseGridRequest& request);
 
 // At most this many ways to cut one strip.
 inline constexpr std::size_t kMaxStripDivisions = 10;
@@ -53,8 +53,7 @@ inline constexpr std::size_t kMaxStripDivisions = 10;
 // The ways to cut a strip of `length` and `thickness` lying along x (orientation 0) or along y
 // (1) into pieces of at least `min_piece` that fit the sheet: the whole strip first when it fits.
 // Empty for a sheet whose trim is not valid.
-std::vector<SubdivisionNode> strip_division_trees(Mm length, Mm thickness,
-                                                  std::uint8_t orientation,
+std::vector<SubdivisionNode> strip_division_trees(Mm length, Mm thickness, std::uint8_t orientation,
                                                   const StockSheet& sheet, Mm min_piece);
 
 // Piece lengths worth trying for one sheet and all areas of a run, ascending and distinct.

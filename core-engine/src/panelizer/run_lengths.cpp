@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "panelizer/list_ops.hpp"
+#include "panelizer/tree_shape.hpp"
 
 namespace korva::panelizer {
 
@@ -11,18 +11,13 @@ namespace {
 
 using U64 = std::uint64_t;
 
-// n near-equal parts of `run`, the longer ones first; n of 0 or 1 keeps the run whole.
-LengthList even_parts(Mm run, U64 n) {
-    if (n <= 1) return {run};
-    return near_equal_lengths(0, n, static_cast<Mm>(run / n), run % n);
-}
-
 LengthList repeated(Mm length, U64 count) {
     return LengthList(static_cast<std::size_t>(count), length);
 }
 
 void add_distinct(std::vector<LengthList>& lists, LengthList list) {
-    if (std::find(lists.begin(), lists.end(), list) == lists.end()) lists.push_back(std::move(list));
+    if (std::find(lists.begin(), lists.end(), list) == lists.end())
+        lists.push_back(std::move(list));
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::optional<LengthList> split_run_lengths(Mm run, Mm greatest, Mm least) {
     const U64 i = std::max<U64>(1, (need + gain - 1) / gain);
     if (i > q) return std::nullopt;
     LengthList out = repeated(greatest, q - i);
-    const LengthList tail = even_parts(static_cast<Mm>(e + i * greatest), i + 1);
+    const LengthList tail = split_evenly(static_cast<Mm>(e + i * greatest), static_cast<Mm>(i + 1));
     out.insert(out.end(), tail.begin(), tail.end());
     return out;
 }
@@ -66,7 +61,8 @@ std::vector<LengthList> run_length_candidates(Mm run, Mm greatest, Mm kerf, Mm l
     if (least == 0 || greatest == 0 || run == 0) return out;
     if (least <= run && run <= greatest) add_distinct(out, {run});
     if (run > greatest) {
-        if (auto split = split_run_lengths(run, greatest, least)) add_distinct(out, std::move(*split));
+        if (auto split = split_run_lengths(run, greatest, least))
+            add_distinct(out, std::move(*split));
         const U64 q = run / greatest;
         const U64 r = run % greatest;
         if (r > 0 && r < least && greatest >= least && q <= kMaxRunPieces) {

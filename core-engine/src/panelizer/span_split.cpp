@@ -1,10 +1,12 @@
 #include "panelizer/span_split.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include <fmt/format.h>
+#include "panelizer/tree_shape.hpp"
 
 namespace korva::panelizer {
 
@@ -12,34 +14,24 @@ namespace {
 
 using U64 = std::uint64_t;
 
-constexpr U64 sat_sub64(U64 a, U64 b) { return a > b ? a - b : 0; }
+constexpr U64 sat_sub64(U64 a, U64 b) {
+    return a > b ? a - b : 0;
+}
 
 EngineError joist_error(std::string_view area_id, Mm spacing, std::string reason) {
     return EngineError::InvalidJoistSpacing{std::string(area_id), spacing, std::move(reason)};
 }
 
-// The cut positions worth keeping: strictly inside (lo, hi), a first piece of at most
-// `greatest`, both sides at least `least`, and with joists on a joist line.
-std::vector<Mm> keep_valid_cuts(const std::vector<Mm>& positions, Mm lo, Mm hi, Mm greatest,
-                                Mm least, std::optional<Mm> joist_spacing) {
-    std::vector<Mm> out;
-    for (Mm b : positions) {
-        if (b <= lo || b >= hi) continue;
-        if (b - lo > greatest || b - lo < least || hi - b < least) continue;
-        if (joist_spacing && *joist_spacing != 0 && b % *joist_spacing != 0) continue;
-        out.push_back(b);
-    }
-    return out;
+bool is_full(const CourseSegment& s, Interval full) {
+    return s.across == full;
 }
-
-bool is_full(const CourseSegment& s, Interval full) { return s.across == full; }
 
 // Where a cut at b falls against the course's segments.
 struct CutPlace {
-    bool inside_full = false;     // strictly inside a whole segment
-    bool inside_partial = false;  // strictly inside a segment beside a void
-    bool full_meets_full = false; // a whole segment ends and a whole segment begins
-    bool on_full_edge = false;    // on a boundary of some whole segment
+    bool inside_full = false;      // strictly inside a whole segment
+    bool inside_partial = false;   // strictly inside a segment beside a void
+    bool full_meets_full = false;  // a whole segment ends and a whole segment begins
+    bool on_full_edge = false;     // on a boundary of some whole segment
 };
 
 CutPlace place_of(Mm b, const std::vector<CourseSegment>& segments, Interval full) {
@@ -168,7 +160,8 @@ std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment
                                                    joist_grid, joist_spacing);
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        const std::vector<Mm> kept = keep_valid_cuts(positions, l, hi, greatest, least_piece, grid);
+        const std::vector<Mm> kept =
+            collect_valid_cut_positions(positions, l, hi, greatest, least_piece, grid, l, hi);
         Mm cut = 0;
         if (kept.empty()) {
             if (on_joists) return std::nullopt;
@@ -187,8 +180,8 @@ std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment
 }
 
 std::optional<PieceSpans> split_span_from_end(const std::vector<CourseSegment>& segments,
-                                              Interval full, Mm greatest, Mm least,
-                                              bool on_joists, Mm joist_spacing, bool from_end) {
+                                              Interval full, Mm greatest, Mm least, bool on_joists,
+                                              Mm joist_spacing, bool from_end) {
     if (!from_end || on_joists || segments.empty()) {
         return split_span_by_segments(segments, full, greatest, least, on_joists, joist_spacing);
     }

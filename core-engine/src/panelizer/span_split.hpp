@@ -51,7 +51,7 @@ std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment
 // As split_span_by_segments; with `from_end` (and no joists) measured from the course's far end,
 // so that the short remainder lands at its start.
 std::optional<PieceSpans> split_span_from_end(const std::vector<CourseSegment>& segments,
-                                              Interval full, Mm greatest, Mm least,
-                                              bool on_joists, Mm joist_spacing, bool from_end);
+                                              Interval full, Mm greatest, Mm least, bool on_joists,
+                                              Mm joist_spacing, bool from_end);
 
 }  // namespace korva::panelizer

@@ -41,7 +41,9 @@ TargetArea with_joists(TargetArea a, LayDirection lay, std::optional<Mm> spacing
     return a;
 }
 
-PlacedTree piece(Mm x, Mm y, Mm w, Mm h) { return PlacedTree{x, y, SubdivisionNode::leaf(w, h)}; }
+PlacedTree piece(Mm x, Mm y, Mm w, Mm h) {
+    return PlacedTree{x, y, SubdivisionNode::leaf(w, h)};
+}
 
 TEST(AllowedLayOrientations, ByDirectionAndJoists) {
     struct Case {
@@ -55,11 +57,16 @@ TEST(AllowedLayOrientations, ByDirectionAndJoists) {
         {"auto without joists: both", LayDirection::AUTO, std::nullopt, CutAxis::VERTICAL, {0, 1}},
         {"auto across horizontal joists", LayDirection::AUTO, 600, CutAxis::HORIZONTAL, {1}},
         {"auto across vertical joists", LayDirection::AUTO, 600, CutAxis::VERTICAL, {0}},
-        {"horizontal across vertical joists", LayDirection::HORIZONTAL, 600, CutAxis::VERTICAL, {0}},
+        {"horizontal across vertical joists",
+         LayDirection::HORIZONTAL,
+         600,
+         CutAxis::VERTICAL,
+         {0}},
         {"vertical without joists", LayDirection::VERTICAL, std::nullopt, CutAxis::VERTICAL, {1}},
     };
     for (const Case& c : cases) {
-        auto got = allowed_lay_orientations(with_joists(area_of(3000, 2500, 100), c.lay, c.spacing, c.axis));
+        auto got = allowed_lay_orientations(
+            with_joists(area_of(3000, 2500, 100), c.lay, c.spacing, c.axis));
         ASSERT_TRUE(got.has_value()) << c.name;
         EXPECT_EQ(*got, c.expected) << c.name;
     }
@@ -104,7 +111,8 @@ TEST(CourseHeights, FullCoursesFromTheNamedEdge) {
         {"one course", 1000, 1250, 100, false, {1000}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(course_heights(c.extent, c.tallest, c.min_piece, c.reversed), c.expected) << c.name;
+        EXPECT_EQ(course_heights(c.extent, c.tallest, c.min_piece, c.reversed), c.expected)
+            << c.name;
     }
 }
 
@@ -119,8 +127,8 @@ TEST(PanelizeCourseAligned, StaggeredThenStraight) {
                      true,
                      0},
         LayoutOption{{},
-                     {piece(0, 0, 2500, 1250), piece(2500, 0, 500, 1250), piece(0, 1250, 2500, 1250),
-                      piece(2500, 1250, 500, 1250)},
+                     {piece(0, 0, 2500, 1250), piece(2500, 0, 500, 1250),
+                      piece(0, 1250, 2500, 1250), piece(2500, 1250, 500, 1250)},
                      true,
                      0},
     };
@@ -130,11 +138,15 @@ TEST(PanelizeCourseAligned, StaggeredThenStraight) {
 TEST(PanelizeCourseAligned, VerticalCoursesFromTheLeft) {
     TargetArea area = area_of(2600, 2000, 200);
     area.lay_direction = LayDirection::VERTICAL;
-    auto got = panelize_course_aligned(sheet_of(2500, 1250), area, CourseAlignmentMode::FROM_BOTTOM);
+    auto got =
+        panelize_course_aligned(sheet_of(2500, 1250), area, CourseAlignmentMode::FROM_BOTTOM);
     ASSERT_TRUE(got.has_value()) << got.error().message();
     // One course each; both passes agree, so one option.
     const std::vector<AreaOption> expected{LayoutOption{
-        {}, {piece(0, 0, 1250, 2000), piece(1250, 0, 1150, 2000), piece(2400, 0, 200, 2000)}, true, 1}};
+        {},
+        {piece(0, 0, 1250, 2000), piece(1250, 0, 1150, 2000), piece(2400, 0, 200, 2000)},
+        true,
+        1}};
     EXPECT_EQ(*got, expected);
 }
 
@@ -160,7 +172,8 @@ TEST(PanelizeCourseAligned, VoidsInACourse) {
           0}},
         {"overlapping voids in one piece are rebuilt as disjoint cut-outs",
          {{"v", 1000, 0, 200, 300}, {"w", 1100, 0, 200, 200}},
-         {{NotchedPiece{{{"cut-1", 1000, 0, 300, 200}, {"cut-2", 1000, 200, 200, 100}}, 0, 0, 2500, 1250}},
+         {{NotchedPiece{
+              {{"cut-1", 1000, 0, 300, 200}, {"cut-2", 1000, 200, 200, 100}}, 0, 0, 2500, 1250}},
           {piece(2500, 0, 500, 1250)},
           true,
           0}},

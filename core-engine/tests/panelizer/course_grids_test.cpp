@@ -11,8 +11,8 @@ namespace {
 
 using Node = SubdivisionNode;
 
-StockSheet sheet_of(Mm width, Mm height, GrainDirection grain = GrainDirection::NONE,
-                    Mm kerf = 4, Mm trim = 0) {
+StockSheet sheet_of(Mm width, Mm height, GrainDirection grain = GrainDirection::NONE, Mm kerf = 4,
+                    Mm trim = 0) {
     StockSheet s;
     s.id = "S1";
     s.width = width;
@@ -24,9 +24,15 @@ StockSheet sheet_of(Mm width, Mm height, GrainDirection grain = GrainDirection::
     return s;
 }
 
-Node row(std::vector<Node> c) { return Node::row(std::move(c)); }
-Node column(std::vector<Node> c) { return Node::column(std::move(c)); }
-Node leaf(Mm w, Mm h) { return Node::leaf(w, h); }
+Node row(std::vector<Node> c) {
+    return Node::row(std::move(c));
+}
+Node column(std::vector<Node> c) {
+    return Node::column(std::move(c));
+}
+Node leaf(Mm w, Mm h) {
+    return Node::leaf(w, h);
+}
 
 TEST(CoursePieceSize, FollowsTheGrain) {
     struct Case {
@@ -59,16 +65,21 @@ TEST(CourseGridTrees, Cases) {
          sheet_of(2500, 1250),
          {.area_id = "A1", .width = 3000, .height = 1000, .min_piece = 200},
          {row({leaf(2500, 1000), leaf(500, 1000)}), row({leaf(1500, 1000), leaf(1500, 1000)})}},
-        {"rectangle below the minimum", sheet_of(2500, 1250),
-         {.area_id = "A1", .width = 150, .height = 1000, .min_piece = 200}, {}},
-        {"one piece", sheet_of(2500, 1250),
-         {.area_id = "A1", .width = 2000, .height = 1000, .min_piece = 200}, {leaf(2000, 1000)}},
+        {"rectangle below the minimum",
+         sheet_of(2500, 1250),
+         {.area_id = "A1", .width = 150, .height = 1000, .min_piece = 200},
+         {}},
+        {"one piece",
+         sheet_of(2500, 1250),
+         {.area_id = "A1", .width = 2000, .height = 1000, .min_piece = 200},
+         {leaf(2000, 1000)}},
         {"vertical courses on a horizontally grained sheet lie turned",
          sheet_of(2500, 1250, GrainDirection::HORIZONTAL),
          {.area_id = "A1", .width = 1000, .height = 3000, .min_piece = 200, .orientation = 1},
          {column({leaf(1000, 2500), leaf(1000, 500)}),
           column({leaf(1000, 1500), leaf(1000, 1500)})}},
-        {"two courses of joist-aligned pieces", sheet_of(1220, 2440),
+        {"two courses of joist-aligned pieces",
+         sheet_of(1220, 2440),
          {.area_id = "A1",
           .width = 3000,
           .height = 2000,
@@ -77,11 +88,12 @@ TEST(CourseGridTrees, Cases) {
           .joist_spacing = 600},
          // Pieces [2400, 600] on the joists; courses the plain split [1220, 780] and the
          // balanced end [1000, 1000].
-         {column({row({leaf(2400, 1220), leaf(600, 1220)}),
-                  row({leaf(2400, 780), leaf(600, 780)})}),
+         {column(
+              {row({leaf(2400, 1220), leaf(600, 1220)}), row({leaf(2400, 780), leaf(600, 780)})}),
           column({row({leaf(2400, 1000), leaf(600, 1000)}),
                   row({leaf(2400, 1000), leaf(600, 1000)})})}},
-        {"joists counted from the rectangle's start", sheet_of(1220, 2440),
+        {"joists counted from the rectangle's start",
+         sheet_of(1220, 2440),
          {.area_id = "A1",
           .start = 100,
           .width = 3000,
@@ -90,8 +102,10 @@ TEST(CourseGridTrees, Cases) {
           .on_joists = true,
           .joist_spacing = 600},
          {row({leaf(2300, 1000), leaf(700, 1000)})}},
-        {"sheet shorter than the minimum gives nothing", sheet_of(250, 250),
-         {.area_id = "A1", .width = 3000, .height = 1000, .min_piece = 300}, {}},
+        {"sheet shorter than the minimum gives nothing",
+         sheet_of(250, 250),
+         {.area_id = "A1", .width = 3000, .height = 1000, .min_piece = 300},
+         {}},
     };
     for (const Case& c : cases) {
         auto got = course_grid_trees(c.sheet, c.request);
@@ -102,19 +116,20 @@ TEST(CourseGridTrees, Cases) {
 
 TEST(CourseGridTrees, Errors) {
     auto joist = course_grid_trees(sheet_of(2500, 1250), {.area_id = "A1",
-                                                           .width = 3000,
-                                                           .height = 1000,
-                                                           .min_piece = 200,
-                                                           .on_joists = true,
-                                                           .joist_spacing = 2600});
+                                                          .width = 3000,
+                                                          .height = 1000,
+                                                          .min_piece = 200,
+                                                          .on_joists = true,
+                                                          .joist_spacing = 2600});
     ASSERT_FALSE(joist.has_value());
     EXPECT_EQ(joist.error().message(),
               "invalid joist spacing (2600 mm) for area 'A1': kirişleme aralığı (2600 mm) izin "
               "verilen maksimum plaka genişliğini (2500 mm) aşıyor — damar kilidini (En/Boy) "
               "kontrol edin, plakayı döndürün veya damarsız seçin");
 
-    auto trim = course_grid_trees(sheet_of(2500, 1250, GrainDirection::NONE, 4, 625),
-                                  {.area_id = "A1", .width = 3000, .height = 1000, .min_piece = 200});
+    auto trim =
+        course_grid_trees(sheet_of(2500, 1250, GrainDirection::NONE, 4, 625),
+                          {.area_id = "A1", .width = 3000, .height = 1000, .min_piece = 200});
     ASSERT_FALSE(trim.has_value());
     EXPECT_EQ(trim.error().message(),
               "invalid stock sheet 'S1': usable dimensions must be positive after edge trim "
@@ -140,22 +155,46 @@ TEST(StripDivisionTrees, Cases) {
         std::vector<Node> expected;
     };
     const Case cases[] = {
-        {"thirds and quarters of 10 give the longer parts first", 10, 5, 0,
-         sheet_of(20, 20, GrainDirection::NONE, 0), 2,
+        {"thirds and quarters of 10 give the longer parts first",
+         10,
+         5,
+         0,
+         sheet_of(20, 20, GrainDirection::NONE, 0),
+         2,
          {row({leaf(10, 5)}), row({leaf(6, 5), leaf(4, 5)}), row({leaf(5, 5), leaf(5, 5)}),
           row({leaf(4, 5), leaf(3, 5), leaf(3, 5)}),
           row({leaf(3, 5), leaf(3, 5), leaf(2, 5), leaf(2, 5)})}},
-        {"a column strip", 10, 5, 1, sheet_of(20, 20, GrainDirection::NONE, 0), 4,
+        {"a column strip",
+         10,
+         5,
+         1,
+         sheet_of(20, 20, GrainDirection::NONE, 0),
+         4,
          {column({leaf(5, 10)}), column({leaf(5, 6), leaf(5, 4)}),
           column({leaf(5, 5), leaf(5, 5)})}},
-        {"invalid trim gives nothing", 10, 5, 0, sheet_of(20, 20, GrainDirection::NONE, 0, 10), 2,
+        {"invalid trim gives nothing",
+         10,
+         5,
+         0,
+         sheet_of(20, 20, GrainDirection::NONE, 0, 10),
+         2,
          {}},
         // No split of 2000 keeps both pieces at least 1100; the whole 1000 x 2000 piece fits
         // the 2440 x 1220 sheet only turned.
-        {"fixed grain does not turn pieces", 2000, 1000, 1,
-         sheet_of(2440, 1220, GrainDirection::HORIZONTAL, 0), 1100, {}},
-        {"free grain turns them", 2000, 1000, 1, sheet_of(2440, 1220, GrainDirection::NONE, 0),
-         1100, {column({leaf(1000, 2000)})}},
+        {"fixed grain does not turn pieces",
+         2000,
+         1000,
+         1,
+         sheet_of(2440, 1220, GrainDirection::HORIZONTAL, 0),
+         1100,
+         {}},
+        {"free grain turns them",
+         2000,
+         1000,
+         1,
+         sheet_of(2440, 1220, GrainDirection::NONE, 0),
+         1100,
+         {column({leaf(1000, 2000)})}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(strip_division_trees(c.length, c.thickness, c.orientation, c.sheet, c.min_piece),

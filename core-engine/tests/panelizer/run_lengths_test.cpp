@@ -16,7 +16,8 @@ TEST(SplitRunLengths, Cases) {
         std::optional<LengthList> expected;
     };
     const Case cases[] = {
-        {"short rest borrows from the last full piece", 5000, 2400, 300, LengthList{2400, 2300, 300}},
+        {"short rest borrows from the last full piece", 5000, 2400, 300,
+         LengthList{2400, 2300, 300}},
         {"borrowing leaves exactly the least", 1100, 500, 300, LengthList{500, 300, 300}},
         {"rest and two full pieces shared evenly", 1000, 450, 300, LengthList{334, 333, 333}},
         {"run shorter than the least piece", 250, 2400, 300, std::nullopt},

@@ -59,8 +59,12 @@ TEST(SplitSpanOnJoists, Failures) {
     }
 }
 
-CourseSegment whole(Mm start, Mm end) { return {start, end, {0, 1000}}; }
-CourseSegment beside_void(Mm start, Mm end) { return {start, end, {400, 1000}}; }
+CourseSegment whole(Mm start, Mm end) {
+    return {start, end, {0, 1000}};
+}
+CourseSegment beside_void(Mm start, Mm end) {
+    return {start, end, {400, 1000}};
+}
 
 TEST(SplitSpanBySegments, Cases) {
     struct Case {
@@ -75,34 +79,79 @@ TEST(SplitSpanBySegments, Cases) {
     const Interval full{0, 1000};
     const Case cases[] = {
         {"4880 would leave 120, the largest valid cut is hi - least",
-         {whole(0, 5000)}, 2440, 300, false, 0, false,
+         {whole(0, 5000)},
+         2440,
+         300,
+         false,
+         0,
+         false,
          PieceSpans{{0, 2440}, {2440, 4700}, {4700, 5000}}},
         {"the same from the end puts the short piece first",
-         {whole(0, 5000)}, 2440, 300, false, 0, true,
+         {whole(0, 5000)},
+         2440,
+         300,
+         false,
+         0,
+         true,
          PieceSpans{{0, 300}, {300, 2560}, {2560, 5000}}},
         {"no segments", {}, 2440, 300, false, 0, false, std::nullopt},
         {"empty course", {whole(100, 100)}, 2440, 300, false, 0, false, PieceSpans{}},
-        {"course fits one piece", {whole(0, 2000)}, 2440, 300, false, 0, true,
+        {"course fits one piece",
+         {whole(0, 2000)},
+         2440,
+         300,
+         false,
+         0,
+         true,
          PieceSpans{{0, 2000}}},
-        {"joints on the joists", {whole(0, 3000)}, 1220, 300, true, 600, false,
+        {"joints on the joists",
+         {whole(0, 3000)},
+         1220,
+         300,
+         true,
+         600,
+         false,
          PieceSpans{{0, 1200}, {1200, 2400}, {2400, 3000}}},
         // The least piece is held to 610 (half of 1220): 600 is too short, 1200 leaves 50.
-        {"joists without a valid joint", {whole(0, 1250)}, 1220, 700, true, 600, false,
+        {"joists without a valid joint",
+         {whole(0, 1250)},
+         1220,
+         700,
+         true,
+         600,
+         false,
          std::nullopt},
-        {"joists ignore the from-end switch", {whole(0, 3000)}, 1220, 300, true, 600, true,
+        {"joists ignore the from-end switch",
+         {whole(0, 3000)},
+         1220,
+         300,
+         true,
+         600,
+         true,
          PieceSpans{{0, 1200}, {1200, 2400}, {2400, 3000}}},
         // 2440, the longest first piece, lies inside the part beside the void and is refused;
         // 2000 ends a whole part but begins a partial one, so the middle of the whole part wins.
         {"a joint beside a void is refused",
-         {whole(0, 2000), beside_void(2000, 2600), whole(2600, 4000)}, 2440, 300, false, 0, false,
+         {whole(0, 2000), beside_void(2000, 2600), whole(2600, 4000)},
+         2440,
+         300,
+         false,
+         0,
+         false,
          PieceSpans{{0, 1000}, {1000, 3440}, {3440, 4000}}},
         // The least piece 400 is held to 250 (half of 500), so 450 is a valid joint.
-        {"least piece held to half the greatest", {whole(0, 700)}, 500, 400, false, 0, false,
+        {"least piece held to half the greatest",
+         {whole(0, 700)},
+         500,
+         400,
+         false,
+         0,
+         false,
          PieceSpans{{0, 450}, {450, 700}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(split_span_from_end(c.segments, full, c.greatest, c.least, c.on_joists,
-                                      c.spacing, c.from_end),
+        EXPECT_EQ(split_span_from_end(c.segments, full, c.greatest, c.least, c.on_joists, c.spacing,
+                                      c.from_end),
                   c.expected)
             << c.name;
     }
