@@ -5,9 +5,13 @@
 
 namespace korva::panelizer {
 
-bool area_option_eq(const AreaOption& a, const AreaOption& b) { return a == b; }
+bool area_option_eq(const AreaOption& a, const AreaOption& b) {
+    return a == b;
+}
 
-bool subdivision_node_ne(const SubdivisionNode& a, const SubdivisionNode& b) { return !(a == b); }
+bool subdivision_node_ne(const SubdivisionNode& a, const SubdivisionNode& b) {
+    return !(a == b);
+}
 
 bool placed_trees_eq(const std::vector<PlacedTree>& a, const std::vector<PlacedTree>& b,
                      std::size_t count) {

@@ -137,7 +137,8 @@ EngineResult<void> materialize_placed_tree(PlanContext& plan, AreaContext& at,
         const bool cuttable =
             wide_enough &&
             std::any_of(plan.sheets.begin(), plan.sheets.end(), [&](const StockSheet& sheet) {
-                auto fits = model::piece_fits_sheet_oriented(sheet, leaf.width, leaf.height, wanted);
+                auto fits =
+                    model::piece_fits_sheet_oriented(sheet, leaf.width, leaf.height, wanted);
                 return fits && *fits;
             });
         if (!cuttable) {

@@ -63,8 +63,8 @@ std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutou
     return id;
 }
 
-void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis,
-                         Mm quantity, Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
+void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis, Mm quantity,
+                         Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
                          std::vector<AssemblyPlacement>& placements) {
     PanelKey key;
     bool rotated = false;

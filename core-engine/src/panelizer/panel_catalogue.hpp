@@ -64,8 +64,8 @@ std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutou
 // (2: no grain, the panel is keyed long side first) and `lay_axis` the area's: the panel is
 // turned when the two are 0 and 1 apart. The entry's quantity grows by `quantity` (saturating)
 // and the leaf's placement is appended.
-void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis,
-                         Mm quantity, Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
+void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis, Mm quantity,
+                         Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
                          std::vector<AssemblyPlacement>& placements);
 
 }  // namespace korva::panelizer

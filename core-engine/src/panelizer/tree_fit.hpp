@@ -24,8 +24,7 @@ EngineResult<bool> check_subtree_fits(const SubdivisionNode& node, Mm x, Mm y,
 // The whole tree from the area's corner: it must be the area's size, on at least one sheet,
 // laid along the area's lay axis.
 EngineResult<bool> check_tree_fits_area(const SubdivisionNode& node,
-                                        std::span<const StockSheet> sheets,
-                                        const TargetArea& area);
+                                        std::span<const StockSheet> sheets, const TargetArea& area);
 EngineResult<bool> check_tree_fits_area_one_sheet(const SubdivisionNode& node,
                                                   const StockSheet& sheet, const TargetArea& area);
 

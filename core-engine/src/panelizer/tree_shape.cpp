@@ -37,7 +37,8 @@ void normalize_subdivision_tree(SubdivisionNode& node) {
     for (SubdivisionNode& child : split->children) {
         auto* inner = child.as_split();
         if (inner != nullptr && inner->along_x == split->along_x) {
-            for (SubdivisionNode& grandchild : inner->children) flat.push_back(std::move(grandchild));
+            for (SubdivisionNode& grandchild : inner->children)
+                flat.push_back(std::move(grandchild));
         } else {
             flat.push_back(std::move(child));
         }

@@ -32,12 +32,10 @@ TEST(AreaLayAxis, RulesInOrder) {
     const AreaOption tall_leaf = AreaOption::tree(Node::leaf(600, 1200));
     const AreaOption row = AreaOption::tree(Node::row({Node::leaf(600, 1200)}));
     const AreaOption vertical_layout = LayoutOption{{}, {}, false, 1};
-    const AreaOption free_layout_with_row =
-        LayoutOption{{}, {PlacedTree{0, 0, Node::leaf(100, 50)}, PlacedTree{0, 50, Node::row({})}},
-                     false, 2};
-    const AreaOption notched_tall =
-        LayoutOption{{NotchedPiece{{}, 0, 0, 500, 900}}, {PlacedTree{0, 0, Node::leaf(900, 50)}},
-                     false, 2};
+    const AreaOption free_layout_with_row = LayoutOption{
+        {}, {PlacedTree{0, 0, Node::leaf(100, 50)}, PlacedTree{0, 50, Node::row({})}}, false, 2};
+    const AreaOption notched_tall = LayoutOption{
+        {NotchedPiece{{}, 0, 0, 500, 900}}, {PlacedTree{0, 0, Node::leaf(900, 50)}}, false, 2};
     const AreaOption empty_layout = LayoutOption{};
     struct Case {
         std::string_view name;
@@ -47,14 +45,23 @@ TEST(AreaLayAxis, RulesInOrder) {
         OrientationCode axis;
     };
     const Case cases[] = {
-        {"vertical lay direction", {.lay_direction = LayDirection::VERTICAL}, vertical_layout,
-         wide, 1},
-        {"horizontal lay direction beats the layout's own", {.lay_direction = LayDirection::HORIZONTAL},
-         vertical_layout, wide, 0},
+        {"vertical lay direction",
+         {.lay_direction = LayDirection::VERTICAL},
+         vertical_layout,
+         wide,
+         1},
+        {"horizontal lay direction beats the layout's own",
+         {.lay_direction = LayDirection::HORIZONTAL},
+         vertical_layout,
+         wide,
+         0},
         {"auto takes the layout's orientation", {.joist_spacing = 600}, vertical_layout, wide, 1},
         {"across vertical joists", {.joist_spacing = 600}, tall_leaf, narrow, 0},
         {"across horizontal joists",
-         {.joist_spacing = 600, .joist_axis = CutAxis::HORIZONTAL}, tall_leaf, narrow, 1},
+         {.joist_spacing = 600, .joist_axis = CutAxis::HORIZONTAL},
+         tall_leaf,
+         narrow,
+         1},
         {"no narrow sheet: free", {}, tall_leaf, wide, 2},
         {"narrow: tall leaf", {}, tall_leaf, narrow, 1},
         {"narrow: a row", {}, row, narrow, 1},

@@ -99,8 +99,7 @@ TEST(BuildSubdivisionTree, WithoutStockEachOptionKindFailsWithItsText) {
         std::string_view text;
     };
     const Case cases[] = {
-        {"tree", AreaOption::tree(Node::leaf(1000, 800)),
-         "invalid subdivision tree for area 'A1'"},
+        {"tree", AreaOption::tree(Node::leaf(1000, 800)), "invalid subdivision tree for area 'A1'"},
         {"notched layout", layout_of({notched}, {PlacedTree{0, 0, Node::leaf(10, 10)}}),
          "notched piece 1000x800 invalid for area 'A1'"},
         {"placed trees only", layout_of({}, {PlacedTree{0, 0, Node::leaf(1000, 800)}}),
@@ -181,15 +180,15 @@ TEST(BuildSubdivisionTree, NotchedPieceMustFitSomeSheet) {
 TEST(BuildSubdivisionTree, PanelOrder) {
     const std::vector<StockSheet> sheets{stock_sheet(2500, 1250)};
     const std::vector<TargetArea> areas{target_area(AreaSpec{.width = 1600, .height = 800})};
-    const std::vector<AreaOption> options{AreaOption::tree(
-        Node::row({Node::column({Node::leaf(1000, 300), Node::leaf(1000, 500)}),
-                   Node::column({Node::leaf(600, 500), Node::leaf(600, 300)})}))};
+    const std::vector<AreaOption> options{
+        AreaOption::tree(Node::row({Node::column({Node::leaf(1000, 300), Node::leaf(1000, 500)}),
+                                    Node::column({Node::leaf(600, 500), Node::leaf(600, 300)})}))};
     auto plan = build_subdivision_tree(sheets, areas, options);
     ASSERT_TRUE(plan.has_value()) << plan.error().message();
     std::vector<std::string> ids;
     for (const PanelSpec& p : plan->panels) ids.push_back(p.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"P-1000x500", "P-1000x300", "P-600x500",
-                                             "P-600x300"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"P-1000x500", "P-1000x300", "P-600x500", "P-600x300"}));
 }
 
 TEST(BuildSubdivisionTree, GrainAndLayAxisTurnTreeLeaves) {

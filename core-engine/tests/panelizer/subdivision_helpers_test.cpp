@@ -36,8 +36,8 @@ TEST(SubdivisionSize, RowsAndColumns) {
 
 // A row whose widths wrap to the area's width in 32 bits must not pass as that width.
 TEST(SubdivisionSize, SumAboveThirtyTwoBitsNeverEqualsAnArea) {
-    const Node row = Node::row({Node::leaf(std::numeric_limits<Mm>::max(), 100),
-                                Node::leaf(1001, 100)});
+    const Node row =
+        Node::row({Node::leaf(std::numeric_limits<Mm>::max(), 100), Node::leaf(1001, 100)});
     EXPECT_EQ(subdivision_size(row).width, 4294967295ull + 1001);
     EXPECT_FALSE(tree_has_size(row, 1000, 100));
 }
@@ -46,8 +46,8 @@ TEST(NormalizeSubdivisionTree, FlattensSameAxisAndUnwrapsSingleChildren) {
     Node nested = Node::row(
         {Node::leaf(600, 1200), Node::row({Node::leaf(600, 1200), Node::leaf(600, 1200)})});
     normalize_subdivision_tree(nested);
-    EXPECT_EQ(nested, Node::row({Node::leaf(600, 1200), Node::leaf(600, 1200),
-                                 Node::leaf(600, 1200)}));
+    EXPECT_EQ(nested,
+              Node::row({Node::leaf(600, 1200), Node::leaf(600, 1200), Node::leaf(600, 1200)}));
 
     Node single = Node::column({Node::leaf(600, 1200)});
     normalize_subdivision_tree(single);
@@ -69,11 +69,11 @@ TEST(CollectSubdivisionLeaves, OffsetsFollowTheSplitAxis) {
     EXPECT_EQ(leaves, (std::vector<Rect>{{0, 0, 600, 1200}, {600, 0, 400, 1200}}));
 
     leaves.clear();
-    const Node grid = Node::column({Node::row({Node::leaf(500, 300), Node::leaf(500, 300)}),
-                                    Node::leaf(1000, 700)});
+    const Node grid = Node::column(
+        {Node::row({Node::leaf(500, 300), Node::leaf(500, 300)}), Node::leaf(1000, 700)});
     collect_subdivision_leaves(grid, 10, 20, leaves);
-    EXPECT_EQ(leaves, (std::vector<Rect>{{10, 20, 500, 300}, {510, 20, 500, 300},
-                                         {10, 320, 1000, 700}}));
+    EXPECT_EQ(leaves,
+              (std::vector<Rect>{{10, 20, 500, 300}, {510, 20, 500, 300}, {10, 320, 1000, 700}}));
 
     // Offsets stop at the top of the range instead of wrapping.
     leaves.clear();
@@ -144,8 +144,7 @@ TEST(CheckTreeFitsArea, SizeStockAndLayAxis) {
     vertical.lay_direction = LayDirection::VERTICAL;
     EXPECT_EQ(check_tree_fits_area_one_sheet(whole, grained, vertical), true);
     EXPECT_EQ(check_tree_fits_area(whole, {}, vertical), false);
-    EXPECT_EQ(check_tree_fits_area(Node::leaf(1210, 2440), std::vector{grained}, vertical),
-              false);
+    EXPECT_EQ(check_tree_fits_area(Node::leaf(1210, 2440), std::vector{grained}, vertical), false);
 }
 
 TEST(IsCornerVoid, CornersOnly) {
@@ -154,12 +153,9 @@ TEST(IsCornerVoid, CornersOnly) {
         bool corner;
     };
     const Case cases[] = {
-        {test::void_rect(600, 0, 400, 300), true},
-        {test::void_rect(0, 0, 200, 300), true},
-        {test::void_rect(600, 500, 400, 300), true},
-        {test::void_rect(300, 0, 400, 300), false},
-        {test::void_rect(0, 0, 1000, 300), false},
-        {test::void_rect(0, 0, 0, 300), false},
+        {test::void_rect(600, 0, 400, 300), true},   {test::void_rect(0, 0, 200, 300), true},
+        {test::void_rect(600, 500, 400, 300), true}, {test::void_rect(300, 0, 400, 300), false},
+        {test::void_rect(0, 0, 1000, 300), false},   {test::void_rect(0, 0, 0, 300), false},
         {test::void_rect(0, 300, 200, 200), false},
     };
     for (const Case& c : cases) {
@@ -246,7 +242,8 @@ TEST(SubdivisionSortKey, LeavesThenWidthThenHeight) {
 TEST(OptionEquality, TreesLayoutsAndCutoutIds) {
     const AreaOption tree = AreaOption::tree(Node::leaf(100, 100));
     LayoutOption layout;
-    layout.notched_pieces.push_back(NotchedPiece{{test::void_rect(0, 0, 10, 10, "a")}, 0, 0, 100, 100});
+    layout.notched_pieces.push_back(
+        NotchedPiece{{test::void_rect(0, 0, 10, 10, "a")}, 0, 0, 100, 100});
     layout.placed_trees.push_back(PlacedTree{100, 0, Node::leaf(50, 100)});
     LayoutOption other_id = layout;
     other_id.notched_pieces[0].cutouts[0].id = "b";
