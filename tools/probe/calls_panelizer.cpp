@@ -4,18 +4,24 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "model/area.hpp"
+#include "model/config.hpp"
 #include "model/engine_error.hpp"
 #include "model/stock.hpp"
 #include "panelizer/area_option.hpp"
+#include "panelizer/cover_area.hpp"
 #include "panelizer/lay_axis.hpp"
 #include "panelizer/materialize.hpp"
 #include "panelizer/panel_catalogue.hpp"
+#include "panelizer/panelize_area.hpp"
 #include "panelizer/subdivision.hpp"
+#include "panelizer/subregions.hpp"
 #include "panelizer/tree_fit.hpp"
 #include "panelizer/tree_shape.hpp"
 #include "registry.hpp"
@@ -53,6 +59,33 @@ probe::Output materialize(const json::Value& in) {
     if (!plan) return json::failure(plan.error().message());
     return fmt::format(R"({{"panels":{},"assembly_maps":{}}})", probe::write(plan->panels),
                        probe::write(plan->assembly_maps));
+}
+
+// The run settings panelize_area and cover_area_with_sheets share.
+struct RunSettings {
+    CuttingMode cutting_mode = CuttingMode::GUILLOTINE;
+    std::optional<bool> allow_notched_panels;
+    CourseAlignmentMode course_alignment = CourseAlignmentMode::NONE;
+};
+
+json::Result<RunSettings> run_settings(const json::Value& in) {
+    RunSettings settings;
+    auto mode = probe::input_or<CuttingMode>(in, "cutting_mode", CuttingMode::GUILLOTINE);
+    if (!mode) return json::failure(mode.error());
+    settings.cutting_mode = *mode;
+    auto notched = probe::input_or<std::optional<bool>>(in, "allow_notched_panels", std::nullopt);
+    if (!notched) return json::failure(notched.error());
+    settings.allow_notched_panels = *notched;
+    auto alignment =
+        probe::input_or<CourseAlignmentMode>(in, "course_alignment", CourseAlignmentMode::NONE);
+    if (!alignment) return json::failure(alignment.error());
+    settings.course_alignment = *alignment;
+    return settings;
+}
+
+probe::Output options_output(const EngineResult<std::vector<AreaOption>>& options) {
+    if (!options) return json::failure(options.error().message());
+    return probe::write(*options);
 }
 
 }  // namespace
@@ -157,4 +190,36 @@ KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> probe::Output {
     return fmt::format(R"({{"lay_axis":{},"grained":{},"grain_axis":{}}})",
                        area_lay_axis(*area, *option, *sheets),
                        plan_is_grained(*sheets) ? "true" : "false", plan_grain_axis(*sheets));
+});
+
+KORVA_PROBE_CALL(greedy_solid_rectangles, [](const json::Value& in) -> probe::Output {
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto orientation = probe::input_or<std::uint8_t>(in, "orientation", 0);
+    if (!orientation) return json::failure(orientation.error());
+    return probe::rects_text(greedy_solid_rectangles(*area, *orientation));
+});
+
+KORVA_PROBE_CALL(panelize_area, [](const json::Value& in) -> probe::Output {
+    auto sheet = probe::input<StockSheet>(in, "sheet");
+    if (!sheet) return json::failure(sheet.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto settings = run_settings(in);
+    if (!settings) return json::failure(settings.error());
+    return options_output(panelize_area(*sheet, *area, settings->cutting_mode,
+                                        settings->allow_notched_panels,
+                                        settings->course_alignment));
+});
+
+KORVA_PROBE_CALL(cover_area_with_sheets, [](const json::Value& in) -> probe::Output {
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto settings = run_settings(in);
+    if (!settings) return json::failure(settings.error());
+    return options_output(cover_area_with_sheets(*sheets, *area, settings->cutting_mode,
+                                                 settings->allow_notched_panels,
+                                                 settings->course_alignment));
 });

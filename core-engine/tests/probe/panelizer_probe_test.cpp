@@ -24,6 +24,20 @@ std::string area(const std::string& id, int w, int h, int quantity) {
            R"(,"min_piece_width":100,"allow_l_shapes":false})";
 }
 
+// The worked example: the floor's first option is one notched piece with the void as cut-out.
+TEST(ProbePanelizer, CornerVoidFloor) {
+    const std::string input =
+        R"({"sheet":{"id":"S","width":2500,"height":1250,"kerf":4,"edge_trim":0,"has_grain":false,"cost":1,"min_usable_offcut":10},)"
+        R"("area":{"id":"F","name":"Floor","quantity":1,"width":2400,"height":1200,"min_piece_width":300,"allow_l_shapes":true,)"
+        R"("voids":[{"id":"v","x":0,"y":0,"width":600,"height":400}]},"cutting_mode":"FREE_CUT"})";
+    const auto run = korva::test::run_probe("call panelize_area", input);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.starts_with(
+        R"([{"Layout":{"notched_pieces":[{"cutouts":[{"id":"v","x":0,"y":0,"width":600,"height":400}],)"
+        R"("x":0,"y":0,"width":2400,"height":1200}],"placed_trees":[],"course_aligned":false,"orientation":2}})"))
+        << run.output;
+}
+
 TEST(ProbePanelizer, Calls) {
     const Case cases[] = {
         {"corner notch id", "call make_panel_id",
@@ -62,6 +76,12 @@ TEST(ProbePanelizer, Calls) {
          R"({"Layout":{"notched_pieces":[],"placed_trees":[{"x":0,"y":0,"node":{"Leaf":{"width":10,"height":20}}}],"course_aligned":false,"orientation":1}})"},
         {"unknown tree kind", "read SubdivisionNode", R"({"Grid":{}})",
          "error: unknown variant `Grid`, expected `Leaf` or `Split`"},
+        {"greedy rectangles around a void", "call greedy_solid_rectangles",
+         R"({"area":{"id":"A","name":"W","quantity":1,"width":3000,"height":2000,"min_piece_width":100,"allow_l_shapes":false,"voids":[{"id":"v","x":1000,"y":500,"width":800,"height":1000}]},"orientation":1})",
+         R"([{"x":0,"y":0,"width":1000,"height":2000},{"x":1000,"y":0,"width":2000,"height":500},{"x":1000,"y":1500,"width":2000,"height":500},{"x":1800,"y":500,"width":1200,"height":1000}])"},
+        {"no sheet types", "call cover_area_with_sheets",
+         R"({"sheets":[],"area":)" + area("A1", 1000, 1000, 1) + "}",
+         "error: no feasible packing solution found: no sheet size could cover area 'A1'"},
     };
     for (const Case& c : cases) {
         const auto run = korva::test::run_probe(c.arguments, c.input);

@@ -1,0 +1,172 @@
+#include "panelizer/panelize_area.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "panelizer/tree_shape.hpp"
+#include "panelizer_fixtures.hpp"
+
+namespace korva::panelizer {
+namespace {
+
+using test::AreaSpec;
+using test::stock_sheet;
+using test::target_area;
+using test::void_rect;
+
+bool has_notched(const AreaOption& option) {
+    const auto* layout = option.as_layout();
+    return layout != nullptr && !layout->notched_pieces.empty();
+}
+
+// The floor of the worked example: 2400 x 1200 with a 600 x 400 corner void, notched panels
+// through `allow_l_shapes`, minimum piece 300.
+TargetArea corner_void_floor(Mm void_x = 0) {
+    return target_area(AreaSpec{.width = 2400,
+                                .height = 1200,
+                                .min_piece_width = 300,
+                                .voids = {void_rect(void_x, 0, 600, 400)},
+                                .allow_l_shapes = true});
+}
+
+TEST(PanelizeArea, CornerVoidBecomesOneNotchedPiece) {
+    const StockSheet sheet = stock_sheet(2500, 1250);
+    auto options = panelize_area(sheet, corner_void_floor(), CuttingMode::FREE_CUT, std::nullopt,
+                                 CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value()) << options.error().message();
+    ASSERT_FALSE(options->empty());
+    const auto* first = options->front().as_layout();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->notched_pieces.size(), 1u);
+    const NotchedPiece& piece = first->notched_pieces[0];
+    EXPECT_EQ((Rect{piece.x, piece.y, piece.width, piece.height}), (Rect{0, 0, 2400, 1200}));
+    EXPECT_EQ(piece.cutouts, std::vector<VoidRect>{void_rect(0, 0, 600, 400)});
+    EXPECT_TRUE(first->placed_trees.empty());
+    EXPECT_FALSE(first->course_aligned);
+    EXPECT_EQ(first->orientation, 2);
+    EXPECT_LE(options->size(), kMaxAreaOptions);
+}
+
+TEST(PanelizeArea, NoWholeAreaNotchWhereTheRulesSayNo) {
+    const StockSheet sheet = stock_sheet(2500, 1250);
+    struct Case {
+        std::string name;
+        TargetArea area;
+        CuttingMode mode;
+        std::optional<bool> allow;
+    };
+    TargetArea not_allowed = corner_void_floor();
+    not_allowed.allow_l_shapes = false;
+    const Case cases[] = {
+        {"guillotine", corner_void_floor(), CuttingMode::GUILLOTINE, std::nullopt},
+        {"void in the middle of an edge", corner_void_floor(900), CuttingMode::FREE_CUT,
+         std::nullopt},
+        {"the run's switch off", corner_void_floor(), CuttingMode::FREE_CUT, false},
+        {"the area's switch off", not_allowed, CuttingMode::FREE_CUT, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto options = panelize_area(sheet, c.area, c.mode, c.allow, CourseAlignmentMode::NONE);
+        ASSERT_TRUE(options.has_value()) << c.name << ": " << options.error().message();
+        EXPECT_FALSE(options->empty()) << c.name;
+        EXPECT_TRUE(std::none_of(options->begin(), options->end(), has_notched)) << c.name;
+    }
+    // The run's switch overrides the area's.
+    auto forced =
+        panelize_area(sheet, not_allowed, CuttingMode::FREE_CUT, true, CourseAlignmentMode::NONE);
+    ASSERT_TRUE(forced.has_value());
+    EXPECT_TRUE(has_notched(forced->front()));
+}
+
+TEST(PanelizeArea, AreaWithoutVoidsGivesTheDivisionAsTrees) {
+    const TargetArea area = target_area(AreaSpec{.width = 2400, .height = 1200});
+    auto options = panelize_area(stock_sheet(2500, 1250), area, CuttingMode::FREE_CUT, std::nullopt,
+                                 CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value()) << options.error().message();
+    ASSERT_FALSE(options->empty());
+    for (const AreaOption& option : *options) {
+        ASSERT_NE(option.as_tree(), nullptr);
+        EXPECT_TRUE(tree_has_size(option.as_tree()->root, 2400, 1200));
+    }
+}
+
+TEST(PanelizeArea, Failures) {
+    TargetArea along_joists = corner_void_floor();
+    along_joists.lay_direction = LayDirection::HORIZONTAL;
+    along_joists.joist_spacing = 600;
+    along_joists.joist_axis = CutAxis::HORIZONTAL;
+    // The lay direction is refused before the sheet is looked at.
+    auto refused = panelize_area(stock_sheet(1000, 1000, GrainDirection::NONE, 500), along_joists,
+                                 CuttingMode::FREE_CUT, std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), EngineError::Kind::InvalidJoistSpacing);
+
+    auto trimmed =
+        panelize_area(stock_sheet(1000, 1250, GrainDirection::NONE, 500, "S1"), corner_void_floor(),
+                      CuttingMode::FREE_CUT, std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_FALSE(trimmed.has_value());
+    EXPECT_EQ(trimmed.error().message(),
+              "invalid stock sheet 'S1': usable dimensions must be positive after edge trim "
+              "(1000x1250 mm, trim=500 mm)");
+
+    // Every piece would have to be at least 1000 wide: no layout passes.
+    TargetArea wide_pieces = corner_void_floor();
+    wide_pieces.min_piece_width = 1000;
+    auto plain = panelize_area(stock_sheet(2500, 1250), wide_pieces, CuttingMode::FREE_CUT,
+                               std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_FALSE(plain.has_value());
+    EXPECT_EQ(plain.error().message(),
+              "no feasible packing solution found: boşluklu 'A1' (2400×1200 mm) alanı "
+              "min_piece_width=1000 mm ve 2500×1250 mm plaka kısıtlarıyla bölünemedi");
+
+    // A narrow sheet takes the direction route, whose text names the lay direction.
+    auto direction = panelize_area(stock_sheet(2500, 600), wide_pieces, CuttingMode::FREE_CUT,
+                                   std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_FALSE(direction.has_value());
+    EXPECT_EQ(direction.error().message(),
+              "no feasible packing solution found: boşluklu 'A1' (2400×1200 mm) alanı 2500×600 mm "
+              "plaka, Auto yönü ve min_parça=1000 mm ile tutarlı tek yönde bölünemedi");
+}
+
+TEST(PanelizeArea, NarrowSheetTriesBothOrientationsHorizontalFirst) {
+    const TargetArea area = target_area(AreaSpec{.width = 2400,
+                                                 .height = 1200,
+                                                 .min_piece_width = 100,
+                                                 .voids = {void_rect(1000, 400, 400, 400)}});
+    auto options = panelize_area(stock_sheet(2500, 600), area, CuttingMode::GUILLOTINE,
+                                 std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value()) << options.error().message();
+    ASSERT_GE(options->size(), 2u);
+    ASSERT_NE(options->at(0).as_layout(), nullptr);
+    ASSERT_NE(options->at(1).as_layout(), nullptr);
+    EXPECT_EQ(options->at(0).as_layout()->orientation, 0);
+    EXPECT_EQ(options->at(1).as_layout()->orientation, 1);
+}
+
+TEST(JoistLayout, LinesThatCrowdAVoidAreSkipped) {
+    // Joists every 600; a void from 650 to 1150: the line at 600 lies 50 before it (skipped with a
+    // minimum of 100), the line at 1200 lies 50 after it (skipped too); 1800 is used.
+    TargetArea crowded = target_area(AreaSpec{.width = 2400,
+                                              .height = 1200,
+                                              .min_piece_width = 100,
+                                              .joist_spacing = 600,
+                                              .voids = {void_rect(650, 0, 500, 400)}});
+    EXPECT_EQ(
+        joist_layout(crowded),
+        (std::vector<Rect>{
+            {0, 0, 650, 400}, {1150, 0, 650, 400}, {0, 400, 1800, 800}, {1800, 0, 600, 1200}}));
+    // A void side exactly on a line does not stop it.
+    TargetArea on_line = crowded;
+    on_line.voids = {void_rect(600, 0, 600, 400)};
+    EXPECT_EQ(
+        joist_layout(on_line),
+        (std::vector<Rect>{
+            {0, 0, 600, 1200}, {600, 400, 600, 800}, {1200, 0, 600, 1200}, {1800, 0, 600, 1200}}));
+    on_line.joist_spacing.reset();
+    EXPECT_TRUE(joist_layout(on_line).empty());
+}
+
+}  // namespace
+}  // namespace korva::panelizer
