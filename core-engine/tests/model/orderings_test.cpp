@@ -250,22 +250,34 @@ TEST(Orderings, PlacementIndices) {
 }
 
 TEST(Orderings, WorkspaceRows) {
-    const std::vector<kavdb::AuditLogEntry> audit{{100}, {300}, {200}};
+    auto audit_at = [](std::uint64_t t) { return kavdb::AuditLogEntry{.timestamp_ms = t}; };
+    const std::vector<kavdb::AuditLogEntry> audit{audit_at(100), audit_at(300), audit_at(200)};
     EXPECT_EQ(sorted(audit, kavdb::by_timestamp_desc{}),
-              (std::vector<kavdb::AuditLogEntry>{{300}, {200}, {100}}));
+              (std::vector<kavdb::AuditLogEntry>{audit_at(300), audit_at(200), audit_at(100)}));
 
-    const std::vector<kavdb::StockLedgerEntry> ledger{{1, 50}, {2, 10}, {1, 70}, {2, 10}};
+    auto entry = [](std::uint64_t revision, std::uint64_t t) {
+        return kavdb::StockLedgerEntry{.revision = revision, .timestamp_ms = t};
+    };
+    const std::vector<kavdb::StockLedgerEntry> ledger{entry(1, 50), entry(2, 10), entry(1, 70),
+                                                      entry(2, 10)};
     EXPECT_EQ(sorted(ledger, kavdb::by_revision_desc{}),
-              (std::vector<kavdb::StockLedgerEntry>{{2, 10}, {2, 10}, {1, 70}, {1, 50}}));
+              (std::vector<kavdb::StockLedgerEntry>{entry(2, 10), entry(2, 10), entry(1, 70),
+                                                    entry(1, 50)}));
 
-    const std::vector<kavdb::JobRow> jobs{{"2024-04-30T23:59"}, {"2024-05-01T10:00"}, {"2024-05"}};
+    auto job = [](std::string created) { return kavdb::JobRow{.created_at = std::move(created)}; };
+    const std::vector<kavdb::JobRow> jobs{job("2024-04-30T23:59"), job("2024-05-01T10:00"),
+                                          job("2024-05")};
     EXPECT_EQ(sorted(jobs, kavdb::by_created_at_desc{}),
-              (std::vector<kavdb::JobRow>{{"2024-05-01T10:00"}, {"2024-05"}, {"2024-04-30T23:59"}}));
+              (std::vector<kavdb::JobRow>{job("2024-05-01T10:00"), job("2024-05"),
+                                          job("2024-04-30T23:59")}));
 
     // 65536 x 65536 overflows 32 bits; the area is formed in 64.
-    const std::vector<kavdb::OffcutRow> offcuts{{100, 100}, {65536, 65536}, {300, 10}};
+    auto offcut = [](Mm w, Mm h) { return kavdb::OffcutRow{.width = w, .height = h}; };
+    const std::vector<kavdb::OffcutRow> offcuts{offcut(100, 100), offcut(65536, 65536),
+                                                offcut(300, 10)};
     EXPECT_EQ(sorted(offcuts, kavdb::by_offcut_area_desc{}),
-              (std::vector<kavdb::OffcutRow>{{65536, 65536}, {100, 100}, {300, 10}}));
+              (std::vector<kavdb::OffcutRow>{offcut(65536, 65536), offcut(100, 100),
+                                             offcut(300, 10)}));
 }
 
 StockSheet stock(std::string id, Mm w, Mm h) {

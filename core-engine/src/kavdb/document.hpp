@@ -1,0 +1,94 @@
+#pragma once
+
+// The workspace document: its metadata and ten tables.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "json/command_args.hpp"
+#include "json/record.hpp"
+#include "kavdb/rows.hpp"
+#include "model/area.hpp"
+
+namespace korva::kavdb {
+
+// The layout version every committed and every new document carries.
+inline constexpr std::uint32_t kDocumentSchemaVersion = 2;
+
+struct KavDbMeta {
+    std::uint32_t schema_version = 0;
+    std::string db_id;
+    std::uint64_t revision = 0;
+    std::uint64_t updated_at_ms = 0;
+    std::string updated_by;
+    std::optional<std::string> active_material_id;
+    bool auth_enabled = false;
+
+    friend bool operator==(const KavDbMeta&, const KavDbMeta&) = default;
+
+    static constexpr std::string_view json_name = "KavDbMeta";
+    static constexpr auto json_fields() {
+        using S = KavDbMeta;
+        return std::tuple{
+            json::field("schema_version", &S::schema_version),
+            json::field("db_id", &S::db_id),
+            json::field("revision", &S::revision),
+            json::field("updated_at_ms", &S::updated_at_ms),
+            json::field("updated_by", &S::updated_by),
+            json::field("active_material_id", &S::active_material_id, json::defaulted),
+            json::field("auth_enabled", &S::auth_enabled, json::defaulted),
+        };
+    }
+    KORVA_JSON_RECORD(KavDbMeta)
+};
+
+struct KavDbDocument {
+    KavDbMeta meta;
+    std::vector<MaterialRow> materials_table;
+    std::vector<PlateRow> plates_table;
+    std::vector<OffcutRow> offcuts_table;
+    std::vector<JobRow> jobs_table;
+    std::vector<TargetArea> draft_areas_table;
+    // Newest first, at most kLedgerRetention entries once committed.
+    std::vector<StockLedgerEntry> stock_ledger_table;
+    std::vector<CustomerRow> customers_table;
+    std::vector<RoleRow> roles_table;
+    std::vector<UserRow> users_table;
+    // Newest first, at most kAuditRetention entries once committed.
+    std::vector<AuditLogEntry> audit_log_table;
+
+    friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
+
+    // A stored payload: one document, then only whitespace (nesting budget 128).
+    static json::Result<KavDbDocument> from_json_slice(std::string_view bytes);
+
+    static constexpr std::string_view json_name = "KavDbDocument";
+    static constexpr auto json_fields() {
+        using S = KavDbDocument;
+        return std::tuple{
+            json::field("meta", &S::meta),
+            json::field("materials_table", &S::materials_table, json::defaulted),
+            json::field("plates_table", &S::plates_table, json::defaulted),
+            json::field("offcuts_table", &S::offcuts_table, json::defaulted),
+            json::field("jobs_table", &S::jobs_table, json::defaulted),
+            json::field("draft_areas_table", &S::draft_areas_table, json::defaulted),
+            json::field("stock_ledger_table", &S::stock_ledger_table, json::defaulted),
+            json::field("customers_table", &S::customers_table, json::defaulted),
+            json::field("roles_table", &S::roles_table, json::defaulted),
+            json::field("users_table", &S::users_table, json::defaulted),
+            json::field("audit_log_table", &S::audit_log_table, json::defaulted),
+        };
+    }
+    KORVA_JSON_RECORD(KavDbDocument)
+    KORVA_JSON_ARGUMENT(KavDbDocument)
+};
+
+// Retention of the committed document's ledger and audit log.
+inline constexpr std::size_t kLedgerRetention = 300;
+inline constexpr std::size_t kAuditRetention = 2000;
+
+}  // namespace korva::kavdb

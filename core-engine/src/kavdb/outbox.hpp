@@ -1,0 +1,68 @@
+#pragma once
+
+// The offline outbox of a LAN client: saves queued while the host could not be reached.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "json/record.hpp"
+#include "kavdb/delta.hpp"
+#include "kavdb/document.hpp"
+
+namespace korva::kavdb {
+
+// One queued save.
+struct OfflineQueuedCommit {
+    std::string id;
+    std::uint64_t queued_at_ms = 0;
+    KavDbDocument document;
+    std::optional<StockTransactionDelta> delta;
+
+    friend bool operator==(const OfflineQueuedCommit&, const OfflineQueuedCommit&) = default;
+
+    static constexpr std::string_view json_name = "OfflineQueuedCommit";
+    static constexpr auto json_fields() {
+        using S = OfflineQueuedCommit;
+        return std::tuple{
+            json::field("id", &S::id),
+            json::field("queued_at_ms", &S::queued_at_ms),
+            json::field("document", &S::document),
+            json::field("delta", &S::delta, json::defaulted),
+        };
+    }
+    KORVA_JSON_RECORD(OfflineQueuedCommit)
+};
+
+// The payload of the outbox file.
+struct OfflineOutboxEnvelope {
+    std::uint32_t schema_version = 0;
+    std::string db_id;
+    std::uint64_t anchor_server_revision = 0;
+    std::uint64_t updated_at_ms = 0;
+    // Oldest first.
+    std::vector<OfflineQueuedCommit> items;
+
+    friend bool operator==(const OfflineOutboxEnvelope&, const OfflineOutboxEnvelope&) = default;
+
+    // A stored payload: one envelope, then only whitespace (nesting budget 128).
+    static json::Result<OfflineOutboxEnvelope> from_json_slice(std::string_view bytes);
+
+    static constexpr std::string_view json_name = "OfflineOutboxEnvelope";
+    static constexpr auto json_fields() {
+        using S = OfflineOutboxEnvelope;
+        return std::tuple{
+            json::field("schema_version", &S::schema_version),
+            json::field("db_id", &S::db_id),
+            json::field("anchor_server_revision", &S::anchor_server_revision),
+            json::field("updated_at_ms", &S::updated_at_ms),
+            json::field("items", &S::items, json::defaulted),
+        };
+    }
+    KORVA_JSON_RECORD(OfflineOutboxEnvelope)
+};
+
+}  // namespace korva::kavdb
