@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -32,18 +31,32 @@ std::map<std::string, WriterEntry, std::less<>>& writers() {
     return table;
 }
 
-namespace {
+CallFiles& call_files() {
+    static CallFiles files;
+    return files;
+}
 
-constexpr std::string_view kUsage =
-    "usage: korva-probe read <Type> | read-text <Type> | args <command> <key> <Type|list:Type> | "
-    "parse | call <function> [--out FILE] | write <Type> | invoke <command> [--events FILE]";
+namespace {
+// Set once a call has written its `--out` file; a call given `--out` that writes none is an error.
+bool out_written = false;
+}  // namespace
+
+json::Result<std::string> read_in_file() {
+    const std::string& path = call_files().in;
+    if (path.empty()) return json::failure("this call needs --in FILE");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return json::failure(fmt::format("cannot read `{}`", path));
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 // Writes the file whole or not at all: a temporary file beside it is renamed over it.
-Output write_out_file(const std::string& path, const std::string& content) {
+json::Result<void> write_out_file(std::string_view bytes) {
+    const std::string& path = call_files().out;
+    if (path.empty()) return json::failure("this call needs --out FILE");
     const std::string temporary = path + ".part";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.flush();
         if (!file) {
             std::remove(temporary.c_str());
@@ -54,18 +67,42 @@ Output write_out_file(const std::string& path, const std::string& content) {
         std::remove(temporary.c_str());
         return json::failure(fmt::format("cannot write `{}`", path));
     }
-    return fmt::format(R"({{"bytes":{}}})", content.size());
+    out_written = true;
+    return {};
 }
 
-Output run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in,
-                  const std::optional<std::string>& out_path) {
-    if (!out_path && writer.output == WriterOutput::bytes) {
+namespace {
+
+// `--in FILE` and `--out FILE` after `call <function>`, in any order.
+bool read_call_options(int argc, char** argv) {
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc) return false;
+        const std::string_view option = argv[i];
+        if (option == "--in") {
+            call_files().in = argv[i + 1];
+        } else if (option == "--out") {
+            call_files().out = argv[i + 1];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view kUsage =
+    "usage: korva-probe read <Type> | read-text <Type> | args <command> <key> <Type|list:Type> | "
+    "parse | call <function> [--in FILE] [--out FILE] | write <Type> | invoke <command> [--events FILE]";
+
+Output run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in) {
+    const bool to_file = !call_files().out.empty();
+    if (!to_file && writer.output == WriterOutput::bytes) {
         return json::failure(fmt::format("`{}` writes bytes: give --out FILE", name));
     }
     auto content = writer.write(in);
     if (!content) return content;
-    if (out_path) return write_out_file(*out_path, *content);
-    return json::to_json_text(*content);
+    if (!to_file) return json::to_json_text(*content);
+    if (auto written = write_out_file(*content); !written) return json::failure(written.error());
+    return fmt::format(R"({{"bytes":{}}})", content->size());
 }
 
 Output run(int argc, char** argv, const std::string& input) {
@@ -117,23 +154,22 @@ Output run(int argc, char** argv, const std::string& input) {
                     : (*entry)->argument(argv[2], argv[3], *v);
     }
     if (verb == "invoke" && argc >= 3) return run_invoke(argc, argv, input);
-    if (verb == "call" && (argc == 3 || (argc == 5 && std::string_view(argv[3]) == "--out"))) {
+    if (verb == "call" && argc >= 3 && read_call_options(argc, argv)) {
         const std::string_view name = argv[2];
-        const std::optional<std::string> out_path =
-            argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
         auto call = calls().find(name);
         auto writer = writers().find(name);
         if (call == calls().end() && writer == writers().end()) {
             return json::failure(fmt::format("unknown function `{}`", name));
         }
-        if (out_path && writer == writers().end()) {
-            return json::failure(fmt::format("`{}` writes no file", name));
-        }
         auto v = parsed();
         if (!v) return json::failure(v.error());
         if (!v->is_object()) return json::failure("the input must be a JSON object");
-        if (writer != writers().end()) return run_writer(writer->second, name, *v, out_path);
-        return call->second(*v);
+        if (writer != writers().end()) return run_writer(writer->second, name, *v);
+        auto out = call->second(*v);
+        if (out && !call_files().out.empty() && !out_written) {
+            return json::failure(fmt::format("`{}` writes no file", name));
+        }
+        return out;
     }
     return json::failure(std::string(kUsage));
 }

@@ -47,6 +47,18 @@ std::map<std::string, TypeEntry, std::less<>>& types();
 std::map<std::string, CallFn, std::less<>>& calls();
 std::map<std::string, WriterEntry, std::less<>>& writers();
 
+// Files named after `call <function>`: `--in FILE`, the bytes a call reads (a container, a
+// legacy vault), and `--out FILE`, where it writes the bytes it makes. Empty when not given.
+struct CallFiles {
+    std::string in;
+    std::string out;
+};
+CallFiles& call_files();
+// The whole `--in` file, or "this call needs --in FILE" / the reason it cannot be read.
+json::Result<std::string> read_in_file();
+// Writes the `--out` file whole; fails without `--out` or when the file cannot be written.
+json::Result<void> write_out_file(std::string_view bytes);
+
 struct TypeRegistrar {
     TypeRegistrar(std::string name, TypeEntry entry) { types()[std::move(name)] = std::move(entry); }
 };

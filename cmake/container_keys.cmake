@@ -1,0 +1,46 @@
+# The two sealed-container keys are a build setting: a keys file with the lines
+# "cipher_key = <64 hex digits>" and "mac_key = <64 hex digits>", read here into a generated
+# source of the kavdb module. The values are never printed.
+set(KORVA_CONTAINER_KEYS_FILE "${CMAKE_SOURCE_DIR}/config/container-keys.development.txt"
+    CACHE FILEPATH "Keys file of the sealed containers (cipher and MAC key, 32 bytes each in hex)")
+
+function(korva_container_keys_source out_var)
+  set(keys_file "${KORVA_CONTAINER_KEYS_FILE}")
+  if(NOT EXISTS "${keys_file}")
+    message(FATAL_ERROR "KORVA_CONTAINER_KEYS_FILE names no file: ${keys_file}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${keys_file}")
+  file(STRINGS "${keys_file}" lines)
+  foreach(name cipher_key mac_key)
+    set(found "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*${name}[ \t]*=[ \t]*([0-9A-Fa-f]+)[ \t]*$")
+        set(found "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    string(LENGTH "${found}" length)
+    if(NOT length EQUAL 64)
+      message(FATAL_ERROR "${keys_file}: `${name}` must be 64 hexadecimal digits")
+    endif()
+    string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1," bytes "${found}")
+    set(${name}_bytes "${bytes}")
+  endforeach()
+  set(out "${CMAKE_BINARY_DIR}/generated/kavdb/container_keys.cpp")
+  file(CONFIGURE OUTPUT "${out}" CONTENT [[
+// Generated from the keys file named by KORVA_CONTAINER_KEYS_FILE; do not edit.
+#include "kavdb/container.hpp"
+
+namespace korva::kavdb {
+
+const ContainerKeys& container_keys() {
+    static constexpr ContainerKeys keys{
+        .cipher_key = {@cipher_key_bytes@},
+        .mac_key = {@mac_key_bytes@},
+    };
+    return keys;
+}
+
+}  // namespace korva::kavdb
+]] @ONLY)
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,237 @@
+#include "kavdb/commit.hpp"
+
+#include <unordered_set>
+
+#include "kavdb/merge.hpp"
+#include "model/orderings.hpp"
+#include "model/units.hpp"
+
+namespace korva::kavdb {
+
+namespace {
+
+using Counts = std::unordered_map<std::string, std::uint32_t>;
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+template <class Entry, class Id>
+Counts counts_by_id(const std::vector<Entry>& entries, Id id) {
+    Counts counts;
+    for (const Entry& e : entries) {
+        std::uint32_t& sum = counts[id(e)];
+        sum = sat_add(sum, e.count);
+    }
+    return counts;
+}
+
+Counts plate_counts(const std::vector<PlateDeduction>& list) {
+    return counts_by_id(list, [](const PlateDeduction& d) -> const std::string& { return d.plate_id; });
+}
+Counts offcut_counts(const std::vector<OffcutDeduction>& list) {
+    return counts_by_id(list, [](const OffcutDeduction& d) -> const std::string& { return d.offcut_id; });
+}
+
+bool same_stock(const OffcutRow& a, const OffcutRow& b) {
+    return a.material_id == b.material_id && a.width == b.width && a.height == b.height &&
+           effective_grain(a) == effective_grain(b);
+}
+
+// A row that joins the table as a new row carries its resolved grain.
+OffcutRow normalised(const OffcutRow& row) {
+    OffcutRow copy = row;
+    copy.grain_direction = effective_grain(row);
+    copy.has_grain = copy.grain_direction != GrainDirection::NONE;
+    return copy;
+}
+
+bool empty_offcut(const OffcutRow& row) {
+    return row.width == 0 || row.height == 0 || row.quantity == 0;
+}
+
+// Only plates the holder had before the merge, and only counted ones, move.
+template <class Adjust>
+void adjust_plates(std::vector<PlateRow>& plates, const std::unordered_set<std::string>& held_ids,
+                   const Counts& counts, Adjust adjust) {
+    if (counts.empty()) return;
+    for (PlateRow& plate : plates) {
+        if (!plate.max_quantity || !held_ids.contains(plate.id)) continue;
+        auto it = counts.find(plate.id);
+        if (it != counts.end()) plate.max_quantity = adjust(*plate.max_quantity, it->second);
+    }
+}
+
+void restore_offcuts(std::vector<OffcutRow>& offcuts, const std::vector<OffcutRow>& restored) {
+    for (const OffcutRow& r : restored) {
+        if (empty_offcut(r)) continue;
+        auto it = std::find_if(offcuts.begin(), offcuts.end(), [&](const OffcutRow& row) {
+            return row.id == r.id || same_stock(row, r);
+        });
+        if (it != offcuts.end()) {
+            it->quantity = sat_add(it->quantity, r.quantity);
+        } else {
+            offcuts.push_back(normalised(r));
+        }
+    }
+}
+
+void add_offcuts(std::vector<OffcutRow>& offcuts, const std::vector<OffcutRow>& added) {
+    for (const OffcutRow& a : added) {
+        if (empty_offcut(a)) continue;
+        auto it = std::find_if(offcuts.begin(), offcuts.end(),
+                               [&](const OffcutRow& row) { return same_stock(row, a); });
+        if (it != offcuts.end()) {
+            it->quantity = sat_add(it->quantity, a.quantity);
+            if (!it->note && a.note) it->note = a.note;
+        } else {
+            offcuts.push_back(normalised(a));
+        }
+    }
+}
+
+// The key of a job: `updated_at` when present (an empty text counts), else `created_at`.
+void apply_delta_job(std::vector<JobRow>& jobs, const JobRow& job) {
+    auto it = std::find_if(jobs.begin(), jobs.end(), [&](const JobRow& row) { return row.id == job.id; });
+    if (it == jobs.end()) {
+        jobs.insert(jobs.begin(), job.clone());
+    } else if (job.version_stamp() >= it->version_stamp()) {
+        *it = job.clone();
+    }
+}
+
+void replay_stock(KavDbDocument& result, const std::unordered_set<std::string>& held_plate_ids,
+                  const StockTransactionDelta& delta) {
+    adjust_plates(result.plates_table, held_plate_ids, plate_counts(delta.restore_plates),
+                  [](std::uint32_t q, std::uint32_t n) { return sat_add(q, n); });
+    restore_offcuts(result.offcuts_table, delta.restore_offcuts);
+    if (!delta.remove_offcuts.empty()) {
+        deduct_offcut_quantities(result.offcuts_table, offcut_counts(delta.remove_offcuts));
+    }
+    adjust_plates(result.plates_table, held_plate_ids, plate_counts(delta.deduct_plates),
+                  [](std::uint32_t q, std::uint32_t n) { return sat_sub(q, n); });
+    if (!delta.deduct_offcuts.empty()) {
+        deduct_offcut_quantities(result.offcuts_table, offcut_counts(delta.deduct_offcuts));
+    }
+    add_offcuts(result.offcuts_table, delta.added_offcuts);
+    model::sort_by(result.offcuts_table, by_offcut_area_desc{});
+
+    if (delta.new_job) apply_delta_job(result.jobs_table, *delta.new_job);
+    if (delta.updated_job) apply_delta_job(result.jobs_table, *delta.updated_job);
+    model::sort_by(result.jobs_table, by_created_at_desc{});
+}
+
+void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta,
+                       std::uint64_t revision, std::string_view label) {
+    StockLedgerEntry entry = delta.ledger_entry;
+    entry.revision = revision;
+    entry.machine_label = std::string(label);
+    insert_ledger_entry(result.stock_ledger_table, std::move(entry));
+    if (delta.audit_entry) {
+        AuditLogEntry audit = *delta.audit_entry;
+        if (trim(audit.machine_label).empty()) audit.machine_label = std::string(label);
+        insert_audit_entry(result.audit_log_table, std::move(audit));
+    }
+}
+
+void stamp_meta(KavDbMeta& meta, std::uint64_t revision, std::uint64_t now_ms, std::string_view label) {
+    meta.schema_version = kDocumentSchemaVersion;
+    meta.revision = revision;
+    meta.updated_at_ms = now_ms;
+    meta.updated_by = std::string(label);
+}
+
+template <class Row, class Key>
+void append_new_by_key(std::vector<Row>& target, const std::vector<Row>& incoming, Key key) {
+    std::unordered_set<std::string> seen;
+    for (const Row& row : target) seen.insert(key(row));
+    for (const Row& row : incoming) {
+        if (seen.insert(key(row)).second) target.push_back(row);
+    }
+}
+
+}  // namespace
+
+GrainDirection effective_grain(const OffcutRow& row) {
+    if (row.grain_direction != GrainDirection::AUTO) return row.grain_direction;
+    if (!row.has_grain) return GrainDirection::NONE;
+    return row.height > row.width ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+}
+
+void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry) {
+    const bool present = std::any_of(ledger.begin(), ledger.end(),
+                                     [&](const StockLedgerEntry& e) { return e.tx_id == entry.tx_id; });
+    if (!present) ledger.insert(ledger.begin(), std::move(entry));
+    if (ledger.size() > kLedgerRetention) ledger.resize(kLedgerRetention);
+}
+
+void insert_audit_entry(std::vector<AuditLogEntry>& log, AuditLogEntry entry) {
+    const bool present =
+        std::any_of(log.begin(), log.end(), [&](const AuditLogEntry& e) { return e.id == entry.id; });
+    if (!present) log.insert(log.begin(), std::move(entry));
+    model::sort_by(log, by_timestamp_desc{});
+    if (log.size() > kAuditRetention) log.resize(kAuditRetention);
+}
+
+void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts, const Counts& counts) {
+    for (OffcutRow& row : offcuts) {
+        auto it = counts.find(row.id);
+        if (it != counts.end()) row.quantity = sat_sub(row.quantity, it->second);
+    }
+    std::erase_if(offcuts, [](const OffcutRow& row) { return row.quantity == 0; });
+}
+
+KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
+    const KavDbDocument& held = commit.held;
+    const StockTransactionDelta* delta = commit.delta;
+
+    if (delta) {
+        const std::string_view tx_id = trim(delta->ledger_entry.tx_id);
+        const bool committed_before =
+            !tx_id.empty() && std::any_of(held.stock_ledger_table.begin(), held.stock_ledger_table.end(),
+                                          [&](const StockLedgerEntry& e) { return e.tx_id == tx_id; });
+        if (committed_before) return held;
+    }
+
+    std::string label(trim(commit.machine_label));
+    if (label.empty()) label = kDefaultMachineLabel;
+    const std::uint64_t revision = sat_add64(held.meta.revision, 1);
+
+    if (commit.base_revision >= held.meta.revision) {
+        KavDbDocument result = commit.sent;
+        if (trim(result.meta.db_id).empty()) result.meta.db_id = held.meta.db_id;
+        stamp_meta(result.meta, revision, commit.now_ms, label);
+        merge_missing_audit_rows(result.audit_log_table, held.audit_log_table);
+        if (delta) {
+            record_delta_rows(result, *delta, revision, label);
+        } else if (result.stock_ledger_table.size() > kLedgerRetention) {
+            result.stock_ledger_table.resize(kLedgerRetention);
+        }
+        return result;
+    }
+
+    KavDbDocument result = held;
+    std::unordered_set<std::string> held_plate_ids;
+    for (const PlateRow& plate : held.plates_table) held_plate_ids.insert(plate.id);
+    merge_documents(result, commit.sent, held.audit_log_table);
+    if (delta) {
+        replay_stock(result, held_plate_ids, *delta);
+        record_delta_rows(result, *delta, revision, label);
+    } else {
+        append_new_by_key(result.offcuts_table, commit.sent.offcuts_table,
+                          [](const OffcutRow& row) { return row.id; });
+        append_new_by_key(result.stock_ledger_table, commit.sent.stock_ledger_table,
+                          [](const StockLedgerEntry& row) { return row.tx_id; });
+        model::sort_by(result.stock_ledger_table, by_revision_desc{});
+        if (result.stock_ledger_table.size() > kLedgerRetention) {
+            result.stock_ledger_table.resize(kLedgerRetention);
+        }
+    }
+    stamp_meta(result.meta, revision, commit.now_ms, label);
+    return result;
+}
+
+}  // namespace korva::kavdb

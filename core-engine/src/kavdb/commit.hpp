@@ -1,0 +1,46 @@
+#pragma once
+
+// Committing one station's save into the document the holder keeps: a transaction already in
+// the ledger changes nothing; a save on the latest revision replaces the document; a stale save
+// is merged into the holder's document and its stock movements are replayed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kavdb/delta.hpp"
+#include "kavdb/document.hpp"
+
+namespace korva::kavdb {
+
+inline constexpr std::string_view kDefaultMachineLabel = "Workshop-PC";
+
+struct TransactionCommit {
+    const KavDbDocument& held;
+    std::uint64_t base_revision = 0;
+    const KavDbDocument& sent;
+    // None: a save without a delta.
+    const StockTransactionDelta* delta = nullptr;
+    std::string_view machine_label;
+    // Milliseconds since the Unix epoch; the caller reads the clock.
+    std::uint64_t now_ms = 0;
+};
+
+// The next held document. Pure and total: sums saturate, subtractions stop at 0.
+KavDbDocument apply_transaction_delta(const TransactionCommit& commit);
+
+// At the front unless the ledger holds that `tx_id`; then the first kLedgerRetention stay.
+void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry);
+// At the front unless the log holds that `id`; then newest first, kAuditRetention kept.
+void insert_audit_entry(std::vector<AuditLogEntry>& log, AuditLogEntry entry);
+// Lowers each named row by its count (not below 0), then drops every row left at 0.
+void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts,
+                              const std::unordered_map<std::string, std::uint32_t>& counts);
+
+// NONE, HORIZONTAL or VERTICAL: AUTO resolved from the grain flag and the row's shape.
+GrainDirection effective_grain(const OffcutRow& row);
+
+}  // namespace korva::kavdb

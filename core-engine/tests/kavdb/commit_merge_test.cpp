@@ -1,0 +1,247 @@
+// The commit of a save and the merge of a stale document, on small documents built here.
+
+#include <gtest/gtest.h>
+
+#include "kavdb/commit.hpp"
+#include "kavdb/merge.hpp"
+
+using namespace korva;
+using namespace korva::kavdb;
+
+namespace {
+
+KavDbDocument document(std::uint64_t revision) {
+    KavDbDocument doc;
+    doc.meta = {.schema_version = 1, .db_id = "db", .revision = revision, .updated_by = "host"};
+    return doc;
+}
+
+StockTransactionDelta delta_with(std::string tx_id) {
+    StockTransactionDelta delta;
+    delta.ledger_entry = {.tx_id = std::move(tx_id), .revision = 99, .machine_label = "sender",
+                          .event_kind = "JOB_COMMIT"};
+    return delta;
+}
+
+OffcutRow offcut(std::string id, Mm w, Mm h, std::uint32_t q, GrainDirection g = GrainDirection::NONE,
+                 bool grain = false) {
+    return {.id = std::move(id), .material_id = "m", .width = w, .height = h, .quantity = q,
+            .has_grain = grain, .grain_direction = g};
+}
+
+PlateRow plate(std::string id, std::optional<std::uint32_t> quantity) {
+    return {.id = std::move(id), .material_id = "m", .max_quantity = quantity};
+}
+
+JobRow job(std::string id, std::string created, std::optional<std::string> updated = std::nullopt) {
+    return {.id = std::move(id), .created_at = std::move(created), .updated_at = std::move(updated)};
+}
+
+AuditLogEntry audit(std::string id, std::uint64_t t, std::string action = "X",
+                    std::optional<std::string> target = std::nullopt) {
+    return {.id = std::move(id), .timestamp_ms = t, .machine_label = "PC", .action = std::move(action),
+            .target_id = std::move(target)};
+}
+
+KavDbDocument commit(const KavDbDocument& held, std::uint64_t base, const KavDbDocument& sent,
+                     const StockTransactionDelta* delta, std::string_view label = "Station") {
+    return apply_transaction_delta(
+        {.held = held, .base_revision = base, .sent = sent, .delta = delta, .machine_label = label, .now_ms = 777});
+}
+
+std::vector<std::string> ids_of(const auto& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.id);
+    return out;
+}
+
+TEST(TransactionCommit, AlreadyCommittedReturnsTheHeldDocument) {
+    KavDbDocument held = document(5);
+    held.stock_ledger_table.push_back({.tx_id = "tx-1"});
+    const KavDbDocument sent = document(9);
+    const auto padded = delta_with(" tx-1 ");
+    EXPECT_EQ(commit(held, 5, sent, &padded), held);
+    // A tx_id of white space only never counts as committed.
+    held.stock_ledger_table.push_back({.tx_id = ""});
+    const auto blank = delta_with("   ");
+    EXPECT_EQ(commit(held, 5, sent, &blank).meta.revision, 6u);
+}
+
+TEST(TransactionCommit, CurrentBaseTakesTheSentDocument) {
+    KavDbDocument held = document(5);
+    held.audit_log_table = {audit("h1", 50)};
+    KavDbDocument sent = document(5);
+    sent.meta.db_id = "  ";
+    sent.plates_table = {plate("p", 3)};
+    sent.audit_log_table = {audit("s1", 60)};
+    auto delta = delta_with("tx-2");
+    delta.deduct_plates = {{"p", 2}};
+    delta.audit_entry = audit("a", 70);
+    delta.audit_entry->machine_label = "  ";
+    const KavDbDocument result = commit(held, 5, sent, &delta, "  ");
+    EXPECT_EQ(result.meta.schema_version, 2u);
+    EXPECT_EQ(result.meta.db_id, "db");
+    EXPECT_EQ(result.meta.revision, 6u);
+    EXPECT_EQ(result.meta.updated_at_ms, 777u);
+    EXPECT_EQ(result.meta.updated_by, "Workshop-PC");
+    EXPECT_EQ(result.plates_table[0].max_quantity, 3u);  // the delta is not applied again
+    ASSERT_EQ(result.stock_ledger_table.size(), 1u);
+    EXPECT_EQ(result.stock_ledger_table[0].revision, 6u);
+    EXPECT_EQ(result.stock_ledger_table[0].machine_label, "Workshop-PC");
+    EXPECT_EQ(ids_of(result.audit_log_table), (std::vector<std::string>{"a", "s1", "h1"}));
+    EXPECT_EQ(result.audit_log_table[0].machine_label, "Workshop-PC");
+
+    // The sent ledger already holds the entry: it keeps what its maker wrote.
+    sent.stock_ledger_table = {{.tx_id = "tx-2", .revision = 42, .machine_label = "maker"}};
+    const KavDbDocument again = commit(held, 5, sent, &delta);
+    ASSERT_EQ(again.stock_ledger_table.size(), 1u);
+    EXPECT_EQ(again.stock_ledger_table[0].revision, 42u);
+    EXPECT_EQ(again.stock_ledger_table[0].machine_label, "maker");
+}
+
+TEST(TransactionCommit, RevisionSaturatesAndRetentionHolds) {
+    KavDbDocument held = document(18446744073709551615u);
+    KavDbDocument sent = document(0);
+    for (std::uint64_t i = 0; i < 301; ++i) sent.stock_ledger_table.push_back({.tx_id = std::to_string(i)});
+    const KavDbDocument result = commit(held, 18446744073709551615u, sent, nullptr);
+    EXPECT_EQ(result.meta.revision, 18446744073709551615u);
+    EXPECT_EQ(result.stock_ledger_table.size(), 300u);
+    EXPECT_EQ(result.stock_ledger_table.back().tx_id, "299");
+
+    std::vector<AuditLogEntry> log;
+    for (std::uint64_t i = 0; i < 2000; ++i) log.push_back(audit("a" + std::to_string(i), 10 + i));
+    insert_audit_entry(log, audit("oldest", 1));
+    EXPECT_EQ(log.size(), 2000u);
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const auto& e) { return e.id == "oldest"; }));
+}
+
+TEST(TransactionCommit, StaleBaseReplaysTheStockMovements) {
+    KavDbDocument held = document(7);
+    held.plates_table = {plate("counted", 4294967293u), plate("low", 3), plate("free", std::nullopt)};
+    held.offcuts_table = {offcut("a", 100, 100, 2), offcut("b", 200, 100, 1), offcut("zero", 10, 10, 0),
+                          offcut("v", 500, 800, 1, GrainDirection::VERTICAL, true)};
+    KavDbDocument sent = document(6);
+    sent.plates_table = {plate("new-plate", 10)};
+    auto delta = delta_with("tx-9");
+    delta.restore_plates = {{"counted", 3}, {"counted", 2}, {"free", 5}, {"new-plate", 1}};
+    delta.deduct_plates = {{"low", 10}, {"new-plate", 1}};
+    delta.remove_offcuts = {{"a", 2}};
+    delta.deduct_offcuts = {{"b", 5}, {"missing", 1}};
+    // Joins the VERTICAL row: AUTO with grain, higher than wide.
+    delta.added_offcuts = {offcut("x", 500, 800, 3, GrainDirection::AUTO, true), offcut("w", 300, 300, 0),
+                           offcut("y", 50, 60, 2, GrainDirection::AUTO, true)};
+    const KavDbDocument result = commit(held, 6, sent, &delta);
+
+    EXPECT_EQ(result.plates_table[0].max_quantity, 4294967295u);
+    EXPECT_EQ(result.plates_table[1].max_quantity, 0u);
+    EXPECT_EQ(result.plates_table[2].max_quantity, std::nullopt);
+    ASSERT_EQ(result.plates_table.size(), 4u);
+    EXPECT_EQ(result.plates_table[3].max_quantity, 10u);  // reached the result only by the merge
+    // Offcuts by area, largest first: v (500x800), then the appended y (VERTICAL, 50x60).
+    EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"v", "y"}));
+    EXPECT_EQ(result.offcuts_table[0].quantity, 4u);
+    EXPECT_EQ(result.offcuts_table[1].grain_direction, GrainDirection::VERTICAL);
+    EXPECT_TRUE(result.offcuts_table[1].has_grain);
+    EXPECT_EQ(result.meta.db_id, "db");
+    EXPECT_EQ(result.meta.revision, 8u);
+    EXPECT_EQ(result.stock_ledger_table[0].tx_id, "tx-9");
+}
+
+TEST(TransactionCommit, RestoredOffcutsMatchByIdOrStockInTableOrder) {
+    KavDbDocument held = document(3);
+    held.offcuts_table = {offcut("same-size", 300, 200, 1), offcut("r", 900, 900, 1)};
+    auto delta = delta_with("tx");
+    // Matches "same-size" first by material, size and grain, although "r" has its id.
+    delta.restore_offcuts = {offcut("r", 300, 200, 2)};
+    KavDbDocument result = commit(held, 0, document(0), &delta);
+    EXPECT_EQ(result.offcuts_table[1].id, "same-size");
+    EXPECT_EQ(result.offcuts_table[1].quantity, 3u);
+    // An id match of another size takes the pieces when it comes first.
+    held.offcuts_table = {offcut("r", 900, 900, 1), offcut("same-size", 300, 200, 1)};
+    result = commit(held, 0, document(0), &delta);
+    EXPECT_EQ(result.offcuts_table[0].quantity, 3u);
+}
+
+TEST(TransactionCommit, DeltaJobsReplaceOnEqualKeyAndNewOnesGoFirst) {
+    KavDbDocument held = document(3);
+    held.jobs_table = {job("j1", "2024-05-02", "2024-06-01"), job("j2", "2024-05-01")};
+    auto delta = delta_with("tx");
+    delta.new_job = job("j3", "2024-05-01");
+    delta.updated_job = job("j1", "2024-05-02", "2024-06-01");
+    delta.updated_job->name = "renamed";
+    const KavDbDocument result = commit(held, 1, document(1), &delta);
+    EXPECT_EQ(ids_of(result.jobs_table), (std::vector<std::string>{"j1", "j3", "j2"}));
+    EXPECT_EQ(result.jobs_table[0].name, "renamed");
+    // An older key is dropped.
+    delta.updated_job->updated_at = "2024-05-31";
+    delta.updated_job->name = "older";
+    EXPECT_EQ(commit(held, 1, document(1), &delta).jobs_table[0].name, "");
+}
+
+TEST(TransactionCommit, StaleBaseWithoutDelta) {
+    KavDbDocument held = document(4);
+    held.offcuts_table = {offcut("o1", 10, 10, 5)};
+    held.stock_ledger_table = {{.tx_id = "t1", .revision = 2, .timestamp_ms = 5}};
+    KavDbDocument sent = document(2);
+    sent.offcuts_table = {offcut("o1", 10, 10, 1), offcut("o2", 20, 20, 1), offcut("o2", 20, 20, 9)};
+    sent.stock_ledger_table = {{.tx_id = "t1", .revision = 9}, {.tx_id = "t2", .revision = 3, .timestamp_ms = 1}};
+    const KavDbDocument result = commit(held, 2, sent, nullptr);
+    EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_EQ(result.offcuts_table[0].quantity, 5u);
+    EXPECT_EQ(result.offcuts_table[1].quantity, 1u);
+    ASSERT_EQ(result.stock_ledger_table.size(), 2u);
+    EXPECT_EQ(result.stock_ledger_table[0].tx_id, "t2");
+    EXPECT_EQ(result.meta.revision, 5u);
+}
+
+TEST(StaleMerge, RowsByIdAndVersion) {
+    KavDbDocument held = document(5);
+    held.materials_table = {{.id = "m1", .name = "held"}};
+    held.customers_table = {{.id = "c1", .name = "held", .updated_at = "2024-05-01T10:00:00Z"},
+                            {.id = "c2", .name = "held", .updated_at = "b"}};
+    held.jobs_table = {job("j1", "2024-01-01", "2024-05-01T10:00:00Z"), job("j2", "2024-01-02")};
+    held.meta.active_material_id = "";
+    KavDbDocument sent = document(4);
+    sent.materials_table = {{.id = "m1", .name = "sent"}, {.id = "m2", .name = "first"}, {.id = "m2", .name = "second"}};
+    sent.customers_table = {{.id = "c1", .name = "sent", .updated_at = "2024-05-01T09:59:59.999Z"},
+                            {.id = "c2", .name = "sent", .updated_at = "b"},
+                            {.id = "c3", .name = "new"}};
+    // Whole seconds with Z sort after the same second with milliseconds.
+    sent.jobs_table = {job("j1", "2024-01-01", "2024-05-01T10:00:00Z"), job("j2", "2024-01-02", "2024-01-02T"),
+                       job("j3", "2024-01-03")};
+    sent.jobs_table[1].name = "newer";
+    sent.meta.active_material_id = "mat-2";
+    sent.draft_areas_table = {{.id = "a"}};
+    KavDbDocument target = held;
+    merge_documents(target, sent, held.audit_log_table);
+    EXPECT_EQ(target.materials_table[0].name, "held");
+    EXPECT_EQ(target.materials_table[1].name, "first");
+    EXPECT_EQ(target.materials_table.size(), 2u);
+    EXPECT_EQ(target.customers_table[0].name, "held");
+    EXPECT_EQ(target.customers_table[1].name, "held");
+    EXPECT_EQ(target.customers_table[2].name, "new");
+    EXPECT_EQ(ids_of(target.jobs_table), (std::vector<std::string>{"j3", "j2", "j1"}));
+    EXPECT_EQ(target.jobs_table[1].name, "newer");  // a text that extends the other is greater
+    EXPECT_EQ(target.meta.active_material_id, "");
+    EXPECT_EQ(target.draft_areas_table.size(), 1u);
+}
+
+TEST(StaleMerge, JobDeletionMarkers) {
+    KavDbDocument held = document(5);
+    held.jobs_table = {job("gone-on-station", "3"), job("kept", "2"), job("still-on-station", "1")};
+    held.audit_log_table = {audit("h-del", 10, "JOB_DELETED", "deleted-on-holder"),
+                            audit("known", 9, "JOB_DELETED", "kept")};
+    KavDbDocument sent = document(4);
+    sent.jobs_table = {job("still-on-station", "1"), job("deleted-on-holder", "9"), job("other", "0")};
+    sent.audit_log_table = {audit("s-del", 20, "JOB_DELETED", "gone-on-station"),
+                            audit("known", 9, "JOB_DELETED", "kept"),
+                            audit("s-del2", 19, "JOB_DELETED", "still-on-station"),
+                            audit("no-target", 18, "JOB_DELETED")};
+    KavDbDocument target = held;
+    merge_documents(target, sent, held.audit_log_table);
+    EXPECT_EQ(ids_of(target.jobs_table), (std::vector<std::string>{"kept", "still-on-station", "other"}));
+    EXPECT_EQ(ids_of(target.audit_log_table),
+              (std::vector<std::string>{"s-del", "s-del2", "no-target", "h-del", "known"}));
+}
+
+}  // namespace
