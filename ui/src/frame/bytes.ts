@@ -1,0 +1,15 @@
+const BASE64_CHUNK_BYTES = 8192;
+
+// One character per byte, a chunk at a time so no single conversion step grows with the file;
+// then one Base64 step over the whole text, which equals the Base64 of the whole byte string.
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let start = 0; start < bytes.length; start += BASE64_CHUNK_BYTES) {
+    binary += String.fromCharCode(...bytes.subarray(start, start + BASE64_CHUNK_BYTES));
+  }
+  return btoa(binary);
+}
+
+export function bytesToArray(bytes: Uint8Array): number[] {
+  return Array.from(bytes);
+}

@@ -1,0 +1,18 @@
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+import { thirdPartyNotices } from './thirdPartyNotices.ts';
+
+export default defineConfig({
+  plugins: [react(), tailwindcss(), thirdPartyNotices()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The bundle is embedded whole into the executable; splitting it buys nothing.
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
