@@ -1,0 +1,43 @@
+#pragma once
+
+// What the command line asks of one process: the window, or one of the two background daemons
+// that the storage layer starts by running this executable again.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korva::main {
+
+enum class ProcessMode { windowed, shop_server_daemon, client_sync_daemon };
+
+// Exit codes of the process.
+inline constexpr int kExitDaemonEnded = 0;
+inline constexpr int kExitStartupFailed = 101;
+inline constexpr int kExitBadCommandLine = 2;
+
+// The loopback HTTP transport of the command bridge; off unless asked for.
+struct HttpTransportOption {
+    std::uint16_t port = 0;  // 0: the system picks one
+};
+
+struct StartupOptions {
+    ProcessMode mode = ProcessMode::windowed;
+    std::optional<std::string> data_dir;  // for a daemon; verbatim, first --data-dir wins
+    std::optional<HttpTransportOption> ipc_http;
+};
+
+inline constexpr std::string_view kDataDirOption = "--data-dir";
+inline constexpr std::string_view kShopServerDaemonOption = "--shop-server-daemon";
+inline constexpr std::string_view kClientSyncDaemonOption = "--client-sync-daemon";
+inline constexpr std::string_view kIpcHttpOption = "--ipc-http";
+inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
+
+// Scans the whole argument list, the program path at position 0. Options are compared exactly;
+// other arguments are ignored. Fails only on an --ipc-http whose value is not 127.0.0.1:PORT.
+std::expected<StartupOptions, std::string> scan_arguments(std::span<const std::string_view> args);
+
+}  // namespace korva::main
