@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test deps build build-test bench clean
+.PHONY: run examples test deps build build-test bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -15,8 +15,14 @@ build: deps
 PROBE := $(RELEASE_DIR)/tools/probe/korva-probe
 REQUEST ?= examples/request.json
 
-# Until the desktop program exists, `run` reads the example request the way run_optimization will.
+KORVA := $(RELEASE_DIR)/app/src/shell/korva
+
+# The window when a display is there; without one, the address of the interface to open.
 run: build
+	@$(KORVA)
+
+# Reads the example request the way run_optimization will, and packs the example plan.
+examples: build
 	@echo "sheet:  $$($(PROBE) args run_optimization sheet StockSheet < $(REQUEST))"
 	@echo "areas:  $$($(PROBE) args run_optimization areas list:TargetArea < $(REQUEST))"
 	@echo "config: $$($(PROBE) args run_optimization config OptimizationConfig < $(REQUEST))"

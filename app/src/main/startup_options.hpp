@@ -28,12 +28,16 @@ struct StartupOptions {
     ProcessMode mode = ProcessMode::windowed;
     std::optional<std::string> data_dir;  // for a daemon; verbatim, first --data-dir wins
     std::optional<HttpTransportOption> ipc_http;
+    // Once the page has loaded, one command through the page's bridge is printed; for the
+    // window's smoke test.
+    bool self_check = false;
 };
 
 inline constexpr std::string_view kDataDirOption = "--data-dir";
 inline constexpr std::string_view kShopServerDaemonOption = "--shop-server-daemon";
 inline constexpr std::string_view kClientSyncDaemonOption = "--client-sync-daemon";
 inline constexpr std::string_view kIpcHttpOption = "--ipc-http";
+inline constexpr std::string_view kSelfCheckOption = "--self-check";
 inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
 
 // Scans the whole argument list, the program path at position 0. Options are compared exactly;

@@ -51,6 +51,13 @@ TEST(ScanArguments, ModesAndDataFolder) {
     }
 }
 
+TEST(ScanArguments, SelfCheck) {
+    const std::vector<std::string_view> asked{"korva", "--self-check"};
+    EXPECT_TRUE(scan_arguments(asked)->self_check);
+    const std::vector<std::string_view> not_asked{"korva", "--self-check=1"};
+    EXPECT_FALSE(scan_arguments(not_asked)->self_check);
+}
+
 TEST(ScanArguments, ProgramPathCountsForTheSwitches) {
     const std::vector<std::string_view> args{"--shop-server-daemon"};
     EXPECT_EQ(scan_arguments(args)->mode, ProcessMode::shop_server_daemon);
