@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,15 @@ namespace korva::main {
 
 // The application as a command body sees it: the way to push events to the interface. The
 // bridge builds one per process; a body that takes it may emit from any thread.
+// What a command needs of the window that called it; the shell attaches the window while it
+// exists (the loopback transport alone has none).
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+    // Opens the system's print dialog for the page the window shows.
+    virtual std::expected<void, std::string> print_page() = 0;
+};
+
 class AppHandle {
 public:
     using EventSink = std::function<void(std::string_view event, const std::string& payload_json)>;
@@ -20,8 +31,12 @@ public:
         if (sink_) sink_(event, payload_json);
     }
 
+    WindowPort* window() const { return window_.load(std::memory_order_acquire); }
+    void attach_window(WindowPort* window) { window_.store(window, std::memory_order_release); }
+
 private:
     EventSink sink_;
+    std::atomic<WindowPort*> window_{nullptr};
 };
 
 }  // namespace korva::main

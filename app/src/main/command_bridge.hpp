@@ -53,6 +53,8 @@ public:
 
     // The application handle the commands receive; its events reach the subscribers.
     const AppHandle& app() const { return app_; }
+    // The main window, for the commands that act on it; null detaches it.
+    void attach_window(WindowPort* window) { app_.attach_window(window); }
 
 private:
     void publish(std::string_view event, const std::string& payload);

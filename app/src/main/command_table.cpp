@@ -5,6 +5,7 @@
 
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
+#include "commands/printing.hpp"
 #include "diagnostics/engine_info.hpp"
 #include "diagnostics/log.hpp"
 #include "main/app_config.hpp"
@@ -77,6 +78,18 @@ Answer save_app_settings_json(const AppHandle&, const CommandArgs& args) {
                                        });
 }
 
+Answer print_pdf_document(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string, bool>("print_pdf_document", args, {"pdfBase64", "exactScale"},
+                                             [](std::string pdf_base64, bool exact_scale) {
+                                                 return commands::result_json(
+                                                     commands::print_pdf_document(pdf_base64, exact_scale));
+                                             });
+}
+
+Answer print_current_window(const AppHandle& app, const CommandArgs&) {
+    return commands::answer_with(commands::print_current_window(app));
+}
+
 constexpr std::array kCommandTable{
     CommandRow{"cancel_optimization", RunKind::call, cancel_optimization},
     CommandRow{"get_engine_info", RunKind::call, get_engine_info},
@@ -88,6 +101,8 @@ constexpr std::array kCommandTable{
     CommandRow{"create_export_directory", RunKind::call, create_export_directory},
     CommandRow{"load_app_settings_json", RunKind::call, load_app_settings_json},
     CommandRow{"save_app_settings_json", RunKind::call, save_app_settings_json},
+    CommandRow{"print_pdf_document", RunKind::task, print_pdf_document},
+    CommandRow{"print_current_window", RunKind::call, print_current_window},
 };
 
 }  // namespace

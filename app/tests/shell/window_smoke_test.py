@@ -22,8 +22,10 @@ SCRIPT = r"""
 "$KORVA" --self-check > "$OUT/stdout" 2> "$OUT/stderr" &
 pid=$!
 for i in $(seq 600); do grep -q '^direct: ' "$OUT/stdout" && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-xprop -name "$TITLE" _NET_WM_NAME WM_NORMAL_HINTS > "$OUT/xprop" 2>&1
-xwininfo -name "$TITLE" > "$OUT/xwininfo" 2>&1
+xwininfo -root -tree > "$OUT/tree" 2>&1
+id=$(grep -m1 'Korva' "$OUT/tree" | awk '{print $1}')
+xprop -id "$id" _NET_WM_NAME WM_NORMAL_HINTS > "$OUT/xprop" 2>&1
+xwininfo -id "$id" > "$OUT/xwininfo" 2>&1
 kill $pid; wait $pid
 """
 

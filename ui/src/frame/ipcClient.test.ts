@@ -110,7 +110,7 @@ describe('fallbacks', () => {
     const merged = await client.getDiagnosticLogs();
     expect(merged.map((e) => [e.id, e.level, e.source])).toEqual([
       [2, 'WARN', 'UI'],
-      [1, 'INFO', 'KORVA'],
+      [1, 'INFO', 'SHELL'],
     ]);
   });
 });

@@ -1,0 +1,22 @@
+#pragma once
+
+// The two printing commands: a PDF handed to the system's spooler, and the window's own page
+// through the web view's print operation.
+
+#include <string_view>
+
+#include "commands/command_io.hpp"
+#include "main/app_handle.hpp"
+
+namespace korva::commands {
+
+inline constexpr std::string_view kPrintStartFailure = "Yazdırma başlatılamadı: {}";
+
+// True once `lp` accepted the document; false for an empty or undecodable document, without
+// `lp` or without a printer: the interface then prints the page itself.
+bool print_pdf_document(std::string_view pdf_base64, bool exact_scale);
+
+// Fails with "Yazdırma başlatılamadı: …" when no window can print.
+BodyResult<void> print_current_window(const main::AppHandle& app);
+
+}  // namespace korva::commands

@@ -1,0 +1,73 @@
+// The korva executable: the argument scan, then one of the two daemons or the windowed
+// application.
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "main/startup_options.hpp"
+#include "shell/app_context.hpp"
+#include "shell/desktop_run.hpp"
+
+namespace {
+
+using namespace korva;
+
+constexpr std::size_t kContextThreadStack = 8u << 20;
+
+struct ContextJob {
+    std::optional<shell::AppContext> context;
+};
+
+// The context is built on a thread of its own with a large stack, as the shell expects.
+void* build_context(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context.emplace(shell::build_app_context());
+    } catch (...) {
+        job->context.reset();
+    }
+    return nullptr;
+}
+
+int run_daemon(main::ProcessMode mode, const std::optional<std::string>& data_dir) {
+    // The two daemons belong to workspace sharing; until they exist the process ends at once.
+    std::fprintf(stderr, "korva: the %s is not part of this build%s%s\n",
+                 mode == main::ProcessMode::shop_server_daemon ? "LAN host daemon" : "outbox-sync daemon",
+                 data_dir ? "; data folder: " : "", data_dir ? data_dir->c_str() : "");
+    return main::kExitDaemonEnded;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv, argv + argc);
+    const auto options = main::scan_arguments(args);
+    if (!options) {
+        std::fprintf(stderr, "korva: %s\n", options.error().c_str());
+        return main::kExitBadCommandLine;
+    }
+    if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);
+
+    ContextJob job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, build_context, &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fprintf(stderr, "korva: unable to create thread with 8MiB stack: %s\n", std::strerror(created));
+        return main::kExitStartupFailed;
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "korva: the creation of the generated application context failed\n");
+        return main::kExitStartupFailed;
+    }
+    return shell::run_desktop(*job.context, *options);
+}

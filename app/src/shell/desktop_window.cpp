@@ -1,0 +1,388 @@
+#include "shell/desktop_window.hpp"
+
+#include <cstdio>
+#include <map>
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "json/writer.hpp"
+#include "main/window_hooks.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace korva::shell {
+
+// Runs in the isolated world, top frame only: frames (and the page's own world) never see the
+// handler; the page talks to this script through window.postMessage.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  const handler = window.webkit.messageHandlers.korva;
+  window.addEventListener('message', (event) => {
+    if (event.source !== window || window.location.origin !== 'korva://app') return;
+    const data = event.data;
+    if (!data || data.korva !== 'call' || typeof data.id !== 'number' || typeof data.body !== 'string') return;
+    handler.postMessage(data.body).then((body) => {
+      window.postMessage({ korva: 'answer', id: data.id, body }, '*');
+    });
+  });
+})();)JS";
+
+struct DesktopWindow::Parts {
+    main::CommandBridge* bridge = nullptr;
+    const AppContext* context = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::map<std::string, int> subscribed;  // event → the page's subscription count
+    main::CommandBridge::SubscriptionId subscription = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool sized = false;
+    bool self_check = false;
+};
+
+namespace {
+
+using Parts = DesktopWindow::Parts;
+
+bool is_app_uri(std::string_view uri) {
+    return uri.starts_with(kAppOrigin) && (uri.size() == kAppOrigin.size() || uri[kAppOrigin.size()] == '/');
+}
+
+// Addresses outside the application open in the system browser; only web and mail addresses.
+void open_outside(const char* uri) {
+    const std::string_view text = uri ? uri : "";
+    if (!text.starts_with("https://") && !text.starts_with("http://") && !text.starts_with("mailto:")) return;
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    const Parts& parts = *static_cast<Parts*>(data);
+    const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    const AssetEntry* entry = is_app_uri(uri) ? resolve_asset(*parts.context->assets,
+                                                              webkit_uri_scheme_request_get_path(request))
+                                              : nullptr;
+    auto bytes = entry ? asset_bytes(*parts.context->assets, *entry)
+                       : std::expected<std::string, std::string>(std::unexpected(std::string("not found")));
+    if (!bytes) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, bytes.error().c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const gsize size = bytes->size();
+    auto* owned = new std::string(std::move(*bytes));
+    GBytes* body = g_bytes_new_with_free_func(owned->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); },
+                                      owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(entry->key)).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Away from the application, or target=_blank: the system browser, never this window.
+    if (webkit_navigation_action_is_user_gesture(action) || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        open_outside(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void reply_later(std::shared_ptr<bool> alive, WebKitScriptMessageReply* reply, JSCContext* js, std::string body) {
+    struct Pending {
+        std::shared_ptr<bool> alive;
+        WebKitScriptMessageReply* reply;
+        JSCContext* js;
+        std::string body;
+    };
+    auto* pending = new Pending{std::move(alive), reply, js, std::move(body)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            JSCValue* value = jsc_value_new_string(p->js, p->body.c_str());
+            webkit_script_message_reply_return_value(p->reply, value);
+            g_object_unref(value);
+            return G_SOURCE_REMOVE;
+        },
+        pending,
+        [](gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            webkit_script_message_reply_unref(p->reply);
+            g_object_unref(p->js);
+            delete p;
+        });
+}
+
+std::optional<commands::Answer> shell_command(Parts& parts, const PageCall& call) {
+    if (auto refused = refused_shell_command(call.command)) return refused;
+    const bool listen = call.command == kListenCommand;
+    if (!listen && call.command != kUnlistenCommand) return std::nullopt;
+    const auto event = subscription_event(call.args);
+    if (!event) return std::unexpected(fmt::format("{} names no event of the back end", call.command));
+    int& count = parts.subscribed[*event];
+    count = listen ? count + 1 : std::max(count - 1, 0);
+    return commands::answer_nothing();
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    const char* uri = webkit_web_view_get_uri(parts.view);
+    if (uri == nullptr || !is_app_uri(uri) || !jsc_value_is_string(value)) return FALSE;
+    char* text = jsc_value_to_string(value);
+    auto call = parse_page_call(text);
+    g_free(text);
+    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
+    if (!call) {
+        reply_later(parts.alive, reply, js, page_answer_json(std::unexpected(call.error())));
+        return TRUE;
+    }
+    if (auto answer = shell_command(parts, *call)) {
+        reply_later(parts.alive, reply, js, page_answer_json(*answer));
+        return TRUE;
+    }
+    parts.bridge->deliver(std::move(call->command), std::move(call->args),
+                          [alive = parts.alive, reply, js](commands::Answer answer) {
+                              reply_later(alive, reply, js, page_answer_json(answer));
+                          });
+    return TRUE;
+}
+
+// Events reach the page as a DOM event carrying the same line the HTTP stream carries.
+void publish_later(std::shared_ptr<bool> alive, Parts* parts, main::Event event) {
+    struct Pending {
+        std::shared_ptr<bool> alive;
+        Parts* parts;
+        main::Event event;
+    };
+    auto* pending = new Pending{std::move(alive), parts, std::move(event)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            if (!*p->alive) return G_SOURCE_REMOVE;
+            const auto found = p->parts->subscribed.find(p->event.event);
+            if (found == p->parts->subscribed.end() || found->second == 0) return G_SOURCE_REMOVE;
+            std::string line;
+            json::write_string(line, main::event_json(p->event));
+            const std::string script =
+                fmt::format("window.dispatchEvent(new CustomEvent('korva:event', {{ detail: {} }}));", line);
+            webkit_web_view_evaluate_javascript(p->parts->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
+// The setup hook's sizing: the minimum fitted to the monitor's work area, a smaller window
+// enlarged to it.
+void fit_to_monitor(Parts& parts) {
+    GdkWindow* surface = gtk_widget_get_window(parts.window);
+    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface)
+                                  : nullptr;
+    std::optional<main::MonitorArea> area;
+    double scale = 1;
+    if (monitor != nullptr) {
+        GdkRectangle work{};
+        gdk_monitor_get_workarea(monitor, &work);
+        scale = gdk_monitor_get_scale_factor(monitor);
+        // GTK 3 reports the work area in logical units; the rule starts from physical pixels.
+        area = main::MonitorArea{
+            .work_area = {.width = static_cast<std::uint32_t>(work.width * scale),
+                          .height = static_cast<std::uint32_t>(work.height * scale)},
+            .scale_factor = scale,
+        };
+    }
+    const main::LogicalSize minimum = main::fitted_minimum_size(area);
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(minimum.width);
+    hints.min_height = static_cast<gint>(minimum.height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(parts.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gint width = 0;
+    gint height = 0;
+    gtk_window_get_size(GTK_WINDOW(parts.window), &width, &height);
+    const main::PhysicalSize inner{.width = static_cast<std::uint32_t>(width * scale),
+                                   .height = static_cast<std::uint32_t>(height * scale)};
+    if (auto enlarged = main::enlarged_window_size(inner, scale, minimum)) {
+        gtk_window_resize(GTK_WINDOW(parts.window), static_cast<gint>(enlarged->width),
+                          static_cast<gint>(enlarged->height));
+    }
+}
+
+void on_window_mapped(GtkWidget*, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    if (parts.sized) return;
+    parts.sized = true;
+    fit_to_monitor(parts);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+    (void)main::is_main_window_close(main::kMainWindowLabel, main::WindowEvent::close_requested);
+    return FALSE;  // the window closes as the toolkit closes it
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    (void)main::is_main_window_close(main::kMainWindowLabel, main::WindowEvent::destroyed);
+    parts.window = nullptr;
+    parts.view = nullptr;
+    gtk_main_quit();
+}
+
+// One round trip from the page's own world through the isolated bridge, and the frame's state
+// once its first command has been answered.
+constexpr std::string_view kSelfCheckScript = R"JS(
+const answer = await new Promise((resolve) => {
+  window.addEventListener('message', (e) => {
+    if (e.source === window && e.data && e.data.korva === 'answer' && e.data.id === -1) resolve(e.data.body);
+  });
+  window.postMessage({ korva: 'call', id: -1, body: JSON.stringify({ cmd: 'get_engine_info', args: {} }) }, '*');
+});
+let shown = '';
+for (let i = 0; i < 200 && !/^[0-9]/.test(shown); i++) {
+  await new Promise((r) => setTimeout(r, 50));
+  shown = document.querySelector('[data-testid=engine-version]')?.textContent ?? '';
+}
+return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, shown });
+)JS";
+
+void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        std::printf("self-check failed: %s\n", error ? error->message : "no result");
+        if (error) g_error_free(error);
+    } else {
+        char* text = jsc_value_to_string(value);
+        std::printf("page: %s\n", text);
+        g_free(text);
+        g_object_unref(value);
+        const auto direct = parts.bridge->invoke("get_engine_info", json::Value(json::Object{}));
+        std::printf("direct: %s\n", page_answer_json(direct).c_str());
+    }
+    std::fflush(stdout);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || !parts.self_check) return;
+    parts.self_check = false;
+    webkit_web_view_call_async_javascript_function(view, kSelfCheckScript.data(),
+                                                   static_cast<gssize>(kSelfCheckScript.size()), nullptr, nullptr,
+                                                   nullptr, nullptr, print_self_check, &parts);
+}
+
+WebKitWebContext* make_web_context(Parts& parts, const WindowFolders& folders) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", folders.website_data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
+    WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_set_sandbox_enabled(web, TRUE);
+    webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), serve_scheme_request, &parts,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+    return web;
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const AppContext& context, main::CommandBridge& bridge,
+                                                   const WindowFolders& folders, bool self_check) {
+    auto parts = std::make_unique<Parts>();
+    parts->self_check = self_check;
+    parts->bridge = &bridge;
+    parts->context = &context;
+
+    WebKitWebContext* web = make_web_context(*parts, folders);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, std::string(kMessageHandlerName).c_str(), std::string(kBridgeWorld).c_str());
+    g_signal_connect(content, fmt::format("script-message-with-reply-received::{}", kMessageHandlerName).c_str(),
+                     G_CALLBACK(on_script_message), parts.get());
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, std::string(kBridgeWorld).c_str(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    parts->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
+                                               content, nullptr));
+    g_object_unref(content);
+    g_object_unref(web);
+    WebKitSettings* settings = webkit_web_view_get_settings(parts->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    g_signal_connect(parts->view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    g_signal_connect(parts->view, "load-changed", G_CALLBACK(on_load_changed), parts.get());
+
+    parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(parts->window), std::string(main::kMainWindowTitle).c_str());
+    gtk_window_set_role(GTK_WINDOW(parts->window), std::string(main::kMainWindowLabel).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(parts->window), static_cast<gint>(main::kMainWindowSize.width),
+                                static_cast<gint>(main::kMainWindowSize.height));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(main::kDefaultMinimumSize.width);
+    hints.min_height = static_cast<gint>(main::kDefaultMinimumSize.height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(parts->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (!context.default_window_icon.empty()) {
+        gtk_window_set_icon_list(GTK_WINDOW(parts->window), context.default_window_icon.list());
+    }
+    gtk_container_add(GTK_CONTAINER(parts->window), GTK_WIDGET(parts->view));
+    g_signal_connect(parts->window, "map", G_CALLBACK(on_window_mapped), parts.get());
+    g_signal_connect(parts->window, "delete-event", G_CALLBACK(on_delete), parts.get());
+    g_signal_connect(parts->window, "destroy", G_CALLBACK(on_destroy), parts.get());
+
+    Parts* raw = parts.get();
+    parts->subscription = bridge.subscribe([alive = parts->alive, raw](const main::Event& event) {
+        publish_later(alive, raw, event);
+    });
+
+    webkit_web_view_load_uri(parts->view, fmt::format("{}/{}", kAppOrigin, main::kMainWindowDocument).c_str());
+    gtk_widget_show_all(parts->window);
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(parts)));
+}
+
+DesktopWindow::DesktopWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+DesktopWindow::~DesktopWindow() {
+    *parts_->alive = false;
+    parts_->bridge->unsubscribe(parts_->subscription);
+    if (parts_->window != nullptr) {
+        g_signal_handlers_disconnect_by_data(parts_->window, parts_.get());
+        gtk_widget_destroy(parts_->window);
+    }
+}
+
+std::expected<void, std::string> DesktopWindow::print_page() {
+    if (parts_->view == nullptr) return std::unexpected(fmt::format(fmt::runtime(kPrintFailure), "no window"));
+    WebKitPrintOperation* operation = webkit_print_operation_new(parts_->view);
+    webkit_print_operation_run_dialog(operation, GTK_WINDOW(parts_->window));
+    g_object_unref(operation);
+    return {};
+}
+
+}  // namespace korva::shell

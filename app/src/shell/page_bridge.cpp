@@ -1,0 +1,59 @@
+#include "shell/page_bridge.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include "json/text_reader.hpp"
+#include "json/writer.hpp"
+
+namespace korva::shell {
+
+std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
+    auto value = json::parse_text(text, json::kStoredTextNesting);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_object()) return std::unexpected(std::string("a command call is a JSON object"));
+    const json::Value* command = value->find("cmd");
+    if (command == nullptr || !command->is_string()) {
+        return std::unexpected(std::string("a command call names its command as \"cmd\""));
+    }
+    PageCall call{.command = command->as_string(), .args = json::Value(json::Object{})};
+    if (const json::Value* args = value->find("args"); args != nullptr && !args->is_null()) {
+        call.args = *args;
+    }
+    return call;
+}
+
+std::string page_answer_json(const commands::Answer& answer) {
+    if (answer) return fmt::format("{{\"ok\":{}}}", *answer);
+    std::string out = "{\"error\":";
+    json::write_string(out, answer.error());
+    out += '}';
+    return out;
+}
+
+std::optional<commands::Answer> refused_shell_command(std::string_view command) {
+    if (!command.starts_with("plugin:") || command == kListenCommand || command == kUnlistenCommand) {
+        return std::nullopt;
+    }
+    return std::unexpected(fmt::format("Command {} not allowed by ACL", command));
+}
+
+std::optional<std::string> subscription_event(const commands::CommandArgs& args) {
+    const auto* object = std::get_if<json::Value>(&args);
+    if (object == nullptr) return std::nullopt;
+    const json::Value* event = object->find("event");
+    if (event == nullptr || !event->is_string()) return std::nullopt;
+    if (std::ranges::find(kPushedEvents, std::string_view(event->as_string())) == std::end(kPushedEvents)) {
+        return std::nullopt;
+    }
+    return event->as_string();
+}
+
+bool tokens_equal(std::string_view expected, std::string_view given) {
+    return expected.size() == given.size() && !expected.empty() &&
+           sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
+}
+
+}  // namespace korva::shell

@@ -1,0 +1,152 @@
+#include "shell/http_transport.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "commands/cancel_flag.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace korva::shell {
+namespace {
+
+struct Reply {
+    int status = 0;
+    std::string headers;
+    std::string body;
+};
+
+// curl, an independent client, with the options given; the status and headers come back apart.
+Reply curl(const std::string& options) {
+    const std::string head = testing::TempDir() + "korva-curl-headers";
+    const std::string command = fmt::format("curl -s -S --max-time 20 -D '{}' -w '\\n%{{http_code}}' {}", head, options);
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+    Reply reply;
+    const std::size_t split = out.rfind('\n');
+    reply.status = std::stoi(out.substr(split + 1));
+    reply.body = out.substr(0, split);
+    std::unique_ptr<FILE, int (*)(FILE*)> headers(std::fopen(head.c_str(), "r"), std::fclose);
+    while (headers && std::fgets(buffer, sizeof buffer, headers.get())) reply.headers += buffer;
+    return reply;
+}
+
+// The transport on the default main context, iterated by a thread of its own.
+class HttpTransportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto started = HttpTransport::start(bridge_, ui_assets(), 0);
+        ASSERT_TRUE(started.has_value()) << started.error();
+        transport_ = std::move(*started);
+        loop_ = std::thread([this] {
+            while (running_) g_main_context_iteration(nullptr, TRUE);
+        });
+    }
+    void TearDown() override { stop(); }
+
+    // Stops the loop, then the server: its connections close, so a client still reading ends.
+    void stop() {
+        if (loop_.joinable()) {
+            running_ = false;
+            g_main_context_wakeup(nullptr);
+            loop_.join();
+        }
+        transport_.reset();
+    }
+
+    std::string url(std::string_view path) const { return fmt::format("'http://127.0.0.1:{}{}'", transport_->port(), path); }
+    std::string token_header() const { return fmt::format("-H '{}: {}'", kTokenHeader, transport_->token()); }
+    Reply call(std::string_view body, const std::string& extra) {
+        return curl(fmt::format("-X POST --data-binary '{}' {} {}", body, extra, url(kInvokePath)));
+    }
+
+    main::CommandBridge bridge_;
+    std::unique_ptr<HttpTransport> transport_;
+    std::atomic<bool> running_{true};
+    std::thread loop_;
+};
+
+TEST_F(HttpTransportTest, AddressCarriesTheTokenInTheFragment) {
+    EXPECT_EQ(transport_->token().size(), 2 * kTokenBytes);
+    EXPECT_EQ(transport_->address(), fmt::format("http://127.0.0.1:{}/#token={}", transport_->port(), transport_->token()));
+    EXPECT_NE(transport_->port(), 0);
+}
+
+TEST_F(HttpTransportTest, ServesTheEmbeddedAssetsWithThePolicy) {
+    const Reply page = curl(url("/projects/42"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, *asset_bytes(ui_assets(), *find_asset(ui_assets(), "/index.html")));
+    EXPECT_NE(page.headers.find(fmt::format("Content-Security-Policy: {}\r\n", kContentSecurityPolicy)), std::string::npos);
+    EXPECT_NE(page.headers.find("Content-Type: text/html"), std::string::npos);
+    EXPECT_EQ(page.headers.find("Access-Control-Allow-Origin"), std::string::npos);
+}
+
+TEST_F(HttpTransportTest, WithoutTheRightTokenNoCommandRuns) {
+    commands::OPTIMIZATION_CANCEL_FLAG.store(0);
+    const std::string body = R"({"cmd":"cancel_optimization","args":{}})";
+    for (const std::string& header : {std::string(), fmt::format("-H '{}: {}'", kTokenHeader, std::string(64, '0')),
+                                      fmt::format("-H '{}: {}'", kTokenHeader, transport_->token().substr(1))}) {
+        const Reply reply = call(body, header);
+        EXPECT_EQ(reply.status, 401) << header;
+    }
+    EXPECT_EQ(curl(fmt::format("-N {}", url(kEventsPath))).status, 401);
+    EXPECT_EQ(commands::OPTIMIZATION_CANCEL_FLAG.load(), 0);
+
+    const Reply accepted = call(body, token_header());
+    EXPECT_EQ(accepted.status, 200);
+    EXPECT_EQ(accepted.body, R"({"ok":null})");
+    EXPECT_NE(commands::OPTIMIZATION_CANCEL_FLAG.load(), 0);
+    commands::OPTIMIZATION_CANCEL_FLAG.store(0);
+}
+
+TEST_F(HttpTransportTest, ForeignHostOrOriginIsRefused) {
+    const std::string body = R"({"cmd":"get_engine_info"})";
+    EXPECT_EQ(call(body, token_header() + fmt::format(" -H 'Host: korva.example:{}'", transport_->port())).status, 403);
+    EXPECT_EQ(call(body, token_header() + " -H 'Host: 127.0.0.1'").status, 403);
+    EXPECT_EQ(call(body, token_header() + " -H 'Origin: http://korva.example'").status, 403);
+    EXPECT_EQ(curl("-H 'Host: attacker.example' " + url("/")).status, 403);
+    const Reply same_origin =
+        call(body, token_header() + fmt::format(" -H 'Origin: http://127.0.0.1:{}'", transport_->port()));
+    EXPECT_EQ(same_origin.status, 200);
+}
+
+TEST_F(HttpTransportTest, AnswersAreTheDispatchersAnswers) {
+    const Reply info = call(R"({"cmd":"get_engine_info","args":{}})", token_header());
+    EXPECT_EQ(info.status, 200);
+    EXPECT_EQ(info.body, page_answer_json(bridge_.invoke("get_engine_info", json::Value(json::Object{}))));
+
+    EXPECT_EQ(call(R"({"cmd":"Get_engine_info"})", token_header()).body,
+              R"({"error":"Command Get_engine_info not found"})");
+    EXPECT_EQ(call(R"({"cmd":"plugin:window|set_title","args":{}})", token_header()).body,
+              R"({"error":"Command plugin:window|set_title not allowed by ACL"})");
+    EXPECT_EQ(call(R"({"cmd":"plugin:event|listen","args":{"event":"optimization-progress"}})", token_header()).body,
+              R"({"ok":null})");
+    EXPECT_EQ(call("not json", token_header()).status, 400);
+}
+
+TEST_F(HttpTransportTest, EventsStreamOneLineEach) {
+    const std::string command =
+        fmt::format("curl -s -N --max-time 20 {} {}", token_header(), url(kEventsPath));
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(::popen(command.c_str(), "r"), ::pclose);
+    char line[4096];
+    ASSERT_NE(std::fgets(line, sizeof line, stream.get()), nullptr);
+    EXPECT_EQ(std::string(line), kStreamOpenLine);
+    bridge_.app().emit("optimization-progress", R"({"phase":"SEARCHING","completed":1})");
+    bridge_.app().emit("app-update-progress", R"({"received":10})");
+    ASSERT_NE(std::fgets(line, sizeof line, stream.get()), nullptr);
+    EXPECT_EQ(std::string(line), "{\"event\":\"optimization-progress\",\"payload\":{\"phase\":\"SEARCHING\",\"completed\":1}}\n");
+    ASSERT_NE(std::fgets(line, sizeof line, stream.get()), nullptr);
+    EXPECT_EQ(std::string(line), "{\"event\":\"app-update-progress\",\"payload\":{\"received\":10}}\n");
+    stop();
+}
+
+}  // namespace
+}  // namespace korva::shell
