@@ -23,7 +23,7 @@ std::string read_file(const fs::path& path) {
 
 // A stand-in for lp that records its arguments one per line and a copy of the document.
 struct FakeLp {
-    fs::path folder = fs::temp_directory_path() / ("korva-fake-lp-" + std::to_string(::getpid()));
+    fs::path folder = fs::path(testing::TempDir()) / ("korva-fake-lp-" + std::to_string(::getpid()));
     fs::path program = folder / "lp";
 
     explicit FakeLp(int exit_code) {
