@@ -9,6 +9,7 @@
 
 #include "json/writer.hpp"
 #include "main/window_hooks.hpp"
+#include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace korva::shell {
@@ -104,30 +105,16 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     return TRUE;
 }
 
-void reply_later(std::shared_ptr<bool> alive, WebKitScriptMessageReply* reply, JSCContext* js, std::string body) {
-    struct Pending {
-        std::shared_ptr<bool> alive;
-        WebKitScriptMessageReply* reply;
-        JSCContext* js;
-        std::string body;
-    };
-    auto* pending = new Pending{std::move(alive), reply, js, std::move(body)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            JSCValue* value = jsc_value_new_string(p->js, p->body.c_str());
-            webkit_script_message_reply_return_value(p->reply, value);
-            g_object_unref(value);
-            return G_SOURCE_REMOVE;
-        },
-        pending,
-        [](gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            webkit_script_message_reply_unref(p->reply);
-            g_object_unref(p->js);
-            delete p;
-        });
+void reply_later(const std::shared_ptr<bool>& alive, WebKitScriptMessageReply* reply, JSCContext* js,
+                 std::string body) {
+    // Both references were taken when the message arrived; they are dropped here in any case.
+    std::shared_ptr<WebKitScriptMessageReply> held_reply(reply, webkit_script_message_reply_unref);
+    std::shared_ptr<JSCContext> held_js(js, g_object_unref);
+    run_on_main_context(alive, [held_reply, held_js, body = std::move(body)] {
+        JSCValue* value = jsc_value_new_string(held_js.get(), body.c_str());
+        webkit_script_message_reply_return_value(held_reply.get(), value);
+        g_object_unref(value);
+    });
 }
 
 std::optional<commands::Answer> shell_command(Parts& parts, const PageCall& call) {
@@ -167,29 +154,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }
 
 // Events reach the page as a DOM event carrying the same line the HTTP stream carries.
-void publish_later(std::shared_ptr<bool> alive, Parts* parts, main::Event event) {
-    struct Pending {
-        std::shared_ptr<bool> alive;
-        Parts* parts;
-        main::Event event;
-    };
-    auto* pending = new Pending{std::move(alive), parts, std::move(event)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            if (!*p->alive) return G_SOURCE_REMOVE;
-            const auto found = p->parts->subscribed.find(p->event.event);
-            if (found == p->parts->subscribed.end() || found->second == 0) return G_SOURCE_REMOVE;
-            std::string line;
-            json::write_string(line, main::event_json(p->event));
-            const std::string script =
-                fmt::format("window.dispatchEvent(new CustomEvent('korva:event', {{ detail: {} }}));", line);
-            webkit_web_view_evaluate_javascript(p->parts->view, script.c_str(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, nullptr, nullptr);
-            return G_SOURCE_REMOVE;
-        },
-        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+void publish_later(const std::shared_ptr<bool>& alive, Parts* parts, main::Event event) {
+    run_on_main_context(alive, [parts, event = std::move(event)] {
+        const auto found = parts->subscribed.find(event.event);
+        if (found == parts->subscribed.end() || found->second == 0 || parts->view == nullptr) return;
+        std::string line;
+        json::write_string(line, main::event_json(event));
+        const std::string script =
+            fmt::format("window.dispatchEvent(new CustomEvent('korva:event', {{ detail: {} }}));", line);
+        webkit_web_view_evaluate_javascript(parts->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 // The setup hook's sizing: the minimum fitted to the monitor's work area, a smaller window
@@ -276,7 +251,8 @@ void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {
         std::printf("page: %s\n", text);
         g_free(text);
         g_object_unref(value);
-        const auto direct = parts.bridge->invoke("get_engine_info", json::Value(json::Object{}));
+        static const json::Value kNoArguments{json::Object{}};
+        const auto direct = parts.bridge->invoke("get_engine_info", kNoArguments);
         std::printf("direct: %s\n", page_answer_json(direct).c_str());
     }
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <libsoup/soup.h>
 #include <sodium.h>
 
+#include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace korva::shell {
@@ -69,29 +70,13 @@ void serve_asset(State& state, SoupServerMessage* msg, const char* path) {
 }
 
 // Answers a paused call on the main context, whichever thread the answer comes from.
-void answer_later(std::shared_ptr<bool> alive, SoupServerMessage* msg, std::string body) {
-    struct Pending {
-        std::shared_ptr<bool> alive;
-        SoupServerMessage* msg;
-        std::string body;
-    };
-    auto* pending = new Pending{std::move(alive), msg, std::move(body)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            if (*p->alive) {
-                respond(p->msg, SOUP_STATUS_OK, "application/json", p->body);
-                soup_server_message_unpause(p->msg);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        pending,
-        [](gpointer data) {
-            auto* p = static_cast<Pending*>(data);
-            g_object_unref(p->msg);
-            delete p;
-        });
+void answer_later(const std::shared_ptr<bool>& alive, SoupServerMessage* msg, std::string body) {
+    // The reference taken when the call was paused is dropped here, answered or not.
+    std::shared_ptr<SoupServerMessage> held(msg, g_object_unref);
+    run_on_main_context(alive, [held, body = std::move(body)] {
+        respond(held.get(), SOUP_STATUS_OK, "application/json", body);
+        soup_server_message_unpause(held.get());
+    });
 }
 
 void invoke(State& state, SoupServerMessage* msg) {
@@ -150,26 +135,14 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHash
 }
 
 // Events come from any thread; the streams are written on the main context.
-void publish_later(std::shared_ptr<bool> alive, State* state, std::string line) {
-    struct Pending {
-        std::shared_ptr<bool> alive;
-        State* state;
-        std::string line;
-    };
-    auto* pending = new Pending{std::move(alive), state, std::move(line)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* p = static_cast<Pending*>(data);
-            if (!*p->alive) return G_SOURCE_REMOVE;
-            for (SoupServerMessage* stream : p->state->streams) {
-                soup_message_body_append(soup_server_message_get_response_body(stream), SOUP_MEMORY_COPY,
-                                         p->line.data(), p->line.size());
-                soup_server_message_unpause(stream);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+void publish_later(const std::shared_ptr<bool>& alive, State* state, std::string line) {
+    run_on_main_context(alive, [state, line = std::move(line)] {
+        for (SoupServerMessage* stream : state->streams) {
+            soup_message_body_append(soup_server_message_get_response_body(stream), SOUP_MEMORY_COPY, line.data(),
+                                     line.size());
+            soup_server_message_unpause(stream);
+        }
+    });
 }
 
 std::string random_token() {
