@@ -1,8 +1,15 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { FramePreview } from './frame/FramePreview';
+import { ipcClient } from './frame/ipcClient';
 import { ThemeProvider } from './theme/ThemeProvider';
 import './theme/index.css';
+
+// Served by the loopback transport, the page is driven by browser automation: it reaches the
+// real command client here instead of copying it.
+if (window.location.protocol === 'http:') {
+  (window as unknown as { korvaIpc: typeof ipcClient }).korvaIpc = ipcClient;
+}
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
