@@ -5,8 +5,8 @@
 namespace korva::solver {
 
 bool by_template_rank::operator()(const CuttingTemplate& a, const CuttingTemplate& b) const {
-    // Offcut templates first: true before false.
-    if (a.is_offcut != b.is_offcut) return a.is_offcut;
+    // Fresh plates first, so that they take the low template numbers of a plan.
+    if (a.is_offcut != b.is_offcut) return !a.is_offcut;
     if (a.repeat_count != b.repeat_count) return a.repeat_count > b.repeat_count;
     return model::compare_float_asc(a.waste_percent, b.waste_percent) < 0;
 }

@@ -22,6 +22,7 @@
 #include <span>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "model/area.hpp"
@@ -120,7 +121,7 @@ struct by_offcut_size_desc {
     }
 };
 
-// Offcut templates first, then more copies, then lower waste.
+// Templates of fresh plates first, then more copies, then lower waste.
 struct by_template_rank {
     static constexpr bool stable = true;
     bool operator()(const CuttingTemplate& a, const CuttingTemplate& b) const;
@@ -151,6 +152,74 @@ struct by_placement_key {
     bool operator()(const T& a, const T& b) const {
         return std::tuple(a.x, a.y, a.width, a.height, std::string_view(a.panel_id)) <
                std::tuple(b.x, b.y, b.width, b.height, std::string_view(b.panel_id));
+    }
+};
+
+// The candidate plans of the driver, held by value or by pointer: a record with a `score` and an
+// embedded result `plan`.
+template <class T>
+const auto& candidate_of(const T& c) {
+    if constexpr (std::is_pointer_v<T>) {
+        return *c;
+    } else {
+        return c;
+    }
+}
+
+// D1: lower score first.
+struct by_candidate_score {
+    static constexpr bool stable = true;
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        return model::compare_float_asc(candidate_of(a).score, candidate_of(b).score) < 0;
+    }
+};
+
+// D2: lower waste, then fewer cuts.
+struct by_waste_then_cuts {
+    static constexpr bool stable = true;
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        const auto& p = candidate_of(a).plan;
+        const auto& q = candidate_of(b).plan;
+        const int c = model::compare_float_asc(p.total_waste_percent, q.total_waste_percent);
+        if (c != 0) return c < 0;
+        return p.total_cuts < q.total_cuts;
+    }
+};
+
+// D3: fewer sheets, then fewer templates, then lower score.
+struct by_sheets_then_templates {
+    static constexpr bool stable = true;
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        const auto& p = candidate_of(a);
+        const auto& q = candidate_of(b);
+        if (p.plan.total_sheets != q.plan.total_sheets) return p.plan.total_sheets < q.plan.total_sheets;
+        if (p.plan.templates.size() != q.plan.templates.size()) {
+            return p.plan.templates.size() < q.plan.templates.size();
+        }
+        return model::compare_float_asc(p.score, q.score) < 0;
+    }
+};
+
+// Usable offcut area of a plan: every copy of every template counts (saturating).
+template <class Plan>
+Mm2 plan_usable_offcut_area(const Plan& plan) {
+    Mm2 total = 0;
+    for (const auto& t : plan.templates) {
+        total = sat_add64(total, sat_mul64(t.usable_offcut_area_mm2, t.repeat_count));
+    }
+    return total;
+}
+
+// D4: more usable offcut area first.
+struct by_usable_offcut_desc {
+    static constexpr bool stable = true;
+    template <class T>
+    bool operator()(const T& a, const T& b) const {
+        return plan_usable_offcut_area(candidate_of(a).plan) >
+               plan_usable_offcut_area(candidate_of(b).plan);
     }
 };
 

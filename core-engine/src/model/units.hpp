@@ -18,6 +18,11 @@ constexpr std::uint64_t sat_add64(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;
 }
+constexpr std::uint64_t sat_mul64(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
+}
 constexpr Mm sat_mul(Mm a, Mm b) {
     const std::uint64_t p = static_cast<std::uint64_t>(a) * b;
     return p > kMaxMm ? kMaxMm : static_cast<Mm>(p);

@@ -79,7 +79,7 @@ TEST(Orderings, TemplateRank) {
         tpl("plate-1x", false, 1, 5.0), tpl("plate-3x", false, 3, 9.0), tpl("offcut", true, 1, 50.0),
         tpl("plate-1x-low", false, 1, 2.0)};
     EXPECT_EQ(template_ids(sorted(in, solver::by_template_rank{})),
-              (std::vector<std::string>{"offcut", "plate-3x", "plate-1x-low", "plate-1x"}));
+              (std::vector<std::string>{"plate-3x", "plate-1x-low", "plate-1x", "offcut"}));
 
     // NaN waste: NaNs keep their input order among themselves, after the numbered ones.
     const std::vector<CuttingTemplate> nan_in{tpl("n1", false, 1, kNaN), tpl("w5", false, 1, 5.0),
@@ -91,7 +91,7 @@ TEST(Orderings, TemplateRank) {
     const std::vector<CuttingTemplate> keyed{tpl("nan-2x", false, 2, kNaN), tpl("w-3x", false, 3, 1.0),
                                              tpl("nan-off", true, 1, kNaN)};
     EXPECT_EQ(template_ids(sorted(keyed, solver::by_template_rank{})),
-              (std::vector<std::string>{"nan-off", "w-3x", "nan-2x"}));
+              (std::vector<std::string>{"w-3x", "nan-2x", "nan-off"}));
 }
 
 TEST(Orderings, TemplateWasteDescByIndex) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// The solver driver: the whole optimisation of one validated request. Stock and offcut pool,
+// each area's options and shortlist, coupling, seeds, parallel searches, the genetic cascade,
+// polishing, verification, and the progress of every phase.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "model/area.hpp"
+#include "model/config.hpp"
+#include "model/engine_error.hpp"
+#include "model/result.hpp"
+#include "model/stock.hpp"
+#include "solver/search.hpp"
+
+namespace korva::solver {
+
+// Where "optimization-progress" goes: the caller's sink. A sink that throws is ignored.
+using ProgressSink = std::function<void(const OptimizationProgress&)>;
+
+inline constexpr std::string_view kPhasePanelizing = "panelizing";
+inline constexpr std::string_view kPhaseCoupling = "coupling";
+inline constexpr std::string_view kPhaseSearching = "searching";
+inline constexpr std::string_view kPhaseCascading = "cascading";
+inline constexpr std::string_view kPhasePolishing = "polishing";
+inline constexpr std::string_view kPhaseCompleted = "completed";
+
+// Sends one payload; a failing sink never fails the run. A non-finite waste is sent as unknown.
+void emit_optimization_progress(const ProgressSink& sink, OptimizationProgress payload);
+
+// P: the thread count of the process-wide data-parallel pool (its configured limit).
+std::uint32_t search_thread_count();
+
+// The driver. `config` is the entry's private copy; `cancel` may be null (never cancelled).
+EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
+                                            const StockSheet& main_sheet,
+                                            std::span<const TargetArea> areas,
+                                            const CancelFlag* cancel, const ProgressSink& progress);
+
+}  // namespace korva::solver

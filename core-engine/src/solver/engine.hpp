@@ -1,0 +1,36 @@
+#pragma once
+
+// The engine entry: the one function through which an optimisation request reaches the engine,
+// and the run description the diagnostic log records before a run.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/area.hpp"
+#include "model/config.hpp"
+#include "model/engine_error.hpp"
+#include "model/result.hpp"
+#include "model/stock.hpp"
+#include "solver/driver.hpp"
+
+namespace korva::solver {
+
+// The engine's version label; the back end's diagnostics show the same text.
+inline constexpr std::string_view kEngineVersionLabel = "2.9.0-korva.linux.b01";
+
+// Validates the request, runs the driver and labels the verified plan. `cancel` may be null
+// (the run is then never cancelled); progress goes to `progress`. No event is sent for an
+// invalid request.
+EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
+                                                        std::span<const TargetArea> areas,
+                                                        const OptimizationConfig& config,
+                                                        const CancelFlag* cancel,
+                                                        const ProgressSink& progress);
+
+// The multi-line run description of the diagnostic log, built from the raw request (each area
+// is covered once to report its option count or its error). Never fails.
+std::string describe_run(const StockSheet& sheet, std::span<const TargetArea> areas,
+                         const OptimizationConfig& config);
+
+}  // namespace korva::solver

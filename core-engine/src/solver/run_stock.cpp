@@ -1,0 +1,66 @@
+#include <algorithm>
+
+#include "model/orderings.hpp"
+#include "solver/evaluation.hpp"
+#include "solver/search_lists.hpp"
+
+namespace korva::solver {
+
+namespace {
+
+// The scale of the two "distinct" weights: a one-off single area gains little from repeats.
+double quantity_factor(const std::vector<TargetArea>& areas) {
+    std::uint64_t copies = 0;
+    for (const TargetArea& a : areas) copies += a.quantity;
+    if (areas.size() <= 1 && copies <= 1) return 0.25;
+    const std::uint64_t m = copies == 0 ? 0 : std::min<std::uint64_t>(copies - 1, 19);
+    return 1.0 + 0.05 * static_cast<double>(m);
+}
+
+GrainDirection pool_direction(const OffcutSheet& o, model::OrientationCode main_code) {
+    if (o.grain_direction == GrainDirection::HORIZONTAL ||
+        o.grain_direction == GrainDirection::VERTICAL) {
+        return o.grain_direction;
+    }
+    if (o.grain_direction == GrainDirection::AUTO && o.has_grain && main_code == model::kNoGrain) {
+        return o.width < o.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+    }
+    switch (main_code) {
+        case model::kGrainHorizontal: return GrainDirection::HORIZONTAL;
+        case model::kGrainVertical: return GrainDirection::VERTICAL;
+        default: return GrainDirection::NONE;
+    }
+}
+
+}  // namespace
+
+ScoreWeights scale_weights_by_quantity(const ScoreWeights& weights,
+                                       const std::vector<TargetArea>& areas) {
+    const double factor = quantity_factor(areas);
+    ScoreWeights scaled = weights;
+    scaled.unique_panel_count *= factor;
+    scaled.unique_template_count *= factor;
+    return scaled;
+}
+
+std::vector<OffcutSheet> normalise_offcuts(const std::vector<OffcutSheet>& offcuts,
+                                           const StockSheet& main_sheet) {
+    return normalize_offcuts(offcuts, main_sheet_grain_code(main_sheet));
+}
+
+std::vector<StockSheet> merge_offcut_pool(const std::vector<OffcutSheet>& offcuts,
+                                          const StockSheet& main_sheet) {
+    const model::OrientationCode main_code = main_sheet_grain_code(main_sheet);
+    OffcutQuantities quantities;
+    for (const OffcutSheet& o : offcuts) {
+        if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
+        Mm& total = quantities[{o.width, o.height, pool_direction(o, main_code)}];
+        total = sat_add(total, o.quantity);
+    }
+    std::vector<StockSheet> pool = offcut_stock_sheets(quantities, main_sheet);
+    model::sort_by(pool, by_sheet_area_desc{});
+    if (pool.size() > kMaxOffcutPoolSheets) pool.resize(kMaxOffcutPoolSheets);
+    return pool;
+}
+
+}  // namespace korva::solver

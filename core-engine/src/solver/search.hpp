@@ -1,0 +1,78 @@
+#pragma once
+
+// The randomized improvement search: simulated annealing over a plan's per-area choices, with
+// move kinds picked by roulette over adaptive weights. The driver runs many in parallel, each
+// with its own seed; a search owns all its state.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "model/area.hpp"
+#include "model/stock.hpp"
+#include "model/units.hpp"
+#include "panelizer/area_option.hpp"
+#include "panelizer/subdivision.hpp"
+#include "solver/candidate.hpp"
+#include "solver/evaluation.hpp"
+#include "solver/random.hpp"
+
+namespace korva::solver {
+
+// The process-wide cancel flag: non-zero asks a run to finish early with what it has.
+using CancelFlag = std::atomic<std::uint8_t>;
+
+inline bool is_cancelled(const CancelFlag* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0;
+}
+
+// The move kinds, in roulette order.
+enum class SearchMove : std::uint8_t {
+    ShiftJoint,
+    SplitEvenly,
+    MergeOrHalve,
+    CopySibling,
+    SwapAlternative,
+};
+inline constexpr std::size_t kSearchMoveCount = 5;
+
+struct SearchInput {
+    // The evaluation of every mutation; its column-generation switch is ignored (always off).
+    const CandidateInput& evaluation;
+    // The driver's pre-check stock: the gate, the cut lengths and in-tree fit checks use it.
+    const std::vector<StockSheet>& move_sheets;
+    // Per area, in area order, the options the driver offers it.
+    const std::vector<std::vector<panelizer::AreaOption>>& option_lists;
+    // Sorted lengths from the run's stock and areas.
+    const std::vector<Mm>& base_lengths;
+    std::uint64_t seed = 0;
+    std::uint64_t iteration_cap = 0;
+    const CancelFlag* cancel = nullptr;
+    // When the searching phase began; every search of a run shares it.
+    std::chrono::steady_clock::time_point start;
+};
+
+// The best candidate the search met; at worst the start candidate. Never fails.
+SolverCandidate improve_candidate(const SearchInput& input, SolverCandidate start);
+
+// Edits `tree` (an option's whole tree or one placed tree) in place; whether it changed.
+bool apply_search_move(SearchMove move, panelizer::SubdivisionNode& tree, const TargetArea& area,
+                       const StockSheet& sheet,
+                       const std::vector<panelizer::SubdivisionNode>& alternatives,
+                       const std::vector<Mm>& candidate_lengths, Xoshiro256pp& rng);
+
+// The new length of the first of two neighbouring pieces of total length `total`: a candidate
+// length with probability 0.6 when one is eligible, else a step of ±25, ±50 or ±100 (halving
+// the total when the step would leave too little). Worked in 64 bits, held in 32.
+Mm pick_cut_position(Mm current, Mm total, Mm minimum, const std::vector<Mm>& candidate_lengths,
+                     Xoshiro256pp& rng);
+
+// The union of the base lengths and those the plan's offcuts and valued panels suggest.
+std::vector<Mm> search_candidate_lengths(const std::vector<Mm>& base_lengths,
+                                         const SolverCandidate& current,
+                                         const std::vector<StockSheet>& move_sheets,
+                                         Mm min_piece_width);
+
+}  // namespace korva::solver
