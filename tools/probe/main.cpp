@@ -36,6 +36,11 @@ CallFiles& call_files() {
     return files;
 }
 
+std::map<std::string, VerbFn, std::less<>>& verbs() {
+    static std::map<std::string, VerbFn, std::less<>> table;
+    return table;
+}
+
 namespace {
 // Set once a call has written its `--out` file; a call given `--out` that writes none is an error.
 bool out_written = false;
@@ -91,7 +96,8 @@ bool read_call_options(int argc, char** argv) {
 
 constexpr std::string_view kUsage =
     "usage: korva-probe read <Type> | read-text <Type> | args <command> <key> <Type|list:Type> | "
-    "parse | call <function> [--in FILE] [--out FILE] | write <Type> | invoke <command> [--events FILE]";
+    "parse | call <function> [--in FILE] [--out FILE] | write <Type> | invoke <command> [--events FILE] | "
+    "optimize [--threads N] [--events FILE] [--cancel-after-ms N]";
 
 Output run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in) {
     const bool to_file = !call_files().out.empty();
@@ -170,6 +176,9 @@ Output run(int argc, char** argv, const std::string& input) {
             return json::failure(fmt::format("`{}` writes no file", name));
         }
         return out;
+    }
+    if (auto it = verbs().find(verb); it != verbs().end()) {
+        return it->second(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)), input);
     }
     return json::failure(std::string(kUsage));
 }

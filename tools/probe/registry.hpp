@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ struct TypeEntry {
 };
 
 using CallFn = std::function<Output(const json::Value&)>;
+// A verb of its own (`korva-probe <verb> [options]`): its arguments after the verb and stdin.
+using VerbFn = std::function<Output(std::span<char* const> args, const std::string& input)>;
 
 // A file writer's call: its output goes to `--out FILE` as it is; without that option a text
 // output is printed as a JSON string and a byte output is refused.
@@ -58,6 +61,7 @@ CallFiles& call_files();
 json::Result<std::string> read_in_file();
 // Writes the `--out` file whole; fails without `--out` or when the file cannot be written.
 json::Result<void> write_out_file(std::string_view bytes);
+std::map<std::string, VerbFn, std::less<>>& verbs();
 
 struct TypeRegistrar {
     TypeRegistrar(std::string name, TypeEntry entry) { types()[std::move(name)] = std::move(entry); }
@@ -69,6 +73,9 @@ struct WriterRegistrar {
     WriterRegistrar(std::string name, WriterEntry entry) {
         writers()[std::move(name)] = std::move(entry);
     }
+};
+struct VerbRegistrar {
+    VerbRegistrar(std::string name, VerbFn fn) { verbs()[std::move(name)] = std::move(fn); }
 };
 
 template <class T>
@@ -149,6 +156,9 @@ json::Result<T> input_or(const json::Value& in, std::string_view key, T fallback
 #define KORVA_PROBE_WRITER(name, output, ...)                                                \
     static const ::korva::probe::WriterRegistrar KORVA_PROBE_CONCAT(probe_writer_, __LINE__)( \
         #name, ::korva::probe::WriterEntry{::korva::probe::WriterOutput::output, __VA_ARGS__})
+#define KORVA_PROBE_VERB(name, ...)                                                           \
+    static const ::korva::probe::VerbRegistrar KORVA_PROBE_CONCAT(probe_verb_, __LINE__)(     \
+        #name, __VA_ARGS__)
 #define KORVA_PROBE_CALL(name, ...)                                                           \
     static const ::korva::probe::CallRegistrar KORVA_PROBE_CONCAT(probe_call_, __LINE__)(     \
         #name, __VA_ARGS__)

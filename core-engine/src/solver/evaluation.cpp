@@ -1,0 +1,41 @@
+#include "solver/evaluation.hpp"
+
+#include "packer/packer.hpp"
+#include "panelizer/materialize.hpp"
+
+namespace korva::solver {
+
+EngineResult<SolverCandidate> evaluate_candidate(const CandidateInput& in,
+                                                 std::vector<panelizer::AreaOption> options) {
+    std::vector<OffcutSheet> offcut_stock =
+        normalise_offcuts(in.config.available_offcuts, in.main_sheet);
+
+    auto materialised =
+        panelizer::build_subdivision_tree(in.materialisation_sheets, in.areas, options);
+    if (!materialised) return engine_failure(std::move(materialised.error()));
+    auto& [panels, assembly_maps] = *materialised;
+
+    auto templates = packer::pack_portfolio(
+        in.config.cutting_mode, in.config.stock_usage_order, in.main_sheet, in.packing_stock,
+        offcut_stock, panels, in.weights.cut_count, in.weights.uncut_sheet_bonus,
+        in.weights.unique_template_count, in.column_generation);
+    if (!templates) return engine_failure(std::move(templates.error()));
+
+    return assemble_plan(PlanAssemblyInput{
+        .main_sheet = in.main_sheet,
+        .stock = in.packing_stock,
+        .offcut_count = offcut_stock.size(),
+        .stock_usage_order = in.config.stock_usage_order,
+        .areas = in.areas,
+        .area_options = std::move(options),
+        .panels = std::move(panels),
+        .assembly_maps = std::move(assembly_maps),
+        .templates = std::move(*templates),
+        // The packer entry reports no panel values: every panel counts 0.
+        .panel_values = {},
+        .reference_area = in.reference_area,
+        .weights = in.weights,
+    });
+}
+
+}  // namespace korva::solver
