@@ -100,6 +100,7 @@ KORVA_PROBE_CALL(assemble_plan, [](const json::Value& in) -> probe::Output {
         .offcut_count = *offcut_count,
         .stock_usage_order = *order,
         .areas = *areas,
+        .area_options = {},
         .panels = std::move(*panels),
         .assembly_maps = std::move(*maps),
         .templates = std::move(*templates),
