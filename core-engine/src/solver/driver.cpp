@@ -1,0 +1,616 @@
+#include "solver/driver.hpp"
+
+#include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "model/orderings.hpp"
+#include "model/sheet_rules.hpp"
+#include "panelizer/cover_area.hpp"
+#include "panelizer/coupling.hpp"
+#include "panelizer/course_grids.hpp"
+#include "panelizer/materialize.hpp"
+#include "solver/budget.hpp"
+#include "solver/evaluation.hpp"
+#include "solver/ga_cascade/cascade.hpp"
+#include "verify/verifier.hpp"
+
+namespace korva::solver {
+
+namespace {
+
+using panelizer::AreaOption;
+using OptionList = std::vector<AreaOption>;
+
+constexpr Mm kSetupUnits = 10;
+constexpr std::size_t kShortlistTop = 8;
+constexpr std::size_t kShortlistLowWaste = 4;
+constexpr std::size_t kShortlistFewSheets = 3;
+constexpr std::size_t kShortlistFitsStock = 3;
+constexpr std::size_t kShortlistSize = 14;
+constexpr std::size_t kDescentPasses = 2;
+constexpr std::size_t kWasteSeedOptions = 6;
+constexpr std::size_t kVariantCount = 4;
+constexpr std::size_t kPolishBudget = 8;
+constexpr std::size_t kPolishBudgetCancelled = 2;
+constexpr std::size_t kPolishKept = 16;
+// The waste-focused seed is tried only when the user's weights do not already chase waste.
+constexpr double kWasteSeedRatioBelow = 500.0;
+constexpr double kWasteSeedTemplatesAbove = 10.0;
+
+bool is_shaped(const AreaOption& o) {
+    const auto* layout = o.as_layout();
+    return layout != nullptr && !layout->notched_pieces.empty();
+}
+bool is_plain(const AreaOption& o) { return !is_shaped(o); }
+
+bool has_cutouts(const PanelSpec& p) { return p.cutout.has_value() || !p.cutouts.empty(); }
+bool plan_has_cutouts(const OptimizationResult& plan) {
+    return std::any_of(plan.panels.begin(), plan.panels.end(), has_cutouts);
+}
+
+bool contains_option(const OptionList& list, const AreaOption& o) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const AreaOption& x) { return panelizer::area_option_eq(x, o); });
+}
+bool same_options(const OptionList& a, const OptionList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!panelizer::area_option_eq(a[i], b[i])) return false;
+    }
+    return true;
+}
+
+OptimizationProgress payload(std::string_view phase, Mm done, Mm total) {
+    OptimizationProgress p;
+    p.phase = std::string(phase);
+    p.completed_units = done;
+    p.total_units = total;
+    return p;
+}
+
+OptimizationProgress payload_with(std::string_view phase, Mm done, Mm total,
+                                  const OptimizationResult& best) {
+    OptimizationProgress p = payload(phase, done, total);
+    p.best_sheets = best.total_sheets;
+    p.best_waste_percent = best.total_waste_percent;
+    p.unique_templates = best.templates.size();
+    return p;
+}
+
+// Phase 0: the stock the whole run works with.
+struct RunStock {
+    StockSheet primary;
+    std::vector<StockSheet> active;
+    std::vector<OffcutSheet> normalised_offcuts;
+    std::vector<StockSheet> combined;
+    std::vector<StockSheet> unlimited;
+    bool all_unlimited = true;
+    // The pre-check's list: the active sheets, or the combined stock when none is active.
+    std::vector<StockSheet> precheck;
+    Mm2 reference_area = 0;
+    std::size_t offcut_stock_count = 0;
+};
+
+EngineResult<RunStock> prepare_stock(const OptimizationConfig& config, const StockSheet& main_sheet) {
+    RunStock s;
+    const StockSheet effective_main = model::effective_stock_sheet(main_sheet, config.apply_edge_trim);
+    if (effective_main.max_quantity != Mm{0}) s.active.push_back(effective_main);
+    for (const StockSheet& extra : config.extra_sheets) {
+        StockSheet sheet = model::effective_stock_sheet(extra, config.apply_edge_trim);
+        if (sheet.max_quantity == Mm{0}) continue;
+        const bool repeat = std::any_of(s.active.begin(), s.active.end(), [&](const StockSheet& a) {
+            return a.id == sheet.id && a.width == sheet.width && a.height == sheet.height;
+        });
+        if (!repeat) s.active.push_back(std::move(sheet));
+    }
+    s.primary = s.active.empty() ? effective_main : s.active.front();
+    s.normalised_offcuts = normalise_offcuts(config.available_offcuts, s.primary);
+    std::vector<StockSheet> offcut_stock = merge_offcut_pool(s.normalised_offcuts, s.primary);
+    if (s.active.empty() && offcut_stock.empty()) {
+        return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonNoStockFound)));
+    }
+    s.offcut_stock_count = offcut_stock.size();
+    s.combined = s.active;
+    s.combined.insert(s.combined.end(), offcut_stock.begin(), offcut_stock.end());
+    for (const StockSheet& a : s.active) {
+        if (!a.max_quantity.has_value()) s.unlimited.push_back(a);
+    }
+    s.all_unlimited = s.unlimited.size() == s.active.size();
+    s.precheck = s.active.empty() ? s.combined : s.active;
+    s.reference_area = area_of(effective_main.width, effective_main.height);
+    if (!s.combined.empty()) {
+        s.reference_area = area_of(s.combined.front().width, s.combined.front().height);
+        for (const StockSheet& c : s.combined) s.reference_area = std::min(s.reference_area, area_of(c.width, c.height));
+    }
+    return s;
+}
+
+// Everything the phases share; read only once set up, so search tasks may read it at once.
+struct Run {
+    const OptimizationConfig& config;
+    const CancelFlag* cancel;
+    const ProgressSink& progress;
+    RunStock stock;
+    std::vector<TargetArea> areas{};
+    ScoreWeights run_weights{};
+    ScoreWeights waste_weights{};
+    std::vector<Mm> candidate_lengths{};
+    std::vector<OptionList> candidate_lists{};
+    std::vector<OptionList> shortlists{};
+
+    CandidateInput input(const std::vector<TargetArea>& plan_areas, const ScoreWeights& weights,
+                         bool full) const {
+        return CandidateInput{
+            .config = config,
+            .main_sheet = stock.primary,
+            .materialisation_sheets = stock.combined,
+            .packing_stock = stock.active,
+            .areas = plan_areas,
+            .reference_area = stock.reference_area,
+            .weights = weights,
+            .column_generation = full,
+        };
+    }
+    EngineResult<SolverCandidate> evaluate(OptionList options, const ScoreWeights& weights,
+                                           bool full) const {
+        return evaluate_candidate(input(areas, weights, full), std::move(options));
+    }
+    // The sheets an option must be cut from to count as buildable with plain stock.
+    const std::vector<StockSheet>& fit_sheets() const {
+        return stock.unlimited.empty() ? stock.active : stock.unlimited;
+    }
+    bool builds_with(const std::vector<StockSheet>& sheets, const TargetArea& area,
+                     const AreaOption& option) const {
+        return panelizer::build_subdivision_tree(sheets, std::vector<TargetArea>{area},
+                                                 OptionList{option})
+            .has_value();
+    }
+};
+
+// Step 6 of an area: the shortlist from its candidates in score order.
+OptionList build_shortlist(const Run& run, const TargetArea& area,
+                           const std::vector<SolverCandidate>& candidates) {
+    OptionList shortlist;
+    auto add = [&](const AreaOption& o) {
+        if (!contains_option(shortlist, o)) shortlist.push_back(o);
+    };
+    for (std::size_t i = 0; i < std::min(kShortlistTop, candidates.size()); ++i) {
+        shortlist.push_back(candidates[i].area_options.front());
+    }
+    const bool notches = run.config.allow_notched_panels.value_or(area.allow_l_shapes);
+    if (run.config.cutting_mode == CuttingMode::FREE_CUT && notches) {
+        for (const SolverCandidate& c : candidates) {
+            if (is_shaped(c.area_options.front())) {
+                add(c.area_options.front());
+                break;
+            }
+        }
+    }
+    std::vector<const SolverCandidate*> refs;
+    for (const SolverCandidate& c : candidates) refs.push_back(&c);
+    auto take_first = [&](auto ordering, std::size_t n) {
+        std::vector<const SolverCandidate*> ordered = refs;
+        model::sort_by(ordered, ordering);
+        for (std::size_t i = 0; i < std::min(n, ordered.size()); ++i) add(ordered[i]->area_options.front());
+    };
+    take_first(by_waste_then_cuts{}, kShortlistLowWaste);
+    take_first(by_sheets_then_templates{}, kShortlistFewSheets);
+
+    const bool limited_stock = !run.stock.all_unlimited || !run.config.available_offcuts.empty();
+    if (limited_stock && !run.fit_sheets().empty()) {
+        std::size_t found = 0;
+        for (const SolverCandidate& c : candidates) {
+            if (found >= kShortlistFitsStock) break;
+            if (!run.builds_with(run.fit_sheets(), area, c.area_options.front())) continue;
+            ++found;
+            add(c.area_options.front());
+        }
+    }
+    std::vector<const SolverCandidate*> by_offcut = refs;
+    model::sort_by(by_offcut, by_usable_offcut_desc{});
+    for (const SolverCandidate* c : by_offcut) {
+        if (shortlist.size() >= kShortlistSize) break;
+        add(c->area_options.front());
+    }
+    return shortlist;
+}
+
+// Phase 1, per area: candidates, candidate plan list and shortlist.
+EngineResult<void> panelize_areas(Run& run) {
+    for (const TargetArea& area : run.areas) {
+        auto options = panelizer::cover_area_with_sheets(run.stock.precheck, area, run.config.cutting_mode,
+                                                         run.config.allow_notched_panels,
+                                                         run.config.course_alignment);
+        if (!options) return engine_failure(std::move(options.error()));
+        const std::vector<TargetArea> alone{area};
+        const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
+        const CandidateInput input = run.input(alone, area_weights, false);
+        std::vector<SolverCandidate> candidates;
+        for (const AreaOption& option : *options) {
+            auto c = evaluate_candidate(input, OptionList{option});
+            if (c) candidates.push_back(std::move(*c));
+        }
+        if (candidates.empty()) {
+            return engine_failure(EngineError::no_feasible_packing(
+                fmt::format(fmt::runtime(model::kReasonAreaNotPacked), area.id)));
+        }
+        model::sort_by(candidates, by_candidate_score{});
+        OptionList plan_list;
+        for (const SolverCandidate& c : candidates) plan_list.push_back(c.area_options.front());
+        run.shortlists.push_back(build_shortlist(run, area, candidates));
+        run.candidate_lists.push_back(std::move(plan_list));
+    }
+    return {};
+}
+
+// One pass over `options_of(area)` per area, keeping strictly better choices (quick).
+SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, const ScoreWeights& weights,
+                                const std::function<OptionList(std::size_t)>& options_of,
+                                bool skip_current, bool* replaced) {
+    for (std::size_t a = 0; a < run.areas.size(); ++a) {
+        for (const AreaOption& option : options_of(a)) {
+            if (skip_current && panelizer::area_option_eq(option, current.area_options[a])) continue;
+            OptionList trial = current.area_options;
+            trial[a] = option;
+            auto c = run.evaluate(std::move(trial), weights, false);
+            if (c && c->score < current.score) {
+                current = std::move(*c);
+                if (replaced != nullptr) *replaced = true;
+            }
+        }
+    }
+    return current;
+}
+
+// Phase 2: the current plan after coupling and coordinate descent.
+EngineResult<SolverCandidate> couple_plan(const Run& run) {
+    OptionList initial;
+    for (const OptionList& s : run.shortlists) initial.push_back(s.front());
+    auto current = run.evaluate(initial, run.run_weights, true);
+    if (!current) {
+        OptionList fallback;
+        for (std::size_t a = 0; a < run.areas.size(); ++a) {
+            const AreaOption* pick = nullptr;
+            if (!run.stock.active.empty()) {
+                for (const AreaOption& o : run.candidate_lists[a]) {
+                    if (run.builds_with(run.fit_sheets(), run.areas[a], o)) {
+                        pick = &o;
+                        break;
+                    }
+                }
+            }
+            fallback.push_back(pick != nullptr ? *pick : run.shortlists[a].front());
+        }
+        auto second = run.evaluate(std::move(fallback), run.run_weights, true);
+        if (!second) return current;
+        current = std::move(second);
+    }
+    if (run.areas.size() < 2) return current;
+
+    SolverCandidate plan = std::move(*current);
+    for (std::size_t pass = 0; pass < kDescentPasses; ++pass) {
+        bool replaced = false;
+        plan = improve_by_pass(run, std::move(plan), run.run_weights,
+                               [&](std::size_t a) { return run.shortlists[a]; }, true, &replaced);
+        if (!replaced) break;
+    }
+    auto full = run.evaluate(plan.area_options, run.run_weights, true);
+    if (full && full->score <= plan.score) plan = std::move(*full);
+    return plan;
+}
+
+std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& current) {
+    std::vector<SolverCandidate> seeds{clone_candidate(current)};
+    const std::size_t n_areas = run.areas.size();
+
+    const bool waste_seed = run.run_weights.waste_ratio < kWasteSeedRatioBelow ||
+                            run.run_weights.unique_template_count > kWasteSeedTemplatesAbove;
+    if (waste_seed && n_areas >= 2) {
+        if (auto base = run.evaluate(current.area_options, run.waste_weights, false)) {
+            SolverCandidate focused = improve_by_pass(
+                run, std::move(*base), run.waste_weights,
+                [&](std::size_t a) {
+                    const OptionList& s = run.shortlists[a];
+                    return OptionList(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(kWasteSeedOptions, s.size())));
+                },
+                false, nullptr);
+            if (auto full = run.evaluate(focused.area_options, run.run_weights, true)) {
+                seeds.push_back(std::move(*full));
+            }
+        }
+    }
+
+    const std::size_t variants =
+        n_areas == 1 ? std::min(kShortlistSize, run.shortlists.front().size()) : kVariantCount;
+    for (std::size_t i = 1; i < variants; ++i) {
+        const std::size_t k = (i - 1) % n_areas;
+        if (run.shortlists[k].size() <= i) continue;
+        OptionList trial = current.area_options;
+        trial[k] = run.shortlists[k][i];
+        if (auto c = run.evaluate(std::move(trial), run.run_weights, true)) seeds.push_back(std::move(*c));
+    }
+
+    if (run.config.cutting_mode == CuttingMode::FREE_CUT &&
+        run.config.course_alignment == CourseAlignmentMode::NONE && plan_has_cutouts(current.plan)) {
+        OptionList plain;
+        for (std::size_t a = 0; a < n_areas; ++a) {
+            auto first_plain = [](const OptionList& list) -> const AreaOption* {
+                auto it = std::find_if(list.begin(), list.end(), is_plain);
+                return it == list.end() ? nullptr : &*it;
+            };
+            const AreaOption* pick = first_plain(run.shortlists[a]);
+            if (pick == nullptr) pick = first_plain(run.candidate_lists[a]);
+            plain.push_back(pick != nullptr ? *pick : current.area_options[a]);
+        }
+        if (auto seed = run.evaluate(std::move(plain), run.run_weights, true)) {
+            if (n_areas >= 2) {
+                SolverCandidate better = improve_by_pass(
+                    run, clone_candidate(*seed), run.run_weights,
+                    [&](std::size_t a) {
+                        OptionList out;
+                        for (const AreaOption& o : run.shortlists[a]) {
+                            if (is_plain(o) && !panelizer::area_option_eq(o, seed->area_options[a])) {
+                                out.push_back(o);
+                            }
+                        }
+                        return out;
+                    },
+                    false, nullptr);
+                if (auto full = run.evaluate(better.area_options, run.run_weights, true)) {
+                    seed = std::move(full);
+                }
+            }
+            seeds.push_back(std::move(*seed));
+        }
+    }
+    model::sort_by(seeds, by_candidate_score{});
+    return seeds;
+}
+
+// The best-so-far of the searching phase, shared by the search tasks.
+class SearchBestSummary {
+  public:
+    explicit SearchBestSummary(const SolverCandidate& first) { take(first); }
+
+    // Takes the candidate when it is strictly better; returns the figures after the update.
+    OptimizationProgress update(const SolverCandidate& c, std::string_view phase, Mm done, Mm total) {
+        std::lock_guard lock(mutex_);
+        if (c.score < score_) take(c);
+        return figures(phase, done, total);
+    }
+    OptimizationProgress read(std::string_view phase, Mm done, Mm total) {
+        std::lock_guard lock(mutex_);
+        return figures(phase, done, total);
+    }
+
+  private:
+    void take(const SolverCandidate& c) {
+        score_ = c.score;
+        waste_ = c.plan.total_waste_percent;
+        sheets_ = c.plan.total_sheets;
+        templates_ = c.plan.templates.size();
+    }
+    OptimizationProgress figures(std::string_view phase, Mm done, Mm total) const {
+        OptimizationProgress p = payload(phase, done, total);
+        p.best_sheets = sheets_;
+        p.best_waste_percent = waste_;
+        p.unique_templates = templates_;
+        return p;
+    }
+
+    std::mutex mutex_;
+    double score_ = 0.0;
+    double waste_ = 0.0;
+    Mm sheets_ = 0;
+    std::uint64_t templates_ = 0;
+};
+
+std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<SolverCandidate>& seeds,
+                                          std::uint32_t k, std::uint64_t seed, std::uint64_t cap,
+                                          SearchBestSummary& summary) {
+    const Mm total_units = k + 3;
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<Mm> completed{1};
+    const CandidateInput evaluation = run.input(run.areas, run.run_weights, false);
+    std::vector<std::optional<SolverCandidate>> results(k);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, k, 1), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const SearchInput input{
+                .evaluation = evaluation,
+                .move_sheets = run.stock.precheck,
+                .option_lists = run.candidate_lists,
+                .base_lengths = run.candidate_lengths,
+                .seed = seed + static_cast<std::uint64_t>(i) * kSearchSeedStep,
+                .iteration_cap = cap,
+                .cancel = run.cancel,
+                .start = start,
+            };
+            SolverCandidate best = improve_candidate(input, clone_candidate(seeds[i % seeds.size()]));
+            const Mm c = completed.fetch_add(1);
+            const OptimizationProgress figures = summary.update(best, kPhaseSearching, c + 1, total_units);
+            results[i] = std::move(best);
+            emit_optimization_progress(run.progress, figures);
+        }
+    });
+    std::vector<SolverCandidate> out;
+    out.reserve(k);
+    for (auto& r : results) out.push_back(std::move(*r));
+    return out;
+}
+
+// Polishing: the pool re-evaluated with column generation, at most 8 new lists (2 when
+// cancelled), at most 16 kept; the best kept wins.
+EngineResult<SolverCandidate> polish(const Run& run, std::vector<SolverCandidate> pool,
+                                     const std::vector<OptionList>& cascade_lists,
+                                     const std::optional<OptionList>& base) {
+    model::sort_by(pool, by_candidate_score{});
+    const bool cancelled = is_cancelled(run.cancel);
+    const std::size_t budget = cancelled ? kPolishBudgetCancelled : kPolishBudget;
+    std::size_t evaluations = 0;
+    std::vector<OptionList> seen;
+    std::vector<SolverCandidate> kept;
+    for (SolverCandidate& c : pool) {
+        if (kept.size() >= kPolishKept) break;
+        const bool from_cascade = std::any_of(cascade_lists.begin(), cascade_lists.end(),
+                                              [&](const OptionList& l) { return same_options(l, c.area_options); });
+        const bool is_base = base.has_value() && same_options(*base, c.area_options);
+        const bool was_seen = std::any_of(seen.begin(), seen.end(),
+                                          [&](const OptionList& l) { return same_options(l, c.area_options); });
+        if (!from_cascade && ((evaluations >= budget && !is_base) || was_seen)) continue;
+        if (was_seen) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        seen.push_back(c.area_options);
+        if (!is_base) ++evaluations;
+        if (cancelled && kept.size() >= 2) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        auto full = run.evaluate(c.area_options, run.run_weights, true);
+        if (full && full->score <= c.score) {
+            kept.push_back(std::move(*full));
+        } else {
+            kept.push_back(std::move(c));
+        }
+    }
+    if (kept.empty()) {
+        return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonNoCandidates)));
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        if (model::compare_float_asc(kept[i].score, kept[best].score) < 0) best = i;
+    }
+    return std::move(kept[best]);
+}
+
+}  // namespace
+
+void emit_optimization_progress(const ProgressSink& sink, OptimizationProgress p) {
+    if (!sink) return;
+    if (p.best_waste_percent.has_value() && !std::isfinite(*p.best_waste_percent)) {
+        p.best_waste_percent.reset();
+    }
+    try {
+        sink(p);
+    } catch (...) {
+        // A progress event that cannot be delivered never fails the run.
+    }
+}
+
+std::uint32_t search_thread_count() {
+    const auto arena = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min(arena, limit)));
+}
+
+EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
+                                            const StockSheet& main_sheet,
+                                            std::span<const TargetArea> areas,
+                                            const CancelFlag* cancel, const ProgressSink& progress) {
+    auto stock = prepare_stock(config, main_sheet);
+    if (!stock) return engine_failure(std::move(stock.error()));
+
+    Run run{.config = config, .cancel = cancel, .progress = progress, .stock = std::move(*stock)};
+    emit_optimization_progress(progress, payload(kPhasePanelizing, 0, kSetupUnits));
+
+    const std::vector<TargetArea> request_areas(areas.begin(), areas.end());
+    auto lengths = panelizer::run_candidate_lengths(run.stock.precheck, request_areas);
+    if (!lengths) return engine_failure(std::move(lengths.error()));
+    run.candidate_lengths = std::move(*lengths);
+
+    for (const TargetArea& a : areas) {
+        TargetArea copy = a;
+        copy.min_piece_width =
+            model::effective_min_piece_width(a, run.stock.active, run.stock.normalised_offcuts);
+        run.areas.push_back(std::move(copy));
+    }
+    run.run_weights = scale_weights_by_quantity(config.weights, run.areas);
+    run.waste_weights = ScoreWeights{
+        .sheet_count = run.run_weights.sheet_count,
+        .waste_ratio = 600.0,
+        .unique_panel_count = 0.25,
+        .unique_template_count = 0.5,
+        .usable_offcut_area = run.run_weights.usable_offcut_area,
+        .cut_count = 1.5,
+        .uncut_sheet_bonus = 5.0,
+    };
+    if (auto ok = panelize_areas(run); !ok) return engine_failure(std::move(ok.error()));
+
+    if (config.course_alignment == CourseAlignmentMode::NONE) {
+        panelizer::couple_area_options(run.stock.precheck, run.areas, run.shortlists);
+    }
+    emit_optimization_progress(progress, payload(kPhaseCoupling, 1, kSetupUnits));
+    auto current = couple_plan(run);
+    if (!current) return engine_failure(std::move(current.error()));
+    const std::vector<SolverCandidate> seeds = build_seeds(run, *current);
+
+    const std::uint64_t effective_seed = config.seed.value_or(kDefaultSeed);
+    const std::uint64_t budget = clamped_budget_ms(config.max_time_ms);
+    const std::uint64_t cap = search_iteration_cap(budget);
+    const std::uint32_t k = parallel_search_count(config.max_time_ms, search_thread_count());
+    const Mm total = k + 3;
+
+    const SolverCandidate& first = seeds.front();
+    emit_optimization_progress(progress, payload_with(kPhaseSearching, 1, total, first.plan));
+    SearchBestSummary summary(first);
+    std::vector<SolverCandidate> searched = run_searches(run, seeds, k, effective_seed, cap, summary);
+
+    std::optional<OptionList> base;
+    if (config.cutting_mode == CuttingMode::FREE_CUT && config.course_alignment == CourseAlignmentMode::NONE) {
+        for (const SolverCandidate& s : seeds) {
+            if (!plan_has_cutouts(s.plan)) {
+                base = s.area_options;
+                break;
+            }
+        }
+    }
+    std::vector<SolverCandidate> pool = seeds;
+    for (SolverCandidate& s : searched) pool.push_back(std::move(s));
+
+    emit_optimization_progress(progress, summary.read(kPhaseCascading, k + 1, total));
+    std::vector<SolverCandidate> cascaded = ga_cascade::run_ga_cascade(
+        ga_cascade::CascadeInput{
+            .stock_usage_order = config.stock_usage_order,
+            .primary_sheet = run.stock.primary,
+            .combined_stock = run.stock.combined,
+            .active_sheets = run.stock.active,
+            .normalised_offcuts = run.stock.normalised_offcuts,
+            .areas = run.areas,
+            .reference_area = run.stock.reference_area,
+            .weights = run.run_weights,
+        },
+        run.candidate_lists, budget, effective_seed, cancel);
+    std::vector<OptionList> cascade_lists;
+    for (SolverCandidate& c : cascaded) {
+        cascade_lists.push_back(c.area_options);
+        pool.push_back(std::move(c));
+    }
+    emit_optimization_progress(progress, summary.read(kPhasePolishing, k + 2, total));
+
+    auto best = polish(run, std::move(pool), cascade_lists, base);
+    if (!best) return engine_failure(std::move(best.error()));
+    OptimizationResult result = std::move(best->plan);
+    result.part_labels.clear();
+
+    if (auto verified = verify::verify_solution(main_sheet, run.areas, config, result); !verified) {
+        return engine_failure(EngineError::no_feasible_packing(
+            fmt::format(fmt::runtime(model::kReasonVerificationFailed), verified.error())));
+    }
+    emit_optimization_progress(progress, payload_with(kPhaseCompleted, total, total, result));
+    return result;
+}
+
+}  // namespace korva::solver

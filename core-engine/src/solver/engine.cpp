@@ -1,0 +1,28 @@
+#include "solver/engine.hpp"
+
+#include <vector>
+
+#include "export/labels/part_labels.hpp"
+#include "model/sheet_rules.hpp"
+#include "model/validation.hpp"
+
+namespace korva::solver {
+
+EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
+                                                        std::span<const TargetArea> areas,
+                                                        const OptimizationConfig& config,
+                                                        const CancelFlag* cancel,
+                                                        const ProgressSink& progress) {
+    if (auto valid = model::validate_request(sheet, areas, config); !valid) {
+        return engine_failure(std::move(valid.error()));
+    }
+    const OptimizationConfig run_config = config;
+    auto result = run_solver(run_config, sheet, areas, cancel, progress);
+    if (!result) return result;
+    const StockSheet effective = model::effective_stock_sheet(sheet, config.apply_edge_trim);
+    // Labels follow the request's own areas, not the driver's adjusted copies.
+    labels::build_part_labels(*result, effective, std::vector<TargetArea>(areas.begin(), areas.end()));
+    return result;
+}
+
+}  // namespace korva::solver

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/geometry.hpp"
+#include "solver/engine.hpp"
+#include "solver/search_threads.hpp"
+#include "verify/verifier.hpp"
+
+namespace korva::solver {
+namespace {
+
+StockSheet sheet_2500x1250() {
+    StockSheet s;
+    s.id = "S";
+    s.width = 2500;
+    s.height = 1250;
+    s.kerf = 4;
+    s.cost = 40.0;
+    s.min_usable_offcut = 100;
+    s.grain_direction = GrainDirection::NONE;
+    return s;
+}
+
+TargetArea area(std::string id, Mm w, Mm h, Mm quantity = 1) {
+    TargetArea a;
+    a.id = id;
+    a.name = "Wall " + id;
+    a.quantity = quantity;
+    a.width = w;
+    a.height = h;
+    a.min_piece_width = 200;
+    return a;
+}
+
+OptimizationConfig config(std::uint64_t max_time_ms) {
+    OptimizationConfig c;
+    c.cutting_mode = CuttingMode::GUILLOTINE;
+    c.max_time_ms = max_time_ms;
+    c.seed = 42;
+    c.weights = ScoreWeights{.sheet_count = 100.0,
+                             .waste_ratio = 50.0,
+                             .unique_panel_count = 2.0,
+                             .unique_template_count = 3.0,
+                             .usable_offcut_area = 5.0,
+                             .cut_count = 0.5,
+                             .uncut_sheet_bonus = 1.0};
+    c.apply_edge_trim = false;
+    return c;
+}
+
+// A short run's request: one small area, quick to pack.
+struct Request {
+    StockSheet sheet = sheet_2500x1250();
+    std::vector<TargetArea> areas{area("A1", 2400, 1800)};
+    OptimizationConfig cfg = config(50);
+};
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<OptimizationProgress> events;
+    ProgressSink sink() {
+        return [this](const OptimizationProgress& p) {
+            std::lock_guard lock(mutex);
+            events.push_back(p);
+        };
+    }
+};
+
+TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
+    Request r;
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const auto& e = rec.events;
+    ASSERT_EQ(e.size(), 10u);
+    auto expect = [&](std::size_t i, std::string_view phase, Mm done, Mm total) {
+        EXPECT_EQ(e[i].phase, phase) << i;
+        EXPECT_EQ(e[i].completed_units, done) << i;
+        EXPECT_EQ(e[i].total_units, total) << i;
+    };
+    expect(0, "panelizing", 0, 10);
+    expect(1, "coupling", 1, 10);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_FALSE(e[i].best_sheets.has_value());
+        EXPECT_FALSE(e[i].best_waste_percent.has_value());
+        EXPECT_FALSE(e[i].unique_templates.has_value());
+    }
+    expect(2, "searching", 1, 7);
+    EXPECT_TRUE(e[2].best_sheets.has_value());
+    std::multiset<Mm> finished;
+    for (std::size_t i = 3; i < 7; ++i) {
+        EXPECT_EQ(e[i].phase, "searching");
+        EXPECT_EQ(e[i].total_units, 7u);
+        finished.insert(e[i].completed_units);
+    }
+    EXPECT_EQ(finished, (std::multiset<Mm>{2, 3, 4, 5}));
+    expect(7, "cascading", 5, 7);
+    expect(8, "polishing", 6, 7);
+    expect(9, "completed", 7, 7);
+    EXPECT_EQ(e[9].best_sheets, result->total_sheets);
+    EXPECT_EQ(e[9].unique_templates, result->templates.size());
+}
+
+TEST(EngineRun, SameSeedSameResultOnAnyPoolSize) {
+    Request r;
+    // Small enough that no clock binds: the iteration caps end every search.
+    r.cfg.max_time_ms = 2999;
+    auto first = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    auto second = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(first->to_json(), second->to_json());
+    const SearchThreadLimit one(1u);
+    EXPECT_EQ(search_thread_count(), 1u);
+    auto single = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(first->to_json(), single->to_json());
+}
+
+TEST(EngineRun, CancelledLongRunReturnsAVerifiedPlanSoon) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2)};
+    r.cfg.max_time_ms = 60000;
+    CancelFlag cancel{0};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.store(1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, &cancel, {});
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    // Far below the minute asked for: the searches, the cascade and the polishing cut short.
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+}
+
+TEST(EngineRun, NoUsableStockFailsBeforeAnyEvent) {
+    Request r;
+    r.sheet.max_quantity = 0;
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: kullanılabilir stok plaka veya artan parça bulunamadı");
+    EXPECT_TRUE(rec.events.empty());
+}
+
+TEST(EngineRun, InvalidRequestSendsNoEvent) {
+    Request r;
+    r.areas.clear();
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(rec.events.empty());
+}
+
+TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
+    Request r;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr,
+                                         [](const OptimizationProgress&) { throw std::runtime_error("gone"); });
+    EXPECT_TRUE(result.has_value());
+}
+
+// The point of the product: a 3600 × 2500 wall on studs every 600 with a window, clad with
+// 2500 × 1250 sheets. Every butt joint between two pieces lands on a stud.
+TEST(EngineRun, WallJointsLandOnStuds) {
+    Request r;
+    TargetArea wall = area("A1", 3600, 2500);
+    wall.joist_spacing = 600;
+    wall.joist_axis = CutAxis::VERTICAL;
+    wall.voids = {VoidRect{"window", 1300, 800, 1000, 900}};
+    r.areas = {wall};
+    r.cfg.max_time_ms = 500;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    ASSERT_EQ(result->assembly_maps.size(), 1u);
+    const AssemblyMap& map = result->assembly_maps.front();
+
+    // Solid rectangles of every piece, in wall coordinates.
+    std::vector<Rect> solids;
+    for (const AssemblyPlacement& p : map.placements) {
+        for (const Rect& s : model::piece_geometry(p.width, p.height, model::piece_cutouts(p))) {
+            solids.push_back(Rect{p.x + s.x, p.y + s.y, s.width, s.height});
+        }
+    }
+    Mm2 covered = 0;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        const Rect& a = solids[i];
+        covered += a.area();
+        EXPECT_LE(a.right(), 3600u);
+        EXPECT_LE(a.top(), 2500u);
+        const Rect& w = wall.voids[0].rect();
+        const bool hits_window = a.x < w.right() && w.x < a.right() && a.y < w.top() && w.y < a.top();
+        EXPECT_FALSE(hits_window);
+        for (std::size_t j = i + 1; j < solids.size(); ++j) {
+            const Rect& b = solids[j];
+            const bool overlap = a.x < b.right() && b.x < a.right() && a.y < b.top() && b.y < a.top();
+            EXPECT_FALSE(overlap) << i << " " << j;
+        }
+    }
+    EXPECT_EQ(covered, Mm2{3600} * 2500 - Mm2{1000} * 900);
+
+    // A vertical joint: one piece's right edge against another's left edge, side by side.
+    for (const AssemblyPlacement& p : map.placements) {
+        for (const AssemblyPlacement& q : map.placements) {
+            const bool side_by_side = p.x + p.width == q.x && p.y < q.y + q.height && q.y < p.y + p.height;
+            if (side_by_side) EXPECT_EQ((p.x + p.width) % 600, 0u) << p.panel_id << " | " << q.panel_id;
+        }
+    }
+
+    std::set<std::string> serials;
+    for (const PartLabel& l : result->part_labels) serials.insert(l.serial_code);
+    std::set<std::string> expected;
+    for (std::size_t i = 1; i <= map.placements.size(); ++i) expected.insert(fmt::format("A1-{:02}", i));
+    EXPECT_EQ(serials, expected);
+}
+
+}  // namespace
+}  // namespace korva::solver
