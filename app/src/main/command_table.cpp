@@ -5,6 +5,7 @@
 
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
+#include "commands/optimization.hpp"
 #include "commands/printing.hpp"
 #include "diagnostics/engine_info.hpp"
 #include "diagnostics/log.hpp"
@@ -17,6 +18,15 @@ namespace {
 using commands::Answer;
 using commands::CommandArgs;
 using commands::with_arguments;
+
+Answer run_optimization(const AppHandle& app, const CommandArgs& args) {
+    return with_arguments<StockSheet, std::vector<TargetArea>, OptimizationConfig>(
+        "run_optimization", args, {"sheet", "areas", "config"},
+        [&app](StockSheet sheet, std::vector<TargetArea> areas, OptimizationConfig config) {
+            return commands::run_optimization(
+                app, {.sheet = std::move(sheet), .areas = std::move(areas), .config = std::move(config)});
+        });
+}
 
 Answer cancel_optimization(const AppHandle&, const CommandArgs&) {
     commands::OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
@@ -91,6 +101,7 @@ Answer print_current_window(const AppHandle& app, const CommandArgs&) {
 }
 
 constexpr std::array kCommandTable{
+    CommandRow{"run_optimization", RunKind::task, run_optimization},
     CommandRow{"cancel_optimization", RunKind::call, cancel_optimization},
     CommandRow{"get_engine_info", RunKind::call, get_engine_info},
     CommandRow{"get_current_app_version", RunKind::call, get_current_app_version},

@@ -1,0 +1,45 @@
+#pragma once
+
+// run_optimization: the back end's door to the engine.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/command_io.hpp"
+#include "main/app_handle.hpp"
+#include "model/area.hpp"
+#include "model/config.hpp"
+#include "model/engine_error.hpp"
+#include "model/result.hpp"
+#include "model/stock.hpp"
+
+namespace korva::commands {
+
+inline constexpr std::string_view kProgressEvent = "optimization-progress";
+
+// The request of one run, owned by the task that runs it.
+struct OptimizationRequest {
+    StockSheet sheet;
+    std::vector<TargetArea> areas;
+    OptimizationConfig config;
+};
+
+// The blocking body: the engine entry with the process-wide cancel flag, progress emitted as
+// "optimization-progress" through the application handle.
+EngineResult<OptimizationResult> solver_task(const OptimizationRequest& request,
+                                             const main::AppHandle& app);
+
+// The engine that a run calls; tests put a scripted one in its place.
+using EngineCall = std::function<EngineResult<OptimizationResult>(const OptimizationRequest&,
+                                                                  const main::AppHandle&)>;
+
+// "Optimizasyon başarılı: 3 plaka, %12.35 fire, 57 kesim (1 tam plaka)".
+std::string success_summary(const OptimizationResult& result);
+
+// The whole command once its arguments are read: describe, clear the flag, run, log one entry
+// with the outcome and the duration, answer.
+Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
+                        const EngineCall& engine = solver_task);
+
+}  // namespace korva::commands

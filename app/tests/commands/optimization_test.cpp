@@ -1,0 +1,175 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "commands/cancel_flag.hpp"
+#include "commands/optimization.hpp"
+#include "diagnostics/log.hpp"
+#include "main/command_bridge.hpp"
+#include "support/calls.hpp"
+#include "support/temp_folders.hpp"
+
+namespace korva::commands {
+namespace {
+
+using test::args_of;
+using test::invoke_text;
+
+// A small request the engine can plan in well under a second.
+constexpr std::string_view kSheet =
+    R"({"id":"S","width":2440,"height":1220,"kerf":4,"edge_trim":0,"has_grain":false,"cost":40,"min_usable_offcut":15})";
+constexpr std::string_view kAreas =
+    R"([{"id":"A1","name":"Duvar","quantity":1,"width":3000,"height":2500,"min_piece_width":300,"allow_l_shapes":false}])";
+
+std::string config_with(std::uint64_t max_time_ms) {
+    return fmt::format(
+        R"({{"cutting_mode":"GUILLOTINE","max_time_ms":{},"seed":7,"weights":{{"sheet_count":1000,"waste_percent":10,"cut_count":1,"unique_template_count":5,"uncut_sheet_bonus":1,"offcut_value":1,"cost":1}}}})",
+        max_time_ms);
+}
+
+std::string request_with(std::uint64_t max_time_ms) {
+    return fmt::format(R"({{"sheet":{},"areas":{},"config":{}}})", kSheet, kAreas,
+                       config_with(max_time_ms));
+}
+
+OptimizationRequest small_request() {
+    const auto args = args_of(request_with(1000));
+    return OptimizationRequest{
+        .sheet = json::deserialize_value<StockSheet>("t", "sheet", args).value(),
+        .areas = json::deserialize_value<std::vector<TargetArea>>("t", "areas", args).value(),
+        .config = json::deserialize_value<OptimizationConfig>("t", "config", args).value(),
+    };
+}
+
+const main::AppHandle kApp{nullptr};
+
+TEST(OptimizationLog, SuccessSummaryRoundsTheWaste) {
+    OptimizationResult plan;
+    plan.total_sheets = 3;
+    plan.total_waste_percent = 12.3456;
+    plan.total_cuts = 57;
+    plan.uncut_full_sheets = 1;
+    EXPECT_EQ(success_summary(plan), "Optimizasyon başarılı: 3 plaka, %12.35 fire, 57 kesim (1 tam plaka)");
+}
+
+TEST(OptimizationLog, OneEntryPerOutcome) {
+    test::TempFolders temp;
+    OptimizationResult plan;
+    plan.total_sheets = 3;
+    plan.total_waste_percent = 12.3456;
+    plan.total_cuts = 57;
+    plan.uncut_full_sheets = 1;
+    struct Case {
+        const char* name;
+        EngineCall engine;
+        std::string answer;  // "error: …" or the start of the JSON
+        std::string level;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"plan", [&](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> { return plan; },
+         "{\"total_sheets\":3,\"total_waste_percent\":12.3456,", "INFO",
+         "Optimizasyon başarılı: 3 plaka, %12.35 fire, 57 kesim (1 tam plaka)"},
+        {"engine error",
+         [](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> {
+             return std::unexpected(EngineError::no_feasible_packing("no stock"));
+         },
+         "error: " + format_engine_error(EngineError::no_feasible_packing("no stock")), "ERROR",
+         "Optimizasyon hatası: " + format_engine_error(EngineError::no_feasible_packing("no stock"))},
+        {"escaping failure",
+         [](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> {
+             throw std::runtime_error("index out of bounds");
+         },
+         "error: beklenmeyen çözücü panik hatası: index out of bounds", "ERROR",
+         "Çözücü panik hatası: index out of bounds"},
+        {"failure without text",
+         [](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> { throw 42; },
+         "error: beklenmeyen çözücü panik hatası: bilinmeyen panik", "ERROR",
+         "Çözücü panik hatası: bilinmeyen panik"},
+    };
+    const auto request = small_request();
+    const std::string description =
+        solver::describe_run(request.sheet, request.areas, request.config);
+    for (const auto& c : cases) {
+        auto answer = run_optimization(kApp, request, c.engine);
+        const std::string text = answer ? *answer : "error: " + answer.error();
+        EXPECT_TRUE(text.starts_with(c.answer)) << c.name << ": " << text;
+        const auto entry = diagnostics::recent_entries().front();
+        EXPECT_EQ(entry.level, c.level) << c.name;
+        EXPECT_EQ(entry.summary, c.summary) << c.name;
+        EXPECT_EQ(entry.details, description) << c.name;
+        EXPECT_TRUE(entry.duration_ms.has_value()) << c.name;
+    }
+}
+
+TEST(OptimizationCommand, ArgumentErrorLogsNothing) {
+    test::TempFolders temp;
+    main::CommandBridge bridge;
+    diagnostics::log_event(&kApp, "INFO", "marker", "");
+    const std::string args = fmt::format(R"({{"sheet":{},"areas":{}}})", kSheet, kAreas);
+    EXPECT_EQ(invoke_text(bridge, "run_optimization", args),
+              "error: invalid args `config` for command `run_optimization`: command "
+              "run_optimization missing required key config");
+    EXPECT_EQ(diagnostics::recent_entries().front().summary, "marker");
+}
+
+TEST(OptimizationCommand, CancelBeforeTheRunIsForgotten) {
+    test::TempFolders temp;
+    main::CommandBridge bridge;
+    EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null");
+    std::uint8_t seen = 1;
+    auto answer = run_optimization(kApp, small_request(),
+                                   [&](const OptimizationRequest&, const main::AppHandle&)
+                                       -> EngineResult<OptimizationResult> {
+                                       seen = OPTIMIZATION_CANCEL_FLAG.load();
+                                       return OptimizationResult{};
+                                   });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(seen, 0);
+}
+
+// The real engine through the bridge: progress events arrive while the run goes on, and a
+// cancel from another thread ends a run whose budget would otherwise last a minute.
+TEST(OptimizationCommand, ProgressEventsAndCancelFromAnotherThread) {
+    test::TempFolders temp;
+    main::CommandBridge bridge;
+    std::mutex lock;
+    std::condition_variable progressed;
+    std::vector<main::Event> events;
+    bridge.subscribe([&](const main::Event& event) {
+        std::lock_guard guard(lock);
+        events.push_back(event);
+        progressed.notify_all();
+    });
+    std::promise<commands::Answer> answered;
+    bridge.deliver("run_optimization", args_of(request_with(60000)),
+                   [&](commands::Answer answer) { answered.set_value(std::move(answer)); });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(progressed.wait_for(guard, std::chrono::seconds(120), [&] { return !events.empty(); }));
+    }
+    std::thread canceller([&] { EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null"); });
+    canceller.join();
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto answer = future.get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(answer->starts_with("{\"total_sheets\":")) << *answer;
+    std::lock_guard guard(lock);
+    for (const auto& event : events) {
+        EXPECT_EQ(event.event, "optimization-progress");
+        EXPECT_TRUE(event.payload.starts_with("{\"phase\":")) << event.payload;
+    }
+    const auto entry = diagnostics::recent_entries().front();
+    EXPECT_EQ(entry.level, "INFO");
+    EXPECT_TRUE(entry.summary.starts_with("Optimizasyon başarılı: ")) << entry.summary;
+}
+
+}  // namespace
+}  // namespace korva::commands
