@@ -52,7 +52,7 @@ Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
         return std::unexpected(fmt::format("beklenmeyen çözücü panik hatası: {}", panic));
     }
     if (!*outcome) {
-        std::string message = format_engine_error(outcome->error());
+        std::string message = solver::format_engine_error(outcome->error());
         diagnostics::log_event(&app, "ERROR", fmt::format("Optimizasyon hatası: {}", message),
                                std::move(description), duration_ms);
         return std::unexpected(std::move(message));

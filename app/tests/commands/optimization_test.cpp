@@ -12,6 +12,7 @@
 #include "commands/optimization.hpp"
 #include "diagnostics/log.hpp"
 #include "main/command_bridge.hpp"
+#include "solver/engine.hpp"
 #include "support/calls.hpp"
 #include "support/temp_folders.hpp"
 
@@ -80,8 +81,8 @@ TEST(OptimizationLog, OneEntryPerOutcome) {
          [](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> {
              return std::unexpected(EngineError::no_feasible_packing("no stock"));
          },
-         "error: " + format_engine_error(EngineError::no_feasible_packing("no stock")), "ERROR",
-         "Optimizasyon hatası: " + format_engine_error(EngineError::no_feasible_packing("no stock"))},
+         "error: " + solver::format_engine_error(EngineError::no_feasible_packing("no stock")), "ERROR",
+         "Optimizasyon hatası: " + solver::format_engine_error(EngineError::no_feasible_packing("no stock"))},
         {"escaping failure",
          [](const OptimizationRequest&, const main::AppHandle&) -> EngineResult<OptimizationResult> {
              throw std::runtime_error("index out of bounds");
