@@ -5,6 +5,11 @@
 
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
+#include "export/dxf/template_dxf.hpp"
+#include "export/labels/label_sheets.hpp"
+#include "export/labels/labels_csv.hpp"
+#include "export/report/report_pdf.hpp"
+#include "export/svg/template_svg.hpp"
 #include "commands/optimization.hpp"
 #include "commands/printing.hpp"
 #include "diagnostics/engine_info.hpp"
@@ -48,6 +53,51 @@ Answer get_diagnostic_logs(const AppHandle&, const CommandArgs&) {
 Answer clear_diagnostic_logs(const AppHandle& app, const CommandArgs&) {
     diagnostics::clear_logs(app);
     return commands::answer_nothing();
+}
+
+commands::Bytes pdf_bytes(const std::string& pdf) { return {pdf.begin(), pdf.end()}; }
+
+Answer export_report_pdf(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<OptimizationResult, StockSheet>(
+        "export_report_pdf", args, {"result", "sheet"},
+        [](OptimizationResult result, StockSheet sheet) -> Answer {
+            return commands::result_json(pdf_bytes(report::write_report_pdf(result, sheet)));
+        });
+}
+
+Answer export_labels_pdf(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<OptimizationResult, StockSheet, LabelExportOptions>(
+        "export_labels_pdf", args, {"result", "sheet", "options"},
+        [](OptimizationResult result, StockSheet, LabelExportOptions options) -> Answer {
+            return commands::result_json(
+                pdf_bytes(labels::write_label_sheets_pdf(result.part_labels, options)));
+        });
+}
+
+Answer export_labels_csv(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<OptimizationResult, StockSheet, LabelExportOptions>(
+        "export_labels_csv", args, {"result", "sheet", "options"},
+        [](OptimizationResult result, StockSheet, LabelExportOptions options) -> Answer {
+            return commands::result_json(labels::write_labels_csv(result.part_labels, options));
+        });
+}
+
+Answer export_template_dxf(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<CuttingTemplate, StockSheet, std::optional<bool>>(
+        "export_template_dxf", args, {"template", "sheet", "includeLabels"},
+        [](CuttingTemplate cutting_template, StockSheet sheet, std::optional<bool> include_labels)
+            -> Answer {
+            return commands::result_json(
+                dxf::write_template_dxf(cutting_template, sheet, include_labels.value_or(false)));
+        });
+}
+
+Answer export_template_svg(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<CuttingTemplate, StockSheet>(
+        "export_template_svg", args, {"template", "sheet"},
+        [](CuttingTemplate cutting_template, StockSheet sheet) -> Answer {
+            return commands::result_json(svg::write_template_svg(cutting_template, sheet));
+        });
 }
 
 Answer save_export_file(const AppHandle&, const CommandArgs& args) {
@@ -107,6 +157,11 @@ constexpr std::array kCommandTable{
     CommandRow{"get_current_app_version", RunKind::call, get_current_app_version},
     CommandRow{"get_diagnostic_logs", RunKind::call, get_diagnostic_logs},
     CommandRow{"clear_diagnostic_logs", RunKind::call, clear_diagnostic_logs},
+    CommandRow{"export_report_pdf", RunKind::call, export_report_pdf},
+    CommandRow{"export_labels_pdf", RunKind::call, export_labels_pdf},
+    CommandRow{"export_labels_csv", RunKind::call, export_labels_csv},
+    CommandRow{"export_template_dxf", RunKind::call, export_template_dxf},
+    CommandRow{"export_template_svg", RunKind::call, export_template_svg},
     CommandRow{"save_export_file", RunKind::call, save_export_file},
     CommandRow{"save_export_batch_files", RunKind::call, save_export_batch_files},
     CommandRow{"create_export_directory", RunKind::call, create_export_directory},

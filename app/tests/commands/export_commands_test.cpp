@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "main/command_bridge.hpp"
+#include "support/calls.hpp"
+
+namespace korva::commands {
+namespace {
+
+using test::invoke_text;
+
+constexpr std::string_view kSheet =
+    R"({"id":"S","width":2440,"height":1220,"kerf":4,"edge_trim":0,"has_grain":false,"cost":40,"min_usable_offcut":15})";
+constexpr std::string_view kTemplate =
+    R"({"id":"T1","sheet_width":2440,"sheet_height":1220,"repeat_count":1,"placements":[]})";
+constexpr std::string_view kResult =
+    R"({"total_sheets":0,"total_waste_percent":0.0,"panels":[],"templates":[],"assembly_maps":[]})";
+
+TEST(ExportCommands, WritersAnswerTextOrBytes) {
+    main::CommandBridge bridge;
+    const std::string report =
+        invoke_text(bridge, "export_report_pdf", fmt::format(R"({{"result":{},"sheet":{}}})", kResult, kSheet));
+    EXPECT_TRUE(report.starts_with("[37,80,68,70,45")) << report.substr(0, 80);  // "%PDF-"
+    const std::string dxf = invoke_text(
+        bridge, "export_template_dxf", fmt::format(R"({{"template":{},"sheet":{}}})", kTemplate, kSheet));
+    EXPECT_TRUE(dxf.starts_with("\"")) << dxf.substr(0, 80);
+    EXPECT_EQ(dxf.find("LABELS\\r\\n  0\\r\\nTEXT"), std::string::npos);
+    EXPECT_EQ(invoke_text(bridge, "export_template_dxf",
+                          fmt::format(R"({{"template":{},"sheet":{},"includeLabels":"yes"}})", kTemplate, kSheet)),
+              "error: invalid args `includeLabels` for command `export_template_dxf`: invalid type: "
+              "string \"yes\", expected a boolean");
+    EXPECT_EQ(invoke_text(bridge, "export_template_svg", fmt::format(R"({{"template":7,"sheet":{}}})", kSheet)),
+              "error: invalid args `template` for command `export_template_svg`: invalid type: "
+              "integer `7`, expected struct CuttingTemplate");
+}
+
+}  // namespace
+}  // namespace korva::commands
