@@ -11,7 +11,7 @@ using test::invoke_text;
 constexpr std::string_view kSheet =
     R"({"id":"S","width":2440,"height":1220,"kerf":4,"edge_trim":0,"has_grain":false,"cost":40,"min_usable_offcut":15})";
 constexpr std::string_view kTemplate =
-    R"({"id":"T1","sheet_width":2440,"sheet_height":1220,"repeat_count":1,"placements":[]})";
+    R"({"template_id":"T1","sheet_width":2440,"sheet_height":1220,"repeat_count":1,"placements":[],"waste_percent":0,"usable_offcut_area_mm2":0})";
 constexpr std::string_view kResult =
     R"({"total_sheets":0,"total_waste_percent":0.0,"panels":[],"templates":[],"assembly_maps":[]})";
 

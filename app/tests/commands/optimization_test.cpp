@@ -30,7 +30,7 @@ constexpr std::string_view kAreas =
 
 std::string config_with(std::uint64_t max_time_ms) {
     return fmt::format(
-        R"({{"cutting_mode":"GUILLOTINE","max_time_ms":{},"seed":7,"weights":{{"sheet_count":1000,"waste_percent":10,"cut_count":1,"unique_template_count":5,"uncut_sheet_bonus":1,"offcut_value":1,"cost":1}}}})",
+        R"({{"cutting_mode":"GUILLOTINE","max_time_ms":{},"seed":7,"weights":{{"sheet_count":1000,"waste_ratio":100,"unique_panel_count":1,"unique_template_count":5,"usable_offcut_area":0.0001}}}})",
         max_time_ms);
 }
 

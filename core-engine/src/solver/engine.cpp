@@ -1,7 +1,5 @@
 #include "solver/engine.hpp"
 
-#include <vector>
-
 #include "export/labels/part_labels.hpp"
 #include "model/sheet_rules.hpp"
 #include "model/validation.hpp"
@@ -21,7 +19,10 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
     if (!result) return result;
     const StockSheet effective = model::effective_stock_sheet(sheet, config.apply_edge_trim);
     // Labels follow the request's own areas, not the driver's adjusted copies.
-    labels::build_part_labels(*result, effective, std::vector<TargetArea>(areas.begin(), areas.end()));
+    // A plan too large to label is refused rather than returned without labels.
+    if (auto labelled = labels::build_part_labels(*result, effective, areas); !labelled) {
+        return engine_failure(EngineError::no_feasible_packing(std::move(labelled.error())));
+    }
     return result;
 }
 

@@ -6,7 +6,10 @@
 
 namespace korva::solver {
 
+// Built in place: a copied global_control would lift the limit when the original dies.
 struct SearchThreadLimit::Control {
+    explicit Control(std::uint32_t threads)
+        : limit(tbb::global_control::max_allowed_parallelism, threads) {}
     tbb::global_control limit;
 };
 
@@ -27,8 +30,7 @@ std::optional<std::uint32_t> choose_search_threads(std::optional<std::uint32_t> 
 
 SearchThreadLimit::SearchThreadLimit(std::optional<std::uint32_t> threads) {
     if (threads) {
-        control_ = std::make_unique<Control>(
-            Control{tbb::global_control(tbb::global_control::max_allowed_parallelism, *threads)});
+        control_ = std::make_unique<Control>(*threads);
     }
 }
 

@@ -58,7 +58,9 @@ SolverCandidate candidate(std::string tag, double score, double waste, Mm cuts, 
         t.usable_offcut_area_mm2 = usable_per_copy;
         t.repeat_count = repeats;
     }
-    c.plan.panels.push_back(PanelSpec{std::move(tag)});
+    PanelSpec tagged;
+    tagged.id = std::move(tag);
+    c.plan.panels.push_back(std::move(tagged));
     return c;
 }
 

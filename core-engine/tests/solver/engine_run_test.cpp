@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/geometry.hpp"
+#include "solver/driver.hpp"
 #include "solver/engine.hpp"
 #include "solver/search_threads.hpp"
 #include "verify/verifier.hpp"
@@ -147,10 +148,17 @@ TEST(EngineRun, CancelledLongRunReturnsAVerifiedPlanSoon) {
 TEST(EngineRun, NoUsableStockFailsBeforeAnyEvent) {
     Request r;
     r.sheet.max_quantity = 0;
+    // The entry's validation finds no stock source first.
     Recorder rec;
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: en az bir stok plaka veya kullanılabilir artan parça gereklidir");
+    EXPECT_TRUE(rec.events.empty());
+    // The driver on its own, without an active sheet or offcut stock.
+    auto driven = run_solver(r.cfg, r.sheet, r.areas, nullptr, rec.sink());
+    ASSERT_FALSE(driven.has_value());
+    EXPECT_EQ(driven.error().message(),
               "no feasible packing solution found: kullanılabilir stok plaka veya artan parça bulunamadı");
     EXPECT_TRUE(rec.events.empty());
 }
@@ -214,7 +222,9 @@ TEST(EngineRun, WallJointsLandOnStuds) {
     for (const AssemblyPlacement& p : map.placements) {
         for (const AssemblyPlacement& q : map.placements) {
             const bool side_by_side = p.x + p.width == q.x && p.y < q.y + q.height && q.y < p.y + p.height;
-            if (side_by_side) EXPECT_EQ((p.x + p.width) % 600, 0u) << p.panel_id << " | " << q.panel_id;
+            if (side_by_side) {
+                EXPECT_EQ((p.x + p.width) % 600, 0u) << p.panel_id << " | " << q.panel_id;
+            }
         }
     }
 

@@ -55,7 +55,7 @@ struct Fixture {
 GaChromosome one_area() { return GaChromosome{{0}, {0}, true}; }
 
 TEST(SequentialCascade, PieceOfAWholeSheetIsAnUncutSheet) {
-    Fixture f{.active = {plate("S", 2500, 1250)}, .areas = {area(2500, 1250)}};
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2500, 1250)}};
     const OptionLists options{{AreaOption::tree(SubdivisionNode::leaf(2500, 1250))}};
     auto c = evaluate_ga_child(f.input(), options, one_area());
     ASSERT_TRUE(c.has_value());
@@ -69,7 +69,7 @@ TEST(SequentialCascade, PieceOfAWholeSheetIsAnUncutSheet) {
 }
 
 TEST(SequentialCascade, TrimmedSheetCountsItsFourTrimCuts) {
-    Fixture f{.active = {plate("S", 2500, 1250, 0.0, 10)}, .areas = {area(1000, 500)}};
+    Fixture f{.active = {plate("S", 2500, 1250, 0.0, 10)}, .offcuts = {}, .areas = {area(1000, 500)}};
     const OptionLists options{{AreaOption::tree(SubdivisionNode::leaf(1000, 500))}};
     auto c = evaluate_ga_child(f.input(), options, one_area());
     ASSERT_TRUE(c.has_value());
@@ -84,6 +84,7 @@ TEST(SequentialCascade, TrimmedSheetCountsItsFourTrimCuts) {
 TEST(SequentialCascade, LowerPricePerSquareMetreOpensFirst) {
     // 100 on 2440 x 1220 is key 3359; a free sheet has key 100000, whatever its leftover.
     Fixture f{.active = {plate("FREE", 3000, 1500), plate("PRICED", 2440, 1220, 100.0)},
+              .offcuts = {},
               .areas = {area(1000, 500)}};
     const OptionLists options{{AreaOption::tree(SubdivisionNode::leaf(1000, 500))}};
     auto c = evaluate_ga_child(f.input(), options, one_area());
@@ -92,7 +93,7 @@ TEST(SequentialCascade, LowerPricePerSquareMetreOpensFirst) {
 }
 
 TEST(SequentialCascade, WasteOfOneAreaFeedsTheNext) {
-    Fixture f{.active = {plate("S", 2500, 1250)}, .areas = {area(1200, 1250), area(1200, 1250)}};
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(1200, 1250), area(1200, 1250)}};
     f.areas[1].id = "A2";
     const OptionLists options{{AreaOption::tree(SubdivisionNode::leaf(1200, 1250))},
                               {AreaOption::tree(SubdivisionNode::leaf(1200, 1250))}};
@@ -102,13 +103,13 @@ TEST(SequentialCascade, WasteOfOneAreaFeedsTheNext) {
 }
 
 TEST(SequentialCascade, PieceLargerThanAnyStockFails) {
-    Fixture f{.active = {plate("S", 2500, 1250)}, .areas = {area(2600, 1250)}};
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2600, 1250)}};
     const OptionLists options{{AreaOption::tree(SubdivisionNode::leaf(2600, 1250))}};
     EXPECT_FALSE(evaluate_ga_child(f.input(), options, one_area()).has_value());
 }
 
 TEST(GeneticCascade, SingleOptionGivesOneOrTwoPlans) {
-    Fixture f{.active = {plate("S", 2500, 1250)}, .areas = {area(2400, 1800)}};
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2400, 1800)}};
     const OptionLists lists{{AreaOption::tree(SubdivisionNode::column(
         {SubdivisionNode::leaf(2400, 1200), SubdivisionNode::leaf(2400, 600)}))}};
     const auto plans = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
@@ -122,7 +123,7 @@ TEST(GeneticCascade, SingleOptionGivesOneOrTwoPlans) {
 }
 
 TEST(GeneticCascade, NothingToDoGivesNoPlans) {
-    Fixture f{.active = {plate("S", 2500, 1250)}, .areas = {area(2400, 1800)}};
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2400, 1800)}};
     const OptionLists tree{{AreaOption::tree(SubdivisionNode::leaf(2400, 1200))}};
     solver::CancelFlag cancelled{1};
     EXPECT_TRUE(run_ga_cascade(f.input(), tree, 100, 42, &cancelled).empty());
