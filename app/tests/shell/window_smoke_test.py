@@ -31,7 +31,8 @@ kill $pid; wait $pid
 
 
 def check(screen, expected):
-    with tempfile.TemporaryDirectory() as out:
+    # The web view's helper processes may still write their caches as the folder goes.
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as out:
         env = dict(os.environ, KORVA=KORVA, OUT=out, TITLE=TITLE, ASAN_OPTIONS="detect_leaks=0",
                    XDG_DATA_HOME=os.path.join(out, "data"), XDG_STATE_HOME=os.path.join(out, "state"),
                    XDG_CONFIG_HOME=os.path.join(out, "config"), XDG_CACHE_HOME=os.path.join(out, "cache"))
