@@ -12,6 +12,7 @@
 #include "model/orderings.hpp"
 #include "model/result.hpp"
 #include "model/stock.hpp"
+#include "panelizer/area_option.hpp"
 #include "registry.hpp"
 #include "solver/candidate.hpp"
 #include "solver/evaluation.hpp"
@@ -114,6 +115,47 @@ KORVA_PROBE_CALL(assemble_plan, [](const json::Value& in) -> probe::Output {
                                                   .stock_usage_order = *order,
                                                   .reference_area = *reference_area,
                                                   .weights = *weights});
+});
+
+KORVA_PROBE_CALL(evaluate_candidate, [](const json::Value& in) -> probe::Output {
+    auto config = probe::input<OptimizationConfig>(in, "config");
+    if (!config) return json::failure(config.error());
+    auto main_sheet = probe::input<StockSheet>(in, "main_sheet");
+    if (!main_sheet) return json::failure(main_sheet.error());
+    auto sheets = probe::input_or<std::vector<StockSheet>>(in, "materialisation_sheets", {*main_sheet});
+    if (!sheets) return json::failure(sheets.error());
+    auto stock = probe::input_or<std::vector<StockSheet>>(in, "packing_stock", {*main_sheet});
+    if (!stock) return json::failure(stock.error());
+    auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
+    if (!areas) return json::failure(areas.error());
+    auto options = probe::input<std::vector<panelizer::AreaOption>>(in, "options");
+    if (!options) return json::failure(options.error());
+    auto reference_area = probe::input_or<std::uint64_t>(in, "reference_area", 0);
+    if (!reference_area) return json::failure(reference_area.error());
+    auto weights = probe::input_or<ScoreWeights>(in, "weights", config->weights);
+    if (!weights) return json::failure(weights.error());
+    auto column_generation = probe::input_or<bool>(in, "column_generation", false);
+    if (!column_generation) return json::failure(column_generation.error());
+
+    auto c = solver::evaluate_candidate(
+        solver::CandidateInput{.config = *config,
+                               .main_sheet = *main_sheet,
+                               .materialisation_sheets = *sheets,
+                               .packing_stock = *stock,
+                               .areas = *areas,
+                               .reference_area = *reference_area,
+                               .weights = *weights,
+                               .column_generation = *column_generation},
+        std::move(*options));
+    if (!c) return json::failure(c.error().message());
+    const std::size_t offcut_count =
+        solver::normalise_offcuts(config->available_offcuts, *main_sheet).size();
+    return candidate_json(*c, solver::ScoreContext{.main_sheet = *main_sheet,
+                                                   .stock = *stock,
+                                                   .offcut_count = offcut_count,
+                                                   .stock_usage_order = config->stock_usage_order,
+                                                   .reference_area = *reference_area,
+                                                   .weights = *weights});
 });
 
 KORVA_PROBE_CALL(scale_weights_by_quantity, [](const json::Value& in) -> probe::Output {
