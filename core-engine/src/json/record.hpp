@@ -13,6 +13,7 @@
 // own member initializers. Enumerations name their values through EnumNames<E>; externally tagged
 // variants (the cut tree) list their alternatives' names in json_variant_names.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <concepts>
@@ -295,13 +296,17 @@ struct Codec<std::optional<T>> {
     }
 };
 
+// A list read from a parsed array reserves room for its elements up front, but never more
+// than this many bytes of them: a longer list grows while it is filled.
+inline constexpr std::size_t kMaxListReservationBytes = 1024 * 1024;
+
 template <class T>
 struct Codec<std::vector<T>> {
     static std::string expected() { return "a sequence"; }
     static Result<std::vector<T>> from_value(const Value& v) {
         if (!v.is_array()) return failure(invalid_type(v, expected()));
         std::vector<T> out;
-        out.reserve(v.as_array().size());
+        out.reserve(std::min(v.as_array().size(), kMaxListReservationBytes / sizeof(T)));
         for (const auto& element : v.as_array()) {
             auto item = Codec<T>::from_value(element);
             if (!item) return failure(std::move(item.error()));
