@@ -18,7 +18,7 @@ after(async () => {
   await korva?.stop();
 });
 
-test('a run reports its progress before it resolves', async (t) => {
+test('a run reports its progress before it resolves', async () => {
   const page = await browser.context.newPage();
   await page.goto(korva.address);
   await page.waitForFunction(() => 'korvaIpc' in window);
@@ -31,12 +31,10 @@ test('a run reports its progress before it resolves', async (t) => {
       return { error: String(error) };
     }
   }, request);
-  if (outcome.error === 'Command run_optimization not found') {
-    t.skip('run_optimization is not registered in this build yet');
-    return;
-  }
   assert.equal(outcome.error, undefined);
   assert.ok(outcome.eventsBeforeResolve > 0, 'progress events arrived before the result');
-  assert.equal(typeof outcome.result, 'object');
+  assert.equal(outcome.phases[0], 'panelizing');
+  assert.ok(outcome.result.total_sheets > 0);
+  assert.ok(outcome.result.part_labels.length > 0, 'the plan comes labelled');
   await page.close();
 });

@@ -5,15 +5,16 @@
 
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
-#include "export/dxf/template_dxf.hpp"
-#include "export/labels/label_sheets.hpp"
-#include "export/labels/labels_csv.hpp"
-#include "export/report/report_pdf.hpp"
-#include "export/svg/template_svg.hpp"
 #include "commands/optimization.hpp"
 #include "commands/printing.hpp"
 #include "diagnostics/engine_info.hpp"
 #include "diagnostics/log.hpp"
+#include "export/dxf/template_dxf.hpp"
+#include "export/labels/label_sheets.hpp"
+#include "export/labels/labels_csv.hpp"
+#include "export/labels/part_labels.hpp"
+#include "export/report/report_pdf.hpp"
+#include "export/svg/template_svg.hpp"
 #include "main/app_config.hpp"
 #include "main/invoke_handler.hpp"
 
@@ -68,17 +69,20 @@ Answer export_report_pdf(const AppHandle&, const CommandArgs& args) {
 Answer export_labels_pdf(const AppHandle&, const CommandArgs& args) {
     return with_arguments<OptimizationResult, StockSheet, LabelExportOptions>(
         "export_labels_pdf", args, {"result", "sheet", "options"},
-        [](OptimizationResult result, StockSheet, LabelExportOptions options) -> Answer {
-            return commands::result_json(
-                pdf_bytes(labels::write_label_sheets_pdf(result.part_labels, options)));
+        [](OptimizationResult result, StockSheet sheet, LabelExportOptions options) -> Answer {
+            auto printed = labels::export_part_labels(result, sheet);
+            if (!printed) return std::unexpected(std::move(printed.error()));
+            return commands::result_json(pdf_bytes(labels::write_label_sheets_pdf(*printed, options)));
         });
 }
 
 Answer export_labels_csv(const AppHandle&, const CommandArgs& args) {
     return with_arguments<OptimizationResult, StockSheet, LabelExportOptions>(
         "export_labels_csv", args, {"result", "sheet", "options"},
-        [](OptimizationResult result, StockSheet, LabelExportOptions options) -> Answer {
-            return commands::result_json(labels::write_labels_csv(result.part_labels, options));
+        [](OptimizationResult result, StockSheet sheet, LabelExportOptions options) -> Answer {
+            auto printed = labels::export_part_labels(result, sheet);
+            if (!printed) return std::unexpected(std::move(printed.error()));
+            return commands::result_json(labels::write_labels_csv(*printed, options));
         });
 }
 
