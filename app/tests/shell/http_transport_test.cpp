@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/cancel_flag.hpp"
+#include "main/invoke_handler.hpp"
+#include "support/calls.hpp"
+#include "support/temp_folders.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace korva::shell {
@@ -130,6 +133,18 @@ TEST_F(HttpTransportTest, AnswersAreTheDispatchersAnswers) {
     EXPECT_EQ(call(R"({"cmd":"plugin:event|listen","args":{"event":"optimization-progress"}})", token_header()).body,
               R"({"ok":null})");
     EXPECT_EQ(call("not json", token_header()).status, 400);
+}
+
+// Every registered command, with an empty argument object: the loopback answer is the page
+// bridge's answer byte for byte (results and argument errors alike).
+TEST_F(HttpTransportTest, EveryCommandAnswersAsTheBridgeDoes) {
+    test::TempFolders temp;
+    for (const main::CommandRow& row : main::command_table()) {
+        const Reply reply = call(fmt::format(R"({{"cmd":"{}","args":{{}}}})", row.name), token_header());
+        EXPECT_EQ(reply.status, 200) << row.name;
+        EXPECT_EQ(reply.body, page_answer_json(bridge_.invoke(std::string(row.name), test::args_of("{}")))) << row.name;
+    }
+    commands::OPTIMIZATION_CANCEL_FLAG.store(0);
 }
 
 TEST_F(HttpTransportTest, EventsStreamOneLineEach) {
