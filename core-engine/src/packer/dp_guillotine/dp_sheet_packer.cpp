@@ -387,6 +387,27 @@ bool improves(const DpState& target, double value, Mm2 area, double tolerance) {
     return std::abs(value - target.value) <= tolerance && area > target.area;
 }
 
+// One step from state `a` into state `ti` when it improves the target: the target takes the
+// value, area, cut tally and back link, and the source's usage row, to which the caller adds
+// the step's pieces. None when the target keeps what it had.
+Usage* extend_state(Buffers& buf, std::size_t types, std::uint32_t a, std::uint32_t ti,
+                    std::uint32_t step, bool inner, double value, Mm2 area, Mm step_cuts,
+                    double tolerance) {
+    const DpState& from = buf.states[a];
+    DpState& to = buf.states[ti];
+    if (!improves(to, value, area, tolerance)) return nullptr;
+    to.value = value;
+    to.area = area;
+    to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), step_cuts);
+    to.steps = from.steps + 1;
+    to.previous = a;
+    to.step = step;
+    to.reached = true;
+    Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
+    std::copy_n(buf.usage.data() + static_cast<std::size_t>(a) * types, types, out);
+    return out;
+}
+
 void reset_states(std::size_t count, std::size_t slots, Buffers& buf) {
     buf.states.assign(count, DpState{});
     buf.states[0].reached = true;
@@ -423,17 +444,9 @@ void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
         const bool inner = positions[ti] < strip_length;
         const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
         const Mm2 area = sat_add64(from.area, b.area);
-        DpState& to = buf.states[ti];
-        if (!improves(to, value, area, kStripTieTolerance)) return;
-        to.value = value;
-        to.area = area;
-        to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), b.cut_count);
-        to.steps = from.steps + 1;
-        to.previous = a;
-        to.step = bi;
-        to.reached = true;
-        Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
-        std::copy_n(row, types, out);
+        Usage* out = extend_state(buf, types, a, ti, bi, inner, value, area, b.cut_count,
+                                  kStripTieTolerance);
+        if (out == nullptr) return;
         out[t0] = u0;
         if (b.piece_count == 2 && t1 != t0) out[t1] = u1;
     });
@@ -537,17 +550,9 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
         const bool inner = positions[ti] < stack_extent;
         const double value = from.value + p.value - cut_penalty * (inner ? 1.0 : 0.0);
         const Mm2 area = sat_add64(from.area, p.area);
-        DpState& to = buf.states[ti];
-        if (!improves(to, value, area, kStackTieTolerance)) return;
-        to.value = value;
-        to.area = area;
-        to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), p.cut_count);
-        to.steps = from.steps + 1;
-        to.previous = a;
-        to.step = pi;
-        to.reached = true;
-        Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
-        std::copy_n(row, types, out);
+        Usage* out = extend_state(buf, types, a, ti, pi, inner, value, area, p.cut_count,
+                                  kStackTieTolerance);
+        if (out == nullptr) return;
         for (std::size_t s = 0; s < p.sparse_count; ++s) {
             out[sparse[s].slot] = add_usage(out[sparse[s].slot], sparse[s].count);
         }
