@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -26,8 +29,11 @@ struct Reply {
 };
 
 // curl, an independent client, with the options given; the status and headers come back apart.
+// Each call has a header file of its own: the tests run as parallel processes.
 Reply curl(const std::string& options) {
-    const std::string head = testing::TempDir() + "korva-curl-headers";
+    std::string head = testing::TempDir() + "korva-curl-headers-XXXXXX";
+    const int fd = ::mkstemp(head.data());
+    if (fd >= 0) ::close(fd);
     const std::string command = fmt::format("curl -s -S --max-time 20 -D '{}' -w '\\n%{{http_code}}' {}", head, options);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string out;
@@ -39,6 +45,7 @@ Reply curl(const std::string& options) {
     reply.body = out.substr(0, split);
     std::unique_ptr<FILE, int (*)(FILE*)> headers(std::fopen(head.c_str(), "r"), std::fclose);
     while (headers && std::fgets(buffer, sizeof buffer, headers.get())) reply.headers += buffer;
+    std::remove(head.c_str());
     return reply;
 }
 
