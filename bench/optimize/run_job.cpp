@@ -1,0 +1,108 @@
+#include "run_job.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "model/geometry.hpp"
+#include "model/sheet_rules.hpp"
+#include "packer/layout_check.hpp"
+#include "solver/engine.hpp"
+#include "verify/verifier.hpp"
+
+namespace korva::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The kerf the template was cut with, found as the verifier finds it: offcuts are cut on the
+// main sheet's saw, stock sheets by their id (the main sheet when the id is unknown).
+Mm template_kerf(const Job& job, const CuttingTemplate& t) {
+    if (t.is_offcut || !t.source_sheet_id) return job.sheet.kerf;
+    for (const StockSheet& s : job.config.extra_sheets) {
+        if (s.id == *t.source_sheet_id && s.id != job.sheet.id) return s.kerf;
+    }
+    return job.sheet.kerf;
+}
+
+}  // namespace
+
+std::string recheck_plan(const Job& job, const OptimizationResult& result) {
+    if (const verify::Verdict v = verify::verify_solution(job.sheet, job.areas, job.config, result);
+        !v) {
+        return fmt::format("verifier: {}", v.error());
+    }
+    const bool guillotine = job.config.cutting_mode == CuttingMode::GUILLOTINE;
+    for (const CuttingTemplate& t : result.templates) {
+        const packer::LayoutRules rules{template_kerf(job, t), guillotine};
+        if (const packer::LayoutCheck c = packer::check_layout(t, rules); !c) {
+            return fmt::format("layout of template '{}': {}", t.template_id, c.error());
+        }
+    }
+    if (const packer::LayoutCheck c = packer::check_plan_demand(result.templates, result.panels);
+        !c) {
+        return fmt::format("demand: {}", c.error());
+    }
+    return {};
+}
+
+std::uint64_t area_bound(const Job& job) {
+    Mm2 net = 0;
+    for (const TargetArea& a : job.areas) {
+        net = sat_add64(net, sat_mul64(model::net_area(a.width, a.height, a.voids), a.quantity));
+    }
+    Mm2 offcuts = 0;
+    for (const OffcutSheet& o : job.config.available_offcuts) {
+        offcuts = sat_add64(offcuts, sat_mul64(area_of(o.width, o.height), o.quantity));
+    }
+    Mm2 usable = 0;
+    auto consider = [&](const StockSheet& s) {
+        if (!model::is_active_sheet(s)) return;
+        const auto r = model::usable_rect(model::effective_stock_sheet(s, job.config.apply_edge_trim));
+        if (r) usable = std::max(usable, r->area());
+    };
+    consider(job.sheet);
+    for (const StockSheet& s : job.config.extra_sheets) consider(s);
+    if (usable == 0 || net <= offcuts) return 0;
+    return (net - offcuts + usable - 1) / usable;
+}
+
+JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
+    OptimizationConfig config = job.config;
+    config.max_time_ms = budget_ms;
+
+    JobOutcome out;
+    std::mutex events_mutex;
+    const Clock::time_point start = Clock::now();
+    // Search tasks send their events from the pool's threads.
+    const solver::ProgressSink sink = [&](const OptimizationProgress& p) {
+        const double at = ms_since(start);
+        std::lock_guard lock(events_mutex);
+        if (p.best_sheets && !out.first_plan_ms) out.first_plan_ms = at;
+        if (p.phase == solver::kPhaseCompleted) out.completed_ms = at;
+    };
+    solver::CancelFlag cancel{0};
+    const EngineResult<OptimizationResult> result =
+        solver::optimize_with_progress(job.sheet, job.areas, config, &cancel, sink);
+    out.run_ms = ms_since(start);
+
+    if (!result) {
+        out.engine_error = result.error().message();
+        return out;
+    }
+    out.sheets = result->total_sheets;
+    out.offcuts_used = result->used_offcuts_count;
+    out.waste_percent = result->total_waste_percent;
+    for (const AssemblyMap& map : result->assembly_maps) out.split_areas += map.placements.size() > 1;
+    out.recheck_error = recheck_plan(job, *result);
+    return out;
+}
+
+}  // namespace korva::bench
