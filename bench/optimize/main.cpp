@@ -296,6 +296,7 @@ struct FamilySum {
     std::uint64_t sheets = 0;
     std::uint64_t bound = 0;
     std::uint64_t split_areas = 0;
+    std::uint64_t areas = 0;
     double waste = 0.0;
     double first_plan_ms = 0.0;
     unsigned first_plan_count = 0;
@@ -322,27 +323,30 @@ struct FamilySum {
         bound += r.bound;
         at_bound += o.sheets <= r.bound;
         split_areas += o.split_areas;
+        areas += r.job->areas.size();
         waste += o.waste_percent;
     }
 };
 
 void print_summary_header() {
-    fmt::print("  {:<8} {:>4} {:>7} {:>7} {:>6} {:>8} {:>7} {:>9} {:>10} {:>9} {:>9} {:>7} {:>6} {:>7}\n",
+    fmt::print("  {:<8} {:>4} {:>7} {:>7} {:>6} {:>8} {:>7} {:>9} {:>9} {:>9} {:>9} {:>9} {:>6} {:>6} {:>8}\n",
                "family", "jobs", "waste%", "sheets", "bound", "at_bound", "check%", "first_ms",
-               "mean_run_s", "max_run_s", "max/budg", "errors", "verif", "split");
+               "mean_run", "max_run", "mean/bud", "max/bud", "errors", "verif", "split");
 }
 
 void print_summary_row(std::string_view family, const FamilySum& s, std::uint64_t budget_ms,
                        bool show_split) {
     const double plans = s.plans == 0 ? 1.0 : s.plans;
-    fmt::print("  {:<8} {:>4} {:>7.2f} {:>7} {:>6} {:>8} {:>7.1f} {:>9.1f} {:>10.3f} {:>9.3f} {:>9.2f} {:>7} {:>6} {:>7}\n",
+    const double mean_run_ms = s.jobs == 0 ? 0.0 : s.run_ms / s.jobs;
+    const auto budget = static_cast<double>(budget_ms);
+    fmt::print("  {:<8} {:>4} {:>7.2f} {:>7} {:>6} {:>8} {:>7.1f} {:>9.1f} {:>8.3f}s {:>8.3f}s {:>9.2f} {:>9.2f} {:>6} {:>6} {:>8}\n",
                family, s.jobs, s.waste / plans, s.sheets, s.bound,
                fmt::format("{}/{}", s.at_bound, s.plans),
                s.jobs == 0 ? 0.0 : 100.0 * s.rechecked_ok / s.jobs,
                s.first_plan_count == 0 ? 0.0 : s.first_plan_ms / s.first_plan_count,
-               s.jobs == 0 ? 0.0 : s.run_ms / s.jobs / 1000.0, s.max_run_ms / 1000.0,
-               s.max_run_ms / static_cast<double>(budget_ms), s.engine_errors, s.verify_failures,
-               show_split ? fmt::format("{}", s.split_areas) : std::string("-"));
+               mean_run_ms / 1000.0, s.max_run_ms / 1000.0, mean_run_ms / budget,
+               s.max_run_ms / budget, s.engine_errors, s.verify_failures,
+               show_split ? fmt::format("{}/{}", s.split_areas, s.areas) : std::string("-"));
 }
 
 void print_summary(std::uint64_t budget_ms, const std::vector<Run>& runs, const fs::path& csv) {
