@@ -114,6 +114,19 @@ void fill_config(Xoshiro256pp& rng, const Material& m, unsigned index, Optimizat
     }
 }
 
+// A job of the family with its material drawn, named by its number, its settings drawn.
+template <std::size_t N>
+Job start_job(Xoshiro256pp& rng, const std::array<Material, N>& materials, std::string_view family,
+              unsigned index) {
+    const Material& m = pick_one(rng, materials);
+    Job job;
+    job.name = fmt::format("{}-{:02}", family, index + 1);
+    job.family = std::string(family);
+    job.sheet = main_sheet(m);
+    fill_config(rng, m, index, job.config);
+    return job;
+}
+
 // Openings from left to right, at least 300 mm from the wall's ends and from each other. As
 // framed walls are built, doors and windows share one head height and windows of like sills
 // share one sill, so the courses between them are never slivers.
@@ -148,12 +161,7 @@ std::vector<VoidRect> wall_openings(Xoshiro256pp& rng, Mm width, Mm height, Mm h
 
 Job wall_job(std::uint64_t seed, unsigned index) {
     Xoshiro256pp rng = Xoshiro256pp::from_seed(seed);
-    const Material& m = pick_one(rng, kWallMaterials);
-    Job job;
-    job.name = fmt::format("walls-{:02}", index + 1);
-    job.family = std::string(kFamilyWalls);
-    job.sheet = main_sheet(m);
-    fill_config(rng, m, index, job.config);
+    Job job = start_job(rng, kWallMaterials, kFamilyWalls, index);
     // Most wall boards are laid plumb from the floor; some jobs line the courses up.
     if (rng.event(0.2)) {
         job.config.course_alignment =
@@ -238,12 +246,7 @@ void add_floor_opening(Xoshiro256pp& rng, TargetArea& a) {
 
 Job floor_job(std::uint64_t seed, unsigned index) {
     Xoshiro256pp rng = Xoshiro256pp::from_seed(seed);
-    const Material& m = pick_one(rng, kFloorMaterials);
-    Job job;
-    job.name = fmt::format("floors-{:02}", index + 1);
-    job.family = std::string(kFamilyFloors);
-    job.sheet = main_sheet(m);
-    fill_config(rng, m, index, job.config);
+    Job job = start_job(rng, kFloorMaterials, kFamilyFloors, index);
     const Mm rooms = pick(rng, 1, 3);
     for (Mm r = 0; r < rooms; ++r) {
         TargetArea a;
