@@ -49,6 +49,7 @@ struct Options {
     std::vector<unsigned> classes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     unsigned generated = 12;
     std::optional<unsigned> limit;
+    std::optional<unsigned> per_size;
     std::uint64_t seed = 1;
     std::optional<std::uint32_t> threads;
     CuttingMode two_bp_mode = CuttingMode::GUILLOTINE;
@@ -63,6 +64,7 @@ constexpr std::string_view kUsage =
     "  --classes LIST      2BP classes 1 to 10, comma-separated (default: all)\n"
     "  --jobs N            generated jobs per family (default: 12)\n"
     "  --limit N           only the first N jobs of each family and of each 2BP class\n"
+    "  --per-size N        only the first N 2BP instances of each item count in a class\n"
     "  --seed N            seed of the job generator (default: 1)\n"
     "  --threads N         search pool size (default: KORVA_SEARCH_THREADS, else one per core)\n"
     "  --2bp-mode MODE     GUILLOTINE or FREE_CUT for the 2BP jobs (default: GUILLOTINE)\n"
@@ -154,6 +156,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
             unsigned n = 0;
             if (!parse_number(value, n) || n == 0) return fail("bad --limit");
             o.limit = n;
+        } else if (arg == "--per-size") {
+            unsigned n = 0;
+            if (!parse_number(value, n) || n == 0) return fail("bad --per-size");
+            o.per_size = n;
         } else if (arg == "--seed") {
             if (!parse_number(value, o.seed)) return fail("bad --seed");
         } else if (arg == "--threads") {
@@ -191,6 +197,13 @@ std::optional<std::vector<Job>> collect_jobs(const Options& o) {
         if (!read) {
             fmt::print(stderr, "{}\n", read.error());
             return std::nullopt;
+        }
+        // Each class holds ten instances of each item count, smallest first.
+        if (o.per_size) {
+            std::map<std::size_t, unsigned> taken;
+            std::erase_if(*read, [&](const Instance& inst) {
+                return taken[inst.items.size()]++ >= *o.per_size;
+            });
         }
         if (o.limit && read->size() > *o.limit) read->resize(*o.limit);
         for (const Instance& inst : *read) jobs.push_back(two_bp_job(inst, o.two_bp_mode));
@@ -268,18 +281,18 @@ bool write_csv(const fs::path& path, const std::vector<Run>& runs) {
     std::ofstream csv(path, std::ios::binary | std::ios::trunc);
     if (!csv) return false;
     csv << "job,family,cutting_mode,areas,budget_ms,sheets,offcuts_used,area_bound,"
-           "waste_percent,split_areas,first_plan_ms,completed_ms,run_ms,run_over_budget,"
+           "waste_percent,split_areas,coupling_ms,first_plan_ms,completed_ms,run_ms,run_over_budget,"
            "recheck,error\n";
     for (const Run& r : runs) {
         const JobOutcome& o = r.outcome;
         const std::string_view verdict = !o.has_plan() ? "no_plan" : o.rechecked_ok() ? "ok" : "failed";
         const std::string& error = o.has_plan() ? o.recheck_error : o.engine_error;
         csv << fmt::format(
-            "{},{},{},{},{},{},{},{},{:.3f},{},{},{},{:.1f},{:.3f},{},{}\n", r.job->name,
+            "{},{},{},{},{},{},{},{},{:.3f},{},{},{},{},{:.1f},{:.3f},{},{}\n", r.job->name,
             r.job->family,
             r.job->config.cutting_mode == CuttingMode::GUILLOTINE ? "GUILLOTINE" : "FREE_CUT",
             r.job->areas.size(), r.budget_ms, o.sheets, o.offcuts_used, r.bound, o.waste_percent,
-            o.split_areas, optional_ms(o.first_plan_ms), optional_ms(o.completed_ms), o.run_ms,
+            o.split_areas, optional_ms(o.coupling_ms), optional_ms(o.first_plan_ms), optional_ms(o.completed_ms), o.run_ms,
             o.run_ms / static_cast<double>(r.budget_ms), verdict, error.empty() ? "" : csv_text(error));
     }
     csv.flush();

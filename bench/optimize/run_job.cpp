@@ -85,6 +85,7 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     const solver::ProgressSink sink = [&](const OptimizationProgress& p) {
         const double at = ms_since(start);
         std::lock_guard lock(events_mutex);
+        if (p.phase == solver::kPhaseCoupling && !out.coupling_ms) out.coupling_ms = at;
         if (p.best_sheets && !out.first_plan_ms) out.first_plan_ms = at;
         if (p.phase == solver::kPhaseCompleted) out.completed_ms = at;
     };

@@ -23,9 +23,11 @@ struct JobOutcome {
     double waste_percent = 0.0;
     // Areas whose assembly map holds more than one panel.
     std::uint64_t split_areas = 0;
-    // From the call to the first progress event that carries a plan's figures (the best seed,
-    // before the search), to the "completed" event (sent once the verifier passed the plan),
-    // and to the return of the entry (part labels included).
+    // From the call to the "coupling" event (every area panelized), to the first progress event
+    // that carries a plan's figures (the best seed, before the search), to the "completed"
+    // event (sent once the verifier passed the plan), and to the return of the entry (part
+    // labels included).
+    std::optional<double> coupling_ms;
     std::optional<double> first_plan_ms;
     std::optional<double> completed_ms;
     double run_ms = 0.0;
