@@ -252,7 +252,7 @@ struct Run {
     JobOutcome outcome;
 
     bool driver_verify_failed() const {
-        return outcome.engine_error.starts_with(kDriverVerifyFailure);
+        return outcome.engine_error.find(kDriverVerifyFailure) != std::string::npos;
     }
     bool verification_failed() const {
         return driver_verify_failed() || (outcome.has_plan() && !outcome.recheck_error.empty());
