@@ -4,7 +4,6 @@
 // job family next to the area bound.
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "command_line.hpp"
 #include "instances.hpp"
 #include "jobs.hpp"
 #include "json/record.hpp"
@@ -32,10 +32,6 @@ using namespace korva::bench;
 namespace {
 
 constexpr int kExitFailures = 1;
-constexpr int kExitUsage = 2;
-// CTest's skip code: the 2BP folder is not there (a clone without the shared data).
-constexpr int kExitNoData = 77;
-constexpr unsigned kClassCount = 10;
 constexpr std::string_view kFamilyTwoBp = "2bp";
 constexpr std::string_view kDriverVerifyFailure = "solution verification failed";
 
@@ -74,12 +70,6 @@ constexpr std::string_view kUsage =
     "  --data DIR          2BP folder (default: KORVA_BENCH_DATA, else\n"
     "                      ../shared/bench-data/2bp beside the repository)\n"
     "  --out DIR           results folder (default: bench/results)\n";
-
-template <class T>
-bool parse_number(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
 
 std::vector<std::string_view> split_list(std::string_view text) {
     std::vector<std::string_view> parts;

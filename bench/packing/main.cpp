@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "command_line.hpp"
 #include "instances.hpp"
 #include "run_instance.hpp"
 
@@ -27,10 +27,6 @@ using namespace korva::bench;
 namespace {
 
 constexpr int kExitErrors = 1;
-constexpr int kExitUsage = 2;
-// CTest's skip code: the instance folder is not there (a clone without the shared data).
-constexpr int kExitNoData = 77;
-constexpr unsigned kClassCount = 10;
 
 struct Options {
     fs::path data = fs::path(KORVA_SOURCE_DIR) / ".." / "shared" / "bench-data" / "2bp";
@@ -54,12 +50,6 @@ constexpr std::string_view kUsage =
     "  --threads N         instances packed in parallel (default: one per core)\n"
     "  --time-limit S      start no instance after S seconds; the rest are reported as skipped\n"
     "  --no-column-generation   pack without column generation\n";
-
-template <class T>
-bool parse_number(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
 
 std::optional<Options> parse_options(int argc, char** argv) {
     Options o;
