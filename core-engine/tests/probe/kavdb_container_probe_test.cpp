@@ -1,4 +1,5 @@
-// korva-probe's container calls with files: seal, open, and a tampered container refused.
+// korva-probe's workspace calls: containers sealed and opened through files, commit, merge and
+// legacy conversion.
 
 #include <cstdio>
 #include <fstream>
@@ -55,6 +56,38 @@ TEST(ProbeContainer, SealOpenAndTamper) {
     EXPECT_TRUE(read_file(opened).empty()) << "nothing is written for a refused container";
 
     for (const std::string& path : {payload, sealed, opened}) std::remove(path.c_str());
+}
+
+// The document calls as the README shows them: a commit on the current base, a merge of a
+// stale document's rows, and a legacy vault converted or refused.
+TEST(ProbeContainer, CommitMergeAndMigrate) {
+    const auto committed = korva::test::run_probe(
+        "call apply_transaction_delta",
+        R"({"held":{"meta":[2,"db",3,0,"PC"]},"sent":{"meta":[2,"db",3,0,"PC2"]},"base_revision":3,)"
+        R"("machine_label":"Laptop","now_ms":1700000000000})");
+    EXPECT_EQ(committed.status, 0) << committed.output;
+    EXPECT_TRUE(committed.output.starts_with(
+        R"({"meta":{"schema_version":2,"db_id":"db","revision":4,"updated_at_ms":1700000000000,"updated_by":"Laptop",)"))
+        << committed.output;
+
+    const auto merged = korva::test::run_probe(
+        "call merge_documents",
+        R"({"held":{"meta":[2,"db",3,0,"PC"]},"sent":{"meta":[2,"db",3,0,"PC2"],"customers_table":[{"id":"c1","name":"Acme"}]}})");
+    EXPECT_EQ(merged.status, 0) << merged.output;
+    EXPECT_NE(merged.output.find(R"("customers_table":[{"id":"c1","name":"Acme",)"), std::string::npos) << merged.output;
+
+    const std::string legacy = testing::TempDir() + "korva-legacy.json";
+    write_file(legacy, R"({"revision":4,"stock_tree":[]})");
+    const auto migrated = korva::test::run_probe("call migrate_legacy_vault --in " + legacy, R"({"now_ms":1700000000000})");
+    EXPECT_EQ(migrated.status, 0) << migrated.output;
+    EXPECT_TRUE(migrated.output.starts_with(
+        R"({"meta":{"schema_version":2,"db_id":"db-migrated-1700000000000","revision":4,)"))
+        << migrated.output;
+    write_file(legacy, "[]");
+    const auto refused = korva::test::run_probe("call migrate_legacy_vault --in " + legacy, R"({"now_ms":1})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "error: Legacy vault must be a JSON object.");
+    std::remove(legacy.c_str());
 }
 
 }  // namespace
