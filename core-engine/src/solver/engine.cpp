@@ -1,5 +1,9 @@
 #include "solver/engine.hpp"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 #include "export/labels/part_labels.hpp"
 #include "model/sheet_rules.hpp"
 #include "model/validation.hpp"
@@ -13,6 +17,15 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
                                                         const ProgressSink& progress) {
     if (auto valid = model::validate_request(sheet, areas, config); !valid) {
         return engine_failure(std::move(valid.error()));
+    }
+    // Every area copy takes at least one part label, so a request with more copies than labels
+    // can only end in the label limit: refused now instead of after a run without end.
+    std::uint64_t copies = 0;
+    for (const TargetArea& a : areas) copies = sat_add64(copies, a.quantity);
+    if (copies > labels::kMaxPartLabels) {
+        return engine_failure(EngineError::no_feasible_packing(
+            fmt::format("the request asks for {} area copies, more than the limit of {} part labels",
+                        copies, labels::kMaxPartLabels)));
     }
     const OptimizationConfig run_config = config;
     auto result = run_solver(run_config, sheet, areas, cancel, progress);

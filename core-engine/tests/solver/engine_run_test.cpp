@@ -172,6 +172,19 @@ TEST(EngineRun, InvalidRequestSendsNoEvent) {
     EXPECT_TRUE(rec.events.empty());
 }
 
+// More area copies than part labels can only fail at the labels: refused before any work.
+TEST(EngineRun, MoreCopiesThanLabelsAreRefusedAtOnce) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500, 600000), area("A2", 1200, 1200, 400001)};
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: the request asks for 1000001 area copies, more than the "
+              "limit of 1000000 part labels");
+    EXPECT_TRUE(rec.events.empty());
+}
+
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
     Request r;
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr,
