@@ -55,6 +55,9 @@ struct Layout {
     std::vector<Mm> counters;
     std::vector<OffcutStock> offcuts;
     std::vector<CascadeSheet> open;
+    // Each open sheet's usable waste leaves, in tree order; only the sheet a piece went to
+    // changes, so only its list is collected again.
+    std::vector<std::vector<Rect>> waste;
 
     explicit Layout(const CascadeInput& input) : in(input) {
         material_grained = is_grained(in.primary_sheet.grain_direction, in.primary_sheet.has_grain);
@@ -81,7 +84,10 @@ struct Layout {
         std::uint64_t counter = 0;
         guillotine::place_in_waste_leaf(sheet.tree, 0, counter, piece.id, w, h, turned, sheet.kerf,
                                         kSplitRule);
+        std::vector<Rect> leaves;
+        guillotine::collect_waste_rects(sheet.tree, leaves);
         open.push_back(std::move(sheet));
+        waste.push_back(std::move(leaves));
     }
 
     CascadeSheet stock_sheet(const StockSheet& s, Mm trim) const {
@@ -118,15 +124,13 @@ struct Layout {
             Mm slack = 0;
         };
         std::optional<Fit> best;
-        std::vector<Rect> rects;
         for (std::size_t si = 0; si < open.size(); ++si) {
             const CascadeSheet& sheet = open[si];
             if ((kind == OpenKind::OffcutsOnly && !sheet.is_offcut) ||
                 (kind == OpenKind::StockOnly && sheet.is_offcut)) {
                 continue;
             }
-            rects.clear();
-            guillotine::collect_waste_rects(sheet.tree, rects);
+            const std::vector<Rect>& rects = waste[si];
             const bool may_turn = piece.rotatable && !sheet.grained && piece.width != piece.height;
             for (std::size_t ri = 0; ri < rects.size(); ++ri) {
                 const Rect& r = rects[ri];
@@ -146,8 +150,13 @@ struct Layout {
         if (!best) return false;
         CascadeSheet& sheet = open[best->sheet];
         std::uint64_t counter = 0;
-        return guillotine::place_in_waste_leaf(sheet.tree, best->rect, counter, piece.id, best->w,
-                                               best->h, best->turned, sheet.kerf, kSplitRule);
+        const bool placed = guillotine::place_in_waste_leaf(sheet.tree, best->rect, counter, piece.id,
+                                                            best->w, best->h, best->turned, sheet.kerf,
+                                                            kSplitRule);
+        std::vector<Rect>& leaves = waste[best->sheet];
+        leaves.clear();
+        guillotine::collect_waste_rects(sheet.tree, leaves);
+        return placed;
     }
 
     // The first offcut left that holds the piece, laid or (on an ungrained offcut) turned.
