@@ -58,6 +58,9 @@ struct Layout {
     // Each open sheet's usable waste leaves, in tree order; only the sheet a piece went to
     // changes, so only its list is collected again.
     std::vector<std::vector<Rect>> waste;
+    // The open sheets that still have a usable waste leaf, in opening order: full sheets are
+    // passed over without a look.
+    std::vector<std::size_t> with_waste;
 
     explicit Layout(const CascadeInput& input) : in(input) {
         material_grained = is_grained(in.primary_sheet.grain_direction, in.primary_sheet.has_grain);
@@ -86,6 +89,7 @@ struct Layout {
                                         kSplitRule);
         std::vector<Rect> leaves;
         guillotine::collect_waste_rects(sheet.tree, leaves);
+        if (!leaves.empty()) with_waste.push_back(open.size());
         open.push_back(std::move(sheet));
         waste.push_back(std::move(leaves));
     }
@@ -124,7 +128,7 @@ struct Layout {
             Mm slack = 0;
         };
         std::optional<Fit> best;
-        for (std::size_t si = 0; si < open.size(); ++si) {
+        for (const std::size_t si : with_waste) {
             const CascadeSheet& sheet = open[si];
             if ((kind == OpenKind::OffcutsOnly && !sheet.is_offcut) ||
                 (kind == OpenKind::StockOnly && sheet.is_offcut)) {
@@ -156,6 +160,7 @@ struct Layout {
         std::vector<Rect>& leaves = waste[best->sheet];
         leaves.clear();
         guillotine::collect_waste_rects(sheet.tree, leaves);
+        if (leaves.empty()) std::erase(with_waste, best->sheet);
         return placed;
     }
 
