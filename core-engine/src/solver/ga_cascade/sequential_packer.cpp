@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
@@ -58,9 +60,18 @@ struct Layout {
     // Each open sheet's usable waste leaves, in tree order; only the sheet a piece went to
     // changes, so only its list is collected again.
     std::vector<std::vector<Rect>> waste;
-    // The open sheets that still have a usable waste leaf, in opening order: full sheets are
-    // passed over without a look.
-    std::vector<std::size_t> with_waste;
+    // Every usable waste leaf of the open sheets as (area, sheet, leaf): best fit looks only at
+    // leaves at least as large as the piece, smallest first.
+    std::set<std::tuple<Mm2, std::size_t, std::size_t>> leaf_index;
+
+    // Collects the sheet's leaves again and puts them in the index in place of the old ones.
+    void index_sheet(std::size_t si) {
+        std::vector<Rect>& leaves = waste[si];
+        for (std::size_t ri = 0; ri < leaves.size(); ++ri) leaf_index.erase({leaves[ri].area(), si, ri});
+        leaves.clear();
+        guillotine::collect_waste_rects(open[si].tree, leaves);
+        for (std::size_t ri = 0; ri < leaves.size(); ++ri) leaf_index.insert({leaves[ri].area(), si, ri});
+    }
 
     explicit Layout(const CascadeInput& input) : in(input) {
         material_grained = is_grained(in.primary_sheet.grain_direction, in.primary_sheet.has_grain);
@@ -87,11 +98,9 @@ struct Layout {
         std::uint64_t counter = 0;
         guillotine::place_in_waste_leaf(sheet.tree, 0, counter, piece.id, w, h, turned, sheet.kerf,
                                         kSplitRule);
-        std::vector<Rect> leaves;
-        guillotine::collect_waste_rects(sheet.tree, leaves);
-        if (!leaves.empty()) with_waste.push_back(open.size());
         open.push_back(std::move(sheet));
-        waste.push_back(std::move(leaves));
+        waste.emplace_back();
+        index_sheet(open.size() - 1);
     }
 
     CascadeSheet stock_sheet(const StockSheet& s, Mm trim) const {
@@ -127,27 +136,30 @@ struct Layout {
             Mm2 leftover = 0;
             Mm slack = 0;
         };
+        // The least leftover is the smallest fitting leaf; among leaves of that area the least
+        // slack wins, then the earlier sheet and leaf, then the piece as laid: the order of a
+        // scan over the sheets and their leaves.
         std::optional<Fit> best;
-        for (const std::size_t si : with_waste) {
+        const Mm2 piece_area = area_of(piece.width, piece.height);
+        for (auto it = leaf_index.lower_bound({piece_area, 0, 0}); it != leaf_index.end(); ++it) {
+            const auto [leaf_area, si, ri] = *it;
+            if (best && leaf_area - piece_area > best->leftover) break;
             const CascadeSheet& sheet = open[si];
             if ((kind == OpenKind::OffcutsOnly && !sheet.is_offcut) ||
                 (kind == OpenKind::StockOnly && sheet.is_offcut)) {
                 continue;
             }
-            const std::vector<Rect>& rects = waste[si];
+            const Rect& r = waste[si][ri];
             const bool may_turn = piece.rotatable && !sheet.grained && piece.width != piece.height;
-            for (std::size_t ri = 0; ri < rects.size(); ++ri) {
-                const Rect& r = rects[ri];
-                for (const bool turned : {false, true}) {
-                    if (turned && !may_turn) continue;
-                    const Mm w = turned ? piece.height : piece.width;
-                    const Mm h = turned ? piece.width : piece.height;
-                    if (w > r.width || h > r.height) continue;
-                    const Fit fit{si, ri, w, h, turned, r.area() - area_of(w, h),
-                                  std::min(r.width - w, r.height - h)};
-                    if (!best || std::tie(fit.leftover, fit.slack) < std::tie(best->leftover, best->slack)) {
-                        best = fit;
-                    }
+            for (const bool turned : {false, true}) {
+                if (turned && !may_turn) continue;
+                const Mm w = turned ? piece.height : piece.width;
+                const Mm h = turned ? piece.width : piece.height;
+                if (w > r.width || h > r.height) continue;
+                const Fit fit{si, ri, w, h, turned, r.area() - area_of(w, h),
+                              std::min(r.width - w, r.height - h)};
+                if (!best || std::tie(fit.leftover, fit.slack) < std::tie(best->leftover, best->slack)) {
+                    best = fit;
                 }
             }
         }
@@ -157,10 +169,7 @@ struct Layout {
         const bool placed = guillotine::place_in_waste_leaf(sheet.tree, best->rect, counter, piece.id,
                                                             best->w, best->h, best->turned, sheet.kerf,
                                                             kSplitRule);
-        std::vector<Rect>& leaves = waste[best->sheet];
-        leaves.clear();
-        guillotine::collect_waste_rects(sheet.tree, leaves);
-        if (leaves.empty()) std::erase(with_waste, best->sheet);
+        index_sheet(best->sheet);
         return placed;
     }
 
