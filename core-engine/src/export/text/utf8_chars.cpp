@@ -1,50 +1,17 @@
 #include "export/text/utf8_chars.hpp"
 
+#include "json/utf8.hpp"
+
 namespace korva::text {
 
-namespace {
-
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-}  // namespace
-
 char32_t next_char(std::string_view text, std::size_t& pos) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
+    const utf8::Decoded d = utf8::decode_at(text, pos);
+    if (!d.code_point) {
         ++pos;
         return kReplacementChar;
     }
-    if (pos + len > text.size()) {
-        ++pos;
-        return kReplacementChar;
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if (!continuation(b)) {
-            ++pos;
-            return kReplacementChar;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return kReplacementChar;
-    }
-    pos += len;
-    return cp;
+    pos += d.length;
+    return *d.code_point;
 }
 
 std::size_t char_count(std::string_view text) {
