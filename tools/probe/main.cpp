@@ -2,7 +2,6 @@
 // one line; on failure "error: <text>" and exit status 1.
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -11,6 +10,7 @@
 #include "json/command_args.hpp"
 #include "json/value.hpp"
 #include "kavdb/json_slice.hpp"
+#include "platform/files.hpp"
 #include "invoke.hpp"
 #include "registry.hpp"
 
@@ -49,27 +49,16 @@ bool out_written = false;
 json::Result<std::string> read_in_file() {
     const std::string& path = call_files().in;
     if (path.empty()) return json::failure("this call needs --in FILE");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return json::failure(fmt::format("cannot read `{}`", path));
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto content = platform::read_whole_file(path);
+    if (!content) return json::failure(fmt::format("cannot read `{}`", path));
+    return std::move(*content);
 }
 
-// Writes the file whole or not at all: a temporary file beside it is renamed over it.
+// Written whole or not at all, as the application writes its files.
 json::Result<void> write_out_file(std::string_view bytes) {
     const std::string& path = call_files().out;
     if (path.empty()) return json::failure("this call needs --out FILE");
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.flush();
-        if (!file) {
-            std::remove(temporary.c_str());
-            return json::failure(fmt::format("cannot write `{}`", path));
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!platform::write_file_atomically(path, bytes, platform::kUserFileMode)) {
         return json::failure(fmt::format("cannot write `{}`", path));
     }
     out_written = true;
