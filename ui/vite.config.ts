@@ -1,10 +1,11 @@
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { buildSettings } from './buildSettings.ts';
 import { thirdPartyNotices } from './thirdPartyNotices.ts';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), thirdPartyNotices()],
+  plugins: [react(), tailwindcss(), buildSettings(), thirdPartyNotices()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
