@@ -44,3 +44,14 @@ const ContainerKeys& container_keys() {
 ]] @ONLY)
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
+
+# The interface's build reads the same keys file (ui/buildSettings.ts) and the PIN hash prefix,
+# which every station must share to verify PINs set on another.
+set(KORVA_PIN_HASH_PREFIX "QUBEX-KEY-R8:" CACHE STRING "Prefix of the interface's PIN hash")
+
+# The environment of a command that builds or tests the interface with these settings.
+function(korva_ui_build_env out_var)
+  set(${out_var} ${CMAKE_COMMAND} -E env
+    "KORVA_CONTAINER_KEYS_FILE=${KORVA_CONTAINER_KEYS_FILE}"
+    "KORVA_PIN_HASH_PREFIX=${KORVA_PIN_HASH_PREFIX}" PARENT_SCOPE)
+endfunction()

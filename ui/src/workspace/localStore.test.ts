@@ -1,0 +1,132 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { bytesToBase64 } from '../frame/bytes.ts';
+import { openWorkspaceDocument } from './containerCodec.ts';
+import { base64ToBytes } from '../frame/bytes.ts';
+import {
+  LEGACY_BACKUP_KEY,
+  LEGACY_KEYS,
+  UNREADABLE_VAULT_KEY,
+  VAULT_KEY,
+  loadLocalDocument,
+  loadRoles,
+  loadStockTree,
+  normalizeLegacyMaterial,
+  onLocalSaveFailure,
+  readLocalJson,
+  saveLocalDocument,
+  saveRoles,
+  seedMaterials,
+} from './localStore.ts';
+
+const stored = () => openWorkspaceDocument(base64ToBytes(localStorage.getItem(VAULT_KEY)!));
+
+beforeEach(() => localStorage.clear());
+
+describe('first start and the old keys', () => {
+  it('starts with the four seed materials and stores them at once', () => {
+    const doc = loadLocalDocument(null, 1234);
+    expect(doc.materials_table.map((m) => m.id)).toEqual(['mat-kavrell-18', 'mat-birch-marine-18', 'mat-mdf-18', 'mat-cladding-18']);
+    expect(doc.plates_table).toHaveLength(9);
+    expect(doc.plates_table.every((p) => p.max_quantity === null)).toBe(true);
+    expect(doc.jobs_table).toEqual([]);
+    expect(doc.meta).toMatchObject({ db_id: 'db-local-1234', revision: 1, auth_enabled: false });
+    expect(stored().meta.db_id).toBe('db-local-1234');
+  });
+
+  it('takes the seed names from the translator', () => {
+    expect(seedMaterials((key) => `de:${key}`)[2].name).toBe('de:seedData.mat3Name');
+    expect(loadStockTree((key) => `tr:${key}`)[0].name).toBe('tr:seedData.mat1Name');
+    // Once stored they stay in that language.
+    expect(loadStockTree()[0].name).toBe('tr:seedData.mat1Name');
+  });
+
+  it('moves the old per-table keys into the document, keeps a backup and removes them', () => {
+    const tree = [{ id: 'm-old', name: 'Old', kerf: 3, has_grain: true, grain_direction: 'AUTO', min_usable_offcut: 50, plates: [{ id: 'p', label: 'p', width: 1220, height: 2440, edge_trim: 0, cost: 1, max_quantity: 2, enabled: true }], offcuts: [{ id: 'o', width: 100, height: 50, quantity: 1, has_grain: false }, { id: 'z', width: 0, height: 50, quantity: 1 }] }];
+    localStorage.setItem(LEGACY_KEYS.stockTree, JSON.stringify(tree));
+    localStorage.setItem(LEGACY_KEYS.offcuts, JSON.stringify([{ id: 'never-read', width: 10, height: 10, quantity: 1 }]));
+    localStorage.setItem(LEGACY_KEYS.savedRuns, JSON.stringify([{ id: 'run-1', sheet: {}, areas: [], result: { templates: [] } }, { id: 'run-2', sheet: {}, areas: [] }]));
+    localStorage.setItem(LEGACY_KEYS.draftAreas, JSON.stringify([{ id: 'a', width: 1, height: 1 }, { id: 'b', width: 0, height: 1 }]));
+    localStorage.setItem(LEGACY_KEYS.activeMaterial, '   ');
+    const doc = loadLocalDocument();
+    expect(doc.materials_table[0]).toMatchObject({ id: 'm-old', grain_direction: 'VERTICAL', has_grain: true });
+    expect(doc.offcuts_table.map((o) => [o.id, o.grain_direction])).toEqual([['o', 'VERTICAL']]);
+    expect(doc.jobs_table.map((j) => j.id)).toEqual(['run-1']);
+    expect(doc.draft_areas_table.map((a) => a.id)).toEqual(['a']);
+    expect(doc.meta.active_material_id).toBeNull();
+    for (const key of Object.values(LEGACY_KEYS)) expect(localStorage.getItem(key)).toBeNull();
+    expect(Object.keys(JSON.parse(localStorage.getItem(LEGACY_BACKUP_KEY)!))).toHaveLength(5);
+  });
+
+  it.each([
+    ['an empty stock-tree list: seeds, offcuts not read', '[]', 'mat-kavrell-18', 0],
+    ['no stock-tree key: the offcuts go to the first seed', null, 'mat-kavrell-18', 1],
+  ])('%s', (_name, tree, firstId, offcutCount) => {
+    if (tree !== null) localStorage.setItem(LEGACY_KEYS.stockTree, tree);
+    localStorage.setItem(LEGACY_KEYS.offcuts, JSON.stringify([{ id: 'o', width: 300, height: 200, quantity: 2 }, { id: 'x', width: 3, height: 2, quantity: 0 }]));
+    const doc = loadLocalDocument();
+    expect(doc.materials_table[0].id).toBe(firstId);
+    expect(doc.offcuts_table).toHaveLength(offcutCount);
+  });
+});
+
+describe('the stored copy', () => {
+  it('sets an unreadable vault text aside once, then starts again', () => {
+    localStorage.setItem(VAULT_KEY, 'not base64 !!');
+    const doc = loadLocalDocument();
+    expect(doc.materials_table).toHaveLength(4);
+    expect(localStorage.getItem(UNREADABLE_VAULT_KEY)).toBe('not base64 !!');
+    localStorage.setItem(VAULT_KEY, bytesToBase64(new Uint8Array(70)));
+    loadLocalDocument();
+    expect(localStorage.getItem(UNREADABLE_VAULT_KEY)).toBe('not base64 !!');
+  });
+
+  it('raises its revision by one per saver call', () => {
+    loadLocalDocument();
+    for (let i = 0; i < 10; i += 1) saveRoles([]);
+    expect(stored().meta.revision).toBe(11);
+  });
+
+  it('loads what a saver stored', () => {
+    const role = { id: 'r', name: 'R', description: null, is_system_admin: false, permissions: { modules: [], visible_statuses: [], allowed_transitions: [], actions: [] }, created_at: '', updated_at: '' };
+    saveRoles([role]);
+    expect(loadRoles()).toEqual([role]);
+  });
+
+  it('flags a failed save once', () => {
+    const doc = loadLocalDocument();
+    const seen: unknown[] = [];
+    const stop = onLocalSaveFailure((e) => seen.push(e));
+    const original = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => {
+      throw new Error('QuotaExceededError');
+    };
+    try {
+      saveLocalDocument(doc);
+      saveLocalDocument(doc);
+    } finally {
+      Storage.prototype.setItem = original;
+    }
+    expect(seen).toHaveLength(1);
+    saveLocalDocument(doc);
+    stop();
+  });
+
+  it.each([
+    ['missing', null, 'fb'],
+    ['empty', '', 'fb'],
+    ['not JSON', '{', 'fb'],
+    ['null', 'null', 'fb'],
+    ['a value', '[1]', [1]],
+  ])('readLocalJson of a %s text', (_name, text, value) => {
+    if (text !== null) localStorage.setItem('k', text);
+    expect(readLocalJson('k', 'fb')).toEqual(value);
+  });
+
+  it('normalizes a legacy material without plates', () => {
+    expect(normalizeLegacyMaterial({ id: 'm', has_grain: true, plates: 'x', offcuts: [{ id: 'o', width: 5, height: 9, quantity: 1, has_grain: true, grain_direction: 'AUTO' }] })).toMatchObject({
+      grain_direction: 'HORIZONTAL',
+      plates: [],
+      offcuts: [{ grain_direction: 'VERTICAL', has_grain: true }],
+    });
+  });
+});

@@ -1,0 +1,327 @@
+// The interface's own copy of the workspace in local storage (a sealed document in Base64), its
+// per-table loaders and savers, the one-time move from the old per-table keys, and seed data.
+
+import { base64ToBytes, bytesToBase64 } from '../frame/bytes.ts';
+import type { TargetArea } from '../result/engineRecords.ts';
+import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
+import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
+import { effectiveGrainDirection } from './grain.ts';
+import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from './records.ts';
+import { englishTranslator, type Translate } from './translate.ts';
+import {
+  documentToState,
+  offcutGrain,
+  stateToDocument,
+  type JobRecord,
+  type MaterialNode,
+  type MaterialOffcut,
+  type WorkspaceState,
+} from './workspaceModel.ts';
+
+export const VAULT_KEY = 'kavopt.vault_kavdb.v2';
+export const UNREADABLE_VAULT_KEY = 'kavopt.vault_kavdb.v2.unreadable';
+export const LEGACY_BACKUP_KEY = 'kavopt.legacy_backup.v1';
+export const LEGACY_KEYS = {
+  stockTree: 'kavopt.stock_tree.v2',
+  offcuts: 'kavopt.offcuts.v1',
+  savedRuns: 'kavopt.saved_runs.v1',
+  draftAreas: 'kavopt.draft_areas.v1',
+  activeMaterial: 'kavopt.active_mat.v1',
+} as const;
+
+type Json = Record<string, unknown>;
+const isObject = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
+const positive = (v: unknown) => typeof v === 'number' && Number.isFinite(v) && v > 0;
+
+function storage(): Storage | null {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function getItem(key: string): string | null {
+  try {
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function setItem(key: string, value: string): void {
+  const s = storage();
+  if (!s) throw new Error('local storage is not available');
+  s.setItem(key, value);
+}
+
+function removeItem(key: string): void {
+  try {
+    storage()?.removeItem(key);
+  } catch {
+    // Removing a key that cannot be reached leaves it for the next start.
+  }
+}
+
+export function readLocalJson<T>(key: string, fallback: T): T {
+  const text = getItem(key);
+  if (text === null || text.trim() === '') return fallback;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value === null ? fallback : (value as T);
+  } catch {
+    return fallback;
+  }
+}
+
+// ---- the save-failure flag ----
+
+type FailureListener = (error: unknown) => void;
+const failureListeners = new Set<FailureListener>();
+let saveFailing = false;
+
+// Told once when local saves start failing (storage full, forbidden), and again only after a
+// save has succeeded in between.
+export function onLocalSaveFailure(listener: FailureListener): () => void {
+  failureListeners.add(listener);
+  return () => failureListeners.delete(listener);
+}
+
+export function localSaveFailing(): boolean {
+  return saveFailing;
+}
+
+export function saveLocalDocument(document: KavDbDocument): void {
+  try {
+    setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(document)));
+    saveFailing = false;
+  } catch (error) {
+    if (saveFailing) return;
+    saveFailing = true;
+    appendUiLogEntry('WARN', 'localStore', 'Local workspace copy could not be saved', String(error));
+    for (const listener of failureListeners) listener(error);
+  }
+}
+
+// ---- seed data ----
+
+const seedTexts: Record<string, string> = {
+  'seedData.mat1Name': '18mm Kavrell / OSB-3',
+  'seedData.mat2Name': '18mm Birch / Marine Kavrell',
+  'seedData.mat3Name': '18mm MDF / Melamine (Grained)',
+  'seedData.mat4Name': '18mm Cladding / Wood Plank',
+  'seedData.mat1Plate1': '2440×1220 Standard Sheet',
+  'seedData.mat1Plate2': '2500×1250 Metric Sheet',
+  'seedData.mat1Plate3': '2100×1870 Near-Square Sheet',
+  'seedData.mat2Plate1': '2500×1250 Birch / Marine',
+  'seedData.mat2Plate2': '2440×1220 Birch Standard',
+  'seedData.mat3Plate1': '2800×2100 Standard MDF',
+  'seedData.mat3Plate2': '3660×1830 Jumbo MDF',
+  'seedData.mat4Plate1': '240×6000 Long Plank',
+  'seedData.mat4Plate2': '120×4000 Slim Plank',
+};
+
+export function seedMaterials(translate?: Translate | null): MaterialNode[] {
+  const t = translate ?? englishTranslator(seedTexts);
+  const plate = (id: string, key: string, width: number, height: number, edge_trim: number, cost: number, enabled = true) => ({
+    id,
+    label: t(key),
+    width,
+    height,
+    edge_trim,
+    cost,
+    max_quantity: null,
+    enabled,
+  });
+  const material = (
+    id: string,
+    key: string,
+    kerf: number,
+    grain: 'NONE' | 'HORIZONTAL' | 'VERTICAL',
+    plates: MaterialNode['plates'],
+  ): MaterialNode => ({
+    id,
+    name: t(key),
+    kerf,
+    has_grain: grain !== 'NONE',
+    grain_direction: grain,
+    min_usable_offcut: 60,
+    plates,
+    offcuts: [],
+  });
+  return [
+    material('mat-kavrell-18', 'seedData.mat1Name', 3, 'NONE', [
+      plate('kav-2440x1220', 'seedData.mat1Plate1', 2440, 1220, 0, 1450),
+      plate('kav-2500x1250', 'seedData.mat1Plate2', 2500, 1250, 0, 1620),
+      plate('kav-2100x1870', 'seedData.mat1Plate3', 2100, 1870, 0, 1980, false),
+    ]),
+    material('mat-birch-marine-18', 'seedData.mat2Name', 3, 'NONE', [
+      plate('birch-2500x1250', 'seedData.mat2Plate1', 2500, 1250, 10, 1850),
+      plate('birch-2440x1220', 'seedData.mat2Plate2', 2440, 1220, 10, 1740),
+    ]),
+    material('mat-mdf-18', 'seedData.mat3Name', 4, 'HORIZONTAL', [
+      plate('mdf-2800x2100', 'seedData.mat3Plate1', 2800, 2100, 15, 2250),
+      plate('mdf-3660x1830', 'seedData.mat3Plate2', 3660, 1830, 15, 2950),
+    ]),
+    material('mat-cladding-18', 'seedData.mat4Name', 3, 'VERTICAL', [
+      plate('cladding-240x6000', 'seedData.mat4Plate1', 240, 6000, 0, 500),
+      plate('cladding-120x4000', 'seedData.mat4Plate2', 120, 4000, 0, 220, false),
+    ]),
+  ];
+}
+
+// ---- the old per-table keys ----
+
+function usableOffcuts(list: unknown, materialGrain: 'NONE' | 'HORIZONTAL' | 'VERTICAL'): MaterialOffcut[] {
+  if (!Array.isArray(list)) return [];
+  return list
+    .filter((o): o is Json => isObject(o) && positive(o.width) && positive(o.height) && positive(o.quantity))
+    .map((o) => {
+      const offcut = o as unknown as MaterialOffcut;
+      const g = offcutGrain(offcut, materialGrain);
+      return { ...offcut, has_grain: g !== 'NONE', grain_direction: g };
+    });
+}
+
+export function normalizeLegacyMaterial(node: unknown): MaterialNode {
+  const n = (isObject(node) ? node : {}) as Json;
+  const plates = Array.isArray(n.plates) ? (n.plates as MaterialNode['plates']) : [];
+  const first = isObject(plates[0]) ? plates[0] : null;
+  const grain = effectiveGrainDirection(n.has_grain, n.grain_direction, first?.width, first?.height);
+  return {
+    ...(n as unknown as MaterialNode),
+    has_grain: grain !== 'NONE',
+    grain_direction: grain,
+    plates,
+    offcuts: usableOffcuts(n.offcuts, grain),
+  };
+}
+
+function validSavedRun(run: unknown): run is JobRecord {
+  return isObject(run) && typeof run.id === 'string' && isObject(run.sheet) && Array.isArray(run.areas) && isObject(run.result);
+}
+
+function validDraftArea(area: unknown): area is TargetArea {
+  return isObject(area) && typeof area.id === 'string' && positive(area.width) && positive(area.height);
+}
+
+function openStoredVault(text: string): KavDbDocument | null {
+  try {
+    return openWorkspaceDocument(base64ToBytes(text));
+  } catch {
+    return null;
+  }
+}
+
+// An unreadable copy is kept aside before the first save replaces it; the first one kept wins,
+// since later ones are most likely the fresh documents written after it.
+function setAsideUnreadable(text: string): void {
+  try {
+    if (getItem(UNREADABLE_VAULT_KEY) === null) setItem(UNREADABLE_VAULT_KEY, text);
+  } catch {
+    // Nothing more can be done when storage refuses even this.
+  }
+  appendUiLogEntry('WARN', 'localStore', 'Local workspace copy could not be read; a new one was started', `kept under ${UNREADABLE_VAULT_KEY}`);
+}
+
+function backUpLegacyKeys(): void {
+  const kept: Record<string, string> = {};
+  for (const key of Object.values(LEGACY_KEYS)) {
+    const value = getItem(key);
+    if (value !== null) kept[key] = value;
+  }
+  if (Object.keys(kept).length === 0) return;
+  try {
+    setItem(LEGACY_BACKUP_KEY, JSON.stringify(kept));
+  } catch {
+    // Keep the old keys when they cannot be backed up: they are read again next start.
+    return;
+  }
+  for (const key of Object.values(LEGACY_KEYS)) removeItem(key);
+}
+
+export function loadLocalDocument(translate?: Translate | null, nowMs: number = Date.now()): KavDbDocument {
+  const vaultText = getItem(VAULT_KEY);
+  if (vaultText !== null && vaultText.trim() !== '') {
+    const opened = openStoredVault(vaultText);
+    if (opened) return opened;
+    setAsideUnreadable(vaultText);
+  }
+
+  const storedTree = readLocalJson<unknown>(LEGACY_KEYS.stockTree, null);
+  const stockTree =
+    Array.isArray(storedTree) && storedTree.length > 0 ? storedTree.map(normalizeLegacyMaterial) : seedMaterials(translate);
+  if (storedTree === null && stockTree.length > 0) {
+    const offcuts = readLocalJson<unknown>(LEGACY_KEYS.offcuts, null);
+    if (Array.isArray(offcuts) && offcuts.length > 0) {
+      const first = stockTree[0];
+      stockTree[0] = {
+        ...first,
+        offcuts: offcuts.filter(
+          (o): o is MaterialOffcut => isObject(o) && positive(o.width) && positive(o.height) && positive(o.quantity),
+        ),
+      };
+    }
+  }
+  const savedRuns = readLocalJson<unknown>(LEGACY_KEYS.savedRuns, []);
+  const drafts = readLocalJson<unknown>(LEGACY_KEYS.draftAreas, []);
+  const active = getItem(LEGACY_KEYS.activeMaterial);
+
+  const document = stateToDocument(
+    {
+      dbId: `db-local-${nowMs}`,
+      revision: 1,
+      updatedAtMs: nowMs,
+      updatedBy: 'Workshop-PC',
+      activeMaterialId: active !== null && active.trim() !== '' ? active : null,
+      authEnabled: false,
+      stockTree,
+      savedRuns: Array.isArray(savedRuns) ? savedRuns.filter(validSavedRun) : [],
+      draftAreas: Array.isArray(drafts) ? drafts.filter(validDraftArea) : [],
+      stockLedger: [],
+      customers: [],
+      roles: [],
+      users: [],
+      auditLog: [],
+    },
+    nowMs,
+  );
+  saveLocalDocument(document);
+  backUpLegacyKeys();
+  return document;
+}
+
+export function updateLocalState(change: (state: WorkspaceState) => WorkspaceState): void {
+  const next = change(documentToState(loadLocalDocument()));
+  saveLocalDocument(stateToDocument({ ...next, revision: next.revision + 1 }));
+}
+
+const loadState = () => documentToState(loadLocalDocument());
+const saver =
+  <K extends keyof WorkspaceState>(key: K) =>
+  (value: WorkspaceState[K]) =>
+    updateLocalState((state) => ({ ...state, [key]: value }));
+
+export function loadStockTree(translate?: Translate | null): MaterialNode[] {
+  const tree = documentToState(loadLocalDocument(translate)).stockTree;
+  if (tree.length > 0) return tree;
+  const seeds = seedMaterials(translate);
+  saveStockTree(seeds);
+  return seeds;
+}
+
+export const saveStockTree = saver('stockTree');
+export const loadSavedRuns = (): JobRecord[] => loadState().savedRuns;
+export const saveSavedRuns = saver('savedRuns');
+export const saveDraftAreas = saver('draftAreas');
+export const saveActiveMaterialId = saver('activeMaterialId');
+export const loadStockLedger = (): StockLedgerEntry[] => loadState().stockLedger;
+export const saveStockLedger = saver('stockLedger');
+export const loadCustomers = (): CustomerRow[] => loadState().customers;
+export const saveCustomers = saver('customers');
+export const loadRoles = (): RoleRow[] => loadState().roles;
+export const saveRoles = saver('roles');
+export const loadUsers = (): UserRow[] => loadState().users;
+export const saveUsers = saver('users');
+export const loadAuditLog = (): AuditLogEntry[] => loadState().auditLog;
+export const saveAuditLog = saver('auditLog');
