@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { FramePreview } from './frame/FramePreview';
 import { ipcClient } from './frame/ipcClient';
+import { I18nProvider } from './i18n';
 import { ThemeProvider } from './theme/ThemeProvider';
 import './theme/index.css';
 
@@ -14,7 +15,9 @@ if (window.location.protocol === 'http:') {
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ThemeProvider>
-      <FramePreview />
+      <I18nProvider>
+        <FramePreview />
+      </I18nProvider>
     </ThemeProvider>
   </StrictMode>,
 );

@@ -181,8 +181,12 @@ export function createIpcClient(bridge: () => Bridge) {
       invoke<string>('create_export_directory', { parentDir, folderName }),
 
     loadAppSettingsJson: () => orElse(invoke<string | null>('load_app_settings_json'), () => null),
+    // Never fails on screen; a settings file that cannot be written leaves a WARN entry instead.
     saveAppSettingsJson: (json: string) =>
-      orElse(invoke<null>('save_app_settings_json', { json }), () => null).then(() => undefined),
+      orElse(invoke<null>('save_app_settings_json', { json }), (error) => {
+        appendUiLogEntry('WARN', BACKEND_SOURCE_TAG, 'Ayarlar dosyaya yazılamadı (app-settings.json)', messageOf(error));
+        return null;
+      }).then(() => undefined),
 
     getCurrentAppVersion: () => orElse(invoke<string>('get_current_app_version'), () => uiVersionLabel),
     checkForAppUpdate: (channel: 'stable' | 'beta') => invoke<Json>('check_for_app_update', { channel }),

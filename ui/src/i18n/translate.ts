@@ -1,0 +1,21 @@
+import { ENGLISH_TABLE } from './messageTables';
+import type { LanguagePack, TranslateParams } from './types';
+
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+
+const own = (table: Record<string, string> | undefined, key: string): string | undefined => {
+  if (!table || !Object.hasOwn(table, key)) return undefined;
+  const text = table[key];
+  return text === null ? undefined : text;
+};
+
+// The pack's text, else the English one, else the key; placeholders filled only when params
+// are given, and only those whose param is there.
+export function translate(pack: LanguagePack | null | undefined, key: string, params?: TranslateParams): string {
+  const text = own(pack?.messages, key) ?? own(ENGLISH_TABLE, key) ?? key;
+  if (params === undefined || params === null) return text;
+  return text.replace(PLACEHOLDER, (placeholder, name: string) => {
+    if (!Object.hasOwn(params, name) || params[name] === undefined) return placeholder;
+    return String(params[name]);
+  });
+}
