@@ -3,6 +3,7 @@
 import { normalizeDisclaimerSettings, type DisclaimerSettings } from '../disclaimer/disclaimerPolicy';
 import { ipcClient } from '../frame/ipcClient';
 import { normalizeOffcutRule, type OffcutRule } from '../result/resultModel';
+import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
 
 export const APP_SETTINGS_STORAGE_KEY = 'korva.app_settings.v1';
 
@@ -29,13 +30,10 @@ export interface ExportRule {
 }
 
 export type CuttingMode = 'GUILLOTINE' | 'FREE_CUT';
-export type StrategyProfileId = 'min_waste' | 'min_cuts' | 'balanced' | 'workshop_std';
-export type StockUsageOrder = 'FULL_THEN_OFFCUTS_THEN_CUT' | 'OFFCUTS_FIRST' | 'PLATES_FIRST_TAIL_OFFCUTS';
-export type CourseAlignment = 'NONE' | 'FROM_BOTTOM' | 'FROM_TOP';
 
 export interface SolverDefaults {
   cuttingMode: CuttingMode;
-  strategyProfile: StrategyProfileId;
+  strategyProfile: StrategyProfile;
   stockUsageOrder: StockUsageOrder;
   courseAlignment: CourseAlignment;
   applyEdgeTrim: boolean;
@@ -56,7 +54,7 @@ export interface AppSettings {
   disclaimer: DisclaimerSettings;
 }
 
-const STRATEGY_PROFILES: readonly StrategyProfileId[] = ['min_waste', 'min_cuts', 'balanced', 'workshop_std'];
+const STRATEGY_PROFILES: readonly StrategyProfile[] = ['min_waste', 'min_cuts', 'balanced', 'workshop_std'];
 const STOCK_USAGE_ORDERS: readonly StockUsageOrder[] = [
   'FULL_THEN_OFFCUTS_THEN_CUT',
   'OFFCUTS_FIRST',
