@@ -14,7 +14,7 @@ type LanguageCode = (typeof LANGUAGE_CODES)[number];
 // Tables still being written. A code listed here is checked only when its file exists; remove
 // it from the list together with the commit that adds the table, so that the table becomes
 // required from then on (the test below fails while a listed table already exists).
-const TABLES_NOT_YET_WRITTEN: ReadonlySet<LanguageCode> = new Set<LanguageCode>(['ar']);
+const TABLES_NOT_YET_WRITTEN: ReadonlySet<LanguageCode> = new Set<LanguageCode>([]);
 
 const KEY_COUNT = 1354;
 const PLACEHOLDER_NAME_COUNT = 100;
