@@ -11,11 +11,6 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-// Tables still being written. A code listed here is checked only when its file exists; remove
-// it from the list together with the commit that adds the table, so that the table becomes
-// required from then on (the test below fails while a listed table already exists).
-const TABLES_NOT_YET_WRITTEN: ReadonlySet<LanguageCode> = new Set<LanguageCode>([]);
-
 const KEY_COUNT = 1354;
 const PLACEHOLDER_NAME_COUNT = 100;
 const WINDOW_TITLE = 'Korva — by Velmar';
@@ -64,15 +59,8 @@ const en = loadTable('en');
 const presentCodes = LANGUAGE_CODES.filter((code) => existsSync(tablePath(code)));
 
 describe('message tables', () => {
-  it('has every table that is not listed as still being written, and no listed one', () => {
-    for (const code of LANGUAGE_CODES) {
-      const present = presentCodes.includes(code);
-      if (TABLES_NOT_YET_WRITTEN.has(code)) {
-        expect(present, `${code}.json exists: remove "${code}" from TABLES_NOT_YET_WRITTEN`).toBe(false);
-      } else {
-        expect(present, `${code}.json is missing`).toBe(true);
-      }
-    }
+  it('has all six tables', () => {
+    expect(presentCodes).toEqual([...LANGUAGE_CODES]);
   });
 
   it('English table holds the full key list', () => {
