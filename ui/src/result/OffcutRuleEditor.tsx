@@ -1,0 +1,215 @@
+import { useState } from 'react';
+import type { Translate } from '../workspace/translate.ts';
+import {
+  offcutRulePresets,
+  offcutRuleSummary,
+  ruleFieldValue,
+  simulatorSamples,
+  simulatorSide,
+} from './offcutRules.ts';
+import { evaluateOffcut, normalizeOffcutRule, sameOffcutRule, type OffcutRule } from './resultModel.ts';
+
+export interface OffcutRuleEditorProps {
+  rule: OffcutRule;
+  onChange: (rule: OffcutRule) => void;
+  readOnly?: boolean;
+  compact?: boolean;
+  t: Translate;
+}
+
+type Test = {
+  switchKey: 'useMinShortSide' | 'useMinLongSide' | 'useMinArea';
+  valueKey: 'minShortSideMm' | 'minLongSideMm' | 'minAreaM2';
+  title: string;
+  desc: string;
+  unit: string;
+  max: number;
+  step: number;
+};
+
+const tests: readonly Test[] = [
+  { switchKey: 'useMinShortSide', valueKey: 'minShortSideMm', title: 'offcutRules.shortSideTitle', desc: 'offcutRules.shortSideDesc', unit: 'mm', max: 10000, step: 5 },
+  { switchKey: 'useMinLongSide', valueKey: 'minLongSideMm', title: 'offcutRules.longSideTitle', desc: 'offcutRules.longSideDesc', unit: 'mm', max: 20000, step: 10 },
+  { switchKey: 'useMinArea', valueKey: 'minAreaM2', title: 'offcutRules.areaTitle', desc: 'offcutRules.areaDesc', unit: 'm²', max: 20, step: 0.01 },
+];
+
+const pressed = (on: boolean) =>
+  on ? 'border-gold bg-gold-tint text-gold-text' : 'border-subtle bg-surface text-ink-secondary hover:text-ink';
+
+// The field shows what was typed while the rule stores exactly that, and the stored value once
+// a limit changed it, so a limit shows while typing.
+function RuleNumberField(props: {
+  test: Test;
+  rule: OffcutRule;
+  disabled: boolean;
+  onValue: (value: number) => void;
+}) {
+  const { test, rule, disabled, onValue } = props;
+  const [draft, setDraft] = useState<string | null>(null);
+  const stored = rule[test.valueKey];
+  const draftStores = draft !== null && normalizeOffcutRule({ ...rule, [test.valueKey]: ruleFieldValue(draft) })[test.valueKey] === stored;
+  return (
+    <input
+      type="number"
+      inputMode="decimal"
+      className="w-full min-w-0 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm text-ink disabled:opacity-60"
+      min={0}
+      max={test.max}
+      step={test.step}
+      disabled={disabled}
+      value={draftStores ? draft : String(stored)}
+      onChange={(event) => {
+        setDraft(event.target.value);
+        onValue(ruleFieldValue(event.target.value));
+      }}
+      onBlur={() => setDraft(null)}
+      data-testid={`offcut-rule-${test.valueKey}`}
+    />
+  );
+}
+
+function Badge({ usable, t }: { usable: boolean; t: Translate }) {
+  return (
+    <span
+      className={`inline-block whitespace-nowrap rounded border px-1.5 py-0.5 text-xs font-semibold ${
+        usable ? 'border-status-success bg-status-success-bg text-status-success' : 'border-status-warning bg-status-warning-bg text-status-warning'
+      }`}
+    >
+      {usable ? t('offcutRules.badgeUsable') : t('offcutRules.badgeScrap')}
+    </span>
+  );
+}
+
+export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = false, t }: OffcutRuleEditorProps) {
+  const [pieceWidth, setPieceWidth] = useState('85');
+  const [pieceHeight, setPieceHeight] = useState('900');
+  const change = (patch: Partial<OffcutRule>) => {
+    if (!readOnly) onChange(normalizeOffcutRule({ ...rule, ...patch }, 60));
+  };
+  const onCount = tests.filter((test) => rule[test.switchKey]).length;
+  const width = simulatorSide(pieceWidth);
+  const height = simulatorSide(pieceHeight);
+  const area = (w: number, h: number) => ((w * h) / 1_000_000).toFixed(3);
+
+  return (
+    <div className="flex flex-col gap-3 text-sm text-ink" data-testid="offcut-rule-editor">
+      <div className="flex flex-wrap items-center gap-2">
+        <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.presetsLabel')}</span>
+        {offcutRulePresets.map((p) => {
+          const active = sameOffcutRule(p.rule, rule);
+          return (
+            <button
+              key={p.id}
+              type="button"
+              disabled={readOnly}
+              aria-pressed={active}
+              className={`rounded border px-2 py-1 text-xs disabled:opacity-60 ${pressed(active)}`}
+              onClick={() => !readOnly && onChange({ ...p.rule })}
+            >
+              {t(p.labelKey)}
+            </button>
+          );
+        })}
+      </div>
+
+      <div className={`grid gap-2 ${compact ? 'grid-cols-1 sm:grid-cols-3' : 'grid-cols-1 md:grid-cols-3'}`}>
+        {tests.map((test) => {
+          const on = rule[test.switchKey];
+          return (
+            <div key={test.switchKey} className={`flex flex-col gap-1.5 rounded border border-subtle bg-elevated p-2.5 ${on ? '' : 'opacity-60'}`}>
+              <label className="flex items-start gap-2 font-semibold">
+                <input
+                  type="checkbox"
+                  className="mt-0.5 accent-[var(--brand-gold)]"
+                  checked={on}
+                  disabled={readOnly}
+                  onChange={(event) => change({ [test.switchKey]: event.target.checked })}
+                />
+                <span>{t(test.title)}</span>
+              </label>
+              {!compact && <p className="text-xs leading-snug text-ink-secondary">{t(test.desc)}</p>}
+              <div className="mt-auto flex items-center gap-1.5" aria-label={t(test.title)}>
+                <RuleNumberField test={test} rule={rule} disabled={readOnly || !on} onValue={(value) => change({ [test.valueKey]: value })} />
+                <span className="shrink-0 text-xs text-ink-muted">{test.unit}</span>
+              </div>
+            </div>
+          );
+        })}
+      </div>
+
+      {onCount >= 2 && (
+        <div className="flex flex-col gap-1.5" data-testid="offcut-rule-combinator">
+          <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.combinatorLabel')}</span>
+          <div className="flex flex-wrap gap-2">
+            {(['ALL', 'ANY'] as const).map((c) => (
+              <button
+                key={c}
+                type="button"
+                disabled={readOnly}
+                aria-pressed={rule.combinator === c}
+                className={`rounded border px-2 py-1 text-start text-xs disabled:opacity-60 ${pressed(rule.combinator === c)}`}
+                onClick={() => change({ combinator: c })}
+              >
+                {c === 'ALL' ? t('offcutRules.combinatorAll') : t('offcutRules.combinatorAny')}
+              </button>
+            ))}
+          </div>
+        </div>
+      )}
+
+      <div className="rounded border border-subtle bg-surface p-2.5" data-testid="offcut-rule-summary">
+        <span className="me-1 text-xs font-semibold text-ink-secondary">{t('offcutRules.summaryTitle')}</span>
+        {onCount === 0 ? (
+          <span>{offcutRuleSummary(rule, t)}</span>
+        ) : (
+          <>
+            <strong>{offcutRuleSummary(rule, t)}</strong> <span className="text-ink-secondary">{t('offcutRules.summaryTail')}</span>
+          </>
+        )}
+      </div>
+
+      {!compact && (
+        <div className="flex flex-col gap-2 rounded border border-subtle bg-elevated p-2.5" data-testid="offcut-rule-simulator">
+          <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.simTitle')}</span>
+          <div className="flex flex-wrap items-center gap-2">
+            <span className="text-xs">{t('offcutRules.simCustomLabel')}</span>
+            <input
+              type="number"
+              min={1}
+              max={20000}
+              className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
+              value={pieceWidth}
+              onChange={(event) => setPieceWidth(event.target.value)}
+              data-testid="offcut-sim-width"
+            />
+            <span aria-hidden="true">×</span>
+            <input
+              type="number"
+              min={1}
+              max={20000}
+              className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
+              value={pieceHeight}
+              onChange={(event) => setPieceHeight(event.target.value)}
+              data-testid="offcut-sim-height"
+            />
+            <span className="font-mono text-xs text-ink-muted">({area(width, height)} m²)</span>
+            <span data-testid="offcut-sim-badge">
+              <Badge usable={evaluateOffcut(width, height, rule).usable} t={t} />
+            </span>
+          </div>
+          <div className="grid grid-cols-1 gap-2 sm:grid-cols-2 lg:grid-cols-4">
+            {simulatorSamples.map((s) => (
+              <div key={s.key} className="flex flex-col gap-1 rounded border border-subtle bg-surface p-2" data-testid={`offcut-sample-${s.width}x${s.height}`}>
+                <span className="text-xs font-semibold">{t(s.key)}</span>
+                <Badge usable={evaluateOffcut(s.width, s.height, rule).usable} t={t} />
+                <span className="font-mono text-xs text-ink-muted" dir="ltr">
+                  {s.width} × {s.height} mm · {area(s.width, s.height)} m²
+                </span>
+              </div>
+            ))}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
