@@ -3,6 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { FramePreview } from './frame/FramePreview';
 import { ipcClient } from './frame/ipcClient';
 import { I18nProvider } from './i18n';
+import { OffcutRuleEditorPreview } from './result/OffcutRuleEditorPreview';
 import { ThemeProvider } from './theme/ThemeProvider';
 import './theme/index.css';
 
@@ -11,12 +12,14 @@ import './theme/index.css';
 if (window.location.protocol === 'http:') {
   (window as unknown as { korvaIpc: typeof ipcClient }).korvaIpc = ipcClient;
 }
+// Components not yet hosted by a screen, on a page of their own for the same automation.
+const preview = window.location.protocol === 'http:' ? new URLSearchParams(window.location.search).get('preview') : null;
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ThemeProvider>
       <I18nProvider>
-        <FramePreview />
+        {preview === 'offcut-rule-editor' ? <OffcutRuleEditorPreview /> : <FramePreview />}
       </I18nProvider>
     </ThemeProvider>
   </StrictMode>,

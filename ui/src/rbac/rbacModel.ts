@@ -4,7 +4,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { makeId, isoNow } from '../workspace/ids.ts';
-import { englishTranslator, type Translate } from '../workspace/translate.ts';
+import { englishText, type Translate } from '../workspace/translate.ts';
 import { jobStatuses, type JobStatus } from '../workspace/workspaceModel.ts';
 import {
   DEFAULT_MACHINE_LABEL,
@@ -84,21 +84,8 @@ export function verifyPin(entered: string, storedHash: string): boolean {
   return diff === 0;
 }
 
-const starterTexts: Record<string, string> = {
-  'rbac.starterAdminName': 'Administrator',
-  'rbac.starterAdminDesc': 'Full system access including prices, stock, roles, and settings.',
-  'rbac.starterOfficeName': 'Office / Planning',
-  'rbac.starterOfficeDesc': 'Creates projects, enters measurements, optimizes, and approves for cutting.',
-  'rbac.starterCutterName': 'Cutting Operator',
-  'rbac.starterCutterDesc': 'Sees only Ready-to-Cut and In-Cutting jobs; prices and customer names hidden.',
-  'rbac.starterWarehouseName': 'Warehouse Keeper',
-  'rbac.starterWarehouseDesc': 'Manages factory stock, pre-cut dispatch, and post-cut offcut returns.',
-  'rbac.starterDispatchName': 'Dispatch Lead',
-  'rbac.starterDispatchDesc': 'Handles Cut-Done and Delivered projects; no stock or prices.',
-};
-
 export function starterRoles(translate?: Translate | null, nowMs: number = Date.now()): RoleRow[] {
-  const t = translate ?? englishTranslator(starterTexts);
+  const t = translate ?? englishText;
   const at = isoNow(nowMs);
   const role = (id: string, key: string, isAdmin: boolean, permissions: RolePermissions): RoleRow => ({
     id,

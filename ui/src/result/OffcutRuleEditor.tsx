@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useI18n } from '../i18n';
 import type { Translate } from '../workspace/translate.ts';
 import {
   offcutRulePresets,
@@ -14,7 +15,6 @@ export interface OffcutRuleEditorProps {
   onChange: (rule: OffcutRule) => void;
   readOnly?: boolean;
   compact?: boolean;
-  t: Translate;
 }
 
 type Test = {
@@ -80,7 +80,8 @@ function Badge({ usable, t }: { usable: boolean; t: Translate }) {
   );
 }
 
-export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = false, t }: OffcutRuleEditorProps) {
+export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = false }: OffcutRuleEditorProps) {
+  const { t } = useI18n();
   const [pieceWidth, setPieceWidth] = useState('85');
   const [pieceHeight, setPieceHeight] = useState('900');
   const change = (patch: Partial<OffcutRule>) => {

@@ -7,7 +7,7 @@ import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
 import { effectiveGrainDirection } from './grain.ts';
 import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from './records.ts';
-import { englishTranslator, type Translate } from './translate.ts';
+import { englishText, type Translate } from './translate.ts';
 import {
   documentToState,
   offcutGrain,
@@ -105,24 +105,8 @@ export function saveLocalDocument(document: KavDbDocument): void {
 
 // ---- seed data ----
 
-const seedTexts: Record<string, string> = {
-  'seedData.mat1Name': '18mm Kavrell / OSB-3',
-  'seedData.mat2Name': '18mm Birch / Marine Kavrell',
-  'seedData.mat3Name': '18mm MDF / Melamine (Grained)',
-  'seedData.mat4Name': '18mm Cladding / Wood Plank',
-  'seedData.mat1Plate1': '2440×1220 Standard Sheet',
-  'seedData.mat1Plate2': '2500×1250 Metric Sheet',
-  'seedData.mat1Plate3': '2100×1870 Near-Square Sheet',
-  'seedData.mat2Plate1': '2500×1250 Birch / Marine',
-  'seedData.mat2Plate2': '2440×1220 Birch Standard',
-  'seedData.mat3Plate1': '2800×2100 Standard MDF',
-  'seedData.mat3Plate2': '3660×1830 Jumbo MDF',
-  'seedData.mat4Plate1': '240×6000 Long Plank',
-  'seedData.mat4Plate2': '120×4000 Slim Plank',
-};
-
 export function seedMaterials(translate?: Translate | null): MaterialNode[] {
-  const t = translate ?? englishTranslator(seedTexts);
+  const t = translate ?? englishText;
   const plate = (id: string, key: string, width: number, height: number, edge_trim: number, cost: number, enabled = true) => ({
     id,
     label: t(key),
