@@ -68,6 +68,20 @@ function RuleNumberField(props: {
   );
 }
 
+function SideField(props: { value: string; onChange: (text: string) => void; testId: string }) {
+  return (
+    <input
+      type="number"
+      min={1}
+      max={20000}
+      className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
+      value={props.value}
+      onChange={(event) => props.onChange(event.target.value)}
+      data-testid={props.testId}
+    />
+  );
+}
+
 function Badge({ usable, t }: { usable: boolean; t: Translate }) {
   return (
     <span
@@ -174,25 +188,9 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
           <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.simTitle')}</span>
           <div className="flex flex-wrap items-center gap-2">
             <span className="text-xs">{t('offcutRules.simCustomLabel')}</span>
-            <input
-              type="number"
-              min={1}
-              max={20000}
-              className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
-              value={pieceWidth}
-              onChange={(event) => setPieceWidth(event.target.value)}
-              data-testid="offcut-sim-width"
-            />
+            <SideField value={pieceWidth} onChange={setPieceWidth} testId="offcut-sim-width" />
             <span aria-hidden="true">×</span>
-            <input
-              type="number"
-              min={1}
-              max={20000}
-              className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
-              value={pieceHeight}
-              onChange={(event) => setPieceHeight(event.target.value)}
-              data-testid="offcut-sim-height"
-            />
+            <SideField value={pieceHeight} onChange={setPieceHeight} testId="offcut-sim-height" />
             <span className="font-mono text-xs text-ink-muted">({area(width, height)} m²)</span>
             <span data-testid="offcut-sim-badge">
               <Badge usable={evaluateOffcut(width, height, rule).usable} t={t} />
