@@ -1,0 +1,510 @@
+// One open project as the interface edits it, and what is derived from it: its stock sheets,
+// the figures shown beside them, and the job record it saves into.
+import {
+  STRATEGY_BALANCE,
+  clampAreaVoids,
+  clampTimeBudget,
+  effectiveGrainDirection,
+  minUsableOffcutForRule,
+  normalizeJobStatus,
+  profileFromBalance,
+  sanitizeSeedInput,
+  stockSheetsOfMaterial,
+  voidCoverageArea,
+  type CourseAlignmentMode,
+  type CuttingMode,
+  type JobRecord,
+  type JobStatus,
+  type MaterialNode,
+  type OffcutRule,
+  type OptimizationResult,
+  type PlateNode,
+  type StockSheet,
+  type StockUsageOrder,
+  type StrategyProfileId,
+  type TargetArea,
+  type Translate,
+} from './interim';
+
+export interface SolverDefaults {
+  cuttingMode: CuttingMode;
+  strategyProfile: StrategyProfileId;
+  stockUsageOrder: StockUsageOrder;
+  courseAlignment: CourseAlignmentMode;
+  applyEdgeTrim: boolean;
+  useOffcuts: boolean;
+  allowNotchedPanels: boolean;
+  autoTuneSolver: boolean;
+  maxTimeMs: number;
+}
+
+export type ResultView = 'sheet' | 'area' | 'table';
+
+export interface ProjectTab {
+  tabId: string;
+  recordId: string | null;
+  projectName: string;
+  customerId: string | null;
+  customerName: string | null;
+  status: JobStatus;
+  subTab: 'areas' | 'optimize';
+  activeMaterialId: string | null;
+  selectedPlateIds: string[];
+  useOffcuts: boolean;
+  areas: TargetArea[];
+  cuttingMode: CuttingMode;
+  strategyProfile: StrategyProfileId;
+  applyEdgeTrim: boolean;
+  allowNotchedPanels: boolean;
+  stockUsageOrder: StockUsageOrder;
+  courseAlignment: CourseAlignmentMode;
+  autoTuneSolver: boolean;
+  maxTimeMs: number;
+  seedInput: string;
+  result: OptimizationResult | null;
+  activeResultTab: ResultView;
+  selectedTemplateIdx: number;
+  selectedAreaIdx: number;
+  selectedPanelId: string | null;
+  currentResultSynced: boolean;
+  dirty: boolean;
+  lastAutoSavedAt: string | null;
+  offcutKeepQtyById?: Record<string, number>;
+}
+
+function randomBase36(count: number): string {
+  let text = '';
+  for (let i = 0; i < count; i++) text += Math.floor(Math.random() * 36).toString(36);
+  return text;
+}
+
+export const newTabId = (now = Date.now()) => `tab-${now}-${randomBase36(3)}`;
+export const newRunId = (now = Date.now()) => `run-${now}-${randomBase36(4)}`;
+
+export function newProjectTab(defaults: SolverDefaults, tabId = newTabId()): ProjectTab {
+  return {
+    tabId,
+    recordId: null,
+    projectName: '',
+    customerId: null,
+    customerName: null,
+    status: 'DRAFT',
+    subTab: 'areas',
+    activeMaterialId: null,
+    selectedPlateIds: [],
+    useOffcuts: defaults.useOffcuts,
+    areas: [],
+    cuttingMode: defaults.cuttingMode,
+    strategyProfile: defaults.strategyProfile,
+    applyEdgeTrim: defaults.applyEdgeTrim,
+    allowNotchedPanels: defaults.allowNotchedPanels,
+    stockUsageOrder: defaults.stockUsageOrder,
+    courseAlignment: defaults.courseAlignment,
+    autoTuneSolver: defaults.autoTuneSolver,
+    maxTimeMs: defaults.maxTimeMs,
+    seedInput: '',
+    result: null,
+    activeResultTab: 'sheet',
+    selectedTemplateIdx: 0,
+    selectedAreaIdx: 0,
+    selectedPanelId: null,
+    currentResultSynced: false,
+    dirty: false,
+    lastAutoSavedAt: null,
+  };
+}
+
+// ---- opening a job record ------------------------------------------------------------------
+
+export interface RecordMaterial {
+  materialId: string | null;
+  // A material made for a record whose own material is gone; the caller stores it.
+  created: MaterialNode | null;
+}
+
+// Which material a reopened job works on: its own when it still exists, else one that matches
+// the sheet by name or by plate size and kerf, else a new one built from the record.
+export function resolveRecordMaterial(
+  record: JobRecord,
+  stockTree: MaterialNode[],
+  t: Translate,
+  now = Date.now(),
+): RecordMaterial {
+  if (record.materialId && stockTree.some((m) => m.id === record.materialId)) {
+    return { materialId: record.materialId, created: null };
+  }
+  const sheet = record.sheet;
+  if (!sheet) return { materialId: null, created: null };
+  const match = stockTree.find(
+    (m) =>
+      (record.materialName !== undefined && m.name === record.materialName) ||
+      (m.kerf === sheet.kerf && m.plates.some((p) => p.width === sheet.width && p.height === sheet.height)),
+  );
+  if (match) return { materialId: match.id, created: null };
+  const grain = effectiveGrainDirection(sheet.has_grain, sheet.grain_direction, sheet.width, sheet.height);
+  const plateOf = (s: StockSheet): PlateNode => ({
+    id: s.id,
+    label: t('stock.defaultPlateLabel', { w: s.width, h: s.height }),
+    width: s.width,
+    height: s.height,
+    edge_trim: s.edge_trim,
+    cost: s.cost,
+    max_quantity: s.max_quantity ?? null,
+    enabled: s.max_quantity !== 0,
+  });
+  const created: MaterialNode = {
+    id: `mat-imported-${now}`,
+    name: record.materialName || `${sheet.width}×${sheet.height} ${t('areas.copySuffix')}`,
+    kerf: sheet.kerf,
+    has_grain: grain !== 'NONE',
+    grain_direction: grain,
+    min_usable_offcut: sheet.min_usable_offcut,
+    plates: [sheet, ...(record.extraSheets ?? [])].map(plateOf),
+    offcuts: (record.availableOffcutsSnapshot ?? []).map((o) => ({ ...o })),
+  };
+  return { materialId: created.id, created };
+}
+
+export function recordPlateIds(record: JobRecord, material: MaterialNode | null): string[] {
+  if (Array.isArray(record.selectedPlateIds) && record.selectedPlateIds.length > 0) {
+    return [...record.selectedPlateIds];
+  }
+  if (!material) return [];
+  const sheetIds = new Set([record.sheet, ...(record.extraSheets ?? [])].filter(Boolean).map((s) => s!.id));
+  const matching = material.plates.filter((p) => sheetIds.has(p.id)).map((p) => p.id);
+  return matching.length > 0 ? matching : material.plates.filter((p) => p.enabled).map((p) => p.id);
+}
+
+export function tabFromRecord(
+  record: JobRecord,
+  material: MaterialNode | null,
+  canWriteProjects: boolean,
+  tabId = newTabId(),
+): ProjectTab {
+  const hasResult = record.result !== null && record.result !== undefined;
+  const applyEdgeTrim =
+    typeof record.applyEdgeTrim === 'boolean' ? record.applyEdgeTrim : (record.sheet?.edge_trim ?? 0) > 0;
+  const allowNotchedPanels =
+    typeof record.allowNotchedPanels === 'boolean'
+      ? record.allowNotchedPanels
+      : record.cuttingMode === 'FREE_CUT' && record.areas.some((a) => a.allow_l_shapes);
+  return {
+    tabId,
+    recordId: record.id,
+    projectName: record.name,
+    customerId: record.customerId ?? null,
+    customerName: record.customerName ?? null,
+    status: normalizeJobStatus(record.status, hasResult),
+    subTab: !canWriteProjects || hasResult ? 'optimize' : 'areas',
+    activeMaterialId: material?.id ?? null,
+    selectedPlateIds: recordPlateIds(record, material),
+    useOffcuts: record.useOffcuts !== false,
+    areas: clampAreaVoids(record.areas).areas,
+    cuttingMode: record.cuttingMode === 'FREE_CUT' ? 'FREE_CUT' : 'GUILLOTINE',
+    strategyProfile: record.strategyProfile ?? profileFromBalance(record.balance ?? 25),
+    applyEdgeTrim,
+    allowNotchedPanels,
+    stockUsageOrder: record.stockUsageOrder ?? 'FULL_THEN_OFFCUTS_THEN_CUT',
+    courseAlignment: record.courseAlignment ?? 'NONE',
+    autoTuneSolver: record.autoTuneSolver ?? true,
+    maxTimeMs: clampTimeBudget(Number(record.maxTimeMs)),
+    seedInput: sanitizeSeedInput(record.seedInput ?? ''),
+    result: record.result ?? null,
+    activeResultTab: 'sheet',
+    selectedTemplateIdx: 0,
+    selectedAreaIdx: 0,
+    selectedPanelId: null,
+    currentResultSynced: record.stockSync?.applied === true,
+    dirty: false,
+    lastAutoSavedAt: record.updatedAt || record.createdAt || null,
+  };
+}
+
+// ---- derived sheets and figures ------------------------------------------------------------
+
+export interface DerivedSheets {
+  primarySheet: StockSheet | null;
+  effectiveSheets: StockSheet[];
+  effectivePrimarySheet: StockSheet | null;
+  isOffcutOnlyMode: boolean;
+  trimSummaryText: string;
+}
+
+const NO_SHEETS: DerivedSheets = {
+  primarySheet: null,
+  effectiveSheets: [],
+  effectivePrimarySheet: null,
+  isOffcutOnlyMode: false,
+  trimSummaryText: '0 mm',
+};
+
+export function trimSummary(sheets: StockSheet[]): string {
+  const trims = sheets.map((s) => s.edge_trim);
+  const low = Math.min(...trims);
+  const high = Math.max(...trims);
+  return low === high ? `${low} mm` : `${low}–${high} mm`;
+}
+
+export function deriveSheets(
+  tab: ProjectTab | null,
+  material: MaterialNode | null,
+  rule: OffcutRule | null,
+): DerivedSheets {
+  if (!tab || !material) return NO_SHEETS;
+  const sheets = stockSheetsOfMaterial(material, tab.selectedPlateIds, rule);
+  if (sheets.length > 0) {
+    const effective = tab.applyEdgeTrim ? sheets : sheets.map((s) => ({ ...s, edge_trim: 0 }));
+    return {
+      primarySheet: sheets[0],
+      effectiveSheets: effective,
+      effectivePrimarySheet: effective[0],
+      isOffcutOnlyMode: false,
+      trimSummaryText: trimSummary(sheets),
+    };
+  }
+  if (tab.useOffcuts && material.offcuts.length > 0) {
+    // The largest offcut; the first of equals keeps the material's order.
+    const largest = material.offcuts.reduce((best, o) => (o.width * o.height > best.width * best.height ? o : best));
+    const grain = effectiveGrainDirection(material.has_grain, material.grain_direction, largest.width, largest.height);
+    const sheet: StockSheet = {
+      id: `offcut-only-${material.id}`,
+      width: largest.width,
+      height: largest.height,
+      kerf: material.kerf,
+      edge_trim: 0,
+      has_grain: grain !== 'NONE',
+      grain_direction: grain,
+      cost: 0,
+      min_usable_offcut: minUsableOffcutForRule(rule),
+      max_quantity: 0,
+    };
+    return {
+      primarySheet: sheet,
+      effectiveSheets: [sheet],
+      effectivePrimarySheet: sheet,
+      isOffcutOnlyMode: true,
+      trimSummaryText: '0 mm',
+    };
+  }
+  return NO_SHEETS;
+}
+
+// The widest piece the chosen stock can still yield across its usable short side: half of the
+// widest usable short side. Reported only when some area asks for wider pieces.
+export function narrowPlankCap(effectiveSheets: StockSheet[], areas: TargetArea[]): number | null {
+  const sides = effectiveSheets
+    .filter((s) => s.max_quantity !== 0)
+    .map((s) =>
+      Math.min(Math.max(0, s.width - 2 * s.edge_trim), Math.max(0, s.height - 2 * s.edge_trim)),
+    )
+    .filter((side) => side > 0);
+  if (sides.length === 0) return null;
+  const cap = Math.max(1, Math.floor(Math.max(...sides) / 2));
+  return areas.some((a) => a.min_piece_width > cap) ? cap : null;
+}
+
+export function netAreaM2(areas: TargetArea[]): number {
+  return areas.reduce((sum, a) => {
+    const net = Math.max(0, a.width * a.height - voidCoverageArea(a.voids, a.width, a.height));
+    return sum + (net * a.quantity) / 1_000_000;
+  }, 0);
+}
+
+export function offcutCount(material: MaterialNode | null): number {
+  return material ? material.offcuts.reduce((sum, o) => sum + o.quantity, 0) : 0;
+}
+
+export function tabHasContent(tab: ProjectTab): boolean {
+  return (
+    tab.projectName.trim() !== '' || tab.areas.length > 0 || tab.activeMaterialId !== null || tab.customerId !== null
+  );
+}
+
+// ---- the job record a tab saves into -------------------------------------------------------
+
+export interface RecordAuthor {
+  userName: string | null;
+  roleName: string | null;
+  stationName: string | null;
+}
+
+export interface BuiltRecord {
+  record: JobRecord;
+  records: JobRecord[];
+  targetId: string;
+  isNew: boolean;
+}
+
+export function buildJobRecordFromTab(
+  tab: ProjectTab,
+  now: string,
+  context: {
+    records: JobRecord[];
+    material: MaterialNode | null;
+    author: RecordAuthor;
+    t: Translate;
+    newId?: string;
+  },
+): BuiltRecord {
+  const { records, material, author, t } = context;
+  const existing = tab.recordId ? (records.find((r) => r.id === tab.recordId) ?? null) : null;
+  const sheets = material ? stockSheetsOfMaterial(material, tab.selectedPlateIds, null) : [];
+  const trimmed = tab.applyEdgeTrim ? sheets : sheets.map((s) => ({ ...s, edge_trim: 0 }));
+  const id = existing?.id ?? context.newId ?? newRunId(Date.parse(now) || Date.now());
+  const record: JobRecord = {
+    ...(existing ?? {}),
+    id,
+    name: tab.projectName.trim() || t('tabs.untitledProject'),
+    createdAt: existing?.createdAt ?? now,
+    updatedAt: now,
+    status: tab.status,
+    statusUpdatedAt: existing?.statusUpdatedAt ?? now,
+    statusUpdatedBy: existing?.statusUpdatedBy ?? (author.userName || author.stationName || 'Office'),
+    statusHistory:
+      existing?.statusHistory ??
+      [
+        {
+          status: tab.status,
+          at: now,
+          by: author.userName || 'System',
+          role: author.roleName ?? '-',
+          machine: author.stationName ?? 'Workshop-PC',
+        },
+      ],
+    customerId: tab.customerId,
+    customerName: tab.customerName,
+    materialId: material?.id ?? existing?.materialId,
+    materialName: material?.name ?? existing?.materialName,
+    selectedPlateIds: [...tab.selectedPlateIds],
+    sheet: trimmed[0] ?? existing?.sheet ?? null,
+    extraSheets: trimmed.slice(1),
+    areas: tab.areas,
+    cuttingMode: tab.cuttingMode,
+    strategyProfile: tab.strategyProfile,
+    applyEdgeTrim: tab.applyEdgeTrim,
+    allowNotchedPanels: tab.allowNotchedPanels,
+    stockUsageOrder: tab.stockUsageOrder,
+    courseAlignment: tab.courseAlignment,
+    useOffcuts: tab.useOffcuts,
+    autoTuneSolver: tab.autoTuneSolver,
+    maxTimeMs: tab.maxTimeMs,
+    seedInput: tab.seedInput,
+    result: tab.result,
+    balance: STRATEGY_BALANCE[tab.strategyProfile],
+    availableOffcutsSnapshot: material
+      ? material.offcuts.map((o) => ({ ...o }))
+      : (existing?.availableOffcutsSnapshot ?? []),
+    stockSync: existing?.stockSync ?? null,
+  };
+  const next = existing ? records.map((r) => (r.id === existing.id ? record : r)) : [record, ...records];
+  return { record, records: next, targetId: id, isNew: existing === null };
+}
+
+// ---- edits ---------------------------------------------------------------------------------
+
+export type TabEdit =
+  | { kind: 'applyEdgeTrim'; value: boolean }
+  | { kind: 'useOffcuts'; value: boolean }
+  | { kind: 'areas'; value: TargetArea[] | ((areas: TargetArea[]) => TargetArea[]) }
+  | { kind: 'areaEditor'; value: TargetArea[] }
+  | { kind: 'cuttingMode'; value: CuttingMode }
+  | { kind: 'strategyProfile'; value: StrategyProfileId }
+  | { kind: 'allowNotchedPanels'; value: boolean }
+  | { kind: 'stockUsageOrder'; value: StockUsageOrder }
+  | { kind: 'courseAlignment'; value: CourseAlignmentMode }
+  | { kind: 'autoTuneSolver'; value: boolean }
+  | { kind: 'maxTimeMs'; value: number }
+  | { kind: 'seedInput'; value: string }
+  | { kind: 'clearResult' }
+  | { kind: 'projectName'; value: string }
+  | { kind: 'customer'; id: string | null; name: string | null };
+
+// The solver default an edit also stores, so the next new tab starts from the last choice.
+export function solverDefaultOfEdit(edit: TabEdit): Partial<SolverDefaults> | null {
+  switch (edit.kind) {
+    case 'applyEdgeTrim':
+    case 'useOffcuts':
+    case 'cuttingMode':
+    case 'strategyProfile':
+    case 'allowNotchedPanels':
+    case 'stockUsageOrder':
+    case 'courseAlignment':
+    case 'autoTuneSolver':
+    case 'maxTimeMs':
+      return { [edit.kind]: edit.value } as Partial<SolverDefaults>;
+    default:
+      return null;
+  }
+}
+
+export function applyTabEdit(tab: ProjectTab, edit: TabEdit): ProjectTab {
+  const cleared = (changes: Partial<ProjectTab>): ProjectTab => ({ ...tab, ...changes, result: null, dirty: true });
+  const kept = (changes: Partial<ProjectTab>): ProjectTab => ({ ...tab, ...changes, dirty: true });
+  switch (edit.kind) {
+    case 'applyEdgeTrim':
+    case 'useOffcuts':
+    case 'cuttingMode':
+    case 'strategyProfile':
+    case 'allowNotchedPanels':
+    case 'stockUsageOrder':
+    case 'courseAlignment':
+      return cleared({ [edit.kind]: edit.value });
+    case 'areas':
+      return cleared({ areas: typeof edit.value === 'function' ? edit.value(tab.areas) : edit.value });
+    case 'areaEditor': {
+      const next = cleared({ areas: edit.value });
+      delete next.offcutKeepQtyById;
+      return next;
+    }
+    case 'autoTuneSolver':
+    case 'maxTimeMs':
+    case 'seedInput':
+    case 'projectName':
+      return kept({ [edit.kind]: edit.value });
+    case 'customer':
+      return kept({ customerId: edit.id, customerName: edit.name });
+    case 'clearResult':
+      return { ...tab, result: null };
+  }
+}
+
+export function selectTabMaterial(tab: ProjectTab, material: MaterialNode | null, materialId: string | null): ProjectTab {
+  const enabled = material ? material.plates.filter((p) => p.enabled) : [];
+  return {
+    ...tab,
+    activeMaterialId: materialId,
+    selectedPlateIds: enabled.map((p) => p.id),
+    applyEdgeTrim: material ? enabled.some((p) => p.edge_trim > 0) : tab.applyEdgeTrim,
+    result: null,
+    dirty: true,
+  };
+}
+
+export function togglePlateOfTab(tab: ProjectTab, plateId: string): ProjectTab {
+  const selected = tab.selectedPlateIds.includes(plateId)
+    ? tab.selectedPlateIds.filter((id) => id !== plateId)
+    : [...tab.selectedPlateIds, plateId];
+  return { ...tab, selectedPlateIds: selected, result: null, dirty: true };
+}
+
+// ---- tab lists -----------------------------------------------------------------------------
+
+// The active tab after closing one: the tab that moved into the closed one's place, the new
+// last one when the last was closed, "home" when none is left.
+export function activeAfterClose<T>(ids: T[], closed: T, active: T | 'home'): T | 'home' {
+  const at = ids.indexOf(closed);
+  if (at < 0 || active !== closed) return active;
+  const rest = ids.filter((id) => id !== closed);
+  if (rest.length === 0) return 'home';
+  return rest[Math.min(at, rest.length - 1)];
+}
+
+export function reorderList<T>(list: T[], idOf: (item: T) => string, dragged: string, target: string): T[] {
+  const from = list.findIndex((item) => idOf(item) === dragged);
+  const to = list.findIndex((item) => idOf(item) === target);
+  if (from < 0 || to < 0 || from === to) return list;
+  const next = [...list];
+  const [moved] = next.splice(from, 1);
+  next.splice(to, 0, moved);
+  return next;
+}
