@@ -12,6 +12,7 @@ import {
   tabFromRecord,
   tabHasContent,
   trimSummary,
+  type TabEdit,
 } from './projectTab';
 import { area, echo, material, plate, record, tab } from './testFixtures';
 import type { StockSheet } from './interim';
@@ -245,7 +246,7 @@ describe('edits', () => {
     [{ kind: 'maxTimeMs', value: 500 }, false],
     [{ kind: 'seedInput', value: '7' }, false],
     [{ kind: 'projectName', value: 'x' }, false],
-  ] as const)('%j clears the result: %s', (edit, clears) => {
+  ] as [TabEdit, boolean][])('%j clears the result: %s', (edit, clears) => {
     const next = applyTabEdit(withResult, edit);
     expect(next.result === null).toBe(clears);
     expect(next.dirty).toBe(true);
