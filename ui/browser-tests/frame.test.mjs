@@ -15,18 +15,20 @@ after(async () => {
   await korva?.stop();
 });
 
-test('the page loads dark and reaches the back end', async () => {
+test('the page loads dark, reaches the back end and settles on its first screen', async () => {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(korva.address);
   assert.equal(await page.getAttribute('html', 'data-theme'), 'dark');
   assert.equal(await page.title(), 'Korva — by Velmar');
-  // The token left the address bar; the engine line is the back end's answer.
+  // The token left the address bar; the engine answers through the page's command client.
   assert.equal(new URL(page.url()).hash, '');
-  const version = page.getByTestId('engine-version');
-  await version.filter({ hasNotText: '…' }).waitFor();
-  assert.match(await version.textContent(), /^2\.9\.0-/);
+  await page.waitForFunction(() => 'korvaIpc' in window);
+  const info = await page.evaluate(() => window.korvaIpc.getEngineInfo());
+  assert.match(info.engine_version, /^2\.9\.0-/);
+  // A fresh data folder holds no user: after the start-up splash comes the log-in screen.
+  await page.locator('[data-screen="login"]').waitFor();
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -34,11 +36,11 @@ test('the page loads dark and reaches the back end', async () => {
 test('a chosen theme persists across a reload', async () => {
   const page = await browser.context.newPage();
   await page.goto(korva.address);
-  await page.getByRole('button', { name: 'Light' }).click();
-  assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
+  await page.locator('[data-screen="login"]').waitFor();
+  await page.evaluate(() => localStorage.setItem('korva.theme.v1', 'light'));
   await page.reload();
-  await page.getByRole('button', { name: 'Light', pressed: true }).waitFor();
+  await page.locator('[data-screen="login"]').waitFor();
   assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
-  assert.equal(await page.evaluate(() => localStorage.getItem('korva.theme.v1')), 'light');
+  await page.evaluate(() => localStorage.removeItem('korva.theme.v1'));
   await page.close();
 });

@@ -1,6 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { FramePreview } from './frame/FramePreview';
+import { AppRoot } from './frame/AppRoot';
 import { ipcClient } from './frame/ipcClient';
 import { I18nProvider } from './i18n';
 import { OffcutRuleEditorPreview } from './result/OffcutRuleEditorPreview';
@@ -19,7 +19,7 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ThemeProvider>
       <I18nProvider>
-        {preview === 'offcut-rule-editor' ? <OffcutRuleEditorPreview /> : <FramePreview />}
+        {preview === 'offcut-rule-editor' ? <OffcutRuleEditorPreview /> : <AppRoot />}
       </I18nProvider>
     </ThemeProvider>
   </StrictMode>,

@@ -28,6 +28,11 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   });
 })();)JS";
 
+constexpr std::string_view kVaultSaveCommand = "save_workspace_vault";
+constexpr gint64 kCloseGraceMs = 250;  // for the unload handler's save to reach the bridge
+constexpr gint64 kCloseWaitMs = 2000;  // for the answers of the saves in flight
+constexpr guint kClosePollMs = 20;
+
 struct DesktopWindow::Parts {
     main::CommandBridge* bridge = nullptr;
     const AppContext* context = nullptr;
@@ -38,6 +43,12 @@ struct DesktopWindow::Parts {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool sized = false;
     bool self_check = false;
+    // Closing: the page's unload handler may still be handing its last save to the bridge.
+    int saves_in_flight = 0;
+    bool close_requested = false;
+    gint64 close_requested_at = 0;
+    gint64 page_agreed_at = 0;
+    guint close_poll = 0;
 };
 
 namespace {
@@ -146,8 +157,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         reply_later(parts.alive, reply, js, page_answer_json(*answer));
         return TRUE;
     }
+    const bool save = call->command == kVaultSaveCommand;
+    if (save) ++parts.saves_in_flight;
+    Parts* raw = &parts;
     parts.bridge->deliver(std::move(call->command), std::move(call->args),
-                          [alive = parts.alive, reply, js](commands::Answer answer) {
+                          [alive = parts.alive, reply, js, save, raw](commands::Answer answer) {
+                              if (save) run_on_main_context(alive, [raw] { --raw->saves_in_flight; });
                               reply_later(alive, reply, js, page_answer_json(answer));
                           });
     return TRUE;
@@ -209,9 +224,36 @@ void on_window_mapped(GtkWidget*, gpointer data) {
     fit_to_monitor(parts);
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+gboolean close_when_saved(gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    const gint64 now = g_get_monotonic_time();
+    const bool saved = parts.page_agreed_at != 0 && parts.saves_in_flight == 0 &&
+                       now - parts.page_agreed_at >= kCloseGraceMs * 1000;
+    const bool waited = parts.page_agreed_at != 0 && now - parts.page_agreed_at >= kCloseWaitMs * 1000;
+    // A page that never answers the close request does not keep the window open.
+    const bool stuck = now - parts.close_requested_at >= (kCloseGraceMs + kCloseWaitMs) * 1000;
+    if (!saved && !waited && !stuck) return G_SOURCE_CONTINUE;
+    parts.close_poll = 0;
+    if (parts.window != nullptr) gtk_widget_destroy(parts.window);
+    return G_SOURCE_REMOVE;
+}
+
+// The toolkit's close request first lets the page run its unload handler (which sends the last
+// edit to the vault), then waits for those saves before the window goes.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
     (void)main::is_main_window_close(main::kMainWindowLabel, main::WindowEvent::close_requested);
-    return FALSE;  // the window closes as the toolkit closes it
+    if (parts.close_requested || parts.view == nullptr) return parts.close_requested;
+    parts.close_requested = true;
+    parts.close_requested_at = g_get_monotonic_time();
+    parts.close_poll = g_timeout_add(kClosePollMs, close_when_saved, &parts);
+    webkit_web_view_try_close(parts.view);
+    return TRUE;
+}
+
+void on_page_closed(WebKitWebView*, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    if (parts.page_agreed_at == 0) parts.page_agreed_at = g_get_monotonic_time();
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -222,8 +264,8 @@ void on_destroy(GtkWidget*, gpointer data) {
     gtk_main_quit();
 }
 
-// One round trip from the page's own world through the isolated bridge, and the frame's state
-// once its first command has been answered.
+// One round trip from the page's own world through the isolated bridge, and the first screen
+// the interface settles on once its start-up loads have answered.
 constexpr std::string_view kSelfCheckScript = R"JS(
 const answer = await new Promise((resolve) => {
   window.addEventListener('message', (e) => {
@@ -231,12 +273,12 @@ const answer = await new Promise((resolve) => {
   });
   window.postMessage({ korva: 'call', id: -1, body: JSON.stringify({ cmd: 'get_engine_info', args: {} }) }, '*');
 });
-let shown = '';
-for (let i = 0; i < 200 && !/^[0-9]/.test(shown); i++) {
+let screen = '';
+for (let i = 0; i < 200 && (screen === '' || screen === 'splash'); i++) {
   await new Promise((r) => setTimeout(r, 50));
-  shown = document.querySelector('[data-testid=engine-version]')?.textContent ?? '';
+  screen = document.querySelector('[data-screen]')?.dataset.screen ?? '';
 }
-return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, shown });
+return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen });
 )JS";
 
 void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {
@@ -314,6 +356,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const AppContext& context, ma
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     g_signal_connect(parts->view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     g_signal_connect(parts->view, "load-changed", G_CALLBACK(on_load_changed), parts.get());
+    g_signal_connect(parts->view, "close", G_CALLBACK(on_page_closed), parts.get());
 
     parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(parts->window), std::string(main::kMainWindowTitle).c_str());
@@ -346,6 +389,7 @@ DesktopWindow::DesktopWindow(std::unique_ptr<Parts> parts) : parts_(std::move(pa
 
 DesktopWindow::~DesktopWindow() {
     *parts_->alive = false;
+    if (parts_->close_poll != 0) g_source_remove(parts_->close_poll);
     parts_->bridge->unsubscribe(parts_->subscription);
     if (parts_->window != nullptr) {
         g_signal_handlers_disconnect_by_data(parts_->window, parts_.get());

@@ -54,7 +54,8 @@ def check(screen, expected):
         assert page["answer"] == direct, context
         assert json.loads(direct)["ok"]["engine_version"].startswith("2.9.0-"), context
         assert page["theme"] == "dark", context
-        assert page["shown"] == json.loads(direct)["ok"]["engine_version"], context
+        # A fresh data folder holds no user: the interface settles on its log-in screen.
+        assert page["screen"] == "login", context
 
 
 for screen, expected in SCREENS:

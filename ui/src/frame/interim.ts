@@ -242,6 +242,7 @@ export interface WorkspaceState {
   roles: RoleRow[];
   users: UserRow[];
   auditLog: AuditLogEntry[];
+  carried?: unknown;
 }
 
 export type Translate = (key: string, params?: Record<string, string | number>) => string;
@@ -607,3 +608,134 @@ export function starterRoles(t: Translate): RoleRow[] {
     }),
   ];
 }
+
+// ---- application settings -------------------------------------------------------------------
+
+export interface AppSettings {
+  updateChannel: 'stable' | 'beta';
+  solverDefaults: import('./projectTab').SolverDefaults;
+  offcutRule: OffcutRule;
+  materialOffcutRules: Record<string, OffcutRule>;
+  [key: string]: unknown;
+}
+
+const SETTINGS_KEY = 'korva.app_settings.v1';
+
+export function defaultAppSettings(): AppSettings {
+  return {
+    updateChannel: 'stable',
+    solverDefaults: {
+      cuttingMode: 'GUILLOTINE',
+      strategyProfile: 'min_cuts',
+      stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT',
+      courseAlignment: 'NONE',
+      applyEdgeTrim: false,
+      useOffcuts: true,
+      allowNotchedPanels: false,
+      autoTuneSolver: true,
+      maxTimeMs: 60000,
+    },
+    offcutRule: {
+      useMinShortSide: true,
+      minShortSideMm: 60,
+      useMinLongSide: false,
+      minLongSideMm: 300,
+      useMinArea: false,
+      minAreaM2: 0.1,
+      combinator: 'ALL',
+    },
+    materialOffcutRules: {},
+  };
+}
+
+function mergeSettings(value: unknown): AppSettings {
+  const base = defaultAppSettings();
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return base;
+  const stored = value as Partial<AppSettings>;
+  return {
+    ...base,
+    ...stored,
+    updateChannel: stored.updateChannel === 'beta' ? 'beta' : 'stable',
+    solverDefaults: { ...base.solverDefaults, ...(stored.solverDefaults ?? {}) },
+    offcutRule: { ...base.offcutRule, ...(stored.offcutRule ?? {}) },
+    materialOffcutRules: { ...(stored.materialOffcutRules ?? {}) },
+  };
+}
+
+export function readCachedAppSettings(): AppSettings {
+  try {
+    return mergeSettings(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? 'null'));
+  } catch {
+    return defaultAppSettings();
+  }
+}
+
+export async function loadAppSettingsFromDisk(
+  client: { loadAppSettingsJson(): Promise<string | null> },
+): Promise<AppSettings | null> {
+  const text = await client.loadAppSettingsJson();
+  if (!text) return null;
+  try {
+    const settings = mergeSettings(JSON.parse(text));
+    window.localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+    return settings;
+  } catch {
+    return null;
+  }
+}
+
+export function persistAppSettings(
+  settings: AppSettings,
+  client: { saveAppSettingsJson(json: string): Promise<void> },
+): void {
+  const text = JSON.stringify(settings);
+  try {
+    window.localStorage.setItem(SETTINGS_KEY, text);
+  } catch {
+    // The state in memory stays authoritative.
+  }
+  void client.saveAppSettingsJson(text);
+}
+
+export function offcutRuleForMaterial(settings: AppSettings, materialId?: string | null): OffcutRule {
+  return (materialId && settings.materialOffcutRules[materialId]) || settings.offcutRule;
+}
+
+// ---- the document and the local copy --------------------------------------------------------
+
+// Until the document model lands the interface keeps its records in memory only.
+export function documentToState(_document: KavDbDocument): WorkspaceState {
+  throw new Error('workspace document model not available yet');
+}
+
+export function stateToDocument(_state: WorkspaceState): KavDbDocument {
+  throw new Error('workspace document model not available yet');
+}
+
+export function loadLocalState(): WorkspaceState {
+  return {
+    dbId: '',
+    revision: 1,
+    updatedAtMs: 0,
+    updatedBy: '',
+    activeMaterialId: null,
+    authEnabled: true,
+    stockTree: [],
+    savedRuns: [],
+    draftAreas: [],
+    stockLedger: [],
+    customers: [],
+    roles: [],
+    users: [],
+    auditLog: [],
+  };
+}
+
+export function seedMaterials(_t?: Translate): MaterialNode[] {
+  return [];
+}
+
+export type LocalTable = 'stockTree' | 'savedRuns' | 'stockLedger' | 'customers' | 'roles' | 'users' | 'auditLog';
+export function saveLocalTable(_table: LocalTable, _rows: unknown[]): void {}
+export function saveLocalDocument(_document: KavDbDocument): void {}
+export function clearLocalDraftsAndActiveMaterial(): void {}

@@ -1,0 +1,68 @@
+import { MainLayout } from './MainLayout';
+import { LanguagePacksDialog, LanGuardScreen, LoginScreen, LogsDialog, SystemPage } from './screenSlots';
+import { StartupSplash } from './StartupSplash';
+import { useAppRoot } from './useAppRoot';
+
+// The top of the interface: the first screen that applies fills the window.
+export function AppRoot() {
+  const root = useAppRoot();
+  const { t, dialogs, backend, records } = root;
+  switch (root.screen) {
+    case 'splash':
+      return <StartupSplash t={t} />;
+    case 'systemPage':
+      return (
+        <div className="h-screen overflow-y-auto bg-canvas" data-screen="systemPage">
+          <SystemPage
+            storageStatus={backend.storageStatus}
+            lastVaultSavedAt={root.workspace.lastVaultSavedAt}
+            roles={records.roles}
+            users={records.users}
+            errorLogCount={backend.errorLogCount}
+            onSaveUser={root.handlers.saveUserRecord}
+            onExitToLogin={root.leaveSystemPage}
+            onOpenLanguage={() => dialogs.patch({ languagePacks: true })}
+            onOpenLogs={root.openLogs}
+            {...root.storageHandlers}
+          />
+          <LanguagePacksDialog open={dialogs.dialogs.languagePacks} onClose={() => dialogs.patch({ languagePacks: false })} />
+          <LogsDialog
+            open={dialogs.dialogs.logs}
+            engineInfo={backend.engineInfo}
+            logs={backend.logs}
+            onRefresh={() => void backend.refreshDiagnostics()}
+            onClear={root.clearLogs}
+            onClose={() => dialogs.patch({ logs: false })}
+          />
+        </div>
+      );
+    case 'lanGuard':
+      return (
+        <div className="h-screen overflow-y-auto bg-canvas" data-screen="lanGuard">
+          <LanGuardScreen
+            storageStatus={backend.storageStatus}
+            retrying={root.lanGuard.retrying}
+            activatingOffline={root.lanGuard.activatingOffline}
+            offlineError={root.lanGuard.offlineError}
+            onRetryNow={() => void root.lanGuard.onRetryNow()}
+            onContinueOffline={() => void root.lanGuard.onContinueOffline()}
+            onSuperadminAuthenticated={root.enterSystemPage}
+          />
+        </div>
+      );
+    case 'login':
+      return (
+        <div className="h-screen overflow-y-auto bg-canvas" data-screen="login">
+          <LoginScreen
+            users={records.users}
+            roles={records.roles}
+            storageStatus={backend.storageStatus}
+            onAuthenticated={root.logIn}
+            onSuperadminAuthenticated={root.enterSystemPage}
+          />
+        </div>
+      );
+    case 'main':
+      return <MainLayout root={root} />;
+  }
+}

@@ -1,0 +1,48 @@
+import { LanBanner } from './LanBanner';
+import { RootDialogs } from './RootDialogs';
+import { SectionContent } from './SectionContent';
+import { SidebarNav } from './SidebarNav';
+import type { AppRootApi } from './useAppRoot';
+
+export function MainLayout({ root }: { root: AppRootApi }) {
+  const { t, navigation, session, records, backend, dialogs } = root;
+  const update = backend.updateResult?.status === 'AVAILABLE' ? backend.updateResult.latest_version : null;
+  return (
+    <div className="flex h-screen flex-col overflow-hidden bg-canvas text-ink" data-screen="main">
+      <div className="flex min-h-0 flex-1">
+        <SidebarNav
+          t={t}
+          activeSection={navigation.section}
+          onSelectSection={navigation.selectSection}
+          collapsed={navigation.railCollapsed}
+          onToggleCollapse={navigation.toggleRail}
+          mobileOpen={navigation.mobileMenuOpen}
+          onCloseMobile={() => navigation.setMobileMenuOpen(false)}
+          effectivePerms={session.perms}
+          activeUser={session.activeUser}
+          activeRole={session.activeRole}
+          onSwitchUser={() => root.switchUser('Locked / Switch user')}
+          projectsCount={records.savedRuns.length}
+          stockCount={records.stockTree.length}
+          customersCount={records.customers.length}
+          warehousePendingCount={root.warehousePending}
+          storageStatus={backend.storageStatus}
+          errorLogCount={backend.errorLogCount}
+          availableUpdateVersion={update}
+          onOpenStorageSync={() => dialogs.patch({ storage: true })}
+          onOpenUpdateModal={() => {
+            backend.setUpdateError(null);
+            dialogs.patch({ updater: true });
+          }}
+          onOpenAbout={() => root.openAbout('about')}
+          onStartTour={root.startTour}
+        />
+        <main className="flex min-w-0 flex-1 flex-col">
+          <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
+          <SectionContent root={root} />
+        </main>
+      </div>
+      <RootDialogs root={root} />
+    </div>
+  );
+}

@@ -1,0 +1,171 @@
+import type { ProjectTab } from './projectTab';
+import { AssemblyMapCanvas, SheetCanvas } from './screenSlots';
+import type { AppRootApi } from './useAppRoot';
+import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './workspaceModel';
+
+interface Item {
+  key: string;
+  stepLabel: string;
+  card: { title: string; badge?: { text: string; tone: 'success' | 'warning' | 'plain' }; size: string; detail: string; tooltip?: string };
+  holdsSelectedPanel: boolean;
+}
+
+export function PlanView(props: {
+  root: AppRootApi;
+  tab: ProjectTab;
+  templateMap: Record<string, string[]>;
+  onJumpSheet: (panelId: string) => void;
+  onJumpArea: (panelId: string) => void;
+}) {
+  const { root, tab } = props;
+  const { t, derived, run } = root;
+  const result = tab.result;
+  const sheetView = tab.activeResultTab !== 'area';
+  const sheet = derived.effectivePrimarySheet ?? derived.primarySheet;
+  const fmt = (n: number, digits: number) => n.toFixed(digits);
+
+  const templates = result?.templates ?? [];
+  const maps = result?.assembly_maps ?? [];
+  const items: Item[] = sheetView
+    ? templates.map((template, i) => {
+        const width = template.sheet_width || sheet?.width || 0;
+        const height = template.sheet_height || sheet?.height || 0;
+        const figures = root.wasteFigures(template, sheet);
+        const uncut = template.is_uncut_full_sheet === true;
+        return {
+          key: template.template_id,
+          stepLabel: `${t('main.plateStepperLabel', { current: i + 1, total: templates.length, id: template.template_id })} (${width}×${height}) ×${template.repeat_count} · ${
+            uncut ? t('sticker.uncutShort') : `%${fmt(figures.scrapPercent, 1)}`
+          }`,
+          card: {
+            title: template.template_id,
+            badge: uncut
+              ? { text: `${t('sticker.uncutShort')} ×${template.repeat_count}`, tone: 'success' }
+              : template.is_offcut
+                ? { text: `${t('sticker.offcutTag')} ×${template.repeat_count}`, tone: 'warning' }
+                : { text: `×${template.repeat_count}`, tone: 'plain' },
+            size: `${width}×${height}`,
+            detail: uncut ? '0%' : `${fmt(figures.scrapPercent, 1)}%`,
+            tooltip: `${t('kpi.shortNetScrap')}: ${fmt(figures.scrapPercent, 2)}% · ${t('kpi.shortCuttingWaste')}: ${fmt(figures.cuttingPercent, 2)}% · ${t('kpi.shortGrossWaste')}: ${fmt(figures.grossPercent, 2)}%`,
+          },
+          holdsSelectedPanel: tab.selectedPanelId !== null && template.placements.some((p) => p.panel_id === tab.selectedPanelId),
+        };
+      })
+    : maps.map((map, i) => ({
+        key: `${map.area_id}-${i}`,
+        stepLabel: `A${i + 1}: ${map.area_name} (${map.width}×${map.height})`,
+        card: { title: `A${i + 1}: ${map.area_name}`, size: `${map.width}×${map.height}`, detail: `${map.placements.length}p` },
+        holdsSelectedPanel: tab.selectedPanelId !== null && map.placements.some((p) => p.panel_id === tab.selectedPanelId),
+      }));
+  const index = sheetView ? tab.selectedTemplateIdx : tab.selectedAreaIdx;
+  const select = (i: number) =>
+    root.tabs.updateProjectTab(tab.tabId, (c) => (sheetView ? { ...c, selectedTemplateIdx: i } : { ...c, selectedAreaIdx: i }));
+  const step = (delta: number) => select(stepWrap(index, delta, items.length));
+  const selectPanel = (id: string | null) => root.tabs.updateProjectTab(tab.tabId, (c) => ({ ...c, selectedPanelId: id }));
+  const map = selectedAssemblyMap(tab);
+  const area = areaOfMap(tab, map);
+
+  return (
+    <div className="flex min-h-0 flex-col gap-3 lg:flex-row">
+      <div className="flex items-center gap-1 lg:hidden">
+        <button type="button" disabled={items.length < 2} onClick={() => step(-1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
+          ‹
+        </button>
+        <select value={index} onChange={(e) => select(Number(e.target.value))} className="h-8 min-w-0 flex-1 rounded-md border border-subtle bg-surface px-1 text-xs">
+          {items.map((item, i) => (
+            <option key={item.key} value={i}>
+              {item.stepLabel}
+            </option>
+          ))}
+        </select>
+        <button type="button" disabled={items.length < 2} onClick={() => step(1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
+          ›
+        </button>
+      </div>
+      <aside className="hidden w-52 shrink-0 flex-col gap-1.5 lg:flex">
+        <div className={`flex items-center justify-between text-xs font-semibold ${sheetView ? 'text-topic-solver-accent' : 'text-topic-areas-accent'}`}>
+          <span>{sheetView ? t('main.templatesHeading', { count: items.length }) : t('main.areasHeading', { count: items.length })}</span>
+          {sheetView && items.length >= 2 && (
+            <span className="flex items-center gap-1 font-mono text-2xs">
+              <button type="button" onClick={() => step(-1)} className="rtl:rotate-180">
+                ‹
+              </button>
+              {index + 1}/{items.length}
+              <button type="button" onClick={() => step(1)} className="rtl:rotate-180">
+                ›
+              </button>
+            </span>
+          )}
+        </div>
+        <div className="flex max-h-[70vh] flex-col gap-1.5 overflow-y-auto">
+          {items.map((item, i) => {
+            const selected = i === index;
+            const selectedClass = sheetView ? 'border-topic-solver bg-topic-solver-bg' : 'border-topic-areas bg-topic-areas-bg';
+            return (
+              <button
+                key={item.key}
+                type="button"
+                onClick={() => select(i)}
+                title={item.card.tooltip}
+                className={`flex flex-col gap-0.5 rounded-md border p-2 text-start text-xs ${selected ? selectedClass : 'border-subtle bg-surface hover:bg-elevated'} ${
+                  item.holdsSelectedPanel ? 'ring-2 ring-gold' : ''
+                }`}
+              >
+                <span className="flex items-center justify-between gap-1">
+                  <span className="truncate font-mono font-semibold">{item.card.title}</span>
+                  {item.card.badge && (
+                    <span
+                      className={`shrink-0 rounded px-1 text-2xs font-semibold ${
+                        item.card.badge.tone === 'success'
+                          ? 'bg-status-success-bg text-status-success'
+                          : item.card.badge.tone === 'warning'
+                            ? 'bg-status-warning-bg text-status-warning'
+                            : 'bg-elevated text-ink-secondary'
+                      }`}
+                    >
+                      {item.card.badge.text}
+                    </span>
+                  )}
+                </span>
+                <span className="flex justify-between font-mono text-2xs text-ink-muted">
+                  <span>{item.card.size}</span>
+                  <span>{item.card.detail}</span>
+                </span>
+              </button>
+            );
+          })}
+        </div>
+      </aside>
+      <div data-tour="diagram-canvas" className="min-w-0 flex-1">
+        {sheetView ? (
+          <SheetCanvas
+            sheet={sheet}
+            template={selectedTemplate(tab)}
+            offcutRule={derived.offcutRule}
+            selectedPanelId={tab.selectedPanelId}
+            onSelectPanel={selectPanel}
+            onJumpToPanelInArea={props.onJumpArea}
+            codesByTemplatePiece={root.labelData.codesByTemplatePiece}
+            onExportJpgBatch={root.handlers.exportCutSheetsJpg}
+            onExportDxf={() => root.dialogs.patch({ dxfMode: 'active_sheet' })}
+            exporting={run.exporting}
+          />
+        ) : (
+          <AssemblyMapCanvas
+            assemblyMap={map}
+            joistSpacing={area?.joist_spacing ?? null}
+            joistAxis={area?.joist_axis ?? 'VERTICAL'}
+            surveyOutline={(area?.survey_outline as unknown) ?? null}
+            selectedPanelId={tab.selectedPanelId}
+            onSelectPanel={selectPanel}
+            onJumpToPanelInSheet={props.onJumpSheet}
+            panelTemplateMap={props.templateMap}
+            mountCodeMap={root.labelData.mountByAreaPlacement}
+            onExportAssemblyJpgBatch={root.handlers.exportAssemblyJpg}
+            exporting={run.exporting}
+          />
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+// The screens of the other subsystems, mounted by the root under their own names and with their
+// own properties. Each placeholder here is replaced by a re-export of the real screen as it lands.
+import type { ReactNode } from 'react';
+import { NotAvailablePanel } from './NotAvailablePanel';
+
+type Props = Record<string, unknown> & { children?: ReactNode };
+
+const slot = (name: string, tour?: string, compact = false) => {
+  const Screen = (props: Props) => {
+    void props;
+    return <NotAvailablePanel name={name} tour={tour} compact={compact} />;
+  };
+  Screen.displayName = name;
+  return Screen;
+};
+
+// Dialogs draw nothing while closed.
+const dialog = (name: string) => {
+  const Dialog = (props: Props) => (props.open ? <NotAvailablePanel name={name} compact /> : null);
+  Dialog.displayName = name;
+  return Dialog;
+};
+
+export const ProjectsHome = slot('ProjectsHome');
+export const StockTree = slot('StockTree', 'stock-inventory');
+export const WarehouseQueue = slot('WarehouseQueue', 'warehouse-queue');
+export const CustomersView = slot('CustomersView', 'customers-module');
+export const UsersRolesAdmin = (props: Props) => (
+  <NotAvailablePanel name="UsersRolesAdmin" tour={props.activeTab === 'audit' ? 'audit-log-module' : 'users-roles-module'} />
+);
+export const SettingsDialog = (props: Props) =>
+  props.open ? <NotAvailablePanel name="SettingsDialog" compact={!props.inline} /> : null;
+export const SystemPage = slot('SystemPage');
+export const LanGuardScreen = slot('LanGuardScreen');
+export const LoginScreen = slot('LoginScreen');
+
+export const OptimizationDrawer = slot('OptimizationDrawer', 'solver-setup', true);
+export const AreaEditor = slot('AreaEditor', 'target-areas', true);
+export const KpiPanel = slot('KpiPanel', undefined, true);
+export const OffcutPanel = slot('OffcutPanel', undefined, true);
+export const CutListTable = slot('CutListTable');
+export const SheetCanvas = slot('SheetCanvas');
+export const AssemblyMapCanvas = slot('AssemblyMapCanvas');
+
+export const SaveJobDialog = dialog('SaveJobDialog');
+export const LabelsDialog = dialog('LabelsDialog');
+export const ReportPreviewDialog = dialog('ReportPreviewDialog');
+export const UpdaterDialog = dialog('UpdaterDialog');
+export const AboutDialog = dialog('AboutDialog');
+export const ExportDestinationDialog = dialog('ExportDestinationDialog');
+export const DxfExportDialog = dialog('DxfExportDialog');
+export const StorageDialog = dialog('StorageDialog');
+export const LanguagePacksDialog = dialog('LanguagePacksDialog');
+export const LogsDialog = dialog('LogsDialog');
+export const DisclaimerGate = dialog('DisclaimerGate');
+export const GuidedTour = dialog('GuidedTour');

@@ -1,0 +1,483 @@
+// The application root's state hub: every record, the session, the navigation, the dialogs and
+// the back end's last answers, and the operations that change them. Screens get values and
+// callbacks from here and never hold records of their own.
+import { useCallback, useEffect, useMemo, useRef } from 'react';
+import { appendUiLogEntry } from '../settings/diagnosticLogStore';
+import {
+  buildAuditEntry,
+  clearLocalDraftsAndActiveMaterial,
+  firstOpenSection,
+  loadAppSettingsFromDisk,
+  offcutRuleForMaterial,
+  effectivePermissions,
+  type AuditLogEntry,
+  type CuttingTemplate,
+  type JobRecord,
+  type JobStatus,
+  type KavDbDocument,
+  type OffcutRule,
+  type StockSheet,
+  type MaterialNode,
+  type RoleRow,
+  type UserRow,
+} from './interim';
+import { useI18n } from './interimUi';
+import { ipcClient } from './ipcClient';
+import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount } from './projectTab';
+import { decideScreen, warehousePendingCount, type StorageStatus } from './routing';
+import { useAppSettings } from './useAppSettings';
+import { useBackendStatus, type UpdateProgress } from './useBackendStatus';
+import { useDialogs } from './useDialogs';
+import { useLanGuard } from './useLanGuard';
+import { useNavigation } from './useNavigation';
+import { useProjectTabs } from './useProjectTabs';
+import { useRefState } from './useRefState';
+import { useRunState } from './useRunState';
+import { useSaving } from './useSaving';
+import { activeUserOf, useSession } from './useSession';
+import { useWorkspaceRecords } from './useWorkspaceRecords';
+
+const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
+const AUTO_UPDATE_CHECK_MS = 2500;
+const DEFAULT_STATION = 'Workshop-PC';
+
+const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
+
+interface VaultLoadResult {
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+}
+
+// Callbacks that the screens of the record, planning and export subsystems hand back to the root.
+type Callback = (...args: never[]) => unknown;
+export interface RootHandlers {
+  runActiveProject: () => void;
+  cancelActiveRun: () => void;
+  exportFullReportPdf: () => void;
+  exportCutSheetsJpg: () => void;
+  exportAssemblyJpg: () => void;
+  exportDxfFiles: Callback;
+  onChangeStatus: (record: JobRecord, status: JobStatus) => void;
+  onAddCustomer: (name: string) => { id: string; name: string } | null;
+  onUpdateCustomer: Callback;
+  onDeleteCustomer: Callback;
+  onDuplicateProject: Callback;
+  onRevertStock: Callback;
+  onDeleteProject: Callback;
+  onExportJob: Callback;
+  onImportJobFile: Callback;
+  onConfirmDispatch: Callback;
+  onConfirmOffcutReturn: Callback;
+  onCloseReturn: Callback;
+  onReopenReturn: Callback;
+  onPrintSlip: Callback;
+  onSaveSlipPdf: Callback;
+  onUpdateMaterial: Callback;
+  onAddMaterial: Callback;
+  onDeleteMaterial: Callback;
+  onSaveRole: Callback;
+  onDeleteRole: Callback;
+  saveUserRecord: Callback;
+  onDeleteUser: Callback;
+  onConfirmSave: Callback;
+  onSaveExportBytes: Callback;
+  onConfirmExportDestination: Callback;
+  onUndoTreeSync: () => void;
+}
+
+export function useAppRoot() {
+  const { t, activePack } = useI18n();
+  const workspace = useWorkspaceRecords(t);
+  const { records, recordsRef, setTable } = workspace;
+  const session = useSession(records.users, records.roles);
+  const stockTreeRef = useMemo(() => ({ get current() { return recordsRef.current.stockTree; } }), [recordsRef]);
+  const navigation = useNavigation(session.perms, recordsRef);
+  const dialogs = useDialogs();
+  const run = useRunState();
+  const [booted, setBooted] = useRefState(false);
+
+  const dropKeptOffcutsRef = useRef<() => void>(() => undefined);
+  const appSettings = useAppSettings(useCallback(() => dropKeptOffcutsRef.current(), []));
+  const updateChannelRef = useRef(() => appSettings.settingsRef.current.updateChannel);
+  const backend = useBackendStatus(updateChannelRef);
+
+  const canWriteProjectsRef = useRef(session.flags.canWriteProjects);
+  canWriteProjectsRef.current = session.flags.canWriteProjects;
+  const solverDefaultsRef = useMemo(
+    () => ({ get current() { return appSettings.settingsRef.current.solverDefaults; } }),
+    [appSettings.settingsRef],
+  );
+
+  const tabs = useProjectTabs({
+    t,
+    canWriteProjectsRef,
+    solverDefaultsRef,
+    stockTreeRef,
+    addMaterial: (material: MaterialNode) => setTable('stockTree', (tree) => [...tree, material]),
+    updateSolverDefaults: appSettings.updateSolverDefaults,
+    showProjects: () => navigation.setSection('projects'),
+    onTabOpened: () => {
+      dialogs.patch({ quickCustomer: { open: false, text: '' } });
+      run.setError(null);
+    },
+  });
+  dropKeptOffcutsRef.current = tabs.dropKeptOffcuts;
+
+  const activeUserRef = useRef<UserRow | null>(null);
+  activeUserRef.current = session.activeUser;
+  const activeRoleRef = useRef<RoleRow | null>(null);
+  activeRoleRef.current = session.activeRole;
+
+  const stationName = useCallback(
+    () => backend.storageStatusRef.current?.machine_label || backend.engineInfoRef.current?.build_id || DEFAULT_STATION,
+    [backend.storageStatusRef, backend.engineInfoRef],
+  );
+  const stationNameRef = useRef(stationName);
+  stationNameRef.current = stationName;
+
+  // The one road into the activity log: the entry goes first, the log keeps its newest 2000.
+  const auditLogger = useCallback(
+    (
+      action: string,
+      targetType: string,
+      targetId: string | null,
+      targetName: string | null,
+      summary: string,
+      options: { author?: { user: UserRow | null; role: RoleRow | null }; store?: boolean } = {},
+    ): AuditLogEntry => {
+      const user = options.author ? options.author.user : activeUserRef.current;
+      const role = options.author ? options.author.role : activeRoleRef.current;
+      const entry = buildAuditEntry(
+        user,
+        role,
+        backend.storageStatusRef.current?.machine_label || DEFAULT_STATION,
+        action,
+        targetType,
+        targetId,
+        targetName,
+        summary,
+      );
+      if (options.store !== false) setTable('auditLog', (log) => [entry, ...log]);
+      return entry;
+    },
+    [backend.storageStatusRef, setTable],
+  );
+
+  const saving = useSaving({
+    t,
+    workspace,
+    storageStatusRef: backend.storageStatusRef,
+    setStorageStatus: backend.setStorageStatus,
+    stationNameRef,
+    activeTab: tabs.activeTab,
+    activeTabRef: useMemo(
+      () => ({ get current() { return tabs.tabsRef.current.find((tab) => tab.tabId === tabs.activeTabIdRef.current) ?? null; } }),
+      [tabs.tabsRef, tabs.activeTabIdRef],
+    ),
+    updateProjectTab: tabs.updateProjectTab,
+    canWriteProjects: session.flags.canWriteProjects,
+    sectionRef: navigation.sectionRef,
+    activeUser: session.activeUser,
+    activeRole: session.activeRole,
+    applyLoadedDocument: (document, skip, mode) => applyLoadedDocument(document, skip, mode),
+    auditLogger,
+    setStatusMessage: run.setStatusMessage,
+    setError: run.setError,
+  });
+
+  // A document of the back end becomes the records; its own change is not saved straight back.
+  const applyLoadedDocument = useCallback(
+    (document: KavDbDocument, skipNextSave = true, mode?: string) => {
+      if (skipNextSave) saving.skipNextSaveRef.current = true;
+      const lanClient = (mode ?? backend.storageStatusRef.current?.mode) === 'LAN_CLIENT';
+      const next = workspace.replaceFromDocument(document, !lanClient);
+      tabs.followLoadedRecords(next.savedRuns);
+    },
+    [saving.skipNextSaveRef, backend.storageStatusRef, workspace, tabs],
+  );
+
+  const buildWorkspaceDocument = useCallback(
+    (revision: number) => workspace.buildDocument(revision, stationName()),
+    [workspace, stationName],
+  );
+
+  const refreshStorageAndVault = useCallback(
+    async (force: boolean) => {
+      const status = (await ipcClient.getStorageStatus()) as StorageStatus;
+      backend.setStorageStatus(status);
+      const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult;
+      backend.setStorageStatus(loaded.status);
+      if ((loaded.migrated_offline_count ?? 0) > 0) {
+        run.setStatusMessage(t('lanGuard.migratedSuccessToast', { count: loaded.migrated_offline_count ?? 0 }));
+      }
+      if (!loaded.document) return;
+      const revision = (loaded.document.meta as { revision?: number } | undefined)?.revision ?? 0;
+      if (loaded.status?.mode === 'LAN_CLIENT' && loaded.status.reachable === false) {
+        if (loaded.status.offline_mode_active || !saving.bootedRef.current) {
+          applyLoadedDocument(loaded.document, true, loaded.status.mode);
+        }
+        return;
+      }
+      if (force || revision > workspace.revisionRef.current || !saving.bootedRef.current) {
+        applyLoadedDocument(loaded.document, true, loaded.status?.mode);
+      }
+    },
+    [backend, run, t, saving.bootedRef, applyLoadedDocument, workspace.revisionRef],
+  );
+
+  // ---- session changes ---------------------------------------------------------------------
+
+  const logIn = useCallback(
+    (user: UserRow) => {
+      const role = recordsRef.current.roles.find((r) => r.id === user.role_id) ?? null;
+      session.setSystemPage(false);
+      session.setActiveUserId(user.id);
+      navigation.setSection(firstOpenSection(effectivePermissions(role, user)));
+      auditLogger('USER_LOGIN', 'USER', user.id, user.name, role?.name ?? '-', { author: { user, role } });
+    },
+    [recordsRef, session, navigation, auditLogger],
+  );
+
+  const enterSystemPage = useCallback(
+    (provider: string) => {
+      auditLogger('SUPERADMIN_BIOMETRIC_LOGIN', 'SYSTEM', null, 'Süperadmin', provider);
+      session.setActiveUserId(null);
+      session.setSystemPage(true);
+    },
+    [auditLogger, session],
+  );
+
+  const leaveSystemPage = useCallback(() => session.setSystemPage(false), [session]);
+
+  const switchUser = useCallback(
+    (summary: string) => {
+      const user = activeUserOf(recordsRef.current.users, session.activeUserIdRef.current);
+      if (user) auditLogger('USER_SWITCH', 'USER', user.id, user.name, summary);
+      session.setActiveUserId(null);
+    },
+    [recordsRef, session, auditLogger],
+  );
+
+  // ---- start-up ----------------------------------------------------------------------------
+
+  useEffect(() => {
+    document.title = t('app.windowTitle');
+  }, [t]);
+
+  useEffect(() => {
+    try {
+      window.localStorage.removeItem(OBSOLETE_PROJECT_NAME_KEY);
+    } catch {
+      // Storage that cannot be written is ignored.
+    }
+    clearLocalDraftsAndActiveMaterial();
+    void backend.refreshDiagnostics();
+    void ipcClient.getCurrentAppVersion().then(backend.setAppVersion);
+    let live = true;
+    void Promise.allSettled([
+      loadAppSettingsFromDisk(ipcClient),
+      refreshStorageAndVault(true).catch((error) => {
+        appendUiLogEntry('WARN', 'UI', 'Workspace load at start-up failed', messageOf(error), null);
+      }),
+    ]).then(([fromDisk]) => {
+      if (!live) return;
+      if (fromDisk.status === 'fulfilled' && fromDisk.value) appSettings.setSettings(fromDisk.value);
+      saving.bootedRef.current = true;
+      setBooted(true);
+    });
+    let unsubscribe: (() => void) | null = null;
+    void ipcClient
+      .onAppUpdateProgress((payload) => backend.takeUpdateProgress(payload as unknown as UpdateProgress))
+      .then((stop) => (live ? (unsubscribe = stop) : stop()))
+      .catch(() => undefined);
+    const updateTimer = window.setTimeout(() => {
+      void ipcClient
+        .checkForAppUpdate(appSettings.settingsRef.current.updateChannel)
+        .then((result) => {
+          if ((result as { status?: string }).status === 'AVAILABLE') backend.setUpdateResult(result as never);
+        })
+        .catch(() => undefined);
+    }, AUTO_UPDATE_CHECK_MS);
+    return () => {
+      live = false;
+      unsubscribe?.();
+      window.clearTimeout(updateTimer);
+    };
+    // Once per run of the interface.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A change of the active tab closes what belonged to the previous one.
+  useEffect(() => {
+    dialogs.patch({ identityPopover: false, quickCustomer: { open: false, text: '' }, offcutPanel: false });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tabs.activeTabId]);
+
+  // ---- values derived from the active tab --------------------------------------------------
+
+  const activeTab = tabs.activeTab;
+  const activeMaterial = useMemo(
+    () => records.stockTree.find((m) => m.id === activeTab?.activeMaterialId) ?? null,
+    [records.stockTree, activeTab?.activeMaterialId],
+  );
+  const offcutRule = useMemo(
+    () => offcutRuleForMaterial(appSettings.settings, activeMaterial?.id ?? null),
+    [appSettings.settings, activeMaterial?.id],
+  );
+  const isMaterialCustomRule = Boolean(activeMaterial && appSettings.settings.materialOffcutRules[activeMaterial.id]);
+  const sheets = useMemo(() => deriveSheets(activeTab, activeMaterial, offcutRule), [activeTab, activeMaterial, offcutRule]);
+  const derived = useMemo(
+    () => ({
+      ...sheets,
+      activeMaterial,
+      offcutRule,
+      isMaterialCustomRule,
+      offcutCount: offcutCount(activeMaterial),
+      netAreaM2: activeTab ? netAreaM2(activeTab.areas) : 0,
+      narrowPlankCap: activeTab ? narrowPlankCap(sheets.effectiveSheets, activeTab.areas) : null,
+      savedRecord: (activeTab?.recordId && records.savedRuns.find((r) => r.id === activeTab.recordId)) || null,
+    }),
+    [sheets, activeMaterial, offcutRule, isMaterialCustomRule, activeTab, records.savedRuns],
+  );
+
+  const lanGuard = useLanGuard({
+    t,
+    setStorageStatus: backend.setStorageStatus,
+    setStatusMessage: run.setStatusMessage,
+    applyLoadedDocument,
+    dbIdRef: workspace.dbIdRef,
+    revisionRef: workspace.revisionRef,
+  });
+
+  // Handlers of the other subsystems' screens; each is set where its subsystem lands.
+  const handlers: Partial<RootHandlers> = {};
+
+  const detectedThreads = backend.engineInfo?.cpu_threads || navigator.hardwareConcurrency || 8;
+  const runFigures = {
+    detectedThreads,
+    recommendedTimeMs: detectedThreads >= 8 ? 45000 : 30000,
+    maxPlusParallelWaves: Math.min(32, Math.max(16, detectedThreads * 2)),
+  };
+
+  const changeMaterialOffcutRule = useCallback(
+    (materialId: string, rule: OffcutRule | null) => {
+      const current = appSettings.settingsRef.current;
+      const rules = { ...current.materialOffcutRules };
+      if (rule) rules[materialId] = rule;
+      else delete rules[materialId];
+      appSettings.updateAppSettings({ ...current, materialOffcutRules: rules });
+    },
+    [appSettings],
+  );
+
+  const startTour = useCallback(() => dialogs.patch({ tour: { open: true, step: 0 } }), [dialogs]);
+  const openAbout = useCallback(
+    (tab: 'about' | 'licenses' | 'disclaimer' = 'about') => dialogs.patch({ about: { open: true, tab } }),
+    [dialogs],
+  );
+  const openLogs = useCallback(() => {
+    void backend.refreshDiagnostics();
+    dialogs.patch({ logs: true });
+  }, [backend, dialogs]);
+  const clearLogs = useCallback(async () => {
+    await ipcClient.clearDiagnosticLogs();
+    await backend.refreshDiagnostics();
+  }, [backend]);
+
+  const settingsDialogProps = {
+    canManageSystem: session.flags.canManageSystem,
+    settings: appSettings.settings,
+    storageStatus: backend.storageStatus,
+    errorLogCount: backend.errorLogCount,
+    activeUserId: session.activeUserId,
+    appVersion: backend.appVersion,
+    updateCheckResult: backend.updateResult,
+    updateChecking: backend.updateChecking,
+    onUpdateSettings: appSettings.updateAppSettings,
+    onOpenLanguage: () => dialogs.patch({ languagePacks: true }),
+    onOpenStorageSync: () => dialogs.patch({ storage: true }),
+    onOpenLogs: openLogs,
+    onOpenAbout: () => openAbout('about'),
+    onOpenDisclaimerView: () => openAbout('disclaimer'),
+    onOpenDisclaimerReconfirm: () => dialogs.patch({ disclaimerByUser: true }),
+    onCheckForUpdates: () => void backend.checkForUpdates(() => dialogs.patch({ updater: true })),
+    onOpenUpdateModal: () => {
+      backend.setUpdateError(null);
+      dialogs.patch({ updater: true });
+    },
+  };
+
+  const storageHandlers = {
+    onReloadFromDisk: () => refreshStorageAndVault(true),
+  };
+
+  const labelData = {
+    labels: [] as unknown[],
+    mountByAreaPlacement: {} as Record<string, string>,
+    codesByTemplatePiece: {} as Record<string, string>,
+    mountCodesByPanelId: {} as Record<string, string[]>,
+  };
+
+  const wasteFigures = (template: CuttingTemplate, _sheet: StockSheet | null) => ({
+    scrapPercent: template.waste_percent,
+    cuttingPercent: 0,
+    grossPercent: template.waste_percent,
+  });
+
+  const disclaimer = { required: false, evaluation: null as unknown, lastAcceptance: null as unknown };
+  const acceptDisclaimer = (_spotlights: number[]) => dialogs.patch({ disclaimerByUser: false });
+
+  const screen = decideScreen({
+    booted,
+    systemPage: session.systemPage,
+    storageStatus: backend.storageStatus,
+    hasActiveUser: session.activeUser !== null,
+  });
+
+  return {
+    t,
+    activePack,
+    screen,
+    booted,
+    workspace,
+    records,
+    setTable,
+    session,
+    navigation,
+    dialogs,
+    run,
+    settings: appSettings,
+    backend,
+    tabs,
+    saving,
+    derived,
+    warehousePending: warehousePendingCount(records.savedRuns),
+    auditLogger,
+    applyLoadedDocument,
+    buildWorkspaceDocument,
+    refreshStorageAndVault,
+    logIn,
+    enterSystemPage,
+    leaveSystemPage,
+    switchUser,
+    openAbout,
+    openLogs,
+    clearLogs,
+    startTour,
+    tourSteps: [] as unknown[],
+    lanGuard,
+    handlers,
+    runFigures,
+    changeMaterialOffcutRule,
+    settingsDialogProps,
+    storageHandlers,
+    exportInitialDir: '',
+    labelData,
+    wasteFigures,
+    disclaimer,
+    acceptDisclaimer,
+  };
+}
+
+export type AppRootApi = ReturnType<typeof useAppRoot>;

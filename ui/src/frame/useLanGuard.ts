@@ -1,0 +1,75 @@
+import { useCallback, useState } from 'react';
+import type { KavDbDocument, Translate } from './interim';
+import { ipcClient } from './ipcClient';
+import type { StorageStatus } from './routing';
+
+interface SyncAnswer {
+  updated?: boolean;
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+}
+
+export const AWAITING_LAN_HOST_DB = 'db-awaiting-lan-host';
+
+// The LAN guard's two ways out: reaching the host again, or working offline on the cached copy.
+export function useLanGuard(deps: {
+  t: Translate;
+  setStorageStatus: (status: StorageStatus) => void;
+  setStatusMessage: (text: string | null) => void;
+  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
+  dbIdRef: { current: string };
+  revisionRef: { current: number };
+}) {
+  const [retrying, setRetrying] = useState(false);
+  const [activatingOffline, setActivatingOffline] = useState(false);
+  const [offlineError, setOfflineError] = useState<string | null>(null);
+  const { t, setStorageStatus, setStatusMessage, applyLoadedDocument, dbIdRef, revisionRef } = deps;
+
+  const onRetryNow = useCallback(async () => {
+    setRetrying(true);
+    try {
+      const answer = (await ipcClient.checkVaultSync(0)) as unknown as SyncAnswer;
+      setStorageStatus(answer.status);
+      if ((answer.migrated_offline_count ?? 0) > 0) {
+        setStatusMessage(t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
+      } else if (answer.status?.reachable) {
+        setStatusMessage(t('lanGuard.reconnectedToast'));
+      }
+      if (answer.updated && answer.document) applyLoadedDocument(answer.document, true, answer.status?.mode);
+    } catch {
+      // A failed retry leaves the screen as it was.
+    } finally {
+      setRetrying(false);
+    }
+  }, [t, setStorageStatus, setStatusMessage, applyLoadedDocument]);
+
+  const onContinueOffline = useCallback(async () => {
+    setOfflineError(null);
+    setActivatingOffline(true);
+    try {
+      const answer = (await ipcClient.enableLanOfflineMode()) as unknown as SyncAnswer;
+      setStorageStatus(answer.status);
+      const revision = (answer.document?.meta as { revision?: number } | undefined)?.revision ?? 0;
+      if (answer.document && (dbIdRef.current === AWAITING_LAN_HOST_DB || revision > revisionRef.current)) {
+        applyLoadedDocument(answer.document, true, answer.status?.mode);
+      }
+    } catch (error) {
+      setOfflineError(String(error instanceof Error ? error.message : error));
+    } finally {
+      setActivatingOffline(false);
+    }
+  }, [setStorageStatus, applyLoadedDocument, dbIdRef, revisionRef]);
+
+  return {
+    retrying,
+    activatingOffline,
+    offlineError,
+    onRetryNow: async () => {
+      setOfflineError(null);
+      await onRetryNow();
+    },
+    onRetryFromBanner: onRetryNow,
+    onContinueOffline,
+  };
+}

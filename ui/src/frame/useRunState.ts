@@ -1,0 +1,80 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { MaterialNode } from './interim';
+
+export interface OptimizationProgress {
+  phase: string;
+  completed_units: number;
+  total_units: number;
+  best_sheets?: number | null;
+  best_waste_percent?: number | null;
+  unique_templates?: number | null;
+}
+
+export const STATUS_MESSAGE_MS = 6000;
+const ELAPSED_TICK_MS = 100;
+
+// The optimisation run's state and the progress panel's status message.
+export function useRunState() {
+  const [runningTabId, setRunningTabId] = useState<string | null>(null);
+  const [cancelling, setCancelling] = useState(false);
+  const [progress, setProgress] = useState<OptimizationProgress | null>(null);
+  const [elapsedMs, setElapsedMs] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  // The count makes a repeated text a new message that restarts its timer.
+  const [message, setMessage] = useState<{ text: string | null; count: number }>({ text: null, count: 0 });
+  const statusMessage = message.text;
+  const [undoSnapshot, setUndoSnapshot] = useState<MaterialNode[] | null>(null);
+  const [preRunOffcutCount, setPreRunOffcutCount] = useState(0);
+  const [exporting, setExporting] = useState(false);
+  const messageTimer = useRef<number | null>(null);
+
+  // The elapsed time is recounted while a run is in progress.
+  useEffect(() => {
+    if (runningTabId === null) return;
+    const started = Date.now();
+    setElapsedMs(0);
+    const timer = window.setInterval(() => setElapsedMs(Date.now() - started), ELAPSED_TICK_MS);
+    return () => window.clearInterval(timer);
+  }, [runningTabId]);
+
+  // A message clears itself unless the last stock update can still be undone.
+  useEffect(() => {
+    if (messageTimer.current !== null) window.clearTimeout(messageTimer.current);
+    messageTimer.current = null;
+    if (message.text === null || undoSnapshot !== null) return;
+    messageTimer.current = window.setTimeout(
+      () => setMessage((m) => ({ text: null, count: m.count })),
+      STATUS_MESSAGE_MS,
+    );
+    return () => {
+      if (messageTimer.current !== null) window.clearTimeout(messageTimer.current);
+    };
+  }, [message, undoSnapshot]);
+
+  const setStatusMessage = useCallback(
+    (text: string | null) => setMessage((m) => ({ text, count: m.count + 1 })),
+    [],
+  );
+
+  return {
+    runningTabId,
+    setRunningTabId,
+    cancelling,
+    setCancelling,
+    progress,
+    setProgress,
+    elapsedMs,
+    error,
+    setError,
+    statusMessage,
+    setStatusMessage,
+    undoSnapshot,
+    setUndoSnapshot,
+    preRunOffcutCount,
+    setPreRunOffcutCount,
+    exporting,
+    setExporting,
+  };
+}
+
+export type RunStateApi = ReturnType<typeof useRunState>;

@@ -1,0 +1,280 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { appendUiLogEntry } from '../settings/diagnosticLogStore';
+import type { AuditLogEntry, KavDbDocument, MaterialNode, RoleRow, SectionId, Translate, UserRow } from './interim';
+import { ipcClient } from './ipcClient';
+import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
+import type { StorageStatus } from './routing';
+import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
+
+export const AUTO_SAVE_MS = 600;
+export const VAULT_SAVE_MS = 350;
+export const VAULT_SAVE_WITH_DELTA_MS = 20;
+export const SAVED_FLASH_MS = 2200;
+
+interface VaultLoadResult {
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+}
+
+export interface SavingDeps {
+  t: Translate;
+  workspace: WorkspaceRecordsApi;
+  storageStatusRef: { current: StorageStatus | null };
+  setStorageStatus: (status: StorageStatus | null) => void;
+  stationNameRef: { current: () => string };
+  activeTab: ProjectTab | null;
+  activeTabRef: { current: ProjectTab | null };
+  updateProjectTab: (tabId: string, change: (tab: ProjectTab) => ProjectTab) => void;
+  canWriteProjects: boolean;
+  sectionRef: { current: SectionId };
+  activeUser: UserRow | null;
+  activeRole: RoleRow | null;
+  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
+  auditLogger: (
+    action: string,
+    targetType: string,
+    targetId: string | null,
+    targetName: string | null,
+    summary: string,
+    options?: { auditLog?: AuditLogEntry[]; store?: boolean },
+  ) => AuditLogEntry;
+  setStatusMessage: (text: string | null) => void;
+  setError: (text: string | null) => void;
+}
+
+const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
+
+const isLanPending = (status: StorageStatus | null) =>
+  status?.mode === 'LAN_CLIENT' && (status.reachable === false || (status.pending_offline_count ?? 0) > 0);
+
+export function useSaving(deps: SavingDeps) {
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+  const bootedRef = useRef(false);
+  const skipNextSaveRef = useRef(false);
+  const pendingDeltaRef = useRef<Record<string, unknown> | null>(null);
+  const savePendingRef = useRef(false);
+  const savesInFlightRef = useRef(0);
+  const manualSavingRef = useRef(false);
+  const [manualSaving, setManualSaving] = useState(false);
+  const [savedFlash, setSavedFlash] = useState(false);
+  const flashTimer = useRef<number | null>(null);
+
+  const author = (): RecordAuthor => {
+    const d = depsRef.current;
+    return { userName: d.activeUser?.name ?? null, roleName: d.activeRole?.name ?? null, stationName: d.storageStatusRef.current?.machine_label ?? null };
+  };
+
+  // The record of a tab, stored as the new job-record list; a new record writes its creation.
+  const storeTabRecord = useCallback((tab: ProjectTab, store: boolean) => {
+    const d = depsRef.current;
+    const { recordsRef, setTable } = d.workspace;
+    const material = recordsRef.current.stockTree.find((m: MaterialNode) => m.id === tab.activeMaterialId) ?? null;
+    const now = new Date().toISOString();
+    const built = buildJobRecordFromTab(tab, now, { records: recordsRef.current.savedRuns, material, author: author(), t: d.t });
+    let auditLog = recordsRef.current.auditLog;
+    if (built.isNew) {
+      const entry = d.auditLogger('PROJECT_CREATED', 'JOB', built.targetId, built.record.name, d.t('status.DRAFT'), { store });
+      auditLog = [entry, ...auditLog].slice(0, AUDIT_KEPT);
+    }
+    if (store) setTable('savedRuns', built.records);
+    return { built, auditLog, now };
+  }, []);
+
+  const markSaved = useCallback((tabId: string, recordId: string, at: string) => {
+    depsRef.current.updateProjectTab(tabId, (tab) => ({ ...tab, recordId, dirty: false, lastAutoSavedAt: at }));
+  }, []);
+
+  // The vault save that follows every change of the records.
+  const { records } = deps.workspace;
+  const machineLabel = deps.storageStatusRef.current?.machine_label ?? null;
+  useEffect(() => {
+    if (!bootedRef.current) {
+      skipNextSaveRef.current = false;
+      return;
+    }
+    if (skipNextSaveRef.current) {
+      skipNextSaveRef.current = false;
+      pendingDeltaRef.current = null;
+      return;
+    }
+    savePendingRef.current = true;
+    const timer = window.setTimeout(
+      () => {
+        savePendingRef.current = false;
+        void saveToVault();
+      },
+      pendingDeltaRef.current ? VAULT_SAVE_WITH_DELTA_MS : VAULT_SAVE_MS,
+    );
+    return () => {
+      window.clearTimeout(timer);
+      savePendingRef.current = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [records, machineLabel]);
+
+  const buildNextDocument = (overrides: Parameters<WorkspaceRecordsApi['buildDocument']>[2] = {}) => {
+    const d = depsRef.current;
+    const revision = d.workspace.revisionRef.current + 1;
+    d.workspace.revisionRef.current = revision;
+    const document = d.workspace.buildDocument(revision, d.stationNameRef.current(), overrides);
+    const delta = pendingDeltaRef.current;
+    pendingDeltaRef.current = null;
+    return { revision, document, delta };
+  };
+
+  const takeAnswerRevision = (answer: VaultLoadResult) => {
+    const { workspace } = depsRef.current;
+    const meta = (answer.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
+    workspace.revisionRef.current = Math.max(workspace.revisionRef.current, meta.revision ?? 0);
+    if (typeof meta.updated_at_ms === 'number') workspace.setLastVaultSavedAt(new Date(meta.updated_at_ms).toISOString());
+  };
+
+  const saveToVault = async () => {
+    const d = depsRef.current;
+    let next;
+    try {
+      next = buildNextDocument();
+    } catch (error) {
+      appendUiLogEntry('WARN', 'UI', 'Workspace save skipped', messageOf(error), null);
+      return;
+    }
+    savesInFlightRef.current += 1;
+    try {
+      const answer = (await ipcClient.saveWorkspaceVault(next.document, next.delta)) as unknown as VaultLoadResult;
+      d.setStorageStatus(answer.status);
+      if ((answer.migrated_offline_count ?? 0) > 0) {
+        d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
+      }
+      const revision = (answer.document?.meta as { revision?: number } | undefined)?.revision;
+      if (
+        answer.document &&
+        revision !== next.revision &&
+        answer.status?.reachable !== false &&
+        !savePendingRef.current &&
+        savesInFlightRef.current <= 1
+      ) {
+        // The store committed on top of other stations' changes: take its document.
+        d.applyLoadedDocument(answer.document, true, answer.status?.mode);
+      } else {
+        takeAnswerRevision(answer);
+      }
+    } catch (error) {
+      const status = d.storageStatusRef.current;
+      if (status?.mode === 'LAN_CLIENT') d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
+      appendUiLogEntry('WARN', 'UI', 'Workspace save failed', messageOf(error), null);
+    } finally {
+      savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
+    }
+  };
+
+  // Save the active tab now: the save button and Ctrl+S.
+  const saveActiveProjectNow = useCallback(async () => {
+    const d = depsRef.current;
+    const tab = d.activeTabRef.current;
+    if (!tab || !d.canWriteProjects || manualSavingRef.current) return;
+    const { built, auditLog, now } = storeTabRecord(tab, true);
+    markSaved(tab.tabId, built.targetId, now);
+    skipNextSaveRef.current = true;
+    let next;
+    try {
+      next = buildNextDocument({ savedRuns: built.records, auditLog });
+    } catch (error) {
+      d.setError(messageOf(error));
+      return;
+    }
+    manualSavingRef.current = true;
+    setManualSaving(true);
+    savesInFlightRef.current += 1;
+    try {
+      const answer = (await ipcClient.saveWorkspaceVault(next.document, next.delta)) as unknown as VaultLoadResult;
+      d.setStorageStatus(answer.status);
+      takeAnswerRevision(answer);
+      setSavedFlash(true);
+      if (flashTimer.current !== null) window.clearTimeout(flashTimer.current);
+      flashTimer.current = window.setTimeout(() => setSavedFlash(false), SAVED_FLASH_MS);
+      if (isLanPending(answer.status)) d.setStatusMessage(d.t('tabs.manualSavedOfflineToast'));
+      else if ((answer.migrated_offline_count ?? 0) > 0)
+        d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
+      else d.setStatusMessage(d.t('tabs.manualSavedOnlineToast'));
+    } catch (error) {
+      d.setError(messageOf(error));
+    } finally {
+      manualSavingRef.current = false;
+      setManualSaving(false);
+      savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
+    }
+  }, [storeTabRecord, markSaved]);
+
+  // The automatic save of the active tab, 600 ms after its last edit.
+  const { activeTab, canWriteProjects, t, activeUser, activeRole } = deps;
+  useEffect(() => {
+    if (!activeTab || !activeTab.dirty || !canWriteProjects || !tabHasContent(activeTab)) return;
+    const timer = window.setTimeout(() => {
+      const tab = depsRef.current.activeTabRef.current;
+      if (!tab || !tab.dirty) return;
+      const { built, now } = storeTabRecord(tab, true);
+      markSaved(tab.tabId, built.targetId, now);
+    }, AUTO_SAVE_MS);
+    return () => window.clearTimeout(timer);
+  }, [activeTab, canWriteProjects, records.savedRuns, records.stockTree, t, activeUser, activeRole, machineLabel, storeTabRecord, markSaved]);
+
+  // Ctrl+S (Command+S) in a project tab.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 's') return;
+      const d = depsRef.current;
+      if (d.sectionRef.current !== 'projects' || !d.activeTabRef.current || !d.canWriteProjects) return;
+      event.preventDefault();
+      void saveActiveProjectNow();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [saveActiveProjectNow]);
+
+  // Nothing is lost when the window goes: the dirty tab and a waiting save are sent as it unloads.
+  useEffect(() => {
+    let sent = false;
+    const onUnload = () => {
+      if (sent || !bootedRef.current) return;
+      const d = depsRef.current;
+      const tab = d.activeTabRef.current;
+      let overrides = {};
+      if (tab && tab.dirty && d.canWriteProjects && tabHasContent(tab)) {
+        const { built, auditLog } = storeTabRecord(tab, false);
+        d.workspace.setTable('savedRuns', built.records);
+        d.workspace.setTable('auditLog', auditLog);
+        overrides = { savedRuns: built.records, auditLog };
+      } else if (!savePendingRef.current) {
+        return;
+      }
+      sent = true;
+      try {
+        const next = buildNextDocument(overrides);
+        void ipcClient.saveWorkspaceVault(next.document, next.delta).catch(() => undefined);
+      } catch {
+        // Without a document model nothing can be sent; the local copy holds the records.
+      }
+    };
+    window.addEventListener('beforeunload', onUnload);
+    window.addEventListener('pagehide', onUnload);
+    return () => {
+      window.removeEventListener('beforeunload', onUnload);
+      window.removeEventListener('pagehide', onUnload);
+    };
+  }, [storeTabRecord]);
+
+  return {
+    bootedRef,
+    skipNextSaveRef,
+    pendingDeltaRef,
+    savePendingRef,
+    savesInFlightRef,
+    manualSaving,
+    savedFlash,
+    saveActiveProjectNow,
+  };
+}
+
+export type SavingApi = ReturnType<typeof useSaving>;

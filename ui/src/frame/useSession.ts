@@ -1,0 +1,85 @@
+import { useCallback, useMemo } from 'react';
+import {
+  canDo,
+  effectivePermissions,
+  hasModule,
+  type RolePermissions,
+  type RoleRow,
+  type UserRow,
+} from './interim';
+import { useRefState } from './useRefState';
+
+export const ACTIVE_USER_KEY = 'korva.active_user_id.v1';
+
+function readStoredUserId(): string | null {
+  try {
+    return window.sessionStorage.getItem(ACTIVE_USER_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function storeUserId(id: string | null): void {
+  try {
+    if (id) window.sessionStorage.setItem(ACTIVE_USER_KEY, id);
+    else window.sessionStorage.removeItem(ACTIVE_USER_KEY);
+  } catch {
+    // The session in memory stays authoritative.
+  }
+}
+
+export interface SessionFlags {
+  canWriteProjects: boolean;
+  canOptimize: boolean;
+  canExport: boolean;
+  showPrices: boolean;
+  showCustomers: boolean;
+  canEditStock: boolean;
+  canCommitStock: boolean;
+  canManageUsersRoles: boolean;
+  canManageSystem: boolean;
+  canViewAudit: boolean;
+}
+
+export function sessionFlags(perms: RolePermissions): SessionFlags {
+  return {
+    canWriteProjects: canDo(perms, 'project.write'),
+    canOptimize: canDo(perms, 'project.optimize'),
+    canExport: canDo(perms, 'project.export'),
+    showPrices: canDo(perms, 'visibility.prices'),
+    showCustomers: canDo(perms, 'visibility.customers'),
+    canEditStock: canDo(perms, 'stock.write'),
+    canCommitStock: canDo(perms, 'stock.commit'),
+    canManageUsersRoles: canDo(perms, 'admin.users_roles'),
+    canManageSystem: canDo(perms, 'admin.system'),
+    canViewAudit: hasModule(perms, 'audit'),
+  };
+}
+
+export function activeUserOf(users: UserRow[], id: string | null): UserRow | null {
+  return (id !== null && users.find((u) => u.id === id && u.active)) || null;
+}
+
+export function useSession(users: UserRow[], roles: RoleRow[]) {
+  const [activeUserId, setActiveUserIdState, activeUserIdRef] = useRefState<string | null>(readStoredUserId);
+  const [systemPage, setSystemPage] = useRefState(false);
+  const activeUser = useMemo(() => activeUserOf(users, activeUserId), [users, activeUserId]);
+  const activeRole = useMemo(
+    () => (activeUser && roles.find((r) => r.id === activeUser.role_id)) || null,
+    [roles, activeUser],
+  );
+  const perms = useMemo(() => effectivePermissions(activeRole, activeUser), [activeRole, activeUser]);
+  const flags = useMemo(() => sessionFlags(perms), [perms]);
+
+  const setActiveUserId = useCallback(
+    (id: string | null) => {
+      setActiveUserIdState(id);
+      storeUserId(id);
+    },
+    [setActiveUserIdState],
+  );
+
+  return { activeUserId, activeUserIdRef, setActiveUserId, systemPage, setSystemPage, activeUser, activeRole, perms, flags };
+}
+
+export type SessionApi = ReturnType<typeof useSession>;

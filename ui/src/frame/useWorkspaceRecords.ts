@@ -1,0 +1,150 @@
+import { useCallback, useRef, useState } from 'react';
+import {
+  documentToState,
+  loadLocalState,
+  saveLocalDocument,
+  saveLocalTable,
+  seedMaterials,
+  starterRoles,
+  stateToDocument,
+  type AuditLogEntry,
+  type CustomerRow,
+  type JobRecord,
+  type KavDbDocument,
+  type LocalTable,
+  type MaterialNode,
+  type RoleRow,
+  type StockLedgerEntry,
+  type Translate,
+  type UserRow,
+  type WorkspaceState,
+} from './interim';
+import { useRefState } from './useRefState';
+
+export const LEDGER_KEPT = 300;
+export const AUDIT_KEPT = 2000;
+
+export interface WorkspaceRecords {
+  stockTree: MaterialNode[];
+  savedRuns: JobRecord[];
+  stockLedger: StockLedgerEntry[];
+  customers: CustomerRow[];
+  roles: RoleRow[];
+  users: UserRow[];
+  auditLog: AuditLogEntry[];
+}
+
+type TableValue<K extends LocalTable> = WorkspaceRecords[K];
+export type TableUpdate<K extends LocalTable> = TableValue<K> | ((current: TableValue<K>) => TableValue<K>);
+
+// The first tables: the local copy's, with the seed materials and the starter roles stored at
+// once when it has none.
+function initialRecords(t: Translate): { records: WorkspaceRecords; local: WorkspaceState } {
+  const local = loadLocalState();
+  let stockTree = local.stockTree;
+  if (stockTree.length === 0) {
+    stockTree = seedMaterials(t);
+    saveLocalTable('stockTree', stockTree);
+  }
+  let roles = local.roles;
+  if (roles.length === 0) {
+    roles = starterRoles(t);
+    saveLocalTable('roles', roles);
+  }
+  return {
+    local,
+    records: {
+      stockTree,
+      savedRuns: local.savedRuns,
+      stockLedger: local.stockLedger.slice(0, LEDGER_KEPT),
+      customers: local.customers,
+      roles,
+      users: local.users,
+      auditLog: local.auditLog.slice(0, AUDIT_KEPT),
+    },
+  };
+}
+
+export function useWorkspaceRecords(t: Translate) {
+  const first = useRef<ReturnType<typeof initialRecords> | null>(null);
+  first.current ??= initialRecords(t);
+  const [records, setRecords, recordsRef] = useRefState<WorkspaceRecords>(first.current.records);
+  const dbIdRef = useRef(`db-${Date.now()}`);
+  const revisionRef = useRef(1);
+  const carriedRef = useRef<WorkspaceState['carried']>(undefined);
+  const [lastVaultSavedAt, setLastVaultSavedAt] = useState<string | null>(null);
+
+  // Every record change goes through here: state, reference and the local copy at once.
+  const setTable = useCallback(
+    <K extends LocalTable>(table: K, update: TableUpdate<K>) => {
+      const current = recordsRef.current[table];
+      let next = typeof update === 'function' ? (update as (c: TableValue<K>) => TableValue<K>)(current) : update;
+      if (table === 'auditLog') next = (next as AuditLogEntry[]).slice(0, AUDIT_KEPT) as TableValue<K>;
+      if (table === 'stockLedger') next = (next as StockLedgerEntry[]).slice(0, LEDGER_KEPT) as TableValue<K>;
+      setRecords((all) => ({ ...all, [table]: next }));
+      saveLocalTable(table, next as unknown[]);
+      return next;
+    },
+    [recordsRef, setRecords],
+  );
+
+  // Replaces every table from a document of the back end; the caller handles the flags.
+  const replaceFromDocument = useCallback(
+    (document: KavDbDocument, storeLocally: boolean) => {
+      const state = documentToState(document);
+      dbIdRef.current = state.dbId;
+      revisionRef.current = Math.max(1, state.revision);
+      setLastVaultSavedAt(new Date(state.updatedAtMs).toISOString());
+      carriedRef.current = state.carried;
+      const next: WorkspaceRecords = {
+        stockTree: state.stockTree,
+        savedRuns: state.savedRuns,
+        stockLedger: state.stockLedger.slice(0, LEDGER_KEPT),
+        customers: state.customers,
+        roles: state.roles.length > 0 ? state.roles : starterRoles(t),
+        users: state.users,
+        auditLog: state.auditLog.slice(0, AUDIT_KEPT),
+      };
+      setRecords(next);
+      if (storeLocally) {
+        for (const table of Object.keys(next) as LocalTable[]) saveLocalTable(table, next[table] as unknown[]);
+        saveLocalDocument(document);
+      }
+      return next;
+    },
+    [setRecords, t],
+  );
+
+  const buildDocument = useCallback(
+    (revision: number, updatedBy: string, overrides: Partial<WorkspaceRecords> = {}): KavDbDocument => {
+      const tables = { ...recordsRef.current, ...overrides };
+      const state: WorkspaceState = {
+        dbId: dbIdRef.current,
+        revision,
+        updatedAtMs: Date.now(),
+        updatedBy,
+        activeMaterialId: null,
+        authEnabled: true,
+        draftAreas: [],
+        ...tables,
+      };
+      if (carriedRef.current) state.carried = carriedRef.current;
+      return stateToDocument(state);
+    },
+    [recordsRef],
+  );
+
+  return {
+    records,
+    recordsRef,
+    setTable,
+    replaceFromDocument,
+    buildDocument,
+    dbIdRef,
+    revisionRef,
+    lastVaultSavedAt,
+    setLastVaultSavedAt,
+  };
+}
+
+export type WorkspaceRecordsApi = ReturnType<typeof useWorkspaceRecords>;
