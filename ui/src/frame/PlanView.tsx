@@ -1,3 +1,4 @@
+import { assemblyMapsOf } from './interim';
 import type { ProjectTab } from './projectTab';
 import { AssemblyMapCanvas, SheetCanvas } from './screenSlots';
 import type { AppRootApi } from './useAppRoot';
@@ -25,7 +26,7 @@ export function PlanView(props: {
   const fmt = (n: number, digits: number) => n.toFixed(digits);
 
   const templates = result?.templates ?? [];
-  const maps = result?.assembly_maps ?? [];
+  const maps = assemblyMapsOf(result);
   const items: Item[] = sheetView
     ? templates.map((template, i) => {
         const width = template.sheet_width || sheet?.width || 0;
@@ -155,7 +156,7 @@ export function PlanView(props: {
             assemblyMap={map}
             joistSpacing={area?.joist_spacing ?? null}
             joistAxis={area?.joist_axis ?? 'VERTICAL'}
-            surveyOutline={(area?.survey_outline as unknown) ?? null}
+            surveyOutline={(area as { survey_outline?: unknown } | null)?.survey_outline ?? null}
             selectedPanelId={tab.selectedPanelId}
             onSelectPanel={selectPanel}
             onJumpToPanelInSheet={props.onJumpSheet}

@@ -309,7 +309,10 @@ function EmptyState({ root, tab }: { root: AppRootApi; tab: ProjectTab }) {
     <div className="mx-auto mt-6 flex max-w-xl flex-col items-center gap-3 rounded-lg border border-dashed border-strong bg-surface p-6 text-center">
       <h3 className="text-sm font-semibold">{t(root.derived.primarySheet ? 'main.emptyTitleNoAreas' : 'main.emptyTitleNoSheet')}</h3>
       <p className="text-xs text-ink-secondary">
-        {t('main.emptyBodyPrefix')} <strong>{t('nav.stock')}</strong> {t('main.emptyBodyMid')} <strong>{t('header.tabAreas')}</strong>{' '}
+        {t('main.emptyBodyPrefix')}
+        <strong>{t('nav.stock')}</strong>
+        {t('main.emptyBodyMid')}
+        <strong>{t('header.tabAreas')}</strong>
         {t('main.emptyBodySuffix')}
       </p>
       {root.session.flags.canWriteProjects && (

@@ -186,17 +186,21 @@ function RailContent(props: SidebarNavProps & { expanded: boolean; large: boolea
           <span aria-hidden="true">🎓</span>
           {expanded && <span className="truncate">{t('tour.openBtn')}</span>}
         </button>
-        <div className={`flex items-center gap-2 rounded-md bg-elevated p-1.5 ${expanded ? '' : 'flex-col'}`}>
-          <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded bg-gold text-2xs font-bold text-gold-on" data-testid="user-initials">
-            {initials(props.activeUser?.name)}
-          </span>
-          {expanded && (
-            <span className="flex min-w-0 flex-1 flex-col leading-tight">
-              <span className="truncate text-xs font-semibold">{props.activeUser?.name || '-'}</span>
-              {props.activeRole && <span className="truncate text-2xs text-ink-muted">{props.activeRole.name}</span>}
+        <div className="flex flex-col gap-1 rounded-md bg-elevated p-1.5">
+          <div className={`flex items-center gap-2 ${expanded ? '' : 'justify-center'}`}>
+            <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded bg-gold text-2xs font-bold text-gold-on" data-testid="user-initials">
+              {initials(props.activeUser?.name)}
             </span>
-          )}
-          <button type="button" title={t('nav.switchUser')} onClick={props.onSwitchUser} className="shrink-0 rounded px-1.5 py-0.5 text-2xs text-ink-secondary hover:bg-surface hover:text-ink">
+            {expanded && (
+              <span className="flex min-w-0 flex-1 flex-col leading-tight">
+                <span className="truncate text-xs font-semibold" title={props.activeUser?.name.trim()}>
+                  {props.activeUser?.name.trim() || '-'}
+                </span>
+                {props.activeRole && <span className="truncate text-2xs text-ink-muted">{props.activeRole.name}</span>}
+              </span>
+            )}
+          </div>
+          <button type="button" title={t('nav.switchUser')} onClick={props.onSwitchUser} className="rounded px-1.5 py-0.5 text-2xs text-ink-secondary hover:bg-surface hover:text-ink">
             {expanded ? `⇄ ${t('nav.switchUser')}` : '⇄'}
           </button>
         </div>

@@ -4,8 +4,13 @@ import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import type { Translate } from './interim';
 import type { TabEntry } from './routing';
 
-const fill: Translate = (key, params) =>
-  params ? key.replace(/\{(\w+)\}/g, (all, name: string) => (name in params ? String(params[name]) : all)) : key;
+const english =
+  Object.values(import.meta.glob<Record<string, string>>('../i18n/tables/en.json', { eager: true, import: 'default' }))[0] ?? {};
+
+const fill: Translate = (key, params) => {
+  const text = english[key] ?? key;
+  return params ? text.replace(/\{(\w+)\}/g, (all, name: string) => (name in params ? String(params[name]) : all)) : text;
+};
 
 export function useI18n() {
   return { t: fill, activePack: { code: 'en', bcp47: 'en-US', dir: 'ltr' as const } };

@@ -14,7 +14,7 @@ import {
   trimSummary,
   type TabEdit,
 } from './projectTab';
-import { area, echo, material, plate, record, tab } from './testFixtures';
+import { applied, area, echo, material, plate, record, tab } from './testFixtures';
 import type { StockSheet } from './interim';
 
 const english = (key: string, params?: Record<string, string | number>) =>
@@ -153,7 +153,7 @@ describe('opening a job record', () => {
         sheet: sheet(2440, 1220, { edge_trim: 5 }),
         result: { total_sheets: 1, total_waste_percent: 1, panels: [], templates: [], assembly_maps: [] },
         status: undefined as never,
-        stockSync: { applied: true },
+        stockSync: applied,
       }),
       m,
       true,
@@ -207,7 +207,7 @@ describe('the job record of a tab', () => {
   });
 
   it('updates the existing record in place and keeps what the tab does not hold', () => {
-    const existing = record({ id: 'r2', createdAt: 'c', statusHistory: [], stockSync: { applied: true }, warehouseDispatchedAt: 'w' });
+    const existing = record({ id: 'r2', createdAt: 'c', statusHistory: [], stockSync: applied, warehouseDispatchedAt: 'w' });
     const built = buildJobRecordFromTab(tab({ recordId: 'r2', projectName: ' ' }), 'now', {
       records: [record({ id: 'r1' }), existing],
       material: null,
@@ -220,7 +220,7 @@ describe('the job record of a tab', () => {
       name: 'Untitled Project',
       createdAt: 'c',
       updatedAt: 'now',
-      stockSync: { applied: true },
+      stockSync: applied,
       warehouseDispatchedAt: 'w',
       statusHistory: [],
     });

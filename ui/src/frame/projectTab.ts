@@ -395,6 +395,10 @@ export function buildJobRecordFromTab(
       ? material.offcuts.map((o) => ({ ...o }))
       : (existing?.availableOffcutsSnapshot ?? []),
     stockSync: existing?.stockSync ?? null,
+    warehouseDispatchedAt: existing?.warehouseDispatchedAt ?? null,
+    warehouseDispatchedBy: existing?.warehouseDispatchedBy ?? null,
+    warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
+    warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
   };
   const next = existing ? records.map((r) => (r.id === existing.id ? record : r)) : [record, ...records];
   return { record, records: next, targetId: id, isNew: existing === null };

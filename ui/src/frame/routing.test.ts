@@ -9,7 +9,7 @@ import {
   stockTabEntries,
   usersTabEntries,
 } from './routing';
-import { echo, material, record, role, user } from './testFixtures';
+import { applied, echo, material, record, role, user } from './testFixtures';
 
 const perms = (modules: string[], actions: string[] = []) =>
   effectivePermissions(role('r', modules, actions), user('u', 'r'));
@@ -78,9 +78,9 @@ describe('warehouse queue', () => {
     ['no result', record({ status: 'READY_FOR_CUT' }), false],
     ['ready, not dispatched', record({ status: 'READY_FOR_CUT', result }), true],
     ['ready, dispatched', record({ status: 'IN_CUTTING', result, warehouseDispatchedAt: 'x' }), false],
-    ['ready, synchronised', record({ status: 'READY_FOR_CUT', result, stockSync: { applied: true } }), false],
-    ['cut, synchronised, no offcuts', record({ status: 'CUT_DONE', result, stockSync: { applied: true } }), false],
-    ['cut, offcuts produced', record({ status: 'CUT_DONE', result: { ...result, generated_offcuts: [{}] }, stockSync: { applied: true } }), true],
+    ['ready, synchronised', record({ status: 'READY_FOR_CUT', result, stockSync: applied }), false],
+    ['cut, synchronised, no offcuts', record({ status: 'CUT_DONE', result, stockSync: applied }), false],
+    ['cut, offcuts produced', record({ status: 'CUT_DONE', result: { ...result, generated_offcuts: [{ id: 'o', width: 300, height: 300, quantity: 1, has_grain: false }] }, stockSync: applied }), true],
     ['delivered, return completed', record({ status: 'DELIVERED', result, warehouseReturnCompletedAt: 'x' }), false],
     ['draft', record({ status: 'DRAFT', result }), false],
   ])('%s', (_name, job, waiting) => {

@@ -1,5 +1,5 @@
 // Small records shared by the frame's tests.
-import type { JobRecord, MaterialNode, PlateNode, RoleRow, TargetArea, UserRow } from './interim';
+import type { JobRecord, StockSync, MaterialNode, PlateNode, RoleRow, TargetArea, UserRow } from './interim';
 import { newProjectTab, type ProjectTab, type SolverDefaults } from './projectTab';
 
 export const solverDefaults: SolverDefaults = {
@@ -52,6 +52,10 @@ export function record(extra: Partial<JobRecord> = {}): JobRecord {
     seedInput: '42',
     availableOffcutsSnapshot: [],
     stockSync: null,
+    warehouseDispatchedAt: null,
+    warehouseDispatchedBy: null,
+    warehouseReturnCompletedAt: null,
+    warehouseReturnCompletedBy: null,
     result: null,
     ...extra,
   };
@@ -61,15 +65,30 @@ export function role(id: string, modules: string[], actions: string[] = [], admi
   return {
     id,
     name: id,
+    description: '',
     is_system_admin: admin,
     permissions: { modules, visible_statuses: [], allowed_transitions: [], actions },
+    created_at: '',
+    updated_at: '',
   };
 }
 
 export function user(id: string, roleId: string, extra: Partial<UserRow> = {}): UserRow {
-  return { id, name: id, role_id: roleId, pin_hash: '', active: true, ...extra };
+  return {
+    id,
+    name: id,
+    role_id: roleId,
+    pin_hash: '',
+    active: true,
+    restrictions: { denied_modules: [], denied_visible_statuses: [], denied_transitions: [], denied_actions: [] },
+    created_at: '',
+    updated_at: '',
+    ...extra,
+  };
 }
 
 // Echoes the key and its parameters, so tests see what would be looked up.
 export const echo = (key: string, params?: Record<string, string | number>) =>
   params ? `${key}${JSON.stringify(params)}` : key;
+
+export const applied = { applied: true } as StockSync;

@@ -420,9 +420,9 @@ export function useAppRoot() {
   };
 
   const wasteFigures = (template: CuttingTemplate, _sheet: StockSheet | null) => ({
-    scrapPercent: template.waste_percent,
+    scrapPercent: template.waste_percent ?? 0,
     cuttingPercent: 0,
-    grossPercent: template.waste_percent,
+    grossPercent: template.waste_percent ?? 0,
   });
 
   const disclaimer = { required: false, evaluation: null as unknown, lastAcceptance: null as unknown };

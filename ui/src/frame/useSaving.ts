@@ -142,7 +142,7 @@ export function useSaving(deps: SavingDeps) {
     }
     savesInFlightRef.current += 1;
     try {
-      const answer = (await ipcClient.saveWorkspaceVault(next.document, next.delta)) as unknown as VaultLoadResult;
+      const answer = (await ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
@@ -188,7 +188,7 @@ export function useSaving(deps: SavingDeps) {
     setManualSaving(true);
     savesInFlightRef.current += 1;
     try {
-      const answer = (await ipcClient.saveWorkspaceVault(next.document, next.delta)) as unknown as VaultLoadResult;
+      const answer = (await ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       takeAnswerRevision(answer);
       setSavedFlash(true);
@@ -252,7 +252,7 @@ export function useSaving(deps: SavingDeps) {
       sent = true;
       try {
         const next = buildNextDocument(overrides);
-        void ipcClient.saveWorkspaceVault(next.document, next.delta).catch(() => undefined);
+        void ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta).catch(() => undefined);
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }

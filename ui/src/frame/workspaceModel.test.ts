@@ -12,7 +12,10 @@ const template = (id: string, panels: string[]) => ({
 const result: OptimizationResult = {
   total_sheets: 4,
   total_waste_percent: 0,
-  panels: [{ id: 'P1' }, { id: 'P2' }],
+  panels: [
+    { id: 'P1', quantity: 1, width: 1, height: 1 },
+    { id: 'P2', quantity: 1, width: 1, height: 1 },
+  ],
   templates: [template('T1', ['P1', 'P1']), template('T2', ['P2']), template('T3', ['P1']), template('T4', ['P1'])],
   assembly_maps: [
     { area_id: 'a', area_name: 'A', width: 1, height: 1, placements: [{ panel_id: 'P2' }] },

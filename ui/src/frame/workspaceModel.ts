@@ -1,6 +1,6 @@
 // The project workspace's own derivations: which view shows, what is selected, where a panel
 // lies, and what the save indicator says.
-import type { AssemblyMap, CuttingTemplate, OptimizationResult, TargetArea } from './interim';
+import { assemblyMapsOf, type AssemblyMap, type CuttingTemplate, type OptimizationResult, type TargetArea } from './interim';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from './routing';
 
@@ -18,7 +18,7 @@ export function selectedTemplate(tab: ProjectTab): CuttingTemplate | null {
 }
 
 export function selectedAssemblyMap(tab: ProjectTab): AssemblyMap | null {
-  const maps = tab.result?.assembly_maps ?? [];
+  const maps = assemblyMapsOf(tab.result);
   return maps[tab.selectedAreaIdx] ?? maps[0] ?? null;
 }
 
@@ -61,7 +61,7 @@ export function jumpToPanelInSheet(tab: ProjectTab, panelId: string): ProjectTab
 }
 
 export function jumpToPanelInArea(tab: ProjectTab, panelId: string): ProjectTab {
-  const holders = (tab.result?.assembly_maps ?? []).flatMap((m, i) =>
+  const holders = assemblyMapsOf(tab.result).flatMap((m, i) =>
     m.placements.some((p) => p.panel_id === panelId) ? [i] : [],
   );
   const showing = tab.subTab === 'optimize' && tab.activeResultTab === 'area';
