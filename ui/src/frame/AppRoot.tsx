@@ -1,5 +1,6 @@
 import { MainLayout } from './MainLayout';
-import { LanguagePacksDialog, LanGuardScreen, LoginScreen, LogsDialog, SystemPage } from './screenSlots';
+import { LanguageAndLogsDialogs } from './RootDialogs';
+import { LanGuardScreen, LoginScreen, SystemPage } from './screenSlots';
 import { StartupSplash } from './StartupSplash';
 import { useAppRoot } from './useAppRoot';
 
@@ -25,15 +26,7 @@ export function AppRoot() {
             onOpenLogs={root.openLogs}
             {...root.storageHandlers}
           />
-          <LanguagePacksDialog open={dialogs.dialogs.languagePacks} onClose={() => dialogs.patch({ languagePacks: false })} />
-          <LogsDialog
-            open={dialogs.dialogs.logs}
-            engineInfo={backend.engineInfo}
-            logs={backend.logs}
-            onRefresh={() => void backend.refreshDiagnostics()}
-            onClear={root.clearLogs}
-            onClose={() => dialogs.patch({ logs: false })}
-          />
+          <LanguageAndLogsDialogs root={root} />
         </div>
       );
     case 'lanGuard':

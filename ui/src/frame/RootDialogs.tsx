@@ -17,6 +17,24 @@ import {
 import type { AppRootApi } from './useAppRoot';
 import { selectedTemplate } from './workspaceModel';
 
+// The two dialogs the system page opens as well.
+export function LanguageAndLogsDialogs({ root }: { root: AppRootApi }) {
+  const { dialogs, backend } = root;
+  return (
+    <>
+      <LanguagePacksDialog open={dialogs.dialogs.languagePacks} onClose={() => dialogs.patch({ languagePacks: false })} />
+      <LogsDialog
+        open={dialogs.dialogs.logs}
+        engineInfo={backend.engineInfo}
+        logs={backend.logs}
+        onRefresh={() => void backend.refreshDiagnostics()}
+        onClear={root.clearLogs}
+        onClose={() => dialogs.patch({ logs: false })}
+      />
+    </>
+  );
+}
+
 // The dialogs above the main layout, in their drawing order.
 export function RootDialogs({ root }: { root: AppRootApi }) {
   const { t, dialogs, tabs, derived, session, backend, run, records } = root;
@@ -135,15 +153,7 @@ export function RootDialogs({ root }: { root: AppRootApi }) {
         onClose={() => dialogs.patch({ storage: false })}
         {...root.storageHandlers}
       />
-      <LanguagePacksDialog open={d.languagePacks} onClose={() => dialogs.patch({ languagePacks: false })} />
-      <LogsDialog
-        open={d.logs}
-        engineInfo={backend.engineInfo}
-        logs={backend.logs}
-        onRefresh={() => void backend.refreshDiagnostics()}
-        onClear={root.clearLogs}
-        onClose={() => dialogs.patch({ logs: false })}
-      />
+      <LanguageAndLogsDialogs root={root} />
       {session.activeUser && (d.disclaimerByUser || (gateRequired && !blockingGate)) && (
         <DisclaimerGate
           open
