@@ -66,7 +66,6 @@ export {
 } from '../rbac/rbacModel';
 import { unionArea } from '../result/resultModel';
 import type { TargetArea, VoidRect } from '../result/engineRecords';
-import type { OffcutRule } from '../result/resultModel';
 
 export type CuttingMode = 'GUILLOTINE' | 'FREE_CUT';
 export type CuttingTemplate = EngineTemplate;
@@ -122,10 +121,7 @@ export const STRATEGY_BALANCE: Record<StrategyProfileId, number> = {
   workshop_std: 100,
 };
 
-export function clampTimeBudget(value: number): number {
-  if (!Number.isFinite(value)) return 100;
-  return Math.min(60000, Math.max(100, Math.round(value)));
-}
+export { clampTimeBudget } from '../settings/appSettings';
 
 const MAX_SEED = 9007199254740991n;
 
@@ -143,99 +139,16 @@ export function profileFromBalance(balance: number): StrategyProfileId {
   return 'workshop_std';
 }
 
-// ---- application settings -------------------------------------------------------------------
+export {
+  loadAppSettingsFromDisk,
+  offcutRuleForMaterial,
+  persistAppSettings,
+  readCachedAppSettings,
+  type AppSettings,
+  type SolverDefaults,
+} from '../settings/appSettings';
 
-export interface AppSettings {
-  updateChannel: 'stable' | 'beta';
-  solverDefaults: import('./projectTab').SolverDefaults;
-  offcutRule: OffcutRule;
-  materialOffcutRules: Record<string, OffcutRule>;
-  [key: string]: unknown;
-}
-
-const SETTINGS_KEY = 'korva.app_settings.v1';
-
-export function defaultAppSettings(): AppSettings {
-  return {
-    updateChannel: 'stable',
-    solverDefaults: {
-      cuttingMode: 'GUILLOTINE',
-      strategyProfile: 'min_cuts',
-      stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT',
-      courseAlignment: 'NONE',
-      applyEdgeTrim: false,
-      useOffcuts: true,
-      allowNotchedPanels: false,
-      autoTuneSolver: true,
-      maxTimeMs: 60000,
-    },
-    offcutRule: {
-      useMinShortSide: true,
-      minShortSideMm: 60,
-      useMinLongSide: false,
-      minLongSideMm: 300,
-      useMinArea: false,
-      minAreaM2: 0.1,
-      combinator: 'ALL',
-    },
-    materialOffcutRules: {},
-  };
-}
-
-function mergeSettings(value: unknown): AppSettings {
-  const base = defaultAppSettings();
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return base;
-  const stored = value as Partial<AppSettings>;
-  return {
-    ...base,
-    ...stored,
-    updateChannel: stored.updateChannel === 'beta' ? 'beta' : 'stable',
-    solverDefaults: { ...base.solverDefaults, ...(stored.solverDefaults ?? {}) },
-    offcutRule: { ...base.offcutRule, ...(stored.offcutRule ?? {}) },
-    materialOffcutRules: { ...(stored.materialOffcutRules ?? {}) },
-  };
-}
-
-export function readCachedAppSettings(): AppSettings {
-  try {
-    return mergeSettings(JSON.parse(window.localStorage.getItem(SETTINGS_KEY) ?? 'null'));
-  } catch {
-    return defaultAppSettings();
-  }
-}
-
-export async function loadAppSettingsFromDisk(
-  client: { loadAppSettingsJson(): Promise<string | null> },
-): Promise<AppSettings | null> {
-  const text = await client.loadAppSettingsJson();
-  if (!text) return null;
-  try {
-    const settings = mergeSettings(JSON.parse(text));
-    window.localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
-    return settings;
-  } catch {
-    return null;
-  }
-}
-
-export function persistAppSettings(
-  settings: AppSettings,
-  client: { saveAppSettingsJson(json: string): Promise<void> },
-): void {
-  const text = JSON.stringify(settings);
-  try {
-    window.localStorage.setItem(SETTINGS_KEY, text);
-  } catch {
-    // The state in memory stays authoritative.
-  }
-  void client.saveAppSettingsJson(text);
-}
-
-export function offcutRuleForMaterial(settings: AppSettings, materialId?: string | null): OffcutRule {
-  return (materialId && settings.materialOffcutRules[materialId]) || settings.offcutRule;
-}
-
-// ---- the document and the local copy --------------------------------------------------------
+// ---- the local copy -------------------------------------------------------------------------
 
 export function loadLocalState(): WorkspaceState {
   return {

@@ -1,24 +1,8 @@
-// Stands in for the language provider and the module tab bar while they are being written.
+// Stands in for the module tab bar while it is being written.
 import type { ReactNode } from 'react';
+import { useI18n } from '../i18n';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
-import type { Translate } from './interim';
 import type { TabEntry } from './routing';
-
-const english =
-  Object.values(import.meta.glob<Record<string, string>>('../i18n/tables/en.json', { eager: true, import: 'default' }))[0] ?? {};
-
-const fill: Translate = (key, params) => {
-  const text = english[key] ?? key;
-  return params ? text.replace(/\{(\w+)\}/g, (all, name: string) => (name in params ? String(params[name]) : all)) : text;
-};
-
-export function useI18n() {
-  return { t: fill, activePack: { code: 'en', bcp47: 'en-US', dir: 'ltr' as const } };
-}
-
-export function I18nProvider({ children }: { children: ReactNode }) {
-  return <>{children}</>;
-}
 
 export interface ModuleTabBarProps {
   tabs: TabEntry[];
@@ -31,6 +15,7 @@ export interface ModuleTabBarProps {
 }
 
 export function ModuleTabBar({ tabs, activeTabId, onSelectTab, onCloseTab, onOpenMobileMenu, rightActions }: ModuleTabBarProps) {
+  const { t } = useI18n();
   return (
     <div className="flex min-h-[42px] items-center gap-1 border-b border-subtle bg-surface px-2" data-tour="module-tabbar">
       <button type="button" className="lg:hidden" aria-label="Menu" onClick={onOpenMobileMenu}>
@@ -51,7 +36,7 @@ export function ModuleTabBar({ tabs, activeTabId, onSelectTab, onCloseTab, onOpe
               {tab.badge && <span className="text-xs text-ink-muted">{tab.badge}</span>}
             </button>
             {onCloseTab && !tab.pinned && (
-              <button type="button" aria-label="tabs.closeTab" className="ms-1" onClick={() => onCloseTab(tab.id)}>
+              <button type="button" aria-label={t('tabs.closeTab')} title={t('tabs.closeTab')} className="ms-1" onClick={() => onCloseTab(tab.id)}>
                 ×
               </button>
             )}

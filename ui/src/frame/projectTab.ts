@@ -18,6 +18,7 @@ import {
   type MaterialNode,
   type OffcutRule,
   type OptimizationResult,
+  type SolverDefaults,
   type PlateNode,
   type StockSheet,
   type StockUsageOrder,
@@ -26,17 +27,6 @@ import {
   type Translate,
 } from './interim';
 
-export interface SolverDefaults {
-  cuttingMode: CuttingMode;
-  strategyProfile: StrategyProfileId;
-  stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignmentMode;
-  applyEdgeTrim: boolean;
-  useOffcuts: boolean;
-  allowNotchedPanels: boolean;
-  autoTuneSolver: boolean;
-  maxTimeMs: number;
-}
 
 export type ResultView = 'sheet' | 'area' | 'table';
 

@@ -14,9 +14,15 @@ const slot = (name: string, tour?: string, compact = false) => {
   return Screen;
 };
 
-// Dialogs draw nothing while closed.
+// Dialogs draw nothing while closed; an open one that is not built yet says so in a corner,
+// over the screen, instead of taking room from it.
 const dialog = (name: string) => {
-  const Dialog = (props: Props) => (props.open ? <NotAvailablePanel name={name} compact /> : null);
+  const Dialog = (props: Props) =>
+    props.open ? (
+      <div className="fixed bottom-3 end-3 z-50 w-64 shadow-xl" role="status">
+        <NotAvailablePanel name={name} compact />
+      </div>
+    ) : null;
   Dialog.displayName = name;
   return Dialog;
 };
@@ -28,8 +34,9 @@ export const CustomersView = slot('CustomersView', 'customers-module');
 export const UsersRolesAdmin = (props: Props) => (
   <NotAvailablePanel name="UsersRolesAdmin" tour={props.activeTab === 'audit' ? 'audit-log-module' : 'users-roles-module'} />
 );
+const SettingsAsDialog = dialog('SettingsDialog');
 export const SettingsDialog = (props: Props) =>
-  props.open ? <NotAvailablePanel name="SettingsDialog" compact={!props.inline} /> : null;
+  props.inline ? <NotAvailablePanel name="SettingsDialog" /> : <SettingsAsDialog {...props} />;
 export const SystemPage = slot('SystemPage');
 export const LanGuardScreen = slot('LanGuardScreen');
 export const LoginScreen = slot('LoginScreen');

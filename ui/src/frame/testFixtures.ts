@@ -1,6 +1,7 @@
 // Small records shared by the frame's tests.
 import type { JobRecord, StockSync, MaterialNode, PlateNode, RoleRow, TargetArea, UserRow } from './interim';
-import { newProjectTab, type ProjectTab, type SolverDefaults } from './projectTab';
+import type { SolverDefaults } from './interim';
+import { newProjectTab, type ProjectTab } from './projectTab';
 
 export const solverDefaults: SolverDefaults = {
   cuttingMode: 'GUILLOTINE',

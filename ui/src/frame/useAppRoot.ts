@@ -2,6 +2,12 @@
 // the back end's last answers, and the operations that change them. Screens get values and
 // callbacks from here and never hold records of their own.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
+import {
+  DISCLAIMER_VERSION,
+  countDisclaimerAction,
+  evaluateDisclaimer,
+  recordDisclaimerAcceptance,
+} from '../disclaimer/disclaimerPolicy';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
 import {
   buildAuditEntry,
@@ -21,7 +27,7 @@ import {
   type RoleRow,
   type UserRow,
 } from './interim';
-import { useI18n } from './interimUi';
+import { useI18n } from '../i18n';
 import { ipcClient } from './ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount } from './projectTab';
 import { decideScreen, warehousePendingCount, type StorageStatus } from './routing';
@@ -425,8 +431,42 @@ export function useAppRoot() {
     grossPercent: template.waste_percent ?? 0,
   });
 
-  const disclaimer = { required: false, evaluation: null as unknown, lastAcceptance: null as unknown };
-  const acceptDisclaimer = (_spotlights: number[]) => dialogs.patch({ disclaimerByUser: false });
+  // The disclaimer bookkeeping of the active user.
+  const evaluation = useMemo(
+    () => evaluateDisclaimer(appSettings.settings.disclaimer, session.activeUserId),
+    [appSettings.settings.disclaimer, session.activeUserId],
+  );
+  const disclaimer = {
+    required: evaluation.required,
+    evaluation,
+    lastAcceptance: evaluation.lastRecord,
+  };
+  const recordGuardedAction = useCallback(() => {
+    const user = activeUserRef.current;
+    if (!user) return;
+    const current = appSettings.settingsRef.current;
+    appSettings.updateAppSettings({ ...current, disclaimer: countDisclaimerAction(current.disclaimer, user.id) });
+  }, [appSettings]);
+  const acceptDisclaimer = useCallback(
+    (spotlights: number[]) => {
+      const user = activeUserRef.current;
+      if (!user) return;
+      const current = appSettings.settingsRef.current;
+      appSettings.updateAppSettings({
+        ...current,
+        disclaimer: recordDisclaimerAcceptance(current.disclaimer, { userId: user.id, userName: user.name, spotlights }),
+      });
+      auditLogger(
+        'DISCLAIMER_ACCEPTED',
+        'LEGAL',
+        user.id,
+        user.name,
+        t('disclaimer.auditAcceptedDetail', { version: DISCLAIMER_VERSION, spotlights: spotlights.join(', #') }),
+      );
+      dialogs.patch({ disclaimerByUser: false });
+    },
+    [appSettings, auditLogger, t, dialogs],
+  );
 
   const screen = decideScreen({
     booted,
@@ -477,6 +517,7 @@ export function useAppRoot() {
     wasteFigures,
     disclaimer,
     acceptDisclaimer,
+    recordGuardedAction,
   };
 }
 

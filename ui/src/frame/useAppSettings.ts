@@ -6,7 +6,7 @@ import {
   type AppSettings,
 } from './interim';
 import { ipcClient } from './ipcClient';
-import type { SolverDefaults } from './projectTab';
+import type { SolverDefaults } from './interim';
 import { useRefState } from './useRefState';
 
 export function useAppSettings(onOffcutRulesChanged: () => void) {

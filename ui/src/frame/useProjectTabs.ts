@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef } from 'react';
-import { normalizeJobStatus, type JobRecord, type MaterialNode, type Translate } from './interim';
+import { normalizeJobStatus, type JobRecord, type MaterialNode, type SolverDefaults, type Translate } from './interim';
 import {
   activeAfterClose,
   applyTabEdit,
@@ -11,7 +11,6 @@ import {
   tabFromRecord,
   togglePlateOfTab,
   type ProjectTab,
-  type SolverDefaults,
   type TabEdit,
 } from './projectTab';
 import { useRefState } from './useRefState';
