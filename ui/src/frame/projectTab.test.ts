@@ -17,7 +17,7 @@ import {
 import { applied, area, echo, material, plate, record, tab } from './testFixtures';
 import type { StockSheet } from './interim';
 
-const english = (key: string, params?: Record<string, string | number>) =>
+const english = (key: string, params?: Record<string, unknown> | null) =>
   ({ 'areas.copySuffix': '(Copy)', 'tabs.untitledProject': 'Untitled Project' })[key] ?? echo(key, params);
 
 const sheet = (width: number, height: number, extra: Partial<StockSheet> = {}): StockSheet => ({

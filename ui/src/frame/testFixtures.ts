@@ -89,7 +89,7 @@ export function user(id: string, roleId: string, extra: Partial<UserRow> = {}): 
 }
 
 // Echoes the key and its parameters, so tests see what would be looked up.
-export const echo = (key: string, params?: Record<string, string | number>) =>
+export const echo = (key: string, params?: Record<string, unknown> | null) =>
   params ? `${key}${JSON.stringify(params)}` : key;
 
 export const applied = { applied: true } as StockSync;
