@@ -36,8 +36,8 @@ const tests: readonly Test[] = [
 const pressed = (on: boolean) =>
   on ? 'border-gold bg-gold-tint text-gold-text' : 'border-subtle bg-surface text-ink-secondary hover:text-ink';
 
-// The field shows what was typed while the rule stores exactly that, and the stored value once
-// a limit changed it, so a limit shows while typing.
+// The field shows what was typed while the rule stores exactly that (a half-typed "0." too), and
+// the stored value once a limit or rounding changed it, so a limit shows while typing.
 function RuleNumberField(props: {
   test: Test;
   rule: OffcutRule;
@@ -47,7 +47,7 @@ function RuleNumberField(props: {
   const { test, rule, disabled, onValue } = props;
   const [draft, setDraft] = useState<string | null>(null);
   const stored = rule[test.valueKey];
-  const draftStores = draft !== null && normalizeOffcutRule({ ...rule, [test.valueKey]: ruleFieldValue(draft) })[test.valueKey] === stored;
+  const draftStores = draft !== null && ruleFieldValue(draft) === stored;
   return (
     <input
       type="number"

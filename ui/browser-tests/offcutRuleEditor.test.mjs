@@ -1,0 +1,115 @@
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startKorva } from './korva.mjs';
+
+const SHOTS = process.env.KORVA_SCREENSHOT_DIR ?? join(tmpdir(), 'korva-screenshots');
+mkdirSync(SHOTS, { recursive: true });
+
+let korva;
+let browser;
+
+before(async () => {
+  korva = await startKorva();
+  browser = await startBrowser();
+});
+
+after(async () => {
+  await browser?.stop();
+  await korva?.stop();
+});
+
+async function openEditor(viewport = { width: 1280, height: 840 }) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize(viewport);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(korva.address.replace('/#', '/?preview=offcut-rule-editor#'));
+  await page.getByTestId('offcut-rule-editor').waitFor();
+  return { page, errors };
+}
+
+const storedRule = async (page) => JSON.parse(await page.getByTestId('preview-stored-rule').textContent());
+
+test('presets set the rule and the highlighted preset follows it', async () => {
+  const { page, errors } = await openEditor();
+  const workshop = page.getByRole('button', { name: 'Workshop Standard (Short ≥ 60 mm)' });
+  const factory = page.getByRole('button', { name: /^Mass Production/ });
+  assert.equal(await workshop.getAttribute('aria-pressed'), 'true');
+  assert.equal(await page.getByTestId('offcut-sim-badge').textContent(), '✓ Keep as Offcut');
+  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-en-dark-1280.png'), fullPage: true });
+
+  await factory.click();
+  assert.deepEqual(await storedRule(page), {
+    useMinShortSide: true, minShortSideMm: 150, useMinLongSide: true, minLongSideMm: 400,
+    useMinArea: true, minAreaM2: 0.15, combinator: 'ALL',
+  });
+  assert.equal(await factory.getAttribute('aria-pressed'), 'true');
+  assert.equal(await workshop.getAttribute('aria-pressed'), 'false');
+  // The 85 × 900 test piece is scrap under mass production; so is every sample but the half panel.
+  assert.equal(await page.getByTestId('offcut-sim-badge').textContent(), '✕ Scrap Waste');
+  assert.match(await page.getByTestId('offcut-sample-420x1220').textContent(), /Keep as Offcut/);
+  assert.match(await page.getByTestId('offcut-sample-45x1200').textContent(), /Scrap Waste/);
+  assert.match(await page.getByTestId('offcut-rule-summary').textContent(),
+    /Short side ≥ 150 mm AND Long side ≥ 400 mm AND Area ≥ 0.15 m²/);
+  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-en-factory-1280.png'), fullPage: true });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('limits hold while typing, and the combinator shows only for two tests or more', async () => {
+  const { page } = await openEditor();
+  await page.getByRole('button', { name: /^Mass Production/ }).click();
+  const longSide = page.getByTestId('offcut-rule-minLongSideMm');
+  await longSide.fill('25000');
+  assert.equal((await storedRule(page)).minLongSideMm, 20000);
+  assert.equal(await longSide.inputValue(), '20000');
+
+  const shortSide = page.getByTestId('offcut-rule-minShortSideMm');
+  await shortSide.fill('12000');
+  assert.equal((await storedRule(page)).minShortSideMm, 12000);
+  await shortSide.fill('');
+  assert.equal((await storedRule(page)).minShortSideMm, 0);
+
+  const area = page.getByTestId('offcut-rule-minAreaM2');
+  await area.fill('0.123456');
+  assert.equal((await storedRule(page)).minAreaM2, 0.1235);
+  assert.equal(await area.inputValue(), '0.1235');
+  // Typed key by key, a decimal survives its half-typed "0." step.
+  await area.fill('');
+  await area.pressSequentially('0.25');
+  assert.equal(await area.inputValue(), '0.25');
+  assert.equal((await storedRule(page)).minAreaM2, 0.25);
+
+  await page.getByRole('button', { name: /Satisfying ANY/ }).click();
+  assert.equal((await storedRule(page)).combinator, 'ANY');
+  await page.getByRole('checkbox', { name: '2. Minimum Long Side' }).uncheck();
+  assert.equal(await page.getByTestId('offcut-rule-combinator').count(), 1);
+  assert.equal(await longSide.isDisabled(), true);
+  await page.getByRole('checkbox', { name: '3. Minimum Surface Area' }).uncheck();
+  assert.equal(await page.getByTestId('offcut-rule-combinator').count(), 0);
+  assert.equal((await storedRule(page)).combinator, 'ANY');
+  await page.getByRole('checkbox', { name: '1. Minimum Short Side' }).uncheck();
+  assert.match(await page.getByTestId('offcut-rule-summary').textContent(), /No minimum thresholds active/);
+  await page.close();
+});
+
+test('the editor reads in Arabic (right to left) and Turkish, light and compact, at 1040 × 680', async () => {
+  const { page, errors } = await openEditor({ width: 1040, height: 680 });
+  await page.getByRole('button', { name: 'Light' }).click();
+  await page.getByLabel('language').selectOption('ar');
+  assert.equal(await page.getAttribute('html', 'dir'), 'rtl');
+  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-ar-light-1040.png'), fullPage: true });
+  await page.getByLabel('language').selectOption('tr');
+  await page.getByRole('button', { name: /^Seri Üretim/ }).click();
+  assert.match(await page.getByTestId('offcut-rule-summary').textContent(), /VE/);
+  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-light-1040.png'), fullPage: true });
+  await page.getByTestId('preview-compact').check();
+  assert.equal(await page.getByTestId('offcut-rule-simulator').count(), 0);
+  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-compact-1040.png'), fullPage: true });
+  await page.getByLabel('language').selectOption('en');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
