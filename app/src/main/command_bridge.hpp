@@ -4,7 +4,9 @@
 // HTTP bridge, korva-probe, tests) reaches the commands: deliver a call, receive its one answer,
 // subscribe to the events the back end pushes.
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -41,6 +43,15 @@ public:
     // Delivers one call. `answer` is called exactly once: before deliver returns for a call
     // command and for an unknown name ("Command {} not found"), on a pool thread for a task.
     void deliver(std::string command, commands::CommandArgs args, AnswerFn answer);
+
+    // Runs `job` on a thread of the blocking-task pool (a transport's reading of a large call);
+    // fails only when no thread can be started.
+    std::expected<void, std::string> run_in_background(std::function<void()> job) {
+        return pool_.submit(std::move(job));
+    }
+
+    // Waits at most `limit` for the task commands still running; true when none is left.
+    bool wait_for_tasks(std::chrono::milliseconds limit) { return pool_.wait_until_idle(limit); }
 
     // Delivers one call and waits for its answer (a task command included).
     commands::Answer invoke(std::string command, commands::CommandArgs args);

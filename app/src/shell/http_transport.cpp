@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <list>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include <fmt/format.h>
 #include <libsoup/soup.h>
@@ -69,36 +71,85 @@ void serve_asset(State& state, SoupServerMessage* msg, const char* path) {
     respond(msg, SOUP_STATUS_OK, content_type_for(entry->key), *bytes);
 }
 
-// Answers a paused call on the main context, whichever thread the answer comes from.
-void answer_later(const std::shared_ptr<bool>& alive, SoupServerMessage* msg, std::string body) {
+// The answer's text becomes the response body without another copy.
+void respond_json(SoupServerMessage* msg, std::string body) {
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    soup_message_headers_set_content_type(soup_server_message_get_response_headers(msg), "application/json",
+                                          nullptr);
+    SoupMessageBody* response = soup_server_message_get_response_body(msg);
+    soup_message_body_truncate(response);
+    soup_message_body_append_bytes(response, bytes);
+    g_bytes_unref(bytes);
+}
+
+// The page's answer text; a call whose answer does not fit in memory is answered with that error.
+std::string answer_text(const commands::Answer& answer) {
+    try {
+        return page_answer_json(answer);
+    } catch (const std::bad_alloc&) {
+        return page_answer_json(std::unexpected(std::string(kOutOfMemoryText)));
+    }
+}
+
+// Answers a paused call on the main context, whichever thread the answer comes from; a call that
+// could not be read at all gets its reason as a 400.
+void answer_later(const std::shared_ptr<bool>& alive, SoupServerMessage* msg, std::string body,
+                  bool unreadable = false) {
     // The reference taken when the call was paused is dropped here, answered or not.
     std::shared_ptr<SoupServerMessage> held(msg, g_object_unref);
-    run_on_main_context(alive, [held, body = std::move(body)] {
-        respond(held.get(), SOUP_STATUS_OK, "application/json", body);
+    auto text = std::make_shared<std::string>(std::move(body));
+    run_on_main_context(alive, [held, text, unreadable] {
+        if (unreadable) {
+            respond(held.get(), SOUP_STATUS_BAD_REQUEST, "text/plain", *text);
+        } else {
+            respond_json(held.get(), std::move(*text));
+        }
         soup_server_message_unpause(held.get());
+    });
+}
+
+// Runs on a worker: a large call costs a lot to read, and the main context must stay free for
+// every other request. Call commands still run on the main context, as the window's do.
+void read_and_deliver(main::CommandBridge& bridge, const std::shared_ptr<bool>& alive, SoupServerMessage* msg,
+                      std::shared_ptr<GBytes> body) {
+    std::optional<std::expected<PageCall, std::string>> call;
+    try {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
+        call.emplace(parse_page_call(std::string_view(data, size)));
+    } catch (const std::bad_alloc&) {
+        call.reset();
+    }
+    body.reset();
+    if (!call) return answer_later(alive, msg, answer_text(std::unexpected(std::string(kOutOfMemoryText))));
+    if (!*call) return answer_later(alive, msg, std::move(call->error()), true);
+    // The stream carries every event; the subscription pair only has to answer.
+    if ((*call)->command == kListenCommand || (*call)->command == kUnlistenCommand) {
+        return answer_later(alive, msg, answer_text(commands::answer_nothing()));
+    }
+    if (auto refused = refused_shell_command((*call)->command)) {
+        return answer_later(alive, msg, answer_text(*refused));
+    }
+    auto page_call = std::make_shared<PageCall>(std::move(**call));
+    run_on_main_context(alive, [&bridge, alive, msg, page_call] {
+        bridge.deliver(std::move(page_call->command), std::move(page_call->args),
+                       [alive, msg](commands::Answer answer) { answer_later(alive, msg, answer_text(answer)); });
     });
 }
 
 void invoke(State& state, SoupServerMessage* msg) {
     SoupMessageBody* request = soup_server_message_get_request_body(msg);
-    if (static_cast<std::size_t>(request->length) > kMaxCallBodyBytes) {
-        return respond(msg, SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "text/plain", "call too large");
-    }
-    auto call = parse_page_call(std::string_view(request->data, static_cast<std::size_t>(request->length)));
-    if (!call) return respond(msg, SOUP_STATUS_BAD_REQUEST, "text/plain", call.error());
-    // The stream carries every event; the subscription pair only has to answer.
-    if (call->command == kListenCommand || call->command == kUnlistenCommand) {
-        return respond(msg, SOUP_STATUS_OK, "application/json", page_answer_json(commands::answer_nothing()));
-    }
-    if (auto refused = refused_shell_command(call->command)) {
-        return respond(msg, SOUP_STATUS_OK, "application/json", page_answer_json(*refused));
-    }
+    std::shared_ptr<GBytes> body(soup_message_body_flatten(request), g_bytes_unref);
+    soup_message_body_truncate(request);  // the worker's reference alone keeps the text
     soup_server_message_pause(msg);
     g_object_ref(msg);
-    state.bridge->deliver(std::move(call->command), std::move(call->args),
-                          [alive = state.alive, msg](commands::Answer answer) {
-                              answer_later(alive, msg, page_answer_json(answer));
-                          });
+    main::CommandBridge& bridge = *state.bridge;
+    auto started = bridge.run_in_background(
+        [&bridge, alive = state.alive, msg, body] { read_and_deliver(bridge, alive, msg, body); });
+    if (!started) answer_later(state.alive, msg, answer_text(std::unexpected(std::move(started.error()))));
 }
 
 void open_stream(State& state, SoupServerMessage* msg) {
@@ -118,19 +169,121 @@ void open_stream(State& state, SoupServerMessage* msg) {
     g_signal_connect(msg, "disconnected", G_CALLBACK(forget), &state);
 }
 
+struct Refusal {
+    guint status;
+    std::string_view text;
+};
+
+// Everything a request is judged by is in its headers, so a refused request is refused before
+// its body is read: a body nobody asked for costs nothing.
+std::optional<Refusal> refusal(State& state, SoupServerMessage* msg, std::string_view path) {
+    if (!from_this_server(state, msg)) return Refusal{SOUP_STATUS_FORBIDDEN, "forbidden"};
+    const std::string_view method = soup_server_message_get_method(msg);
+    const bool invoke_path = path == kInvokePath;
+    if (invoke_path || path == kEventsPath) {
+        if (!carries_token(state, msg)) return Refusal{SOUP_STATUS_UNAUTHORIZED, "unauthorized"};
+        if (method != (invoke_path ? "POST" : "GET")) {
+            return Refusal{SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed"};
+        }
+    } else if (method != "GET" && method != "HEAD") {
+        return Refusal{SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed"};
+    }
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+    const SoupEncoding encoding = soup_message_headers_get_encoding(headers);
+    const goffset length = encoding == SOUP_ENCODING_CONTENT_LENGTH ? soup_message_headers_get_content_length(headers) : 0;
+    if (!invoke_path) {
+        if (encoding != SOUP_ENCODING_NONE && (encoding != SOUP_ENCODING_CONTENT_LENGTH || length != 0)) {
+            return Refusal{SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "no body expected"};
+        }
+        return std::nullopt;
+    }
+    // A call states its length up front: a stream of chunks could grow without end.
+    if (encoding != SOUP_ENCODING_CONTENT_LENGTH) return Refusal{SOUP_STATUS_LENGTH_REQUIRED, "length required"};
+    if (length < 0 || static_cast<std::uint64_t>(length) > kMaxCallBodyBytes) {
+        return Refusal{SOUP_STATUS_REQUEST_ENTITY_TOO_LARGE, "call too large"};
+    }
+    return std::nullopt;
+}
+
+// A refused connection after its answer: what the client still sends is read and dropped, so that
+// closing does not reset the connection before the client has read the answer. Bounded in bytes
+// and in time.
+struct Drain {
+    GIOStream* stream = nullptr;
+    GSocket* socket = nullptr;
+    GSource* source = nullptr;
+    std::size_t left = kMaxDrainedBytes;
+    gint64 deadline = 0;
+
+    static constexpr std::size_t kMaxDrainedBytes = 8u << 20;
+    static constexpr gint64 kDrainMicroseconds = 2'000'000;
+
+    ~Drain() {
+        g_io_stream_close(stream, nullptr, nullptr);
+        g_object_unref(stream);
+        g_object_unref(socket);
+    }
+};
+
+gboolean drain_some(GSocket* socket, GIOCondition, gpointer data) {
+    auto* drain = static_cast<Drain*>(data);
+    char buffer[65536];
+    while (true) {
+        const gssize n = g_socket_receive(socket, buffer, sizeof buffer, nullptr, nullptr);
+        if (n > 0 && static_cast<std::size_t>(n) < drain->left && g_get_monotonic_time() < drain->deadline) {
+            drain->left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        // Nothing more for now: wait for the next bytes, unless the client is done or over budget.
+        if (n < 0 && g_socket_condition_check(socket, G_IO_IN) == 0 && g_get_monotonic_time() < drain->deadline) {
+            return G_SOURCE_CONTINUE;
+        }
+        return G_SOURCE_REMOVE;
+    }
+}
+
+// Answers at once and closes the connection, whatever body the client has still to send: the
+// server library would read (and hold) it all before answering.
+void refuse_now(SoupServerMessage* msg, const Refusal& refused) {
+    GSocket* socket = soup_server_message_get_socket(msg);
+    if (socket != nullptr) g_object_ref(socket);
+    GIOStream* stream = soup_server_message_steal_connection(msg);
+    if (stream == nullptr) {
+        if (socket != nullptr) g_object_unref(socket);
+        return;
+    }
+    const std::string answer = fmt::format(
+        "HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+        refused.status, soup_status_get_phrase(refused.status), refused.text.size(), refused.text);
+    if (socket == nullptr) {
+        g_io_stream_close(stream, nullptr, nullptr);
+        g_object_unref(stream);
+        return;
+    }
+    (void)g_socket_send(socket, answer.data(), answer.size(), nullptr, nullptr);
+    (void)g_socket_shutdown(socket, FALSE, TRUE, nullptr);
+    auto* drain = new Drain{.stream = stream, .socket = socket, .deadline = g_get_monotonic_time() + Drain::kDrainMicroseconds};
+    drain->source = g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(drain->source, G_SOURCE_FUNC(+[](GSocket* s, GIOCondition c, gpointer d) { return drain_some(s, c, d); }),
+                          drain, [](gpointer d) { delete static_cast<Drain*>(d); });
+    g_source_set_ready_time(drain->source, drain->deadline);
+    g_source_attach(drain->source, nullptr);
+    g_source_unref(drain->source);
+}
+
+// Runs once the headers are in, before any of the body is read.
+void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+    // One request per connection: with keep-alive, connections the client closes stay half-closed
+    // in the server library for good, one descriptor each.
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+    if (auto refused = refusal(*static_cast<State*>(data), msg, path)) refuse_now(msg, *refused);
+}
+
+// Only requests that passed check_headers get here.
 void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
     State& state = *static_cast<State*>(data);
-    if (!from_this_server(state, msg)) return respond(msg, SOUP_STATUS_FORBIDDEN, "text/plain", "forbidden");
-    const std::string_view method = soup_server_message_get_method(msg);
-    if (path == kInvokePath || path == kEventsPath) {
-        if (!carries_token(state, msg)) return respond(msg, SOUP_STATUS_UNAUTHORIZED, "text/plain", "unauthorized");
-        if (path == kInvokePath && method == "POST") return invoke(state, msg);
-        if (path == kEventsPath && method == "GET") return open_stream(state, msg);
-        return respond(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "method not allowed");
-    }
-    if (method != "GET" && method != "HEAD") {
-        return respond(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "text/plain", "method not allowed");
-    }
+    if (path == kInvokePath) return invoke(state, msg);
+    if (path == kEventsPath) return open_stream(state, msg);
     serve_asset(state, msg, path);
 }
 
@@ -165,6 +318,7 @@ std::expected<std::unique_ptr<HttpTransport>, std::string> HttpTransport::start(
     state->assets = &assets;
     state->token = random_token();
     state->server = soup_server_new("server-header", "Korva", nullptr);
+    soup_server_add_early_handler(state->server, nullptr, check_headers, state.get(), nullptr);
     soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);

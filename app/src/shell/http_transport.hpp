@@ -4,7 +4,8 @@
 // display: the embedded interface under its own paths, POST /ipc/invoke for commands and
 // GET /ipc/events for the pushed events, one JSON line each. Bound to 127.0.0.1 only; every
 // bridge request carries the per-launch token in the X-Korva-Token header; Host and Origin
-// must name this server. Runs on the default GLib main context.
+// must name this server. Requests are judged on their headers, before their body is read; calls
+// are read on a worker. Runs on the default GLib main context.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,11 @@ inline constexpr std::string_view kTokenHeader = "X-Korva-Token";
 inline constexpr std::string_view kInvokePath = "/ipc/invoke";
 inline constexpr std::string_view kEventsPath = "/ipc/events";
 inline constexpr std::size_t kTokenBytes = 32;
-// Export files and language packs travel as arrays of numbers, several bytes of text per byte.
-inline constexpr std::size_t kMaxCallBodyBytes = 256u << 20;
+// Export files and language packs travel as arrays of numbers, about four bytes of text per byte:
+// room for a batch of sheet images or a report of many pages, no more.
+inline constexpr std::size_t kMaxCallBodyBytes = 96u << 20;
+// The answer to a call that could not be read or answered for want of memory.
+inline constexpr std::string_view kOutOfMemoryText = "not enough memory for this call";
 // The first line of an event stream: from here on no event is lost.
 inline constexpr std::string_view kStreamOpenLine = "{\"stream\":\"open\"}\n";
 

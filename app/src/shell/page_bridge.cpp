@@ -14,13 +14,15 @@ std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
     auto value = json::parse_text(text, json::kStoredTextNesting);
     if (!value) return std::unexpected(value.error());
     if (!value->is_object()) return std::unexpected(std::string("a command call is a JSON object"));
-    const json::Value* command = value->find("cmd");
-    if (command == nullptr || !command->is_string()) {
+    json::Object& members = value->as_object();
+    const auto command = members.find("cmd");
+    if (command == members.end() || !command->second.is_string()) {
         return std::unexpected(std::string("a command call names its command as \"cmd\""));
     }
-    PageCall call{.command = command->as_string(), .args = json::Value(json::Object{})};
-    if (const json::Value* args = value->find("args"); args != nullptr && !args->is_null()) {
-        call.args = *args;
+    PageCall call{.command = command->second.as_string(), .args = json::Value(json::Object{})};
+    // Moved, not copied: the arguments are most of a call's memory.
+    if (const auto args = members.find("args"); args != members.end() && !args->second.is_null()) {
+        call.args = std::move(args->second);
     }
     return call;
 }

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The real `korva --ipc-http 127.0.0.1:0` under hostile and large requests from this machine:
+descriptors come back after thousands of connections, a refused body is refused before it is
+read, a large call is read off the main loop in bounded memory, a call that does not fit in
+memory is answered with an error, and SIGTERM ends the process promptly even during a run."""
+import json
+import os
+import re
+import resource
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+KORVA = sys.argv[1]
+MIB = 1 << 20
+CALL_CAP = 96 * MIB  # the transport's limit on a call's body
+
+
+def sanitized(binary):
+    out = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
+    return "libasan" in out or "libtsan" in out
+
+
+class Korva:
+    def __init__(self, home, address_space=None):
+        env = dict(os.environ, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
+                   XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
+                   ASAN_OPTIONS="detect_leaks=0", MALLOC_ARENA_MAX="2")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        limit = None
+        if address_space is not None:
+            limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        self.process = subprocess.Popen([KORVA, "--ipc-http", "127.0.0.1:0"], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, preexec_fn=limit)
+        line = self.process.stdout.readline()
+        match = re.search(r"http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})", line)
+        assert match, f"no address: {line!r} {self.process.stderr.read() if self.process.poll() is not None else ''}"
+        self.port, self.token = int(match.group(1)), match.group(2)
+
+    def status(self, key):
+        with open(f"/proc/{self.process.pid}/status") as f:
+            return int(re.search(rf"^{key}:\s+(\d+) kB", f.read(), re.M).group(1)) * 1024
+
+    def descriptors(self):
+        return len(os.listdir(f"/proc/{self.process.pid}/fd"))
+
+    def connect(self):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+        return s
+
+    def head(self, method, path, headers, length=None):
+        lines = [f"{method} {path} HTTP/1.1", f"Host: 127.0.0.1:{self.port}"]
+        lines += [f"{k}: {v}" for k, v in headers.items()]
+        if length is not None:
+            lines.append(f"Content-Length: {length}")
+        return ("\r\n".join(lines) + "\r\n\r\n").encode()
+
+    def request(self, method, path, body=b"", headers=None, token=True):
+        headers = dict(headers or {})
+        if token:
+            headers["X-Korva-Token"] = self.token
+        with self.connect() as s:
+            s.sendall(self.head(method, path, headers, len(body) if body or method == "POST" else None) + body)
+            return read_response(s)
+
+    def call(self, command, args):
+        body = json.dumps({"cmd": command, "args": args}).encode()
+        status, _, answer = self.request("POST", "/ipc/invoke", body)
+        assert status == 200, (status, answer[:200])
+        return json.loads(answer)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            self.process.wait(timeout=30)
+
+
+def read_response(s):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    status = int(head.split(b" ")[1])
+    match = re.search(rb"Content-Length: (\d+)", head, re.I)
+    want = int(match.group(1)) if match else None
+    while want is None or len(body) < want:
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return status, head.decode(), body
+
+
+def descriptors_come_back(korva):
+    korva.request("GET", "/", token=False)
+    before = korva.descriptors()
+    for _ in range(2000):
+        status, head, _ = korva.request("GET", "/", token=False)
+        assert status == 200 and "Connection: close" in head, head
+    time.sleep(0.5)
+    after = korva.descriptors()
+    assert after <= before + 4, f"descriptors: {before} before, {after} after 2,000 connections"
+    return before, after
+
+
+def refused_before_the_body(korva):
+    """Each request declares 300 MB and sends 1 MiB; the refusal must come without the rest."""
+    cases = [
+        ("POST", "/ipc/invoke", {}, 401),  # no token
+        ("POST", "/ipc/invoke", {"X-Korva-Token": "0" * 64}, 401),
+        ("POST", "/ipc/invoke", {"X-Korva-Token": korva.token, "Origin": "http://evil.example"}, 403),
+        ("POST", "/", {}, 405),
+        ("PUT", "/ipc/invoke", {"X-Korva-Token": korva.token}, 405),
+        ("GET", "/", {}, 413),  # a body where none belongs
+        ("POST", "/ipc/invoke", {"X-Korva-Token": korva.token}, 413),  # above the cap
+    ]
+    peak_before = korva.status("VmRSS")
+    for method, path, headers, expected in cases:
+        with korva.connect() as s:
+            s.sendall(korva.head(method, path, headers, 300_000_000))
+            s.sendall(b"x" * MIB)
+            s.settimeout(5)
+            started = time.monotonic()
+            status, _, _ = read_response(s)
+            assert status == expected, (method, path, headers, status)
+            assert time.monotonic() - started < 3, "the refusal waited for the body"
+    with korva.connect() as s:  # a call without a stated length
+        s.sendall(korva.head("POST", "/ipc/invoke", {"X-Korva-Token": korva.token, "Transfer-Encoding": "chunked"}))
+        s.sendall(b"100000\r\n" + b"x" * 0x100000)
+        assert read_response(s)[0] == 411
+    growth = korva.status("VmRSS") - peak_before
+    assert growth < 64 * MIB, f"refused bodies cost {growth / MIB:.0f} MiB"
+    return growth
+
+
+def large_call_off_the_main_loop(korva, folder):
+    """An export batch of 12 MiB of bytes: written, in memory bounded by its text, while the
+    interface's page keeps answering."""
+    payload = bytes(range(256)) * (12 * MIB // 256)
+    files = [{"file_name": f"sheet-{i}.jpg", "bytes": list(payload[i * 4 * MIB:(i + 1) * 4 * MIB])} for i in range(3)]
+    body = json.dumps({"cmd": "save_export_batch_files",
+                       "args": {"parentDir": folder, "subfolderName": "batch", "files": files}}).encode()
+    del files
+    rss_before = korva.status("VmRSS")
+    result = {}
+
+    def send():
+        status, _, answer = korva.request("POST", "/ipc/invoke", body)
+        result["answer"] = (status, answer)
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    slowest = 0.0
+    while sender.is_alive():
+        started = time.monotonic()
+        korva.request("GET", "/", token=False)
+        slowest = max(slowest, time.monotonic() - started)
+        time.sleep(0.02)
+    sender.join()
+    status, answer = result["answer"]
+    assert status == 200 and json.loads(answer) == {"ok": f"{folder}/batch"}, answer[:300]
+    for i in range(3):
+        with open(f"{folder}/batch/sheet-{i}.jpg", "rb") as f:
+            assert f.read() == payload[i * 4 * MIB:(i + 1) * 4 * MIB]
+    peak = korva.status("VmHWM") - rss_before
+    assert slowest < 1.0, f"the page waited {slowest:.2f} s while a call was read"
+    assert peak < 30 * len(body), f"a call of {len(body) / MIB:.0f} MiB peaked {peak / MIB:.0f} MiB above"
+    return len(body), peak, slowest
+
+
+def out_of_memory_is_an_error(home):
+    """With an address space too small for the call, the call fails and the process lives on."""
+    probe = Korva(home)
+    size = probe.status("VmSize")
+    probe.stop()
+    korva = Korva(home, address_space=size + 320 * MIB)
+    try:
+        body = ("[" + ",".join(["255"] * (CALL_CAP // 4 - 4096)) + "]").encode()
+        text = json.dumps({"cmd": "save_export_file", "args": {"directory": home, "fileName": "x.bin"}})
+        body = text[:-2].encode() + b',"bytes":' + body + b"}}"
+        status, _, answer = korva.request("POST", "/ipc/invoke", body)
+        assert status == 200 and "error" in json.loads(answer), (status, answer[:300])
+        assert korva.call("get_engine_info", {})["ok"]["engine_version"].startswith("2.9.0-")
+        assert korva.process.poll() is None
+        return json.loads(answer)["error"]
+    finally:
+        korva.stop()
+
+
+def sigterm_during_a_run(korva):
+    areas = [{"id": f"a{i}", "name": f"Area {i}", "width": 200 + 37 * i % 1000, "height": 300 + 53 * i % 900,
+              "quantity": 1, "min_piece_width": 50, "lay_direction": "AUTO", "allow_l_shapes": False,
+              "joist_axis": "VERTICAL", "voids": []} for i in range(200)]
+    sheet = {"id": "MDF", "width": 2440, "height": 1220, "kerf": 4, "edge_trim": 10, "has_grain": False,
+             "cost": 0.0, "min_usable_offcut": 100, "grain_direction": "NONE"}
+    body = json.dumps({"cmd": "run_optimization", "args": {"sheet": sheet, "areas": areas,
+                                                            "config": {"max_time_ms": 120000}}}).encode()
+    s = korva.connect()
+    s.sendall(korva.head("POST", "/ipc/invoke", {"X-Korva-Token": korva.token}, len(body)) + body)
+    time.sleep(1.0)
+    started = time.monotonic()
+    korva.process.send_signal(signal.SIGTERM)
+    korva.process.wait(timeout=30)
+    s.close()
+    took = time.monotonic() - started
+    assert took < 5, f"SIGTERM during a run took {took:.1f} s"
+    return took
+
+
+def main():
+    figures = {}
+    with tempfile.TemporaryDirectory() as home:
+        korva = Korva(home)
+        try:
+            figures["descriptors before/after 2,000 connections"] = descriptors_come_back(korva)
+            print(figures, flush=True)
+            figures["RSS growth after refused 300 MB bodies (MiB)"] = refused_before_the_body(korva) / MIB
+            size, peak, slowest = large_call_off_the_main_loop(korva, home)
+            figures["call MiB / peak MiB above / slowest page answer s"] = (size / MIB, peak / MIB, slowest)
+            figures["SIGTERM during a run (s)"] = sigterm_during_a_run(korva)
+        finally:
+            korva.stop()
+        if sanitized(KORVA):
+            print("the address-space limit does not apply to a sanitized build; skipped")
+        else:
+            figures["call beyond memory"] = out_of_memory_is_an_error(home)
+    for name, value in figures.items():
+        print(f"{name}: {value}")
+
+
+main()
