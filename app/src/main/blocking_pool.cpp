@@ -40,14 +40,57 @@ void BlockingPool::work() {
         if (jobs_.empty()) return;  // stopping, nothing left
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
         guard.unlock();
         try {
             job();
         } catch (...) {
             // A job answers its own call; whatever escapes it must not end the process.
         }
+        job = nullptr;  // what the job holds goes before it counts as done
+        guard.lock();
+        --running_;
+        if (running_ == 0 && jobs_.empty()) drained_.notify_all();
+    }
+}
+
+std::expected<void, std::string> BlockingPool::submit_in_order(std::function<void()> job) {
+    {
+        std::lock_guard guard(lock_);
+        ordered_.push_back(std::move(job));
+        if (lane_busy_) return {};
+        lane_busy_ = true;
+    }
+    auto started = submit([this] { drain_ordered(); });
+    if (!started) {
+        std::lock_guard guard(lock_);
+        ordered_.pop_back();
+        lane_busy_ = false;
+    }
+    return started;
+}
+
+// The lane's one job: runs the ordered jobs until none is left.
+void BlockingPool::drain_ordered() {
+    std::unique_lock guard(lock_);
+    while (!ordered_.empty()) {
+        auto job = std::move(ordered_.front());
+        ordered_.pop_front();
+        guard.unlock();
+        try {
+            job();
+        } catch (...) {
+            // A job answers its own call; the ones after it still run.
+        }
+        job = nullptr;
         guard.lock();
     }
+    lane_busy_ = false;
+}
+
+bool BlockingPool::wait_until_idle(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    return drained_.wait_for(guard, limit, [&] { return running_ == 0 && jobs_.empty(); });
 }
 
 }  // namespace korva::main

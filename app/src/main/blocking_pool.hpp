@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -27,15 +28,27 @@ public:
     // Fails only when no thread can be started to run the job; the job is then dropped.
     std::expected<void, std::string> submit(std::function<void()> job);
 
+    // Like submit, but the job starts only after every job submitted in order before it has
+    // ended: one lane of the pool, in submission order.
+    std::expected<void, std::string> submit_in_order(std::function<void()> job);
+
+    // Waits until no job is waiting or running, at most `limit`; true when that happened.
+    bool wait_until_idle(std::chrono::milliseconds limit);
+
 private:
     void work();
+    void drain_ordered();
 
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
+    std::condition_variable drained_;
     std::size_t idle_ = 0;
+    std::size_t running_ = 0;
     bool stopping_ = false;
+    std::deque<std::function<void()>> ordered_;  // waiting for the lane, guarded by lock_
+    bool lane_busy_ = false;
 };
 
 }  // namespace korva::main

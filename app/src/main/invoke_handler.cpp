@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +16,8 @@ commands::Answer run_guarded(const CommandRow& row, const AppHandle& app,
                              const commands::CommandArgs& args) {
     try {
         return row.wrapper(app, args);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(fmt::format("not enough memory for command {}", row.name));
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     } catch (...) {
@@ -58,7 +61,8 @@ bool invoke_handler(Call& call, const AppHandle& app, BlockingPool& pool) {
     }
     // The task owns the call until it has answered it; the dispatcher keeps no handle.
     auto task = std::make_shared<Call>(std::move(call));
-    auto started = pool.submit([row, &app, task] { task->answer(run_guarded(*row, app, task->args)); });
+    auto job = [row, &app, task] { task->answer(run_guarded(*row, app, task->args)); };
+    auto started = row->runs == RunKind::file_task ? pool.submit_in_order(std::move(job)) : pool.submit(std::move(job));
     if (!started) {
         task->answer(std::unexpected(fmt::format("görev çalıştırma hatası: {}", started.error())));
     }

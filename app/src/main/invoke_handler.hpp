@@ -15,8 +15,11 @@
 namespace korva::main {
 
 // "call": runs to completion inside the dispatcher's call; "task": handed whole (argument
-// reading included) to the blocking-task pool, answered when its body ends.
-enum class RunKind { call, task };
+// reading included) to the blocking-task pool, answered when its body ends; "file_task": a task
+// that runs after every file_task delivered before it has ended (the commands that write export
+// files and the settings: a large file must not hold up the event loop, and two saves of the
+// settings must land in the order they were sent).
+enum class RunKind { call, task, file_task };
 
 // Decodes the arguments in table order, runs the body, writes the result.
 using CommandWrapper = commands::Answer (*)(const AppHandle& app, const commands::CommandArgs& args);

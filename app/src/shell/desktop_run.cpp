@@ -1,12 +1,15 @@
 #include "shell/desktop_run.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "commands/cancel_flag.hpp"
 #include "diagnostics/log.hpp"
 #include "main/app_config.hpp"
 #include "platform/folders.hpp"
@@ -15,6 +18,8 @@
 
 namespace korva::shell {
 namespace {
+
+constexpr std::chrono::milliseconds kTaskGrace{3000};
 
 // The page's local storage and caches live in the application's own data folder.
 WindowFolders window_folders() {
@@ -27,13 +32,25 @@ WindowFolders window_folders() {
     return folders;
 }
 
+// A run still going is cancelled first: the engine then answers with what it has, and the
+// process need not wait out its time budget.
 gboolean quit_loop(gpointer loop) {
+    commands::OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
     if (loop != nullptr) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
     } else {
         gtk_main_quit();
     }
     return G_SOURCE_CONTINUE;
+}
+
+// After the loop: tasks get a short while to end (a cancelled run ends within about a second);
+// one that does not is not waited for.
+int finish(main::CommandBridge& bridge) {
+    if (bridge.wait_for_tasks(kTaskGrace)) return 0;
+    std::fprintf(stderr, "korva: a task did not end in time; leaving without it\n");
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 }  // namespace
@@ -65,7 +82,8 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
         g_unix_signal_add(SIGTERM, quit_loop, loop);
         g_main_loop_run(loop);
         g_main_loop_unref(loop);
-        return 0;
+        transport.reset();
+        return finish(bridge);
     }
 
     auto window = DesktopWindow::open(context, bridge, window_folders(), options.self_check);
@@ -74,7 +92,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
     g_unix_signal_add(SIGTERM, quit_loop, nullptr);
     gtk_main();
     bridge.attach_window(nullptr);
-    return 0;
+    return finish(bridge);
 }
 
 }  // namespace korva::shell
