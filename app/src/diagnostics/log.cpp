@@ -54,6 +54,49 @@ void append_to_file(const std::filesystem::path& file, const std::string& text) 
     close(fd);
 }
 
+// The length of the line break or control character at `pos` (which some viewers take as a line
+// break, or which moves the cursor), or 0: C0 and DEL, C1 (C2 80..9F), U+2028 and U+2029.
+std::size_t control_length(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(pos);
+    if (c < 0x20 || c == 0x7F) return 1;
+    if (c == 0xC2 && pos + 1 < text.size() && byte(pos + 1) >= 0x80 && byte(pos + 1) <= 0x9F) return 2;
+    if (c == 0xE2 && pos + 2 < text.size() && byte(pos + 1) == 0x80 && (byte(pos + 2) == 0xA8 || byte(pos + 2) == 0xA9)) {
+        return 3;
+    }
+    return 0;
+}
+
+// Control characters as spaces; a tab may stay where the text keeps its layout.
+void append_without_controls(std::string& out, std::string_view text, bool keep_tabs) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = control_length(text, i);
+        if (length == 0 || (keep_tabs && text[i] == '\t')) {
+            out += text[i++];
+            continue;
+        }
+        out += ' ';
+        i += length;
+    }
+}
+
+// At most `limit` bytes, cut before a character's first byte, with a note of what was left out.
+void bound(std::string& text, std::size_t limit, std::string_view separator) {
+    if (text.size() <= limit) return;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t left_out = text.size() - cut;
+    text.resize(cut);
+    text += fmt::format("{}… ({} bytes left out)", separator, left_out);
+}
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_without_controls(out, text, false);
+    return out;
+}
+
 }  // namespace
 
 std::string file_text(const DiagnosticLogEntry& entry) {
@@ -61,7 +104,7 @@ std::string file_text(const DiagnosticLogEntry& entry) {
                                   entry.engine_version);
     if (entry.duration_ms) out += fmt::format(" ({} ms)", *entry.duration_ms);
     out += ' ';
-    out += entry.summary;
+    append_without_controls(out, entry.summary, false);
     out += '\n';
     if (!platform::trim_unicode_whitespace(entry.details).empty()) {
         std::string_view rest = entry.details;
@@ -70,7 +113,7 @@ std::string file_text(const DiagnosticLogEntry& entry) {
             std::string_view line = rest.substr(0, end);
             if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
             out += "    ";
-            out += line;
+            append_without_controls(out, line, true);
             out += '\n';
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 1);
@@ -101,13 +144,15 @@ std::filesystem::path log_file_path(const main::AppHandle* app) {
 
 void log_event(const main::AppHandle* app, std::string_view level, std::string summary,
                std::string details, std::optional<std::uint64_t> duration_ms) {
+    bound(summary, kMaxSummaryBytes, " ");
+    bound(details, kMaxDetailBytes, "\n");
     DiagnosticLogEntry entry{
         .id = g_next_entry_id.fetch_add(1),
         .timestamp_unix_ms = now_unix_ms(),
         .level = std::string(level),
         .source = std::string(BACKEND_SOURCE_TAG),
         .engine_version = std::string(ENGINE_VERSION_LABEL),
-        .summary = std::move(summary),
+        .summary = one_line(summary),
         .details = std::move(details),
         .duration_ms = duration_ms,
     };

@@ -30,6 +30,10 @@ inline constexpr std::uintmax_t kLogRotationBytes = 2'000'000;
 inline constexpr std::string_view kLogFileName = "kavrell-optimizer.log";
 inline constexpr std::string_view kSetAsideSuffix = ".old";
 inline constexpr std::string_view kFallbackLogFolderName = "kavrell-opt-logs";
+// An entry stays a few lines a person can read, whatever a caller hands in (a run of 200,000
+// areas describes each one): longer texts are cut at a character boundary.
+inline constexpr std::size_t kMaxSummaryBytes = 1'000;
+inline constexpr std::size_t kMaxDetailBytes = 64u << 10;
 
 struct DiagnosticLogEntry {
     std::uint64_t id = 0;
@@ -61,7 +65,8 @@ struct DiagnosticLogEntry {
 
 // Logs one entry: into the ring, then appended to the file in one write. Never fails; every
 // error of the file system is swallowed. Without an application handle the entry goes to the
-// fallback folder. Callers pass summaries they chose, never a command's arguments.
+// fallback folder. The summary becomes one line (control characters turn into spaces) and both
+// texts are bounded, so that no text a caller passes along can forge or flood entries.
 void log_event(const main::AppHandle* app, std::string_view level, std::string summary,
                std::string details, std::optional<std::uint64_t> duration_ms = std::nullopt);
 
@@ -79,7 +84,8 @@ void clear_logs(const main::AppHandle& app);
 // The ring's entries, newest first.
 std::vector<DiagnosticLogEntry> recent_entries();
 
-// An entry as the file holds it: the first line, the detail lines, an empty line.
+// An entry as the file holds it: the first line, the detail lines, an empty line. Every detail
+// line is indented and holds no other line break, so a new entry never starts inside one.
 std::string file_text(const DiagnosticLogEntry& entry);
 
 }  // namespace korva::diagnostics

@@ -5,10 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "diagnostics/engine_info.hpp"
 #include "diagnostics/log.hpp"
+#include "platform/text.hpp"
 #include "support/temp_folders.hpp"
 
 namespace korva::diagnostics {
@@ -41,7 +43,9 @@ TEST(LogFileText, FirstLineAndDetailLines) {
         {"white space only", " \t\u3000\n", first + "\n"},
         {"CRLF lines, last included", "a\r\nb\r\n", first + "    a\n    b\n\n"},
         {"empty line inside", "a\n\nb", first + "    a\n    \n    b\n\n"},
-        {"lone carriage return stays", "a\rb", first + "    a\rb\n\n"},
+        {"lone carriage return becomes a space", "a\rb", first + "    a b\n\n"},
+        {"other breaks and controls become spaces, tabs stay", "a\vb\fc\u0085d\u2028e\x1b[2Jf\tg",
+         first + "    a b c d e [2Jf\tg\n\n"},
         {"lines taken untrimmed", "  a\n", first + "      a\n\n"},
     };
     for (const auto& c : cases) {
@@ -49,6 +53,34 @@ TEST(LogFileText, FirstLineAndDetailLines) {
     }
     EXPECT_EQ(file_text(entry_with("", 1234)),
               "[1700000000123] [INFO] [v2.9.0-korva.linux.b01] (1234 ms) özet\n\n");
+}
+
+// A text handed in from outside (an area's id inside an error) cannot start an entry of its own
+// in the file, and a huge one does not flood the ring or the file.
+TEST(LogEntries, CannotBeForgedOrFlooded) {
+    TempFolders temp;
+    const std::string forged = "a\n\n[1700000000000] [ERROR] [v2.9.0-korva.linux.b01] FORGED\r\n";
+    log_event(&kApp, "ERROR", "Optimizasyon hatası: " + forged, "areas (1):\n  - " + forged);
+    const std::string file = test::read_file(temp.log_file());
+    EXPECT_EQ(file.find("\n[1700000000000]"), std::string::npos) << file;
+    EXPECT_NE(file.find("] Optimizasyon hatası: a  [1700000000000] [ERROR] [v2.9.0-korva.linux.b01] FORGED  \n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("\n    \n    [1700000000000] [ERROR]"), std::string::npos) << file;
+    EXPECT_EQ(recent_entries().front().summary.find('\n'), std::string::npos);
+    EXPECT_EQ(recent_entries().front().details, "areas (1):\n  - " + forged);
+
+    // 200,000 areas' worth of description, and a summary of the same size.
+    std::string flood;
+    while (flood.size() < 27u << 20) flood += "  - alan-ç | 1200x600 x1 | OK\n";
+    log_event(&kApp, "ERROR", flood, flood);
+    const DiagnosticLogEntry big = recent_entries().front();
+    EXPECT_LE(big.summary.size(), kMaxSummaryBytes + 40);
+    EXPECT_LE(big.details.size(), kMaxDetailBytes + 40);
+    EXPECT_TRUE(big.details.ends_with(fmt::format("… ({} bytes left out)", flood.size() - (big.details.rfind('\n')))))
+        << big.details.substr(big.details.size() - 80);
+    EXPECT_TRUE(platform::is_valid_utf8(big.summary) && platform::is_valid_utf8(big.details));
+    EXPECT_LT(std::filesystem::file_size(temp.log_file()), 2 * kMaxDetailBytes);
 }
 
 TEST(LogConstants, LabelAndSourceHaveTheirFixedShapes) {
