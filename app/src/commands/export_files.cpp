@@ -1,6 +1,11 @@
 #include "commands/export_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <filesystem>
 #include <set>
@@ -35,10 +40,11 @@ std::string_view trim_full_stops(std::string_view text) {
 }
 
 // A folder chosen in the interface: trimmed and absolute. A relative path would land wherever
-// the process happens to run.
+// the process happens to run; a NUL would end the path early, somewhere else.
 BodyResult<fs::path> chosen_folder(std::string_view text, std::string_view blank_error) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::unexpected(std::string(blank_error));
+    if (trimmed.find('\0') != std::string_view::npos) return std::unexpected(std::string(kInvalidFileName));
     fs::path folder(trimmed);
     if (!folder.is_absolute()) return std::unexpected(std::string(kNoSaveFolder));
     return folder;
@@ -61,6 +67,47 @@ BodyResult<void> write_export(const fs::path& file, const Bytes& bytes) {
             fmt::format("Dosya yazılamadı ({}): {}", platform::path_text(file), written.error()));
     }
     return {};
+}
+
+// Names the file system would refuse (too long) are refused up front with the other bad names.
+bool fits_the_file_system(const fs::path& folder, std::string_view name) {
+    return name.size() <= NAME_MAX && folder.native().size() + 1 + name.size() < PATH_MAX;
+}
+
+// The nearest folder on the way to `folder` that does not exist yet, if any: what a failed
+// batch removes again.
+std::optional<fs::path> first_missing(const fs::path& folder) {
+    std::optional<fs::path> missing;
+    struct stat info{};
+    for (fs::path at = folder; !at.empty() && lstat(at.c_str(), &info) != 0 && errno == ENOENT;
+         at = at.parent_path()) {
+        missing = at;
+        if (at == at.parent_path()) break;
+    }
+    return missing;
+}
+
+void remove_created(const fs::path& folder, const std::optional<fs::path>& first_created) {
+    if (!first_created) return;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        if (rmdir(at.c_str()) != 0 || at == *first_created) break;
+    }
+}
+
+std::string too_large_settings(std::uintmax_t size) {
+    return fmt::format("ayar metni {} bayt, en fazla {} bayt olabilir", size, kMaxSettingsBytes);
+}
+
+// The settings folder is the user's alone, even when it was made earlier with looser modes. A
+// folder of another user, or a link at its name, is left as it is.
+void keep_private(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info{};
+    if (fstat(fd, &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0) {
+        (void)fchmod(fd, info.st_mode & 0700);
+    }
+    close(fd);
 }
 
 platform::FolderResult settings_folder() {
@@ -117,27 +164,59 @@ BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
     if (!platform::trim_unicode_whitespace(subfolder_name).empty()) {
         auto subfolder = sanitize_file_name(subfolder_name);
         if (!subfolder) return std::unexpected(subfolder.error());
+        if (!fits_the_file_system(*folder, *subfolder)) return std::unexpected(std::string(kInvalidFileName));
         *folder /= *subfolder;
     }
     // Every name is checked before anything is written, so a bad name leaves no half batch, and
     // two names that clean to one would otherwise silently keep only the last file.
-    std::vector<std::string> names;
+    std::vector<fs::path> targets;
     std::set<std::string, std::less<>> seen;
-    names.reserve(files.size());
+    targets.reserve(files.size());
     for (const auto& file : files) {
         auto name = sanitize_file_name(file.file_name);
         if (!name) return std::unexpected(name.error());
-        if (!seen.insert(*name).second) return std::unexpected(std::string(kInvalidFileName));
-        names.push_back(std::move(*name));
+        if (!fits_the_file_system(*folder, *name) || !seen.insert(*name).second) {
+            return std::unexpected(std::string(kInvalidFileName));
+        }
+        targets.push_back(*folder / *name);
     }
+    struct stat info{};
+    if (lstat(folder->c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return std::unexpected(fmt::format("Klasör oluşturulamadı ({}): {}", platform::path_text(*folder),
+                                           platform::system_error_text(ELOOP)));
+    }
+    const std::optional<fs::path> created = first_missing(*folder);
     if (auto r = create_folder(*folder, "Klasör oluşturulamadı ({}): {}"); !r) {
+        remove_created(*folder, created);
         return std::unexpected(r.error());
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (auto r = write_export(*folder / names[i], files[i].bytes); !r) {
-            return std::unexpected(r.error());
+    std::vector<fs::path> temporaries;
+    std::size_t renamed = 0;
+    const auto undo = [&](const fs::path& file, const std::string& error) -> BodyResult<std::string> {
+        for (std::size_t i = 0; i < renamed; ++i) unlink(targets[i].c_str());
+        for (std::size_t i = renamed; i < temporaries.size(); ++i) unlink(temporaries[i].c_str());
+        remove_created(*folder, created);
+        return std::unexpected(fmt::format("Dosya yazılamadı ({}): {}", platform::path_text(file), error));
+    };
+    for (const fs::path& target : targets) {
+        // A folder at a target's name would only fail the rename, after other files were placed.
+        if (lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return undo(target, platform::system_error_text(EISDIR));
         }
     }
+    temporaries.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string_view content(reinterpret_cast<const char*>(files[i].bytes.data()), files[i].bytes.size());
+        auto temporary = platform::write_temporary_beside(targets[i], content, platform::kUserFileMode);
+        if (!temporary) return undo(targets[i], temporary.error());
+        temporaries.push_back(std::move(*temporary));
+    }
+    for (; renamed < targets.size(); ++renamed) {
+        if (rename(temporaries[renamed].c_str(), targets[renamed].c_str()) != 0) {
+            return undo(targets[renamed], platform::system_error_text(errno));
+        }
+    }
+    platform::sync_folder(*folder);
     return platform::path_text(*folder);
 }
 
@@ -160,6 +239,10 @@ BodyResult<std::optional<std::string>> load_app_settings_json() {
     const fs::path file = *folder / kSettingsFileName;
     struct stat info{};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::optional<std::string>{};
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxSettingsBytes) {
+        return std::unexpected(fmt::format("Ayarlar okunamadı ({}): {}", platform::path_text(file),
+                                           too_large_settings(static_cast<std::uintmax_t>(info.st_size))));
+    }
     auto text = platform::read_whole_file(file);
     if (text && !platform::is_valid_utf8(*text)) {
         text = std::unexpected(std::string("stream did not contain valid UTF-8"));
@@ -176,11 +259,16 @@ BodyResult<void> save_app_settings_json(std::string_view json) {
     if (!folder) {
         return std::unexpected(fmt::format("Ayar klasörü oluşturulamadı: {}", folder.error()));
     }
+    const fs::path file = *folder / kSettingsFileName;
+    if (json.size() > kMaxSettingsBytes) {
+        return std::unexpected(
+            fmt::format("Ayarlar yazılamadı ({}): {}", platform::path_text(file), too_large_settings(json.size())));
+    }
     if (auto created = platform::create_folders(*folder, 0700); !created) {
         return std::unexpected(fmt::format("Ayar klasörü oluşturulamadı ({}): {}",
                                            platform::path_text(*folder), created.error()));
     }
-    const fs::path file = *folder / kSettingsFileName;
+    keep_private(*folder);
     if (auto written = platform::write_file_atomically(file, json, platform::kOwnerOnlyFileMode);
         !written) {
         return std::unexpected(

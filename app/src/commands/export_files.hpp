@@ -2,6 +2,7 @@
 
 // The commands that write export files and folders, and the application settings file.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,15 @@ inline constexpr std::string_view kInvalidFileName = "Geçersiz dosya veya klas�
 inline constexpr std::string_view kNoSaveFolder = "Kayıt klasörü seçilmedi.";
 inline constexpr std::string_view kNoParentFolder = "Üst klasör yolu boş olamaz.";
 inline constexpr std::string_view kSettingsFileName = "app-settings.json";
+// The interface's settings are a few KiB; a text far beyond that is refused, not stored.
+inline constexpr std::size_t kMaxSettingsBytes = 1u << 20;
 
 // A file or folder name the interface proposed, made safe to create in a folder: trimmed, the
 // characters no file name should hold replaced by "_", full stops stripped at both ends.
 BodyResult<std::string> sanitize_file_name(std::string_view name);
 
-// Each returns the written file's or folder's path as text.
+// Each returns the written file's or folder's path as text. A batch is written whole or not at
+// all: every file goes to a temporary name first and is renamed into place once all are written.
 BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes);
 BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,

@@ -46,8 +46,8 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
-// The rename is durable only once the folder's entry is on disk too; a failure here loses
-// nothing that a reader could see, so it is not reported.
+}  // namespace
+
 void sync_folder(const std::filesystem::path& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -55,16 +55,14 @@ void sync_folder(const std::filesystem::path& folder) {
     close(fd);
 }
 
-}  // namespace
-
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view content, mode_t mode) {
+std::expected<std::filesystem::path, std::string> write_temporary_beside(const std::filesystem::path& path,
+                                                                        std::string_view content, mode_t mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     auto opened = open_temporary(folder, mode);
     if (!opened) return std::unexpected(opened.error());
     auto [fd, temporary] = std::move(*opened);
-    const auto fail = [&](int error) -> std::expected<void, std::string> {
+    const auto fail = [&](int error) -> std::expected<std::filesystem::path, std::string> {
         if (fd >= 0) close(fd);
         unlink(temporary.c_str());
         return std::unexpected(system_error_text(error));
@@ -74,8 +72,20 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
-    if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-    sync_folder(folder);
+    return std::move(temporary);
+}
+
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view content, mode_t mode) {
+    auto temporary = write_temporary_beside(path, content, mode);
+    if (!temporary) return std::unexpected(temporary.error());
+    if (rename(temporary->c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary->c_str());
+        return std::unexpected(system_error_text(error));
+    }
+    std::filesystem::path folder = path.parent_path();
+    sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
     return {};
 }
 

@@ -22,6 +22,15 @@ inline constexpr mode_t kOwnerOnlyFileMode = 0600;
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content, mode_t mode);
 
+// The first half of write_file_atomically: `content` written and flushed to a new temporary file
+// beside `path`, whose name is returned. The caller renames it into place or removes it.
+std::expected<std::filesystem::path, std::string> write_temporary_beside(const std::filesystem::path& path,
+                                                                        std::string_view content, mode_t mode);
+
+// A rename is durable only once the folder's entries are on disk too; a failure here loses
+// nothing that a reader could see, so it is not reported.
+void sync_folder(const std::filesystem::path& folder);
+
 // The whole content of a regular file.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 

@@ -1,4 +1,7 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -153,6 +156,57 @@ TEST_F(ExportFiles, BatchChecksEveryNameBeforeWriting) {
               "error: Geçersiz dosya veya klasör adı.");
 }
 
+// A batch that fails on any file leaves nothing behind: no file of it, no folder it created.
+TEST_F(ExportFiles, FailedBatchLeavesNothing) {
+    const auto batch = [&](const fs::path& parent, std::string_view subfolder, std::string_view files) {
+        return invoke_text(bridge, "save_export_batch_files",
+                           fmt::format("{{\"parentDir\":\"{}\",\"subfolderName\":\"{}\",\"files\":{}}}",
+                                       parent.string(), subfolder, files));
+    };
+    const std::string long_name(256, 'n');
+    EXPECT_EQ(batch(out(), "s", fmt::format("[[\"a.dxf\",[1]],[\"{}\",[2]]]", long_name)),
+              "error: Geçersiz dosya veya klasör adı.");
+    EXPECT_FALSE(fs::exists(out()));
+
+    // A folder where the second file belongs: the first is not left behind, nor the new folder.
+    fs::create_directories(out() / "s/b.dxf");
+    EXPECT_EQ(batch(out(), "s", "[[\"a.dxf\",[1]],[\"b.dxf\",[2]]]"),
+              "error: Dosya yazılamadı (" + (out() / "s/b.dxf").string() + "): Is a directory");
+    EXPECT_EQ(entries_in(out() / "s"), 1u);
+    fs::remove_all(out());
+    EXPECT_EQ(batch(out() / "new/deeper", "s", "[[\"a.dxf\",[1]],[\"b.dxf\",[2]]]"),
+              quoted(out() / "new/deeper/s"));
+    fs::remove_all(out());
+
+    // A write that fails part-way (a file size limit, as a full disk would): the file written
+    // before it is removed again, and so are the folders the batch made.
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string bytes = "[";
+    for (int i = 0; i < 2000; ++i) bytes += i == 0 ? "7" : ",7";
+    bytes += "]";
+    const std::string answer = batch(out() / "new", "s", "[[\"a.dxf\",[1]],[\"b.dxf\"," + bytes + "]]");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer, "error: Dosya yazılamadı (" + (out() / "new/s/b.dxf").string() + "): File too large");
+    EXPECT_FALSE(fs::exists(out() / "new"));
+    fs::create_directories(out());
+
+    // A subfolder that is a link is not followed; a NUL in a folder path is no path at all.
+    fs::create_directories(temp.root() / "elsewhere");
+    fs::create_symlink(temp.root() / "elsewhere", out() / "link");
+    EXPECT_EQ(batch(out(), "link", "[[\"a.dxf\",[1]]]"),
+              "error: Klasör oluşturulamadı (" + (out() / "link").string() + "): Too many levels of symbolic links");
+    EXPECT_EQ(entries_in(temp.root() / "elsewhere"), 0u);
+    EXPECT_EQ(batch(out().string() + "\\u0000/x", "s", "[[\"a.dxf\",[1]]]"), "error: Geçersiz dosya veya klasör adı.");
+    EXPECT_EQ(invoke_text(bridge, "save_export_file", args(out().string() + "\\u0000/x", "a.dxf", "[1]")),
+              "error: Geçersiz dosya veya klasör adı.");
+}
+
 TEST_F(ExportFiles, CreateDirectoryAcceptsExisting) {
     const std::string call =
         fmt::format("{{\"parentDir\":\"{}\",\"folderName\":\"Yeni: klasör\"}}", out().string());
@@ -185,6 +239,26 @@ TEST_F(ExportFiles, SettingsFileRoundTripsOpaqueText) {
     EXPECT_EQ(invoke_text(bridge, "save_app_settings_json", "{}"),
               "error: invalid args `json` for command `save_app_settings_json`: command "
               "save_app_settings_json missing required key json");
+}
+
+// The settings text is bounded both ways, and the folder is the user's alone however it was made.
+TEST_F(ExportFiles, SettingsAreBoundedAndPrivate) {
+    const fs::path folder = temp.root() / "config/com.tornexa.kavrellopt";
+    const fs::path file = folder / "app-settings.json";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    std::string text(kMaxSettingsBytes, 'a');
+    EXPECT_EQ(invoke_text(bridge, "save_app_settings_json", "{\"json\":\"" + text + "\"}"), "null");
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0700));
+    text += 'a';
+    EXPECT_EQ(invoke_text(bridge, "save_app_settings_json", "{\"json\":\"" + text + "\"}"),
+              fmt::format("error: Ayarlar yazılamadı ({}): ayar metni {} bayt, en fazla {} bayt olabilir",
+                          file.string(), text.size(), kMaxSettingsBytes));
+    EXPECT_EQ(fs::file_size(file), kMaxSettingsBytes);
+    test::write_file(file, text);
+    EXPECT_EQ(invoke_text(bridge, "load_app_settings_json", "{}"),
+              fmt::format("error: Ayarlar okunamadı ({}): ayar metni {} bayt, en fazla {} bayt olabilir",
+                          file.string(), text.size(), kMaxSettingsBytes));
 }
 
 TEST_F(ExportFiles, SettingsFileThatIsAFolderOrNotText) {
