@@ -179,6 +179,10 @@ std::optional<VoidRect> legacy_void_from_value(const json::Value& value) {
 }
 
 json::Result<KavDbDocument> migrate_legacy_vault(std::string_view bytes, std::uint64_t now_ms) {
+    if (bytes.size() > kMaxLegacyVaultBytes) {
+        return json::failure(fmt::format("Legacy vault file is too large: {} bytes, at most {} are converted.",
+                                         bytes.size(), kMaxLegacyVaultBytes));
+    }
     auto parsed = parse_json_slice(bytes);
     if (!parsed) return json::failure(fmt::format("Invalid legacy vault JSON: {}", parsed.error()));
     const Value& vault = *parsed;

@@ -4,6 +4,7 @@
 // apart from the two top-level checks every missing or ill-typed value takes a default, and
 // entries that cannot make a row are skipped.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "kavdb/document.hpp"
 
 namespace korva::kavdb {
+
+// A real old vault file is a few MiB; converting one costs tens of times its size, so a far
+// larger file is refused rather than converted.
+inline constexpr std::size_t kMaxLegacyVaultBytes = 16u << 20;
 
 // `now_ms`, the conversion time, stamps the document and names its one ledger row; the caller
 // reads the clock.

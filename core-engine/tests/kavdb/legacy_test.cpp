@@ -1,5 +1,6 @@
 // The legacy vault conversion: defaults, skipped entries, saturating counts and the one ledger row.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "json/text_reader.hpp"
@@ -43,6 +44,17 @@ TEST(LegacyVault, TopLevel) {
     EXPECT_EQ(migrate_legacy_vault("[]", 1).error(), "Legacy vault must be a JSON object.");
     EXPECT_EQ(migrate_legacy_vault("{} x", 1).error(),
               "Invalid legacy vault JSON: trailing characters at line 1 column 4");
+}
+
+// A file beyond the cap is refused before it is parsed; one at the cap is converted.
+TEST(LegacyVault, SizeCap) {
+    std::string at_cap = R"({"updated_by":"x"})";
+    at_cap.append(kMaxLegacyVaultBytes - at_cap.size(), ' ');
+    EXPECT_EQ(migrated(at_cap).meta.updated_by, "x");
+    std::string over = "[" + std::string(kMaxLegacyVaultBytes, '[');
+    EXPECT_EQ(migrate_legacy_vault(over, 1).error(),
+              fmt::format("Legacy vault file is too large: {} bytes, at most {} are converted.", over.size(),
+                          kMaxLegacyVaultBytes));
 }
 
 TEST(LegacyVault, MaterialsPlatesAndOffcuts) {
