@@ -82,6 +82,29 @@ TEST(TemplateDxf, TrimLinesOnTheKerfCentre) {
                                                         "2431.5,0.0 2431.5,1220.0"}));
 }
 
+// A cut 1 mm from the sheet's edge (kerf 3: its centre lies past the edge) still takes the strip
+// off, so the piece beside it comes out at its size: the DXF carries it, as the report does.
+TEST(TemplateDxf, CutsAtTheEdgeAreKept) {
+    CuttingTemplate t = sheet_template(2500, 1220);
+    t.placements = {piece("A", 0, 0, 1665, 1220, 1), piece("B", 1668, 0, 831, 1220, 2)};
+    t.bsp_tree = test::split({0, 0, 2500, 1220}, CutAxis::VERTICAL, 1665, 3,
+                             GuillotineNode::piece({0, 0, 1665, 1220}, "A", false),
+                             test::split({1668, 0, 832, 1220}, CutAxis::VERTICAL, 2499, 3,
+                                         GuillotineNode::piece({1668, 0, 831, 1220}, "B", false),
+                                         GuillotineNode::waste({2502, 0, 0, 1220})));
+    EXPECT_EQ(cut_lines(dxf::write_template_dxf(t, board(2500, 1220, 3, 0), false)),
+              (std::vector<std::string>{"1666.5,0.0 1666.5,1220.0", "2500.5,0.0 2500.5,1220.0"}));
+    // A cut on the edge itself takes nothing off and stays out.
+    t.bsp_tree = test::split({0, 0, 2500, 1220}, CutAxis::HORIZONTAL, 1220, 3,
+                             GuillotineNode::piece({0, 0, 2500, 1220}, "A", false),
+                             GuillotineNode::waste({0, 1223, 2500, 0}));
+    EXPECT_TRUE(cut_lines(dxf::write_template_dxf(t, board(2500, 1220, 3, 0), false)).empty());
+    // A trim narrower than half the kerf is cut all the same, its kerf's centre outside the sheet.
+    EXPECT_EQ(cut_lines(dxf::write_template_dxf(sheet_template(), board(2440, 1220, 3, 1), false)),
+              (std::vector<std::string>{"0.0,-0.5 2440.0,-0.5", "0.0,1220.5 2440.0,1220.5", "-0.5,0.0 -0.5,1220.0",
+                                        "2440.5,0.0 2440.5,1220.0"}));
+}
+
 TEST(TemplateDxf, NoTrimLines) {
     struct Case {
         std::string_view name;

@@ -80,15 +80,16 @@ void add_trim_lines(CutLineMaps& maps, HalfMm trim, HalfMm kerf, HalfMm width, H
     if (trim <= 0 || 2 * trim >= width || 2 * trim >= height) return;
     const HalfMm w2 = 2 * width;
     const HalfMm h2 = 2 * height;
-    const HalfMm a = 2 * trim - kerf;
-    const HalfMm low = std::max<HalfMm>(a, 0);
-    const HalfMm right = std::min(2 * (width - trim) + kerf, w2);
-    const HalfMm top = std::min(2 * (height - trim) + kerf, h2);
+    // Each trim cut takes its strip off at the kerf's centre, which lies outside the sheet when
+    // the trim is narrower than half the kerf: the line stays, the strip must still go.
+    const HalfMm low = 2 * trim - kerf;
+    const HalfMm right = 2 * (width - trim) + kerf;
+    const HalfMm top = 2 * (height - trim) + kerf;
     if (!(low < right && low < top)) return;
-    if (a > 0) add_interval(maps.vertical, low, 0, h2);
-    if (right < w2) add_interval(maps.vertical, right, 0, h2);
-    if (a > 0 && low < h2) add_interval(maps.horizontal, low, 0, w2);
-    if (top < h2) add_interval(maps.horizontal, top, 0, w2);
+    add_interval(maps.vertical, low, 0, h2);
+    add_interval(maps.vertical, right, 0, h2);
+    add_interval(maps.horizontal, low, 0, w2);
+    add_interval(maps.horizontal, top, 0, w2);
 }
 
 void write_line(std::string& out, std::uint64_t& handle, HalfMm x1, HalfMm y1, HalfMm x2,
@@ -592,7 +593,9 @@ void collect_tree_cuts(CutLineMaps& maps, const GuillotineNode& node, Mm sheet_w
     const HalfMm across_limit = 2 * static_cast<HalfMm>(vertical ? sheet_width : sheet_height);
     const HalfMm along_side = vertical ? sheet_height : sheet_width;
     const HalfMm along_limit = 2 * along_side;
-    if (p != 0 && p < across_limit) {
+    // A cut that starts inside the sheet takes material off, even when the centre of its kerf
+    // lies on the edge or past it (a strip narrower than the kerf): the piece beside it needs it.
+    if (p != 0 && 2 * static_cast<HalfMm>(split->cut_pos) < across_limit) {
         const HalfMm start = from > 0 ? std::max<HalfMm>(2 * from - kerf, 0) : 0;
         const HalfMm end =
             from + length < along_side ? std::min(2 * (from + length) + kerf, along_limit) : along_limit;
