@@ -103,8 +103,8 @@ TEST(LabelSheets, LongSerialOnThermalLabel) {
     PartLabel l = part_label(std::string(50, 'S'), "A1");
     LabelExportOptions options;
     const std::string page = page_content(labels::write_label_sheets_pdf({l}, options), 0);
-    EXPECT_NE(page.find("BT /F1 6.8 Tf 9.00 7.50 Td (" + std::string(40, 'S') + "..) Tj ET"),
-              std::string::npos)
+    // The serial is never cut short; the panel id after it gives way first.
+    EXPECT_NE(page.find("BT /F1 6.8 Tf 9.00 7.50 Td (" + std::string(50, 'S') + ") Tj ET"), std::string::npos)
         << page;
     EXPECT_NE(page.find("0.75 0.80 0.86 RG 0.5 w 9.00 43.00 m 274.46 43.00 l S\n"), std::string::npos);
 }
@@ -170,6 +170,64 @@ TEST(LabelSheets, TextLines) {
     l.cutout.reset();
     l.grain_direction = GrainDirection::AUTO;
     EXPECT_EQ(labels::caption_line(l, LabelLanguage::RU), "Grain: Locked");
+}
+
+// However long the names, the step number, the sheet copy, the sizes and the serial are never
+// cut: on every preset the label still names the step a cutter looks for.
+TEST(LabelSheets, NumbersSurviveShortening) {
+    PartLabel l = test::part_label("A1-01-0007", "A1", 300, 0);
+    l.template_id = "Kesim sablonu uzun adi 12";
+    l.sheet_copy = 12;
+    l.sheet_repeat_count = 14;
+    l.cut_order = 137;
+    l.is_offcut = true;
+    l.width = 1250;
+    l.height = 62;
+    l.panel_id = "P-1250x62-kapak-cekmece-on-yuz-uzun";
+    struct Case {
+        LabelLanguage language;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {LabelLanguage::EN, 25, "Kesim sabl.. [12/14] #137"},
+        {LabelLanguage::TR, 40, "Kesim sablonu uzun adi 12 [12/14] #137"},
+        {LabelLanguage::DE, 60, "Schnitt: Kesim sablonu uzun adi 12 [12/14] | Schritt #137"},
+        {LabelLanguage::EN, 12, "Kesim.. #137"},
+        {LabelLanguage::EN, 6, "#137"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = labels::cut_line(l, c.language, c.limit);
+        EXPECT_EQ(line, c.expected) << c.limit;
+        EXPECT_LE(text::char_count(line), c.limit);
+    }
+    l.template_id = "T1";
+    l.sheet_repeat_count = 1;
+    EXPECT_EQ(labels::cut_line(l, LabelLanguage::FR, 25), "Découpe: T1 | Étape #137");
+    EXPECT_EQ(labels::cut_line(l, LabelLanguage::FR, 40), "Découpe: T1 | Étape #137 | CHUTE");
+    l.template_id = "TPL-000123";
+    EXPECT_EQ(labels::step_line(l, 10), "TPL.. #137");
+    EXPECT_EQ(labels::size_line(l, LabelUnitSystem::MM_AND_INCH, 24), "1250 x 62 mm");
+    EXPECT_EQ(labels::size_line(l, LabelUnitSystem::INCH_FRACTIONAL, 24), "49-3/16\" x 2-7/16\"");
+    EXPECT_EQ(labels::size_line(l, LabelUnitSystem::MM, 11), "1250x62mm");
+    EXPECT_EQ(labels::serial_line(l.serial_code, "  |  ", l.panel_id, 42), "A1-01-0007  |  P-1250x62-kapak-cekmece-o..");
+    EXPECT_EQ(labels::serial_line(l.serial_code, "  |  ", l.panel_id, 18), "A1-01-0007");
+
+    // In the files: every preset's text holds the step and the size whole.
+    l.template_id = "Kesim sablonu uzun adi 12";
+    for (const LabelFormatPreset preset : {LabelFormatPreset::THERMAL100X50, LabelFormatPreset::THERMAL100X70,
+                                           LabelFormatPreset::US_LETTER_AVERY5160,
+                                           LabelFormatPreset::ISO_A4_AVERY_L7160}) {
+        LabelExportOptions options;
+        options.preset = preset;
+        options.include_barcode = true;
+        const std::string c = test::page_content(labels::write_label_sheets_pdf({l}, options), 0);
+        EXPECT_NE(c.find("#137"), std::string::npos) << static_cast<int>(preset);
+        EXPECT_NE(c.find("1250 x 62 mm"), std::string::npos) << static_cast<int>(preset);
+        EXPECT_NE(c.find("(A1-01-0007"), std::string::npos) << static_cast<int>(preset);
+        EXPECT_EQ(c.find("#13.."), std::string::npos) << static_cast<int>(preset);
+        EXPECT_EQ(c.find("#1.."), std::string::npos) << static_cast<int>(preset);
+    }
 }
 
 TEST(LabelSheets, ShorteningCountsCharacters) {

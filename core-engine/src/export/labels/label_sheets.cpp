@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "export/labels/code128.hpp"
 #include "export/labels/label_texts.hpp"
@@ -117,8 +118,7 @@ void draw_thermal_50(std::string& c, const LabelDraw& d) {
         thin_rule(c, X, B + 43, R - 9);
         draw_code128(c, l.serial_code, X, B + 16, R - 9 - X, 23);
         raw(c, "0.18 0.22 0.28 rg");
-        text(c, text::shorten(fmt::format("{}  |  {}", l.serial_code, l.panel_id), 42), false, X,
-             B + 7.5, 6.8);
+        text(c, serial_line(l.serial_code, "  |  ", l.panel_id, 42), false, X, B + 7.5, 6.8);
     } else {
         raw(c, "0.18 0.22 0.28 rg");
         text(c, text::shorten(l.panel_id, 40), false, X, B + 14, 8);
@@ -149,9 +149,7 @@ void draw_thermal_70(std::string& c, const LabelDraw& d) {
         thin_rule(c, X, B + 62, R - 10);
         draw_code128(c, l.serial_code, X, B + 20, R - 10 - X, 36);
         raw(c, "0.18 0.22 0.28 rg");
-        text(c,
-             text::shorten(fmt::format("{}  |  {}  |  {}", l.serial_code, l.template_id, l.panel_id),
-                           42),
+        text(c, serial_line(l.serial_code, "  |  ", fmt::format("{}  |  {}", l.template_id, l.panel_id), 42),
              false, X, B + 9, 7.2);
     }
 }
@@ -164,11 +162,9 @@ void draw_letter(std::string& c, const LabelDraw& d) {
     text(c, l.serial_code, true, X, T - 15, 10.5);
     raw(c, "0.22 0.27 0.35 rg");
     text(c, text::shorten(l.area_name, 16), true, L + 63, T - 14.5, 7.5);
-    text(c, text::shorten(fmt::format("{} #{}", l.template_id, l.cut_order), 10), false, R - 53,
-         T - 14.5, 7.2);
+    text(c, step_line(l, 10), false, R - 53, T - 14.5, 7.2);
     raw(c, "0.08 0.11 0.16 rg");
-    text(c, text::shorten(size_text(l.width, l.height, d.options.unit_system), 33), true, X, T - 26,
-         7.6);
+    text(c, size_line(l, d.options.unit_system, 33), true, X, T - 26, 7.6);
     raw(c, "0.32 0.38 0.46 rg");
     const std::string place = fmt::format("X:{} Y:{} | {}", l.area_x, l.area_y,
                                           grain_text(kShortGrain, l.grain_direction, d.lang));
@@ -193,10 +189,9 @@ void draw_a4(std::string& c, const LabelDraw& d) {
     draw_part_sketch(c, l, R - 36, B + 36, 30, 42);
     raw(c, "0.08 0.12 0.18 rg");
     text(c, area_line(l, 22), true, X, T - 31, 7.8);
-    text(c, text::shorten(size_text(l.width, l.height, d.options.unit_system), 24), true, X, T - 43,
-         8.2);
+    text(c, size_line(l, d.options.unit_system, 24), true, X, T - 43, 8.2);
     raw(c, "0.26 0.32 0.40 rg");
-    text(c, text::shorten(cut_line(l, d.options.language), 25), false, X, T - 54, 7);
+    text(c, cut_line(l, d.options.language, 25), false, X, T - 54, 7);
     text(c, text::shorten(caption_line(l, d.options.language), 25), false, X, T - 64, 6.8);
     if (d.options.include_barcode) {
         draw_code128(c, l.serial_code, X, B + 8, R - 6 - X, 20);
@@ -262,6 +257,71 @@ std::string cut_line(const PartLabel& label, LabelLanguage language) {
     const std::string_view offcut = label.is_offcut ? kOffcutPart[lang] : std::string_view();
     return fmt::format("{}: {}{} | {} #{}{}", kCutWord[lang], label.template_id, sheet,
                        kStepWord[lang], label.cut_order, offcut);
+}
+
+namespace {
+
+// The first text that fits in `limit` characters; the last one when none does.
+std::string first_fitting(std::initializer_list<std::string> texts, std::size_t limit) {
+    for (const std::string& t : texts) {
+        if (text::char_count(t) <= limit) return t;
+    }
+    return *(texts.end() - 1);
+}
+
+// `name` shortened so that `rest` still fits after it, keeping at least three of its characters
+// and the dots; where even that does not fit, the whole (too long) text.
+std::string name_before(std::string_view name, std::string_view rest, std::size_t limit) {
+    const std::size_t rest_chars = text::char_count(rest);
+    if (text::char_count(name) + rest_chars <= limit || limit < rest_chars + 5) {
+        return fmt::format("{}{}", name, rest);
+    }
+    return fmt::format("{}{}", text::shorten(name, limit - rest_chars), rest);
+}
+
+}  // namespace
+
+std::string cut_line(const PartLabel& label, LabelLanguage language, std::size_t limit) {
+    const std::size_t lang = wording(language);
+    const std::string sheet =
+        label.sheet_repeat_count >= 2
+            ? fmt::format(" [{}/{}]", label.sheet_copy, label.sheet_repeat_count)
+            : std::string();
+    const std::string step = fmt::format("#{}", label.cut_order);
+    const std::string& id = label.template_id;
+    return first_fitting({cut_line(label, language),
+                          fmt::format("{}: {}{} | {} {}", kCutWord[lang], id, sheet, kStepWord[lang], step),
+                          fmt::format("{}{} | {} {}", id, sheet, kStepWord[lang], step),
+                          fmt::format("{}{} {}", id, sheet, step),
+                          name_before(id, fmt::format("{} {}", sheet, step), limit),
+                          name_before(id, " " + step, limit), step},
+                         limit);
+}
+
+std::string step_line(const PartLabel& label, std::size_t limit) {
+    return first_fitting({name_before(label.template_id, fmt::format(" #{}", label.cut_order), limit),
+                          fmt::format("#{}", label.cut_order)},
+                         limit);
+}
+
+std::string size_line(const PartLabel& label, LabelUnitSystem units, std::size_t limit) {
+    const std::string inches =
+        fmt::format("{}\" x {}\"", fractional_inches(label.width), fractional_inches(label.height));
+    const std::string primary =
+        units == LabelUnitSystem::INCH_FRACTIONAL ? inches : fmt::format("{} x {} mm", label.width, label.height);
+    const std::string compact = units == LabelUnitSystem::INCH_FRACTIONAL
+                                    ? fmt::format("{}\"x{}\"", fractional_inches(label.width),
+                                                  fractional_inches(label.height))
+                                    : fmt::format("{}x{}mm", label.width, label.height);
+    return first_fitting({size_text(label.width, label.height, units), primary, compact}, limit);
+}
+
+std::string serial_line(std::string_view serial, std::string_view separator, std::string_view other,
+                        std::size_t limit) {
+    const std::size_t fixed = text::char_count(serial) + text::char_count(separator);
+    if (fixed + text::char_count(other) <= limit) return fmt::format("{}{}{}", serial, separator, other);
+    if (limit < fixed + 5) return std::string(serial);
+    return fmt::format("{}{}{}", serial, separator, text::shorten(other, limit - fixed));
 }
 
 std::string caption_line(const PartLabel& label, LabelLanguage language) {

@@ -37,6 +37,17 @@ std::string title_line(const PartLabel& label, std::string_view project_title,
                        LabelLanguage language, std::size_t limit);
 std::string area_line(const PartLabel& label, std::size_t limit);
 std::string cut_line(const PartLabel& label, LabelLanguage language);
+// The cut line in at most `limit` characters: its words are dropped or shortened, never the
+// step number (nor the sheet copy while the template's name can still give way).
+std::string cut_line(const PartLabel& label, LabelLanguage language, std::size_t limit);
+// "{template} #{step}" in at most `limit` characters: the name gives way, never the number.
+std::string step_line(const PartLabel& label, std::size_t limit);
+// The size in at most `limit` characters: the second unit and then the spaces give way, never a
+// figure.
+std::string size_line(const PartLabel& label, LabelUnitSystem units, std::size_t limit);
+// "{serial}{separator}{other}" in at most `limit` characters: only `other` gives way.
+std::string serial_line(std::string_view serial, std::string_view separator, std::string_view other,
+                        std::size_t limit);
 std::string caption_line(const PartLabel& label, LabelLanguage language);
 
 // The part's outline scaled into the box (lower-left corner x, y) with its grain arrow.
