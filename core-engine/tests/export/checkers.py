@@ -5,6 +5,9 @@
                                                    vertical CUTS lines lie at the given x values
   checkers.py csv FILE ROWS                        Python's csv reads it: BOM, header, 22 fields
                                                    per row, the given number of rows, no CR
+  checkers.py ink FILE PAGE X0,Y0,X1,Y1           poppler renders the page at 72 dpi in grey;
+                                                   the box (points, from the top left) holds dark
+                                                   text, not only the light fill under it
 Prints "ok" or the first failure, and exits 1 on failure.
 """
 import csv
@@ -65,10 +68,30 @@ def check_csv(path, rows):
     print("ok")
 
 
+def check_ink(path, page, box):
+    import subprocess
+
+    pgm = subprocess.run(["pdftoppm", "-gray", "-r", "72", "-f", page, "-l", page, path],
+                         capture_output=True, check=True).stdout
+    fields = pgm.split(maxsplit=4)
+    if fields[0] != b"P5":
+        fail("not a grey map")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = fields[4]
+    x0, y0, x1, y1 = (int(float(v)) for v in box.split(","))
+    dark = sum(1 for y in range(y0, min(y1, height)) for x in range(x0, min(x1, width))
+               if pixels[y * width + x] < 100)
+    if dark < 50:
+        fail("only %d dark pixels in %s" % (dark, box))
+    print("ok")
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "dxf":
         xs = [float(x) for x in argv[4].split(",")] if len(argv) > 4 else []
         check_dxf(argv[2], argv[3].split(","), xs)
+    elif len(argv) == 5 and argv[1] == "ink":
+        check_ink(argv[2], argv[3], argv[4])
     elif len(argv) == 4 and argv[1] == "csv":
         check_csv(argv[2], int(argv[3]))
     else:

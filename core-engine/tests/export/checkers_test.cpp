@@ -87,6 +87,24 @@ TEST(ExportCheckers, DxfReadByEzdxf) {
     const std::string free_path = probe_file(dir, "write_template_dxf", template_input(free, true), "free.dxf");
     run = run_command(fmt::format("{} {} dxf {} 0,SHEET,CUTS,LABELS", python, kCheckers, free_path));
     EXPECT_EQ(run.status, 0) << run.output;
+    // The last cut of a 2500 mm sheet, 1 mm from its edge: ezdxf finds it.
+    CuttingTemplate edge;
+    edge.template_id = "E";
+    edge.sheet_width = 2500;
+    edge.sheet_height = 1220;
+    edge.placements = {piece("A", 0, 0, 1665, 1220, 1), piece("B", 1668, 0, 831, 1220, 2)};
+    edge.bsp_tree = test::split({0, 0, 2500, 1220}, CutAxis::VERTICAL, 1665, 3,
+                                GuillotineNode::piece({0, 0, 1665, 1220}, "A", false),
+                                test::split({1668, 0, 832, 1220}, CutAxis::VERTICAL, 2499, 3,
+                                            GuillotineNode::piece({1668, 0, 831, 1220}, "B", false),
+                                            GuillotineNode::waste({2502, 0, 0, 1220})));
+    const std::string edge_path = probe_file(
+        dir, "write_template_dxf",
+        fmt::format(R"({{"template":{},"sheet":{},"include_labels":false}})", json::to_json_text(edge),
+                    json::to_json_text(board(2500, 1220, 3, 0))),
+        "edge.dxf");
+    run = run_command(fmt::format("{} {} dxf {} 0,SHEET,CUTS 1666.5,2500.5", python, kCheckers, edge_path));
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST(ExportCheckers, LabelSheetsReadByQpdfPopplerAndZbar) {
@@ -181,8 +199,16 @@ TEST(ExportCheckers, ReportReadByQpdfAndPoppler) {
     EXPECT_TRUE(pdfinfo_field(run.output, "Page size").starts_with("842 x 595 pts")) << run.output;
     run = run_command("pdftotext -layout " + pdf + " -");
     for (std::string_view text : {"Sayfa 1 / 3", "Sayfa 2 / 3", "Sayfa 3 / 3", "Kesim Listesi",
-                                  "Montaj Haritasi: Kuzey duvari (ön)", "#2 Kapi ç [A1-01 +1]"}) {
+                                  "Stok Plaka ve Genel Ozet", "Plaka: 2440 x 1220 mm | Kerf: 3 mm",
+                                  "Yeni Plaka: 1 adet", "Montaj Haritasi: Kuzey duvari (ön)",
+                                  "#2 Kapi ç [A1-01 +1]"}) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+    // Rendered, the summary lines in their light box and the heading below it show as dark ink.
+    const std::string python = test::system_python();
+    for (const std::string_view box : {"56,90,700,100", "56,108,600,118", "56,126,600,136", "40,184,140,196"}) {
+        run = run_command(fmt::format("{} {} ink {} 1 {}", python, kCheckers, pdf, box));
+        EXPECT_EQ(run.status, 0) << box << ": " << run.output;
     }
 }
 

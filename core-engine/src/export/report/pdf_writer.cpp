@@ -26,6 +26,26 @@ constexpr SpelledChar kSpelled[] = {
     {0x2195, "^v"},      {0x21BB, "R"},
 };
 
+// Helvetica's advance widths (thousandths of the size) of the printable ASCII characters.
+constexpr unsigned short kHelveticaWidths[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   //  !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0-9 :;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P-Z [\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // `a-o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // p-z {|}~
+};
+constexpr unsigned kUpperLatin1Width = 1000;  // Æ is the widest of U+00C0..U+00DE
+constexpr unsigned kOtherLatin1Width = 889;   // æ, and the symbols of U+00A0..U+00BF
+
+unsigned ascii_width(std::string_view text) {
+    unsigned sum = 0;
+    for (const char c : text) {
+        if (c >= 0x20 && c <= 0x7E) sum += kHelveticaWidths[c - 0x20];
+    }
+    return sum;
+}
+
 void append_object(std::string& file, std::vector<std::size_t>& offsets, std::size_t number,
                    std::string_view body) {
     offsets.push_back(file.size());
@@ -64,6 +84,28 @@ std::string escape_pdf_text(std::string_view text) {
         }
     }
     return out;
+}
+
+double text_width(std::string_view text, double size) {
+    unsigned sum = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = text::next_char(text, pos);
+        if (c >= 0x20 && c <= 0x7E) {
+            sum += kHelveticaWidths[c - 0x20];
+        } else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) {
+            sum += kUpperLatin1Width;
+        } else if (c >= 0xA0 && c <= 0xFF && c != 0xD7) {
+            sum += kOtherLatin1Width;
+        } else {
+            std::string_view written = " ";
+            for (const SpelledChar& s : kSpelled) {
+                if (s.code == c) written = s.written;
+            }
+            // An octal escape stands for one WinAnsi character (the bullet, the euro sign).
+            sum += written.starts_with('\\') ? 556 : ascii_width(written);
+        }
+    }
+    return size * sum / 1000.0;
 }
 
 void write_text(std::string& content, std::string_view text, bool bold, double x, double y,

@@ -21,6 +21,15 @@ std::string escape_pdf_text(std::string_view text);
 void write_text(std::string& content, std::string_view text, bool bold, double x, double y,
                 double size);
 
+// The advance width in points of the text as write_text draws it in regular Helvetica (/F1) at
+// `size`; letters of Latin-1 are taken as wide as the widest of their kind, so a text measured
+// here never draws wider.
+double text_width(std::string_view text, double size);
+
+// Helvetica's extent around the baseline, as fractions of the size: what a line of text covers.
+inline constexpr double kTextAscent = 0.75;
+inline constexpr double kTextDescent = 0.21;
+
 // A number with the given decimals as content streams take it; a value that is not finite
 // (a drawing of a zero-sized sheet) is written as 0 so the stream stays readable.
 std::string pdf_number(double value, int decimals);

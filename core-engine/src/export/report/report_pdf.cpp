@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 
 #include "export/report/pdf_writer.hpp"
 #include "export/report/report_rows.hpp"
@@ -19,6 +23,7 @@ constexpr double kDrawingHeight = 460.0;
 constexpr double kDrawingLeft = 50.0;
 constexpr double kDrawingBottom = 55.0;
 constexpr double kMm2PerM2 = 1'000'000.0;
+constexpr std::string_view kTextColour = "0.1 0.12 0.16 rg";
 
 std::string pt(double v) { return pdf_number(v, 2); }
 
@@ -46,13 +51,53 @@ void draw_outline(std::string& c, const DrawingFrame& f, Mm x, Mm y, Mm width, M
     c += "h B\n";
 }
 
-// A caption left of the centre of the piece's first solid rectangle, kept inside the drawing.
-void draw_caption(std::string& c, const DrawingFrame& f, const text::CaptionBox& b,
-                  std::string_view caption, double shift) {
-    const double cx = static_cast<double>(b.x) + static_cast<double>(b.width) / 2;
-    const double cy = static_cast<double>(b.y) + static_cast<double>(b.height) / 2;
-    raw(c, "0.06 0.09 0.16 rg");
-    write_text(c, caption, false, std::max(f.page_x(cx) - shift, f.origin_x + 4), f.page_y(cy), 7.5);
+// A label of a drawing: written after every shape of the drawing, so nothing paints over it.
+struct DrawnLabel {
+    std::string text;
+    double x = 0.0;
+    double y = 0.0;
+    double size = 0.0;
+};
+
+constexpr double kLabelSize = 7.5;
+constexpr double kVoidLabelSize = 7.0;
+constexpr double kMinLabelSize = 5.0;  // the smallest size still read at the saw
+constexpr double kLabelPadding = 1.5;
+
+// The first of `texts` (longest first) that fits inside the box (sheet millimetres) at `size`, or
+// smaller down to the legible minimum, centred in it; none fits: nothing is written. A label is
+// never cut short: a clipped size reads as a wrong size.
+std::optional<DrawnLabel> fit_label(const DrawingFrame& f, double x, double y, double width, double height,
+                                    std::initializer_list<std::string> texts, double size) {
+    // The box on the page, kept within the drawing.
+    const double left = std::max(f.page_x(x), f.origin_x) + kLabelPadding;
+    const double right = std::min(f.page_x(x + width), f.page_x(0) + f.scale * f.sheet_width) - kLabelPadding;
+    const double top = std::min(f.page_y(y), f.page_y(0)) - kLabelPadding;
+    const double bottom = std::max(f.page_y(y + height), f.origin_y) + kLabelPadding;
+    if (!(right > left && top > bottom)) return std::nullopt;
+    const double line = kTextAscent + kTextDescent;
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;
+        const double unit_width = text_width(text, 1.0);
+        if (unit_width <= 0) continue;
+        const double fitted = std::min({size, (right - left) / unit_width, (top - bottom) / line});
+        if (fitted < kMinLabelSize) continue;
+        const double drawn = std::floor(fitted * 10) / 10;  // the size as the stream writes it
+        const double cx = (left + right) / 2;
+        const double cy = (top + bottom) / 2;
+        return DrawnLabel{text, cx - unit_width * drawn / 2, cy - (kTextAscent - kTextDescent) * drawn / 2, drawn};
+    }
+    return std::nullopt;
+}
+
+void write_labels(std::string& c, std::string_view colour, const std::vector<DrawnLabel>& labels) {
+    if (labels.empty()) return;
+    raw(c, colour);
+    for (const DrawnLabel& l : labels) write_text(c, l.text, false, l.x, l.y, l.size);
+}
+
+void add_label(std::vector<DrawnLabel>& labels, std::optional<DrawnLabel> label) {
+    if (label) labels.push_back(std::move(*label));
 }
 
 std::string_view panel_type(const PanelSpec& p) {
@@ -74,6 +119,8 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
     std::string c;
     write_page_header(c, "KORVA by Velmar - Kesim ve Panelizasyon Raporu", 1, page_count);
     raw(c, "0.95 0.97 0.99 rg 0.78 0.83 0.89 RG 0.8 w 40 430 762 90 re B");
+    // The box leaves its own light fill as the colour; the texts are the report's dark.
+    raw(c, kTextColour);
     write_text(c, "Stok Plaka ve Genel Ozet", true, 56, 500, 12);
     write_text(c,
                fmt::format("Plaka: {} x {} mm | Kerf: {} mm | Kenar Temizleme: {} mm | Damar Yonu: {}",
@@ -99,6 +146,7 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
                           cost);
     write_text(c, totals, false, 56, 444, 10);
 
+    raw(c, kTextColour);
     write_text(c, "Kesim Listesi", true, 40, 404, 12);
     raw(c, "0.12 0.16 0.23 rg 40 378 762 20 re f");
     raw(c, "1 1 1 rg");
@@ -112,7 +160,7 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
         const PanelSpec& p = r.panels[i];
         const double y = 358.0 - 20.0 * static_cast<double>(i);
         if (i % 2 == 1) c += fmt::format("0.96 0.97 0.98 rg 40 {} 762 19 re f\n", pt(y - 5));
-        raw(c, "0.1 0.12 0.16 rg");
+        raw(c, kTextColour);
         const double net_m2 =
             static_cast<double>(model::piece_net_area(p)) * p.quantity / kMm2PerM2;
         write_text(c, p.id, false, 48, y, 9);
@@ -153,12 +201,18 @@ std::string template_page(const CuttingTemplate& t, const StockSheet& sheet,
                          pt(f.scale * static_cast<double>(W - 2 * trim)),
                          pt(f.scale * static_cast<double>(H - 2 * trim)));
     }
+    std::vector<DrawnLabel> labels;
     for (const PlacedPiece& p : t.placements) {
         raw(c, "0.73 0.90 0.99 rg 0.02 0.41 0.63 RG 0.9 w");
         draw_outline(c, f, p.x, p.y, p.width, p.height, model::piece_cutouts(p));
-        draw_caption(c, f, text::caption_box(p), text::piece_caption(p), 28);
+        const text::CaptionBox b = text::caption_box(p);
+        add_label(labels, fit_label(f, b.x, b.y, b.width, b.height,
+                                    {text::piece_caption(p), fmt::format("#{} {}", p.cut_order, p.panel_id),
+                                     fmt::format("#{}", p.cut_order)},
+                                    kLabelSize));
     }
     if (t.bsp_tree.has_value()) draw_cut_tree(c, f, *t.bsp_tree);
+    write_labels(c, "0.06 0.09 0.16 rg", labels);
     return c;
 }
 
@@ -173,23 +227,30 @@ std::string assembly_page(const AssemblyMap& map, std::size_t page_number,
     const DrawingFrame f = drawing_frame(map.width, map.height);
     box(c, "0.96 0.98 0.98 rg 0.25 0.32 0.42 RG 1.2 w", f.origin_x, f.origin_y,
         f.scale * map.width, f.scale * map.height, "B");
+    std::vector<DrawnLabel> labels;
     for (const AssemblyPlacement& p : map.placements) {
         raw(c, "0.75 0.94 0.90 rg 0.05 0.58 0.53 RG 0.9 w");
         draw_outline(c, f, p.x, p.y, p.width, p.height, model::piece_cutouts(p));
-        const std::string caption = p.mount_code.has_value() && !p.mount_code->empty()
-                                        ? fmt::format("[{}] {}", *p.mount_code, p.panel_id)
-                                        : p.panel_id;
-        draw_caption(c, f, text::caption_box(p), caption, 24);
+        const bool coded = p.mount_code.has_value() && !p.mount_code->empty();
+        const text::CaptionBox b = text::caption_box(p);
+        add_label(labels, fit_label(f, b.x, b.y, b.width, b.height,
+                                    {coded ? fmt::format("[{}] {}", *p.mount_code, p.panel_id) : p.panel_id,
+                                     coded ? *p.mount_code : std::string()},
+                                    kLabelSize));
     }
+    std::vector<DrawnLabel> void_labels;
     for (const VoidRect& v : map.voids) {
         const double x = f.page_x(v.x);
         const double bottom = f.page_y(static_cast<double>(v.y) + v.height);
         box(c, "0.98 0.85 0.85 rg 0.82 0.18 0.22 RG 1.0 w", x, bottom, f.scale * v.width,
             f.scale * v.height, "B");
-        raw(c, "0.55 0.10 0.14 rg");
-        write_text(c, fmt::format("BOSLUK {}x{}", v.width, v.height), false, x + 4,
-                   bottom + f.scale * v.height / 2, 7);
+        add_label(void_labels, fit_label(f, v.x, v.y, v.width, v.height,
+                                         {fmt::format("BOSLUK {}x{}", v.width, v.height),
+                                          fmt::format("{}x{}", v.width, v.height)},
+                                         kVoidLabelSize));
     }
+    write_labels(c, "0.06 0.09 0.16 rg", labels);
+    write_labels(c, "0.55 0.10 0.14 rg", void_labels);
     return c;
 }
 
@@ -201,7 +262,7 @@ void write_page_header(std::string& content, std::string_view title, std::size_t
     raw(content, "1 1 1 rg");
     write_text(content, title, true, 52, 550, 11.5);
     write_text(content, fmt::format("Sayfa {} / {}", page_number, page_count), false, 725, 550, 9.5);
-    raw(content, "0.1 0.12 0.16 rg");
+    raw(content, kTextColour);
 }
 
 DrawingFrame drawing_frame(Mm width, Mm height) {
@@ -211,6 +272,7 @@ DrawingFrame drawing_frame(Mm width, Mm height) {
     f.scale = std::min(kDrawingWidth / w, kDrawingHeight / h);
     f.origin_x = (kDrawingWidth - f.scale * w) / 2 + kDrawingLeft;
     f.origin_y = (kDrawingHeight - f.scale * h) / 2 + kDrawingBottom;
+    f.sheet_width = w;
     f.sheet_height = h;
     return f;
 }

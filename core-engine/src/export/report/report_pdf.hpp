@@ -22,6 +22,7 @@ struct DrawingFrame {
     double origin_x = 0.0;
     double origin_y = 0.0;
     double scale = 0.0;
+    double sheet_width = 0.0;
     double sheet_height = 0.0;
 
     double page_x(double x) const { return origin_x + scale * x; }
