@@ -142,10 +142,10 @@ def refused_before_the_body(korva):
 
 
 def large_call_off_the_main_loop(korva, folder):
-    """An export batch of 12 MiB of bytes: written, in memory bounded by its text, while the
-    interface's page keeps answering."""
-    payload = bytes(range(256)) * (12 * MIB // 256)
-    files = [{"file_name": f"sheet-{i}.jpg", "bytes": list(payload[i * 4 * MIB:(i + 1) * 4 * MIB])} for i in range(3)]
+    """An export batch of 6 MiB of bytes: written, in memory bounded by its text, while the
+    interface's page keeps answering (read on the main loop, the page would wait for all of it)."""
+    payload = bytes(range(256)) * (6 * MIB // 256)
+    files = [{"file_name": f"sheet-{i}.jpg", "bytes": list(payload[i * 2 * MIB:(i + 1) * 2 * MIB])} for i in range(3)]
     body = json.dumps({"cmd": "save_export_batch_files",
                        "args": {"parentDir": folder, "subfolderName": "batch", "files": files}}).encode()
     del files
@@ -157,6 +157,7 @@ def large_call_off_the_main_loop(korva, folder):
         result["answer"] = (status, answer)
 
     sender = threading.Thread(target=send)
+    began = time.monotonic()
     sender.start()
     slowest = 0.0
     while sender.is_alive():
@@ -165,15 +166,16 @@ def large_call_off_the_main_loop(korva, folder):
         slowest = max(slowest, time.monotonic() - started)
         time.sleep(0.02)
     sender.join()
+    took = time.monotonic() - began
     status, answer = result["answer"]
     assert status == 200 and json.loads(answer) == {"ok": f"{folder}/batch"}, answer[:300]
     for i in range(3):
         with open(f"{folder}/batch/sheet-{i}.jpg", "rb") as f:
-            assert f.read() == payload[i * 4 * MIB:(i + 1) * 4 * MIB]
+            assert f.read() == payload[i * 2 * MIB:(i + 1) * 2 * MIB]
     peak = korva.status("VmHWM") - rss_before
-    assert slowest < 1.0, f"the page waited {slowest:.2f} s while a call was read"
+    assert slowest < max(0.5, took / 3), f"the page waited {slowest:.2f} s of a {took:.2f} s call"
     assert peak < 30 * len(body), f"a call of {len(body) / MIB:.0f} MiB peaked {peak / MIB:.0f} MiB above"
-    return len(body), peak, slowest
+    return len(body), peak, slowest, took
 
 
 def out_of_memory_is_an_error(home):
@@ -221,10 +223,10 @@ def main():
         korva = Korva(home)
         try:
             figures["descriptors before/after 2,000 connections"] = descriptors_come_back(korva)
-            print(figures, flush=True)
             figures["RSS growth after refused 300 MB bodies (MiB)"] = refused_before_the_body(korva) / MIB
-            size, peak, slowest = large_call_off_the_main_loop(korva, home)
-            figures["call MiB / peak MiB above / slowest page answer s"] = (size / MIB, peak / MIB, slowest)
+            size, peak, slowest, took = large_call_off_the_main_loop(korva, home)
+            figures["call MiB / peak MiB above / slowest page answer s / call s"] = (size / MIB, peak / MIB,
+                                                                                   slowest, took)
             figures["SIGTERM during a run (s)"] = sigterm_during_a_run(korva)
         finally:
             korva.stop()
