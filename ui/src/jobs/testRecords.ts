@@ -3,12 +3,11 @@
 import type { CuttingTemplate, OffcutSheet, OptimizationResult } from '../result/engineRecords.ts';
 import { fullPermissions } from '../rbac/rbacModel.ts';
 import { buildAuditEntry } from '../rbac/rbacModel.ts';
-import { englishTranslator } from '../workspace/translate.ts';
+import { englishText } from '../workspace/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
-import { messageTable } from '../i18n/messageTables.ts';
 import type { HandlerContext, RecordTables } from './recordChange.ts';
 
-export const english = englishTranslator(messageTable('en'));
+export const english = englishText;
 
 export function material(over: Partial<MaterialNode> = {}): MaterialNode {
   return {

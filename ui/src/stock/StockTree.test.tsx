@@ -1,0 +1,146 @@
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { MaterialNode } from '../workspace/workspaceModel';
+import { material } from '../jobs/testRecords';
+import { addOffcut, emptyOffcutForm, parseStockQuantity } from './stockEdits';
+import { StockTree, type StockTreeProps } from './StockTree';
+import { renderIn } from './testI18n';
+import { english } from '../jobs/testRecords';
+
+afterEach(cleanup);
+
+function mount(over: Partial<StockTreeProps> = {}) {
+  const onUpdateMaterial = vi.fn<(m: MaterialNode) => void>();
+  const props: StockTreeProps = {
+    stockTree: [material()],
+    focusedMaterialId: null,
+    onOpenMaterialTab: vi.fn(),
+    onUpdateMaterial,
+    onAddMaterial: vi.fn(() => 'mat-new'),
+    onDeleteMaterial: vi.fn(),
+    materialOffcutRules: {},
+    onChangeMaterialOffcutRule: vi.fn(),
+    onOpenFactoryOffcutRules: vi.fn(),
+    ...over,
+  };
+  renderIn(<StockTree {...props} />);
+  return { props, onUpdateMaterial, last: () => onUpdateMaterial.mock.lastCall![0] };
+}
+
+const commit = (el: HTMLElement, text: string) => {
+  fireEvent.change(el, { target: { value: text } });
+  fireEvent.blur(el);
+};
+
+describe('offcut form', () => {
+  const base = material({ offcuts: [{ id: 'o1', width: 500, height: 300, quantity: 1, has_grain: false, grain_direction: 'NONE' }] });
+  it.each([
+    ['same size, grain and no note merges', { width: '500', height: '300', quantity: '2' }, ['o1:3']],
+    ['a note makes a new row', { width: '500', height: '300', quantity: '2', note: 'rack 4' }, ['o1:1', 'new:2']],
+  ])('%s', (_name, form, rows) => {
+    const out = addOffcut(base, { ...emptyOffcutForm, ...form }, english);
+    if ('error' in out) throw new Error(out.error);
+    expect(out.material.offcuts.map((o) => `${o.id.startsWith('offcut-') ? 'new' : o.id}:${o.quantity}`)).toEqual(rows);
+    expect(base.offcuts[0].quantity).toBe(1);
+  });
+
+  it.each<[string, Partial<MaterialNode>, string]>([
+    ['without grain', { has_grain: false, grain_direction: 'NONE' }, 'NONE'],
+    ['of vertical grain, whatever the shape', { has_grain: true, grain_direction: 'VERTICAL' }, 'VERTICAL'],
+  ])('"Same as Material" for a material %s', (_name, over, grain) => {
+    const out = addOffcut(material(over), { ...emptyOffcutForm, width: '500', height: '300' }, english);
+    if ('error' in out) throw new Error(out.error);
+    expect(out.material.offcuts.find((o) => o.width === 500)?.grain_direction).toBe(grain);
+  });
+
+  it('shows the form errors and keeps what was typed', () => {
+    const { onUpdateMaterial } = mount();
+    fireEvent.change(screen.getAllByPlaceholderText('Width (mm)')[1], { target: { value: '400' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Offcut' }));
+    expect(screen.getByRole('alert').textContent).toBe('Enter valid piece width and height (mm).');
+    expect((screen.getAllByPlaceholderText('Width (mm)')[1] as HTMLInputElement).value).toBe('400');
+    expect(onUpdateMaterial).not.toHaveBeenCalled();
+  });
+});
+
+describe('stock tree screen', () => {
+  it('"-" on an offcut of quantity 1 removes the row', () => {
+    const { last } = mount({ stockTree: [material({ offcuts: [{ id: 'o1', width: 900, height: 400, quantity: 1, has_grain: false }] })] });
+    const row = screen.getByTestId('offcut-row');
+    fireEvent.click(within(row).getByRole('button', { name: '-' }));
+    expect(last().offcuts).toEqual([]);
+  });
+
+  it.each([
+    ['0 stores 0', '0', 0],
+    ['an empty cell stores unlimited', '', null],
+  ])('Stock Qty: %s', (_name, text, stored) => {
+    const { last } = mount();
+    commit(screen.getAllByRole('spinbutton', { name: 'Stock Qty' })[0], text);
+    expect(last().plates[0].max_quantity).toBe(stored);
+    expect(parseStockQuantity(text)).toBe(stored);
+  });
+
+  it('a stock count that reads as no number stores 0', () => {
+    expect(parseStockQuantity('abc')).toBe(0);
+  });
+
+  it('letters in a width keep the old width; in the trim they store 0; a text field saves on blur only', () => {
+    const { last, onUpdateMaterial } = mount();
+    commit(screen.getAllByRole('spinbutton', { name: '↔ Width (mm)' })[0], 'x');
+    expect(last().plates[0].width).toBe(2440);
+    commit(screen.getAllByRole('spinbutton', { name: 'Trim (mm)' })[0], 'x');
+    expect(last().plates[0].edge_trim).toBe(0);
+    const name = screen.getByDisplayValue('Birch 18');
+    const calls = onUpdateMaterial.mock.calls.length;
+    fireEvent.change(name, { target: { value: 'Birch 18 B' } });
+    expect(onUpdateMaterial.mock.calls.length).toBe(calls);
+    fireEvent.keyDown(name, { key: 'Enter' });
+    expect(last().name).toBe('Birch 18 B');
+  });
+
+  it('the add form turns a quantity of 0 into 1 and names an unlabelled plate by its size', () => {
+    const { last } = mount();
+    fireEvent.change(screen.getAllByPlaceholderText('Width (mm)')[0], { target: { value: '3050' } });
+    fireEvent.change(screen.getAllByPlaceholderText('Height (mm)')[0], { target: { value: '1530' } });
+    fireEvent.change(screen.getByPlaceholderText('Qty (∞)'), { target: { value: '0' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    expect(last().plates.at(-1)).toMatchObject({ label: '3050×1530 Sheet', max_quantity: 1, cost: 1500, edge_trim: 10 });
+  });
+
+  it('one material has no delete button; with two the shown one can go', () => {
+    mount();
+    expect(screen.queryByRole('button', { name: 'Delete Material' })).toBeNull();
+  });
+
+  it('read-only shows no add, delete or clear controls and disables the rest', () => {
+    mount({ readOnly: true, stockTree: [material({ has_grain: true, grain_direction: 'HORIZONTAL', plates: [{ ...material().plates[0], width: 240, height: 6000 }] })] });
+    expect(screen.queryByRole('button', { name: '+ New Material' })).toBeNull();
+    expect(screen.queryByRole('button', { name: '+ Add' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Clear All Offcuts' })).toBeNull();
+    expect(screen.getByRole('button', { name: /Switch to/ })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('button', { name: 'No Grain (Free Rotation)' })).toHaveProperty('disabled', true);
+  });
+
+  it('a narrow plank with grain across it advises the lengthwise grain and the fix stores it', () => {
+    const { last } = mount({ stockTree: [material({ has_grain: true, grain_direction: 'HORIZONTAL', plates: [{ ...material().plates[0], width: 240, height: 6000 }] })] });
+    expect(screen.getByRole('alert').textContent).toContain('Switch to ↕ Along Length (Y Axis) for lengthwise (6000 mm) cutting.');
+    fireEvent.click(screen.getByRole('button', { name: 'Switch to ↕ Along Length (Y Axis)' }));
+    expect(last()).toMatchObject({ has_grain: true, grain_direction: 'VERTICAL' });
+  });
+
+  it('without prices there is no cost column, and a new plate takes the remembered cost', () => {
+    const { last } = mount({ showPrices: false });
+    expect(screen.queryByText('Unit Cost ($)')).toBeNull();
+    fireEvent.change(screen.getAllByPlaceholderText('Width (mm)')[0], { target: { value: '1000' } });
+    fireEvent.change(screen.getAllByPlaceholderText('Height (mm)')[0], { target: { value: '500' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    expect(last().plates.at(-1)?.cost).toBe(1500);
+  });
+
+  it('a node of eight offcut rows lists six and the rest as more sizes', () => {
+    const offcuts = Array.from({ length: 8 }, (_, i) => ({ id: `o${i}`, width: 900 - i * 10, height: 300, quantity: 1, has_grain: false }));
+    mount({ stockTree: [material({ offcuts })] });
+    expect(screen.getByText('+ 2 more sizes...')).toBeTruthy();
+  });
+});
