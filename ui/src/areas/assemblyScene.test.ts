@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { lightCanvasPalette } from '../theme/theme.ts';
+import { assemblyFit, assemblyFitScale, buildAssemblyScene, describedPlacement, nextTemplateFor, type AssemblyMap } from './assemblyScene.ts';
+
+const map: AssemblyMap = {
+  area_id: 'w1',
+  area_name: 'Wall',
+  width: 3000,
+  height: 2500,
+  placements: [
+    { panel_id: 'P1', x: 0, y: 0, width: 1200, height: 2500 },
+    { panel_id: 'P2', x: 1200, y: 0, width: 200, height: 150 },
+    { panel_id: 'P1', x: 1800, y: 0, width: 1200, height: 2500, mount_code: 'A-3' },
+    { panel_id: 'L', x: 1400, y: 0, width: 400, height: 2500, cutouts: [{ id: 'c', x: 0, y: 0, width: 200, height: 1000 }] },
+  ],
+  voids: [{ id: 'v', x: 1200, y: 900, width: 600, height: 800 }],
+};
+
+const scene = (scale: number, extra = {}) =>
+  buildAssemblyScene({
+    map, palette: lightCanvasPalette, theme: 'light', fontScale: 1, scale, selectedPanelId: 'P1',
+    joistSpacing: 600, joistAxis: 'VERTICAL', mountCodeMap: { 'w1::0': 'A-1' }, voidText: (w, h) => `VOID ${w}×${h}`, ...extra,
+  });
+
+describe('assembly map', () => {
+  it('fits the example area into its container', () => {
+    expect(assemblyFitScale(1000, 800, 3000, 2500)).toBeCloseTo(0.3008, 6);
+    const fit = assemblyFit(1000, 800, 3000, 2500);
+    expect(fit.offsetX).toBeCloseTo(48.8, 6);
+    expect(fit.offsetY).toBe(24);
+  });
+
+  it('draws joist lines inside the area only', () => {
+    const joists = scene(0.3).filter((s) => s.key.startsWith('j') && s.kind === 'line').map((s) => s.kind === 'line' && s.points[0]);
+    expect(joists).toEqual([600, 1200, 1800, 2400]);
+  });
+
+  it('highlights every placement of the selected panel and labels with the mount code', () => {
+    const s = scene(0.3);
+    const p = s.filter((x) => x.hit?.panelId === 'P1');
+    expect(p.every((x) => 'stroke' in x && x.stroke === lightCanvasPalette.selectedStroke)).toBe(true);
+    const labels = s.filter((x) => x.kind === 'text' && x.key.startsWith('l')).map((x) => x.kind === 'text' && x.text);
+    expect(labels).toContain('[A-1] P1\n1200×2500');
+    expect(labels).toContain('[A-3] P1\n1200×2500');
+  });
+
+  it('leaves a piece that is 30 × 22 on screen unlabelled', () => {
+    const s = scene(0.15);
+    expect(s.some((x) => x.key === 'l1')).toBe(false);
+  });
+
+  it('draws a notched piece as its outline with the label in the larger arm', () => {
+    const s = scene(0.3);
+    const outline = s.find((x) => x.key === 'p3');
+    expect(outline?.kind).toBe('line');
+    const label = s.find((x) => x.key === 'l3');
+    // The full-height arm beside the notch is the larger solid part.
+    expect(label && label.kind === 'text' && label.x).toBeGreaterThan(1600);
+  });
+
+  it('draws the surveyed room outline when it has three points', () => {
+    expect(scene(0.3, { surveyOutline: [{ x: 0, y: 0 }, { x: 10, y: 0 }] }).some((x) => x.key === 'survey')).toBe(false);
+    expect(scene(0.3, { surveyOutline: [{ x: 0, y: 0 }, { x: 10, y: 0 }, { x: 0, y: 10 }] }).find((x) => x.key === 'survey')).toMatchObject({ stroke: '#0284c7' });
+  });
+
+  it('describes the hovered piece, else the first of the selected panel', () => {
+    expect(describedPlacement(map, null, 'P1')).toBe(0);
+    expect(describedPlacement(map, 3, 'P1')).toBe(3);
+    expect(describedPlacement(map, null, null)).toBeNull();
+  });
+
+  it.each([
+    [['T1', 'T2'], 'T1', 'T2'],
+    [['T1', 'T2'], 'T2', 'T1'],
+    [['T1', 'T2'], 'T9', 'T1'],
+    [[], 'T1', null],
+  ])('jumps from %o showing %s to %s', (ids, current, want) => {
+    expect(nextTemplateFor(ids, current)).toBe(want);
+  });
+});
