@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { lightCanvasPalette } from '../theme/theme.ts';
-import { assemblyFit, assemblyFitScale, buildAssemblyScene, describedPlacement, nextTemplateFor, type AssemblyMap } from './assemblyScene.ts';
+import { assemblyFit, assemblyFitScale, buildAssemblyScene, describedPlacement, type AssemblyMap } from './assemblyScene.ts';
 
 const map: AssemblyMap = {
   area_id: 'w1',
@@ -67,14 +67,5 @@ describe('assembly map', () => {
     expect(describedPlacement(map, null, 'P1')).toBe(0);
     expect(describedPlacement(map, 3, 'P1')).toBe(3);
     expect(describedPlacement(map, null, null)).toBeNull();
-  });
-
-  it.each([
-    [['T1', 'T2'], 'T1', 'T2'],
-    [['T1', 'T2'], 'T2', 'T1'],
-    [['T1', 'T2'], 'T9', 'T1'],
-    [[], 'T1', null],
-  ])('jumps from %o showing %s to %s', (ids, current, want) => {
-    expect(nextTemplateFor(ids, current)).toBe(want);
   });
 });

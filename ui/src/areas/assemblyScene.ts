@@ -205,10 +205,3 @@ export function describedPlacement(map: AssemblyMap | null | undefined, hovered:
   const i = map.placements.findIndex((p) => p.panel_id === selectedPanelId);
   return i < 0 ? null : i;
 }
-
-// The next template to show for a panel: after the one shown when it holds the panel, else the first.
-export function nextTemplateFor(templateIds: readonly string[], currentTemplateId: string | null): string | null {
-  if (templateIds.length === 0) return null;
-  const i = currentTemplateId === null ? -1 : templateIds.indexOf(currentTemplateId);
-  return i < 0 ? templateIds[0] : templateIds[(i + 1) % templateIds.length];
-}

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import type { TranslateParams } from '../i18n';
 import type { OffcutSheet, OptimizationResult } from './engineRecords.ts';
 import { defaultOffcutRule, offcutStats, planWasteStats } from './resultModel.ts';
-import { filterActive, keepMapFor, keepMapWith, offcutRows, panelGeometryText, panelTemplateMap, producingTemplates } from './cutListModel.ts';
+import { filterActive, keepMapFor, keepMapWith, offcutRows, panelGeometryText, producingTemplates } from './cutListModel.ts';
 import { normalizeKeepOverrides, offcutRuleSummary } from './offcutRules.ts';
 
-const t = (key: string, p?: Record<string, unknown>) => (p ? `${key}${JSON.stringify(p)}` : key);
+const t = (key: string, p?: TranslateParams) => (p ? `${key}${JSON.stringify(p)}` : key);
 const off = (id: string, width: number, height: number, quantity: number, has_grain = false): OffcutSheet => ({ id, width, height, quantity, has_grain });
 
 describe('cut list', () => {
@@ -15,18 +16,6 @@ describe('cut list', () => {
   ])('geometry of %o', (cutouts, want) => {
     const text = panelGeometryText({ id: 'P', width: 600, height: 600, quantity: 1, cutouts }, t).text;
     expect(text).toBe(want.replace('panelTable.geometry ', ''));
-  });
-
-  it('maps panels to their templates in order, each once', () => {
-    const result = {
-      total_sheets: 2,
-      panels: [],
-      templates: [
-        { template_id: 'T1', repeat_count: 1, placements: [{ panel_id: 'A', x: 0, y: 0, width: 1, height: 1 }, { panel_id: 'A', x: 0, y: 0, width: 1, height: 1 }] },
-        { template_id: 'T2', repeat_count: 1, placements: [{ panel_id: 'B', x: 0, y: 0, width: 1, height: 1 }, { panel_id: 'A', x: 0, y: 0, width: 1, height: 1 }] },
-      ],
-    } as OptimizationResult;
-    expect(panelTemplateMap(result)).toEqual({ A: ['T1', 'T2'], B: ['T2'] });
   });
 });
 

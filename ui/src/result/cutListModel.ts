@@ -4,26 +4,14 @@
 import type { CuttingTemplate, OffcutSheet, OptimizationResult, PanelSpec } from './engineRecords.ts';
 import { keptOffcutQuantity, pieceCutouts, type KeepOverrides, type OffcutRule } from './resultModel.ts';
 import { normalizeKeepOverrides } from './offcutRules.ts';
+import type { Translate } from '../workspace/translate.ts';
 
-type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export function panelGeometryText(panel: PanelSpec, t: Translate): { text: string; shaped: boolean } {
   const cutouts = pieceCutouts(panel);
   if (cutouts.length >= 2) return { text: `${cutouts.length}× ${t('sticker.lNotch')}`, shaped: true };
   if (cutouts.length === 1) return { text: t('panelTable.shapeL', { w: cutouts[0].width, h: cutouts[0].height }), shaped: true };
   return { text: t('panelTable.shapeRect'), shaped: false };
-}
-
-// Each panel id with the templates that place it, in template order, each once.
-export function panelTemplateMap(result: OptimizationResult | null | undefined): Record<string, string[]> {
-  const map: Record<string, string[]> = {};
-  for (const t of result?.templates ?? []) {
-    for (const p of t.placements) {
-      const list = (map[p.panel_id] ??= []);
-      if (list[list.length - 1] !== t.template_id && !list.includes(t.template_id)) list.push(t.template_id);
-    }
-  }
-  return map;
 }
 
 interface LabelLike {

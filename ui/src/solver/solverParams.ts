@@ -3,6 +3,7 @@
 
 import { clampTimeBudget } from '../settings/appSettings.ts';
 import type { CuttingMode } from '../settings/appSettings.ts';
+import type { Translate } from '../workspace/translate.ts';
 import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel.ts';
 
 export { clampTimeBudget };
@@ -13,7 +14,6 @@ export const MAX_TIME_MS = 60_000;
 export const MAX_SEED = 9_007_199_254_740_991;
 const MAX_SEED_TEXT = String(MAX_SEED);
 
-export type Translate = (key: string, params?: Record<string, unknown>) => string;
 
 export interface ScoreWeights {
   sheet_count: number;
