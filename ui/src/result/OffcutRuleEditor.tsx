@@ -107,7 +107,8 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
   const area = (w: number, h: number) => ((w * h) / 1_000_000).toFixed(3);
 
   return (
-    <div className="flex flex-col gap-3 text-sm text-ink" data-testid="offcut-rule-editor">
+    // Sized by its own width: the stock tree shows it in a narrow column.
+    <div className="@container flex flex-col gap-3 text-sm text-ink" data-testid="offcut-rule-editor">
       <div className="flex flex-wrap items-center gap-2">
         <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.presetsLabel')}</span>
         {offcutRulePresets.map((p) => {
@@ -127,7 +128,7 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
         })}
       </div>
 
-      <div className={`grid gap-2 ${compact ? 'grid-cols-1 sm:grid-cols-3' : 'grid-cols-1 md:grid-cols-3'}`}>
+      <div className="grid grid-cols-1 gap-2 @xl:grid-cols-3">
         {tests.map((test) => {
           const on = rule[test.switchKey];
           return (
@@ -196,7 +197,7 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
               <Badge usable={evaluateOffcut(width, height, rule).usable} t={t} />
             </span>
           </div>
-          <div className="grid grid-cols-1 gap-2 sm:grid-cols-2 lg:grid-cols-4">
+          <div className="grid grid-cols-1 gap-2 @md:grid-cols-2 @3xl:grid-cols-4">
             {simulatorSamples.map((s) => (
               <div key={s.key} className="flex flex-col gap-1 rounded border border-subtle bg-surface p-2" data-testid={`offcut-sample-${s.width}x${s.height}`}>
                 <span className="text-xs font-semibold">{t(s.key)}</span>

@@ -35,7 +35,7 @@ export function OffcutRuleEditorPreview() {
       </header>
       <p className="text-xs text-ink-secondary">{t('offcutRules.secDesc')}</p>
       <OffcutRuleEditor rule={rule} onChange={setRule} compact={compact} />
-      <pre className="font-mono text-xs text-ink-muted" dir="ltr" data-testid="preview-stored-rule">
+      <pre className="whitespace-pre-wrap break-all font-mono text-xs text-ink-muted" dir="ltr" data-testid="preview-stored-rule">
         {JSON.stringify(rule)}
       </pre>
     </div>

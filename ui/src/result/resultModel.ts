@@ -131,6 +131,9 @@ export function engineMinUsableOffcut(rule?: OffcutRule | null): number {
   return 10;
 }
 
+// The name the request's stock-sheet builder knows it by.
+export const minUsableOffcutForRule = engineMinUsableOffcut;
+
 export function ruleKeepQuantity(offcut: OffcutSheet, rule?: OffcutRule | null): number {
   return isUsableOffcut(offcut.width, offcut.height, rule) ? offcut.quantity : 0;
 }
