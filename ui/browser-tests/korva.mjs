@@ -36,6 +36,8 @@ export async function startKorva() {
   });
   return {
     address,
+    // The station's data folder: the vault file and the storage configuration.
+    dataDir: join(home, 'data', 'com.tornexa.kavrellopt'),
     async stop() {
       child.kill('SIGTERM');
       await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));

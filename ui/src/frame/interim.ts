@@ -1,11 +1,22 @@
-// Stands in for the settings, solver-parameter and local-copy modules while they are being
-// written, and gathers the shared record and role modules the frame uses: the frame imports them
-// from here only, so each entry becomes a re-export of its real module as that lands, and this
-// file then goes.
+// Gathers the shared record, role, settings and local-copy modules the frame uses, and stands in
+// for the solver-parameter and area helpers of the planning screens until they land: the frame
+// imports them from here only, so this file goes once every entry is a re-export.
 import type { CuttingTemplate as EngineTemplate, OptimizationResult as EngineResult } from '../result/engineRecords';
-import type { MaterialNode, StrategyProfile as StrategyProfileId, WorkspaceState } from '../workspace/workspaceModel';
-import type { KavDbDocument } from '../workspace/records';
+import type { StrategyProfile as StrategyProfileId, WorkspaceState } from '../workspace/workspaceModel';
 import type { Translate } from '../workspace/translate';
+import { documentToState } from '../workspace/workspaceModel';
+import {
+  loadLocalDocument,
+  saveActiveMaterialId,
+  saveAuditLog,
+  saveCustomers,
+  saveDraftAreas,
+  saveRoles,
+  saveSavedRuns,
+  saveStockLedger,
+  saveStockTree,
+  saveUsers,
+} from '../workspace/localStore';
 
 export type {
   GrainDirection,
@@ -150,30 +161,29 @@ export {
 
 // ---- the local copy -------------------------------------------------------------------------
 
-export function loadLocalState(): WorkspaceState {
-  return {
-    dbId: '',
-    revision: 1,
-    updatedAtMs: 0,
-    updatedBy: '',
-    activeMaterialId: null,
-    authEnabled: true,
-    stockTree: [],
-    savedRuns: [],
-    draftAreas: [],
-    stockLedger: [],
-    customers: [],
-    roles: [],
-    users: [],
-    auditLog: [],
-  };
-}
-
-export function seedMaterials(_t?: Translate): MaterialNode[] {
-  return [];
+export function loadLocalState(t?: Translate): WorkspaceState {
+  return documentToState(loadLocalDocument(t));
 }
 
 export type LocalTable = 'stockTree' | 'savedRuns' | 'stockLedger' | 'customers' | 'roles' | 'users' | 'auditLog';
-export function saveLocalTable(_table: LocalTable, _rows: unknown[]): void {}
-export function saveLocalDocument(_document: KavDbDocument): void {}
-export function clearLocalDraftsAndActiveMaterial(): void {}
+
+const SAVERS: Record<LocalTable, (rows: never) => void> = {
+  stockTree: saveStockTree,
+  savedRuns: saveSavedRuns,
+  stockLedger: saveStockLedger,
+  customers: saveCustomers,
+  roles: saveRoles,
+  users: saveUsers,
+  auditLog: saveAuditLog,
+};
+
+export function saveLocalTable(table: LocalTable, rows: unknown[]): void {
+  SAVERS[table](rows as never);
+}
+
+export function clearLocalDraftsAndActiveMaterial(): void {
+  saveDraftAreas([]);
+  saveActiveMaterialId(null);
+}
+
+export { saveLocalDocument, seedMaterials } from '../workspace/localStore';

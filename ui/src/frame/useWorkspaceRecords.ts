@@ -40,7 +40,7 @@ export type TableUpdate<K extends LocalTable> = TableValue<K> | ((current: Table
 // The first tables: the local copy's, with the seed materials and the starter roles stored at
 // once when it has none.
 function initialRecords(t: Translate): { records: WorkspaceRecords; local: WorkspaceState } {
-  const local = loadLocalState();
+  const local = loadLocalState(t);
   let stockTree = local.stockTree;
   if (stockTree.length === 0) {
     stockTree = seedMaterials(t);

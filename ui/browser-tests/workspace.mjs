@@ -1,0 +1,86 @@
+// Workspace documents for the browser tests: one written through the back end before the page
+// starts, and the vault file read back through korva-probe, an independent reader of the
+// sealed container.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+
+export function probePath() {
+  const probe = process.env.KORVA_PROBE ?? join(dirname(process.env.KORVA_BINARY ?? ''), '../../../tools/probe/korva-probe');
+  if (!existsSync(probe)) throw new Error(`korva-probe not found at ${probe}; set KORVA_PROBE`);
+  return probe;
+}
+
+const NOW = '2026-01-01T00:00:00.000Z';
+
+export function role(id, modules, actions = []) {
+  return {
+    id,
+    name: id,
+    description: null,
+    is_system_admin: false,
+    permissions: { modules, visible_statuses: [], allowed_transitions: [], actions },
+    created_at: NOW,
+    updated_at: NOW,
+  };
+}
+
+export const adminRole = { ...role('role-admin', []), name: 'Administrator', is_system_admin: true };
+
+export function user(id, roleId, name = id) {
+  return {
+    id,
+    name,
+    role_id: roleId,
+    pin_hash: '',
+    active: true,
+    restrictions: { denied_modules: [], denied_visible_statuses: [], denied_transitions: [], denied_actions: [] },
+    created_at: NOW,
+    updated_at: NOW,
+  };
+}
+
+export function document({ roles, users, revision = 1 }) {
+  return {
+    meta: {
+      schema_version: 2,
+      db_id: 'db-browser-test',
+      revision,
+      updated_at_ms: Date.parse(NOW),
+      updated_by: 'browser-test',
+      active_material_id: null,
+      auth_enabled: true,
+    },
+    materials_table: [],
+    plates_table: [],
+    offcuts_table: [],
+    jobs_table: [],
+    draft_areas_table: [],
+    stock_ledger_table: [],
+    customers_table: [],
+    roles_table: roles,
+    users_table: users,
+    audit_log_table: [],
+  };
+}
+
+// The vault as it lies on disk, opened by korva-probe.
+export function readVault(dataDir) {
+  const out = execFileSync(probePath(), ['call', 'decode_workspace_document', '--in', join(dataDir, 'workspace.kavdb')], {
+    input: '{}',
+    encoding: 'utf8',
+  });
+  return JSON.parse(out);
+}
+
+// Opens the page as the given user, restored from session storage as a reload of the window does.
+export async function openAs(context, address, doc, userId) {
+  const page = await context.newPage();
+  await page.goto(address);
+  await page.waitForFunction(() => 'korvaIpc' in window);
+  await page.evaluate((d) => window.korvaIpc.saveWorkspaceVault(d, null), doc);
+  await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
+  await page.reload();
+  await page.locator('[data-screen="main"]').waitFor();
+  return page;
+}
