@@ -17,6 +17,7 @@
 #include "export/svg/template_svg.hpp"
 #include "main/app_config.hpp"
 #include "main/invoke_handler.hpp"
+#include "main/storage_commands.hpp"
 
 namespace korva::main {
 namespace {
@@ -173,6 +174,13 @@ constexpr std::array kCommandTable{
     CommandRow{"save_app_settings_json", RunKind::file_task, save_app_settings_json},
     CommandRow{"print_pdf_document", RunKind::task, print_pdf_document},
     CommandRow{"print_current_window", RunKind::call, print_current_window},
+    CommandRow{"load_workspace_vault", RunKind::task, storage_rows::load_workspace_vault},
+    CommandRow{"save_workspace_vault", RunKind::task, storage_rows::save_workspace_vault},
+    CommandRow{"check_vault_sync", RunKind::task, storage_rows::check_vault_sync},
+    CommandRow{"get_storage_status", RunKind::call, storage_rows::get_storage_status},
+    CommandRow{"set_machine_label", RunKind::call, storage_rows::set_machine_label},
+    CommandRow{"set_custom_vault_path", RunKind::call, storage_rows::set_custom_vault_path},
+    CommandRow{"list_browse_locations", RunKind::call, storage_rows::list_browse_locations},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "main/startup_options.hpp"
 #include "shell/app_context.hpp"
 #include "shell/desktop_run.hpp"
+#include "storage/data_folder.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korva: %s\n", options.error().c_str());
         return main::kExitBadCommandLine;
     }
+    if (options->data_dir) storage::set_data_dir_override(std::filesystem::path(*options->data_dir));
     if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);
 
     ContextJob job;

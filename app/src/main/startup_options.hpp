@@ -26,7 +26,7 @@ struct HttpTransportOption {
 
 struct StartupOptions {
     ProcessMode mode = ProcessMode::windowed;
-    std::optional<std::string> data_dir;  // for a daemon; verbatim, first --data-dir wins
+    std::optional<std::string> data_dir;  // the data folder; verbatim, first --data-dir wins
     std::optional<HttpTransportOption> ipc_http;
     // Once the page has loaded, one command through the page's bridge is printed; for the
     // window's smoke test.

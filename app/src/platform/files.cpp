@@ -17,21 +17,32 @@ namespace {
 
 constexpr int kTemporaryNameAttempts = 16;
 
-// Opens a fresh ".korva-<random>.tmp" beside the target.
-std::expected<std::pair<int, std::filesystem::path>, std::string> open_temporary(
-    const std::filesystem::path& folder, mode_t mode) {
+struct OpenedTemporary {
+    int fd = -1;
+    std::filesystem::path path;
+};
+
+// Opens a fresh temporary file beside the target: the chosen name (then with "-N" after it), or
+// ".korva-<random>.tmp". Never through an existing name.
+std::expected<OpenedTemporary, ReplaceError> open_temporary(const std::filesystem::path& folder,
+                                                             const std::string& chosen, mode_t mode) {
     std::random_device random;
     int error = EEXIST;
+    std::filesystem::path temporary;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        const std::uint64_t tag = (std::uint64_t{random()} << 32) | random();
-        std::filesystem::path temporary = folder / fmt::format(".korva-{:016x}.tmp", tag);
+        if (chosen.empty()) {
+            const std::uint64_t tag = (std::uint64_t{random()} << 32) | random();
+            temporary = folder / fmt::format(".korva-{:016x}.tmp", tag);
+        } else {
+            temporary = folder / (attempt == 0 ? chosen : fmt::format("{}-{}", chosen, attempt));
+        }
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode);
-        if (fd >= 0) return std::pair{fd, std::move(temporary)};
+        if (fd >= 0) return OpenedTemporary{fd, std::move(temporary)};
         error = errno;
         if (error != EEXIST) break;
     }
-    return std::unexpected(system_error_text(error));
+    return std::unexpected(ReplaceError{ReplaceStage::temporary, temporary, system_error_text(error)});
 }
 
 bool write_all(int fd, std::string_view content) {
@@ -46,6 +57,32 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The content written and flushed to a new temporary file beside `path`; removed on failure.
+std::expected<std::filesystem::path, ReplaceError> write_temporary(const std::filesystem::path& path,
+                                                                   const std::string& chosen,
+                                                                   std::string_view content, mode_t mode) {
+    auto opened = open_temporary(folder_of(path), chosen, mode);
+    if (!opened) return std::unexpected(opened.error());
+    int fd = opened->fd;
+    std::filesystem::path temporary = std::move(opened->path);
+    const auto fail = [&](int error) -> std::expected<std::filesystem::path, ReplaceError> {
+        if (fd >= 0) close(fd);
+        unlink(temporary.c_str());
+        return std::unexpected(ReplaceError{ReplaceStage::temporary, temporary, system_error_text(error)});
+    };
+    if (!write_all(fd, content)) return fail(errno);
+    if (fsync(fd) != 0) return fail(errno);
+    const int closed = close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    return temporary;
+}
+
 }  // namespace
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -57,35 +94,41 @@ void sync_folder(const std::filesystem::path& folder) {
 
 std::expected<std::filesystem::path, std::string> write_temporary_beside(const std::filesystem::path& path,
                                                                         std::string_view content, mode_t mode) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    auto opened = open_temporary(folder, mode);
-    if (!opened) return std::unexpected(opened.error());
-    auto [fd, temporary] = std::move(*opened);
-    const auto fail = [&](int error) -> std::expected<std::filesystem::path, std::string> {
-        if (fd >= 0) close(fd);
-        unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error));
-    };
-    if (!write_all(fd, content)) return fail(errno);
-    if (fsync(fd) != 0) return fail(errno);
-    const int closed = close(fd);
-    fd = -1;
-    if (closed != 0) return fail(errno);
-    return std::move(temporary);
+    auto temporary = write_temporary(path, {}, content, mode);
+    if (!temporary) return std::unexpected(std::move(temporary.error().text));
+    return std::move(*temporary);
+}
+
+std::expected<void, ReplaceError> replace_file(const FileReplacement& replacement) {
+    auto temporary = write_temporary(replacement.path, replacement.temporary_name, replacement.content,
+                                     replacement.mode);
+    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    if (rename(temporary->c_str(), replacement.path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary->c_str());
+        return std::unexpected(ReplaceError{ReplaceStage::rename, *temporary, system_error_text(error)});
+    }
+    sync_folder(folder_of(replacement.path));
+    return {};
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content, mode_t mode) {
-    auto temporary = write_temporary_beside(path, content, mode);
-    if (!temporary) return std::unexpected(temporary.error());
-    if (rename(temporary->c_str(), path.c_str()) != 0) {
+    auto replaced = replace_file({.path = path, .content = content, .mode = mode});
+    if (!replaced) return std::unexpected(std::move(replaced.error().text));
+    return {};
+}
+
+std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
+                                                     std::string_view content, mode_t mode) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(system_error_text(errno));
+    if (!write_all(fd, content) || fsync(fd) != 0) {
         const int error = errno;
-        unlink(temporary->c_str());
+        close(fd);
         return std::unexpected(system_error_text(error));
     }
-    std::filesystem::path folder = path.parent_path();
-    sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    if (close(fd) != 0) return std::unexpected(system_error_text(errno));
     return {};
 }
 

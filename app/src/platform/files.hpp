@@ -31,6 +31,32 @@ std::expected<std::filesystem::path, std::string> write_temporary_beside(const s
 // nothing that a reader could see, so it is not reported.
 void sync_folder(const std::filesystem::path& folder);
 
+// How a replacement failed: before the target was touched (the temporary file could not be
+// made or written) or at the rename itself. The temporary file is gone either way.
+enum class ReplaceStage { temporary, rename };
+struct ReplaceError {
+    ReplaceStage stage = ReplaceStage::temporary;
+    std::filesystem::path temporary;
+    std::string text;  // the system's error text
+};
+
+struct FileReplacement {
+    std::filesystem::path path;
+    std::string_view content;
+    mode_t mode = kUserFileMode;
+    // The temporary file's name beside the target; when that name is taken, "-1", "-2", … are
+    // tried after it. Empty: a random ".korva-….tmp".
+    std::string temporary_name;
+};
+
+// write_file_atomically with a chosen temporary name and the failing stage reported.
+std::expected<void, ReplaceError> replace_file(const FileReplacement& replacement);
+
+// Writes `content` over `path` in place (truncate, write, flush): only for a folder where a
+// rename cannot replace the file.
+std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
+                                                     std::string_view content, mode_t mode);
+
 // The whole content of a regular file.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 

@@ -1,5 +1,8 @@
 #include "platform/text.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <system_error>
 
 #include "json/utf8.hpp"
@@ -16,7 +19,50 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Built once; the process's own locale may be anything.
+locale_t unicode_locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
 }  // namespace
+
+std::string lowercase_utf8(std::string_view text) {
+    const locale_t locale = unicode_locale();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = decode_at(text, pos);
+        if (!d.code_point) {
+            out.append(text.substr(pos, d.length));
+        } else if (*d.code_point < 0x80 || locale == static_cast<locale_t>(nullptr)) {
+            const char32_t c = *d.code_point;
+            append_utf8(out, c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        } else {
+            append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(*d.code_point), locale)));
+        }
+        pos += d.length;
+    }
+    return out;
+}
 
 std::string system_error_text(int error) {
     return std::error_code(error, std::system_category()).message();

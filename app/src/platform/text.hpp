@@ -21,4 +21,8 @@ std::string system_error_text(int error);
 // The text without Unicode white space at either end (the White_Space property).
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// The text lower-cased character by character with the system's Unicode case tables (the
+// C.UTF-8 locale); bytes that are not valid UTF-8 stay as they are.
+std::string lowercase_utf8(std::string_view text);
+
 }  // namespace korva::platform

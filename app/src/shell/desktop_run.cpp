@@ -15,6 +15,7 @@
 #include "platform/folders.hpp"
 #include "shell/desktop_window.hpp"
 #include "shell/http_transport.hpp"
+#include "storage/station_lifecycle.hpp"
 
 namespace korva::shell {
 namespace {
@@ -73,8 +74,10 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
         std::fflush(stdout);
     }
 
-    // The setup hook: the start line first, then the window (its sizing runs when it maps).
+    // The setup hook: the start line first, then the window (its sizing runs when it maps),
+    // then the storage steps (the legacy vault, the station's LAN role).
     diagnostics::log_startup(bridge.app());
+    storage::run_storage_setup();
 
     if (!display) {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -83,6 +86,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
         g_main_loop_run(loop);
         g_main_loop_unref(loop);
         transport.reset();
+        storage::on_main_window_closed();
         return finish(bridge);
     }
 
@@ -92,6 +96,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
     g_unix_signal_add(SIGTERM, quit_loop, nullptr);
     gtk_main();
     bridge.attach_window(nullptr);
+    storage::on_main_window_closed();
     return finish(bridge);
 }
 

@@ -146,6 +146,8 @@ TEST_F(HttpTransportTest, AnswersAreTheDispatchersAnswers) {
 // bridge's answer byte for byte (results and argument errors alike).
 TEST_F(HttpTransportTest, EveryCommandAnswersAsTheBridgeDoes) {
     test::TempFolders temp;
+    // Until a storage configuration is saved each status shows a fresh host PIN.
+    (void)bridge_.invoke("set_machine_label", test::args_of(R"({"machineLabel":"Test"})"));
     for (const main::CommandRow& row : main::command_table()) {
         const Reply reply = call(fmt::format(R"({{"cmd":"{}","args":{{}}}})", row.name), token_header());
         EXPECT_EQ(reply.status, 200) << row.name;

@@ -1,0 +1,66 @@
+#include "storage/data_folder.hpp"
+
+#include <chrono>
+#include <mutex>
+
+#include "main/app_config.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+
+namespace korva::storage {
+namespace {
+
+std::mutex override_lock;
+std::optional<std::filesystem::path> data_dir_override;
+
+}  // namespace
+
+void set_data_dir_override(std::optional<std::filesystem::path> folder) {
+    std::lock_guard guard(override_lock);
+    data_dir_override = std::move(folder);
+}
+
+std::filesystem::path fallback_data_dir() {
+    auto folder = platform::private_temp_folder(kFallbackFolderName);
+    if (!folder) return std::filesystem::path("/dev/null") / kFallbackFolderName;
+    return *folder;
+}
+
+std::filesystem::path resolve_data_dir() {
+    std::filesystem::path folder;
+    {
+        std::lock_guard guard(override_lock);
+        if (data_dir_override) folder = *data_dir_override;
+    }
+    if (folder.empty()) {
+        auto base = platform::user_base_folder(platform::UserFolder::data);
+        if (!base) return fallback_data_dir();
+        folder = *base / main::kAppIdentifier;
+    }
+    (void)platform::create_folders(folder, kDataFolderMode);
+    return folder;
+}
+
+VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const StorageConfig& config) {
+    VaultPaths paths{
+        .active_vault = data_dir / kVaultFileName,
+        .default_vault = data_dir / kVaultFileName,
+        .remote_cache = data_dir / kRemoteCacheFileName,
+        .backups_dir = data_dir / kBackupsFolderName,
+    };
+    if (config.mode == StorageMode::CUSTOM_FILE_PATH && config.custom_vault_path) {
+        const std::string_view trimmed = platform::trim_unicode_whitespace(*config.custom_vault_path);
+        if (!trimmed.empty()) paths.active_vault = std::filesystem::path(trimmed);
+    } else if (config.mode == StorageMode::LAN_CLIENT) {
+        paths.active_vault = paths.remote_cache;
+    }
+    return paths;
+}
+
+std::uint64_t now_unix_ms() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace korva::storage

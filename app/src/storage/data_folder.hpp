@@ -1,0 +1,58 @@
+#pragma once
+
+// Where a station keeps its files, and which vault file a storage mode uses.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "storage/storage_config.hpp"
+
+namespace korva::storage {
+
+inline constexpr std::string_view kConfigFileName = "storage-config.json";
+inline constexpr std::string_view kVaultFileName = "workspace.kavdb";
+inline constexpr std::string_view kRemoteCacheFileName = "remote-cache.kavdb";
+inline constexpr std::string_view kBackupsFolderName = "backups";
+inline constexpr std::string_view kBackupFileNamePattern = "vault-backup-{}.kavdb";
+inline constexpr int kBackupCount = 5;
+inline constexpr std::string_view kOutboxFileName = "offline-outbox.kavtx";
+inline constexpr std::string_view kOutboxLockFileName = "offline-outbox.lock";
+inline constexpr std::string_view kLeaseFileName = "client-sync-daemon.lease";
+inline constexpr std::string_view kHeartbeatFileName = "client-ui-heartbeat.ts";
+inline constexpr std::string_view kLegacyVaultFileName = "workspace-vault.kavvault.json";
+inline constexpr std::string_view kLegacyMigratedFileName = "workspace-vault.kavvault.migrated.bak";
+inline constexpr std::string_view kSharedVaultFileName = "workshop-shared.kavdb";
+inline constexpr std::string_view kFallbackFolderName = "kavrell-opt-vault";
+
+// Folders of the station's data are private to its user.
+inline constexpr mode_t kDataFolderMode = 0700;
+
+// The data folder named on the command line (--data-dir), for the whole process.
+void set_data_dir_override(std::optional<std::filesystem::path> folder);
+
+// The data folder, created when missing: the command line's, else
+// "$XDG_DATA_HOME/com.tornexa.kavrellopt", else the fallback folder. Never fails.
+std::filesystem::path resolve_data_dir();
+
+// "<TMPDIR or /tmp>/kavrell-opt-vault-<uid>", created 0700. A name that is a link or belongs to
+// another user is refused: then a path under /dev/null, where every later file operation fails
+// with the system's text instead of writing into someone else's folder.
+std::filesystem::path fallback_data_dir();
+
+struct VaultPaths {
+    std::filesystem::path active_vault;
+    std::filesystem::path default_vault;
+    std::filesystem::path remote_cache;
+    std::filesystem::path backups_dir;
+};
+
+VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const StorageConfig& config);
+
+// Milliseconds since the Unix epoch; 0 before it.
+std::uint64_t now_unix_ms();
+
+}  // namespace korva::storage

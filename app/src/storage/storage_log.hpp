@@ -1,0 +1,14 @@
+#pragma once
+
+// Entries of the storage and LAN code in the diagnostic log. They go to the station's own log
+// file in every process (the window and both daemons). No entry carries a PIN, a key, a
+// request head or a document.
+
+#include <string>
+#include <string_view>
+
+namespace korva::storage {
+
+void log_storage_event(std::string_view level, std::string summary, std::string details = {});
+
+}  // namespace korva::storage

@@ -1,0 +1,107 @@
+#include "storage/storage_status.hpp"
+
+#include <sys/stat.h>
+
+#include "platform/folders.hpp"
+#include "shop_server/endpoints.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/outbox.hpp"
+#include "storage/vault_files.hpp"
+
+namespace korva::storage {
+
+KORVA_JSON_RECORD_DEFINE(StorageStatus)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void read_file_metadata(const fs::path& path, StorageStatus& status) {
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) return;
+    status.file_exists = S_ISREG(info.st_mode);
+    status.file_size_bytes = static_cast<std::uint64_t>(info.st_size);
+    if (info.st_mtim.tv_sec >= 0) {
+        status.last_modified_unix_ms = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000u +
+                                       static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000u;
+    }
+}
+
+bool shared_path_reachable(const fs::path& vault, bool file_exists) {
+    const fs::path parent = vault.parent_path();
+    if (parent.empty()) return false;
+    std::error_code error;
+    if (!fs::exists(parent, error)) return false;
+    return file_exists || fs::is_directory(parent, error);
+}
+
+std::uint64_t vault_revision(const fs::path& vault) {
+    auto read = read_vault_file(vault);
+    if (!read || !*read) return 1;
+    return (*read)->meta.revision;
+}
+
+}  // namespace
+
+StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig& config,
+                                   ShopServerManagedState& state, std::optional<std::string> error) {
+    const VaultPaths paths = resolve_vault_paths(data_dir, config);
+    const bool client = config.mode == StorageMode::LAN_CLIENT;
+    if (client) write_ui_heartbeat(data_dir);
+
+    StorageStatus status;
+    read_file_metadata(paths.active_vault, status);
+
+    const HostView host = view_station_host(config, state);
+    status.host_running = host.running;
+    status.connected_clients = host.connected_clients;
+    status.host_endpoints = host.endpoints;
+    status.current_revision =
+        host.revision && *host.revision != 0 ? *host.revision : vault_revision(paths.active_vault);
+
+    if (client) {
+        std::error_code ignored;
+        status.offline_cache_available = fs::is_regular_file(paths.remote_cache, ignored);
+        status.pending_offline_count = queued_commit_count(data_dir / kOutboxFileName);
+    }
+
+    switch (config.mode) {
+    case StorageMode::APP_DATA_DEFAULT: status.reachable = true; break;
+    case StorageMode::CUSTOM_FILE_PATH:
+        status.reachable = shared_path_reachable(paths.active_vault, status.file_exists);
+        break;
+    case StorageMode::LAN_HOST: status.reachable = status.host_running; break;
+    case StorageMode::LAN_CLIENT: break;
+    }
+
+    if (client) {
+        status.error = error ? std::move(error) : offline_reason(state);
+        status.reachable = !status.error;
+        status.offline_mode_active = status.error && state.offline_mode_active.load();
+    } else if (error) {
+        status.error = std::move(error);
+    } else if (config.mode == StorageMode::CUSTOM_FILE_PATH && !status.reachable) {
+        status.error = std::string(kSharedPathUnreachable);
+    } else if (config.mode == StorageMode::LAN_HOST && !status.host_running) {
+        status.error = std::string(kHostNotRunning);
+    }
+
+    status.mode = config.mode;
+    status.active_vault_path =
+        client && config.remote_host ? *config.remote_host : platform::path_text(paths.active_vault);
+    status.default_vault_path = platform::path_text(paths.default_vault);
+    status.backups_dir = platform::path_text(paths.backups_dir);
+    status.machine_label = config.machine_label;
+    status.host_port = config.host_port;
+    status.host_pin = config.host_pin;
+    status.remote_host = config.remote_host;
+    return status;
+}
+
+StorageStatus get_storage_status(ShopServerManagedState& state) {
+    const fs::path data_dir = resolve_data_dir();
+    return build_storage_status(data_dir, load_storage_config(data_dir), state);
+}
+
+}  // namespace korva::storage

@@ -1,0 +1,84 @@
+#pragma once
+
+// Where the active vault is, whether it can be reached, and the state of the station's LAN role:
+// the answer of every storage command.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "json/record.hpp"
+#include "kavdb/wire.hpp"
+#include "storage/managed_state.hpp"
+#include "storage/storage_config.hpp"
+
+namespace korva::storage {
+
+inline constexpr std::string_view kSharedPathUnreachable = "Shared folder or USB path is currently unreachable.";
+inline constexpr std::string_view kHostNotRunning = "LAN Shop Server is configured but not running.";
+
+struct StorageStatus {
+    StorageMode mode = StorageMode::APP_DATA_DEFAULT;
+    std::string active_vault_path;
+    std::string default_vault_path;
+    std::string backups_dir;
+    std::string machine_label;
+    bool reachable = false;
+    bool file_exists = false;
+    std::optional<std::uint64_t> last_modified_unix_ms;
+    std::optional<std::uint64_t> file_size_bytes;
+    std::uint64_t current_revision = 1;
+    std::optional<std::string> error;
+    bool host_running = false;
+    std::uint16_t host_port = kDefaultHostPort;
+    std::string host_pin;
+    std::vector<std::string> host_endpoints;
+    std::optional<std::string> remote_host;
+    std::vector<kavdb::ConnectedClientInfo> connected_clients;
+    bool offline_mode_active = false;
+    bool offline_cache_available = false;
+    std::uint64_t pending_offline_count = 0;
+
+    friend bool operator==(const StorageStatus&, const StorageStatus&) = default;
+
+    static constexpr std::string_view json_name = "StorageStatus";
+    static constexpr auto json_fields() {
+        using S = StorageStatus;
+        return std::tuple{
+            json::field("mode", &S::mode),
+            json::field("active_vault_path", &S::active_vault_path),
+            json::field("default_vault_path", &S::default_vault_path),
+            json::field("backups_dir", &S::backups_dir),
+            json::field("machine_label", &S::machine_label),
+            json::field("reachable", &S::reachable),
+            json::field("file_exists", &S::file_exists),
+            json::field("last_modified_unix_ms", &S::last_modified_unix_ms, json::optional),
+            json::field("file_size_bytes", &S::file_size_bytes, json::optional),
+            json::field("current_revision", &S::current_revision),
+            json::field("error", &S::error, json::optional),
+            json::field("host_running", &S::host_running),
+            json::field("host_port", &S::host_port),
+            json::field("host_pin", &S::host_pin),
+            json::field("host_endpoints", &S::host_endpoints),
+            json::field("remote_host", &S::remote_host, json::optional),
+            json::field("connected_clients", &S::connected_clients),
+            json::field("offline_mode_active", &S::offline_mode_active),
+            json::field("offline_cache_available", &S::offline_cache_available),
+            json::field("pending_offline_count", &S::pending_offline_count),
+        };
+    }
+    KORVA_JSON_RECORD(StorageStatus)
+};
+
+// Never fails: a host that does not answer counts as none, an unreadable vault gives
+// revision 1, an unreadable outbox 0 queued commits.
+StorageStatus build_storage_status(const std::filesystem::path& data_dir, const StorageConfig& config,
+                                   ShopServerManagedState& state, std::optional<std::string> error = std::nullopt);
+
+// get_storage_status: the status of the data folder's configuration.
+StorageStatus get_storage_status(ShopServerManagedState& state);
+
+}  // namespace korva::storage

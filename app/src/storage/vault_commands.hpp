@@ -1,0 +1,75 @@
+#pragma once
+
+// The three commands through which the interface loads, saves and syncs the workspace document.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "commands/command_io.hpp"
+#include "json/record.hpp"
+#include "kavdb/delta.hpp"
+#include "kavdb/document.hpp"
+#include "main/app_handle.hpp"
+#include "storage/storage_status.hpp"
+
+namespace korva::storage {
+
+inline constexpr std::string_view kLocalFallbackLoaded = "Shared vault not reachable yet; loaded local fallback.";
+inline constexpr std::string_view kSharedVaultBusy =
+    "Shared vault is busy: another station is saving it. Please try again.";
+// Two stations' saves of one shared file wait for each other at most this long.
+inline constexpr std::chrono::milliseconds kSharedLockWait{10'000};
+
+struct VaultLoadResult {
+    kavdb::KavDbDocument document;
+    StorageStatus status;
+    std::uint64_t migrated_offline_count = 0;
+
+    static constexpr std::string_view json_name = "VaultLoadResult";
+    static constexpr auto json_fields() {
+        using S = VaultLoadResult;
+        return std::tuple{
+            json::field("document", &S::document),
+            json::field("status", &S::status),
+            json::field("migrated_offline_count", &S::migrated_offline_count),
+        };
+    }
+    KORVA_JSON_RECORD(VaultLoadResult)
+};
+
+struct VaultSyncResult {
+    bool updated = false;
+    std::optional<kavdb::KavDbDocument> document;
+    StorageStatus status;
+    std::uint64_t migrated_offline_count = 0;
+
+    static constexpr std::string_view json_name = "VaultSyncResult";
+    static constexpr auto json_fields() {
+        using S = VaultSyncResult;
+        return std::tuple{
+            json::field("updated", &S::updated),
+            json::field("document", &S::document, json::optional),
+            json::field("status", &S::status),
+            json::field("migrated_offline_count", &S::migrated_offline_count),
+        };
+    }
+    KORVA_JSON_RECORD(VaultSyncResult)
+};
+
+// None on a first start: there is no vault yet.
+commands::BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app,
+                                                                         ShopServerManagedState& state);
+commands::BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state,
+                                                           const kavdb::KavDbDocument& document,
+                                                           const std::optional<kavdb::StockTransactionDelta>& delta);
+commands::BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& state,
+                                                       std::uint64_t known_revision);
+
+// The lock file beside a shared vault: ".{name}.lock".
+std::filesystem::path shared_vault_lock_path(const std::filesystem::path& vault);
+
+}  // namespace korva::storage

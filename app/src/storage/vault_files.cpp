@@ -1,0 +1,143 @@
+#include "storage/vault_files.hpp"
+
+#include <fmt/format.h>
+
+#include "kavdb/codecs.hpp"
+#include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+#include "storage/data_folder.hpp"
+
+namespace korva::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view as_text(kavdb::ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The texts of one kind of replacement.
+struct ReplaceTexts {
+    std::string_view invalid_target;
+    std::string_view folder_failed;     // folder, error
+    std::string_view temporary_failed;  // temporary path, error
+    std::string_view write_failed;      // target, rename error, direct error
+    std::string_view fallback_name;
+};
+
+constexpr ReplaceTexts kVaultTexts{
+    .invalid_target = "Invalid vault target path.",
+    .folder_failed = "Failed to create vault directory ({}): {}",
+    .temporary_failed = "Failed to write temporary vault ({}): {}",
+    .write_failed = "Failed to write vault ({}): rename={}, direct={}",
+    .fallback_name = "vault",
+};
+
+constexpr ReplaceTexts kFileTexts{
+    .invalid_target = "Invalid file target path.",
+    .folder_failed = "Failed to create directory ({}): {}",
+    .temporary_failed = "Failed to write temporary file ({}): {}",
+    .write_failed = "Failed to write file ({}): rename={}, direct={}",
+    .fallback_name = "outbox",
+};
+
+std::expected<void, std::string> prepare_folder(const fs::path& target, const ReplaceTexts& texts) {
+    if (!target.has_parent_path() || !target.has_filename()) return std::unexpected(std::string(texts.invalid_target));
+    if (auto created = platform::create_folders(target.parent_path(), kDataFolderMode); !created) {
+        return std::unexpected(fmt::format(fmt::runtime(texts.folder_failed),
+                                           platform::path_text(target.parent_path()), created.error()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> replace(const fs::path& target, kavdb::ByteView bytes, const ReplaceTexts& texts) {
+    const std::string name = target.filename().native();
+    const std::string shown = platform::is_valid_utf8(name) ? name : std::string(texts.fallback_name);
+    const std::string_view content = as_text(bytes);
+    auto replaced = platform::replace_file({
+        .path = target,
+        .content = content,
+        .mode = kVaultFileMode,
+        .temporary_name = fmt::format(".{}.tmp-{}", shown, now_unix_ms()),
+    });
+    if (replaced) return {};
+    const platform::ReplaceError& error = replaced.error();
+    if (error.stage == platform::ReplaceStage::temporary) {
+        return std::unexpected(fmt::format(fmt::runtime(texts.temporary_failed),
+                                           platform::path_text(error.temporary), error.text));
+    }
+    // Some shared folders refuse a rename over an existing file; the previous content is in
+    // backup 1 by now.
+    auto direct = platform::write_file_in_place(target, content, kVaultFileMode);
+    if (direct) return {};
+    return std::unexpected(fmt::format(fmt::runtime(texts.write_failed), platform::path_text(target),
+                                       error.text, direct.error()));
+}
+
+bool same_content(const fs::path& a, const fs::path& b) {
+    auto first = platform::read_whole_file(a);
+    if (!first) return false;
+    auto second = platform::read_whole_file(b);
+    return second && *first == *second;
+}
+
+// Backup errors never stop the write they belong to.
+void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
+    if (!platform::create_folders(backups_dir, kDataFolderMode)) return;
+    // Failed writes retry with the same content: rotating for each would push real history out.
+    if (same_content(target, backup_path(backups_dir, 1))) return;
+    std::error_code ignored;
+    fs::remove(backup_path(backups_dir, kBackupCount), ignored);
+    for (int n = kBackupCount - 1; n >= 1; --n) {
+        const fs::path from = backup_path(backups_dir, n);
+        if (fs::exists(fs::symlink_status(from, ignored))) fs::rename(from, backup_path(backups_dir, n + 1), ignored);
+    }
+    auto content = platform::read_whole_file(target);
+    if (!content) return;
+    (void)platform::write_file_atomically(backup_path(backups_dir, 1), *content, kVaultFileMode);
+}
+
+}  // namespace
+
+std::expected<std::optional<kavdb::KavDbDocument>, std::string> read_vault_file(const fs::path& path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) return std::optional<kavdb::KavDbDocument>{};
+    auto content = platform::read_whole_file(path);
+    if (!content) {
+        return std::unexpected(
+            fmt::format("Cannot read encrypted vault ({}): {}", platform::path_text(path), content.error()));
+    }
+    auto document = kavdb::decode_workspace_document(kavdb::bytes_of(*content));
+    if (!document) return std::unexpected(std::move(document.error()));
+    return std::optional<kavdb::KavDbDocument>(std::move(*document));
+}
+
+fs::path backup_path(const fs::path& backups_dir, int n) {
+    return backups_dir / fmt::format(fmt::runtime(kBackupFileNamePattern), n);
+}
+
+std::expected<void, std::string> write_vault_with_backups(const fs::path& target, kavdb::ByteView bytes,
+                                                          const fs::path& backups_dir) {
+    if (auto ready = prepare_folder(target, kVaultTexts); !ready) return ready;
+    std::error_code error;
+    if (fs::exists(target, error)) rotate_backups(target, backups_dir);
+    return replace(target, bytes, kVaultTexts);
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& target, kavdb::ByteView bytes) {
+    if (auto ready = prepare_folder(target, kFileTexts); !ready) return ready;
+    return replace(target, bytes, kFileTexts);
+}
+
+json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
+    return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
+}
+
+void seal_and_write_vault(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& document) {
+    auto sealed = seal_document(document);
+    if (!sealed) return;
+    (void)write_vault_with_backups(target, *sealed, backups_dir);
+}
+
+}  // namespace korva::storage

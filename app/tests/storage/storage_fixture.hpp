@@ -1,0 +1,81 @@
+#pragma once
+
+// A station in a fresh folder: its data folder, and documents and deltas to save.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kavdb/codecs.hpp"
+#include "kavdb/document.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/managed_state.hpp"
+#include "storage/storage_config.hpp"
+#include "support/temp_folders.hpp"
+
+namespace korva::test {
+
+inline kavdb::KavDbDocument document_at(std::uint64_t revision, std::string db_id = "db-test") {
+    kavdb::KavDbDocument document;
+    document.meta.schema_version = 2;
+    document.meta.db_id = std::move(db_id);
+    document.meta.revision = revision;
+    document.meta.updated_at_ms = 1000 + revision;
+    document.meta.updated_by = "Test";
+    return document;
+}
+
+inline kavdb::StockLedgerEntry ledger_row(std::string tx_id, std::uint64_t revision) {
+    kavdb::StockLedgerEntry entry;
+    entry.tx_id = std::move(tx_id);
+    entry.revision = revision;
+    entry.timestamp_ms = 5000 + revision;
+    entry.machine_label = "Test";
+    entry.event_kind = "JOB_COMMIT";
+    return entry;
+}
+
+inline kavdb::StockTransactionDelta delta_with(std::string tx_id, std::uint64_t revision) {
+    kavdb::StockTransactionDelta delta;
+    delta.ledger_entry = ledger_row(std::move(tx_id), revision);
+    return delta;
+}
+
+inline std::string sealed_text(const kavdb::KavDbDocument& document) {
+    auto sealed = kavdb::encode_workspace_document(document, kavdb::generate_nonce());
+    return {sealed->begin(), sealed->end()};
+}
+
+inline kavdb::KavDbDocument read_document(const std::filesystem::path& path) {
+    const std::string bytes = read_file(path);
+    auto decoded = kavdb::decode_workspace_document(kavdb::bytes_of(bytes));
+    if (!decoded) throw std::runtime_error(decoded.error());
+    return *decoded;
+}
+
+// A fresh station: XDG folders inside a temporary folder, the data folder of the process
+// pointed into it, a clean offline state.
+class StationTest : public ::testing::Test {
+protected:
+    StationTest() {
+        storage::set_data_dir_override(std::nullopt);
+        data_dir_ = temp_.root() / "data" / "com.tornexa.kavrellopt";
+        storage::clear_offline_state(storage::managed_state());
+    }
+    ~StationTest() override { storage::set_data_dir_override(std::nullopt); }
+
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    std::filesystem::path vault() const { return data_dir_ / "workspace.kavdb"; }
+    std::filesystem::path root() const { return temp_.root(); }
+    storage::ShopServerManagedState& state() { return storage::managed_state(); }
+
+    void save_config(const storage::StorageConfig& config) {
+        ASSERT_TRUE(storage::save_storage_config(data_dir_, config).has_value());
+    }
+
+    TempFolders temp_;
+    std::filesystem::path data_dir_;
+};
+
+}  // namespace korva::test
