@@ -203,11 +203,18 @@ def sigterm_during_a_run(korva):
               "joist_axis": "VERTICAL", "voids": []} for i in range(200)]
     sheet = {"id": "MDF", "width": 2440, "height": 1220, "kerf": 4, "edge_trim": 10, "has_grain": False,
              "cost": 0.0, "min_usable_offcut": 100, "grain_direction": "NONE"}
-    body = json.dumps({"cmd": "run_optimization", "args": {"sheet": sheet, "areas": areas,
-                                                            "config": {"max_time_ms": 120000}}}).encode()
+    config = {"cutting_mode": "GUILLOTINE", "max_time_ms": 120000, "seed": 7,
+              "stock_usage_order": "FULL_THEN_OFFCUTS_THEN_CUT",
+              "weights": {"sheet_count": 1000, "waste_ratio": 100, "unique_panel_count": 1,
+                          "unique_template_count": 5, "usable_offcut_area": 0.0001}}
+    body = json.dumps({"cmd": "run_optimization", "args": {"sheet": sheet, "areas": areas, "config": config}}).encode()
     s = korva.connect()
     s.sendall(korva.head("POST", "/ipc/invoke", {"X-Korva-Token": korva.token}, len(body)) + body)
-    time.sleep(1.0)
+    s.settimeout(1.0)
+    try:  # still running after a second: the run is under way, not refused
+        assert s.recv(1) == b"", "the run answered within a second"
+    except socket.timeout:
+        pass
     started = time.monotonic()
     korva.process.send_signal(signal.SIGTERM)
     korva.process.wait(timeout=30)
