@@ -1,0 +1,106 @@
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { fullPermissions } from '../rbac/rbacModel';
+import type { RolePermissions } from '../workspace/records';
+import { renderIn } from '../stock/testI18n';
+import { cardActions, projectCounts, shownProjects } from './projectsHomeModel';
+import { ProjectsHome, type ProjectsHomeProps } from './ProjectsHome';
+import { job } from './testRecords';
+
+afterEach(cleanup);
+
+const all = () => structuredClone(fullPermissions) as RolePermissions;
+
+function mount(over: Partial<ProjectsHomeProps> = {}, perms = all()) {
+  const props: ProjectsHomeProps = {
+    records: [job(), job({ id: 'run-2', name: 'Hallway', status: 'DRAFT', result: null, customerId: 'c1', customerName: 'Ada' })],
+    openRecordIds: [],
+    customers: [{ id: 'c1', name: 'Ada', created_at: '', updated_at: '' }],
+    effectivePerms: perms,
+    onOpenProjectTab: vi.fn(),
+    onCreateNewProject: vi.fn(),
+    onChangeStatus: vi.fn(),
+    onDuplicateProject: vi.fn(),
+    onExportJob: vi.fn(),
+    onImportJobFile: vi.fn(async () => undefined),
+    onRevertStock: vi.fn(),
+    onDeleteProject: vi.fn(),
+    ...over,
+  };
+  renderIn(<ProjectsHome {...props} />);
+  return props;
+}
+
+describe('projects home model', () => {
+  it('a job without status counts as ready with a result and as draft without', () => {
+    const runs = [job({ status: undefined as never }), job({ id: 'b', status: undefined as never, result: null })];
+    expect(projectCounts(runs, all())).toMatchObject({ ALL: 2, READY_FOR_CUT: 1, DRAFT: 1 });
+  });
+
+  it('without visibility.customers a customer name finds nothing and a chosen customer filter does nothing', () => {
+    const perms = { ...all(), actions: [] };
+    const runs = [job({ customerId: 'c1', customerName: 'Ada' }), job({ id: 'b' })];
+    expect(shownProjects(runs, perms, { status: 'ALL', customerId: 'c1', search: 'ada' })).toEqual([]);
+    expect(shownProjects(runs, perms, { status: 'ALL', customerId: 'c1', search: '' })).toHaveLength(2);
+  });
+
+  it.each([
+    ['a delivered job has no advance', job({ status: 'DELIVERED' }), null],
+    ['a draft without result never offers ready', job({ status: 'DRAFT', result: null }), null],
+    ['on hold goes back to ready with a result', job({ status: 'ON_HOLD' }), 'READY_FOR_CUT'],
+  ])('%s', (_name, r, advance) => {
+    const a = cardActions(r, all());
+    expect(a.advance).toBe(advance);
+    if (!r.result) expect(a.targets).not.toContain('READY_FOR_CUT');
+  });
+
+  it('a role with no actions and no transitions gets no menu', () => {
+    const perms = { ...all(), actions: [], allowed_transitions: [] };
+    expect(cardActions(job(), perms).menu).toBe(false);
+  });
+});
+
+describe('projects home screen', () => {
+  it('a role that sees no status gets All 0 and the empty message', () => {
+    mount({}, { ...all(), visible_statuses: [] });
+    expect(screen.getByRole('button', { name: /All/ }).textContent).toContain('0');
+    expect(screen.getByText('No projects match the current filter.')).toBeTruthy();
+  });
+
+  it('the counts stay while typing a search', () => {
+    mount();
+    fireEvent.change(screen.getByRole('searchbox'), { target: { value: 'hall' } });
+    expect(screen.getAllByTestId('project-card')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: /^All/ }).textContent).toContain('2');
+  });
+
+  it('shows Dispatched only while the stock is not marked applied', () => {
+    mount({ records: [job({ warehouseDispatchedAt: '2026-01-01T00:00:00Z' }), job({ id: 'b', name: 'B', warehouseDispatchedAt: 'x', stockSync: { applied: true } as never })] });
+    expect(screen.getAllByText(/Dispatched/)).toHaveLength(1);
+    expect(screen.getAllByText(/Stock Deducted/)).toHaveLength(1);
+  });
+
+  it('Escape closes the menu and reopening shows Delete, not the confirmation', () => {
+    mount();
+    const more = screen.getAllByRole('button', { name: 'More Actions' })[0];
+    fireEvent.click(more);
+    fireEvent.click(screen.getByRole('menuitem', { name: /Delete/ }));
+    expect(screen.getByRole('button', { name: 'Confirm Delete' })).toBeTruthy();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.click(more);
+    expect(screen.getByRole('menuitem', { name: /Delete/ })).toBeTruthy();
+  });
+
+  it('picking the same file twice imports twice; a failure shows its text', async () => {
+    const onImportJobFile = vi.fn(async () => {
+      throw new Error('Invalid .kavjob file structure.');
+    });
+    mount({ onImportJobFile });
+    const input = screen.getByTestId('kavjob-input') as HTMLInputElement;
+    const file = new File([new Uint8Array([1])], 'a.kavjob');
+    for (let i = 0; i < 2; i += 1) fireEvent.change(input, { target: { files: [file] } });
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Invalid .kavjob file structure.'));
+    expect(onImportJobFile).toHaveBeenCalledTimes(2);
+  });
+});
