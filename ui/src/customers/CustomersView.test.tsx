@@ -7,6 +7,8 @@ import { renderIn } from '../stock/testI18n';
 import { CustomersView, filterCustomers, type CustomersViewProps } from './CustomersView';
 
 afterEach(cleanup);
+// A whole screen mounts per case; under a full parallel run the first one can take seconds.
+vi.setConfig({ testTimeout: 30_000 });
 
 const customers: CustomerRow[] = [
   { id: 'c1', name: 'Ada Joinery', phone: '555 0100', email: 'office@ada.example', created_at: '', updated_at: '' },

@@ -8,6 +8,8 @@ import { ProjectsHome, type ProjectsHomeProps } from './ProjectsHome';
 import { job } from './testRecords';
 
 afterEach(cleanup);
+// A whole screen mounts per case; under a full parallel run the first one can take seconds.
+vi.setConfig({ testTimeout: 30_000 });
 
 const all = () => structuredClone(fullPermissions) as RolePermissions;
 

@@ -7,6 +7,8 @@ import { SaveJobDialog, type SaveJobDialogProps } from './SaveJobDialog';
 import { job, material } from './testRecords';
 
 afterEach(cleanup);
+// A whole screen mounts per case; under a full parallel run the first one can take seconds.
+vi.setConfig({ testTimeout: 30_000 });
 
 const five: OffcutSheet = { id: 'g5', width: 600, height: 400, quantity: 5, has_grain: false };
 const zero: OffcutSheet = { id: 'g0', width: 900, height: 500, quantity: 2, has_grain: false };

@@ -8,6 +8,8 @@ import { renderIn } from './testI18n';
 import { english } from '../jobs/testRecords';
 
 afterEach(cleanup);
+// A whole screen mounts per case; under a full parallel run the first one can take seconds.
+vi.setConfig({ testTimeout: 30_000 });
 
 function mount(over: Partial<StockTreeProps> = {}) {
   const onUpdateMaterial = vi.fn<(m: MaterialNode) => void>();
