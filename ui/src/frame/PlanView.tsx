@@ -1,3 +1,4 @@
+import { sheetWasteStats } from '../result/resultModel';
 import { assemblyMapsOf } from './interim';
 import type { ProjectTab } from './projectTab';
 import { AssemblyMapCanvas, SheetCanvas } from './screenSlots';
@@ -31,7 +32,7 @@ export function PlanView(props: {
     ? templates.map((template, i) => {
         const width = template.sheet_width || sheet?.width || 0;
         const height = template.sheet_height || sheet?.height || 0;
-        const figures = root.wasteFigures(template, sheet);
+        const figures = sheetWasteStats(template, sheet, derived.offcutRule);
         const uncut = template.is_uncut_full_sheet === true;
         return {
           key: template.template_id,

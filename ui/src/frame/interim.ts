@@ -76,7 +76,8 @@ export {
   type Section as SectionId,
 } from '../rbac/rbacModel';
 import { unionArea } from '../result/resultModel';
-import type { TargetArea, VoidRect } from '../result/engineRecords';
+import { STRATEGY_PROFILES } from '../solver/solverParams';
+import type { VoidRect } from '../result/engineRecords';
 
 export type CuttingMode = 'GUILLOTINE' | 'FREE_CUT';
 export type CuttingTemplate = EngineTemplate;
@@ -100,55 +101,17 @@ export const assemblyMapsOf = (result: EngineResult | null | undefined) =>
 export const voidCoverageArea = (voids: VoidRect[] | undefined, width: number, height: number) =>
   unionArea(voids ?? [], width, height);
 
-export function clampAreaVoids(areas: TargetArea[]): { areas: TargetArea[]; changed: boolean } {
-  let changed = false;
-  const next = areas.map((area) => {
-    if (!area.voids || area.voids.length === 0) return area;
-    const w = Math.max(1, Math.round(area.width));
-    const h = Math.max(1, Math.round(area.height));
-    let areaChanged = false;
-    const voids = area.voids.map((v) => {
-      const width = Math.min(Math.max(1, Math.round(v.width)), w);
-      const height = Math.min(Math.max(1, Math.round(v.height)), h);
-      const x = Math.min(Math.max(0, Math.round(v.x)), w - width);
-      const y = Math.min(Math.max(0, Math.round(v.y)), h - height);
-      if (width === v.width && height === v.height && x === v.x && y === v.y) return v;
-      areaChanged = true;
-      return { ...v, x, y, width, height };
-    });
-    if (!areaChanged) return area;
-    changed = true;
-    return { ...area, voids };
-  });
-  return { areas: changed ? next : areas, changed };
-}
 
 // ---- solver parameters ----------------------------------------------------------------------
 
-export const STRATEGY_BALANCE: Record<StrategyProfileId, number> = {
-  min_waste: 0,
-  min_cuts: 25,
-  balanced: 55,
-  workshop_std: 100,
-};
-
+export { profileFromBalance, sanitizeSeedInput } from '../solver/solverParams';
 export { clampTimeBudget } from '../settings/appSettings';
+export { clampAllVoids as clampAreaVoids } from '../areas/areaEditorModel';
 
-const MAX_SEED = 9007199254740991n;
-
-export function sanitizeSeedInput(text: string): string {
-  const digits = String(text ?? '').replace(/[^0-9]/g, '');
-  if (digits === '') return '';
-  const trimmed = digits.replace(/^0+(?=\d)/, '');
-  return BigInt(trimmed) > MAX_SEED ? MAX_SEED.toString() : trimmed;
-}
-
-export function profileFromBalance(balance: number): StrategyProfileId {
-  if (balance < 15) return 'min_waste';
-  if (balance < 40) return 'min_cuts';
-  if (balance < 80) return 'balanced';
-  return 'workshop_std';
-}
+export const STRATEGY_BALANCE = Object.fromEntries(STRATEGY_PROFILES.map((p) => [p.id, p.balance])) as Record<
+  StrategyProfileId,
+  number
+>;
 
 export {
   loadAppSettingsFromDisk,

@@ -9,6 +9,7 @@ import {
   recordDisclaimerAcceptance,
 } from '../disclaimer/disclaimerPolicy';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
+import { machineFigures } from '../solver/runRequest';
 import {
   buildAuditEntry,
   clearLocalDraftsAndActiveMaterial,
@@ -17,12 +18,10 @@ import {
   offcutRuleForMaterial,
   effectivePermissions,
   type AuditLogEntry,
-  type CuttingTemplate,
   type JobRecord,
   type JobStatus,
   type KavDbDocument,
   type OffcutRule,
-  type StockSheet,
   type MaterialNode,
   type RoleRow,
   type UserRow,
@@ -359,11 +358,11 @@ export function useAppRoot() {
   // Handlers of the other subsystems' screens; each is set where its subsystem lands.
   const handlers: Partial<RootHandlers> = {};
 
-  const detectedThreads = backend.engineInfo?.cpu_threads || navigator.hardwareConcurrency || 8;
+  const machine = machineFigures(backend.engineInfo?.cpu_threads, navigator.hardwareConcurrency);
   const runFigures = {
-    detectedThreads,
-    recommendedTimeMs: detectedThreads >= 8 ? 45000 : 30000,
-    maxPlusParallelWaves: Math.min(32, Math.max(16, detectedThreads * 2)),
+    detectedThreads: machine.threads,
+    recommendedTimeMs: machine.recommendedTimeMs,
+    maxPlusParallelWaves: machine.parallelWaves,
   };
 
   const changeMaterialOffcutRule = useCallback(
@@ -425,11 +424,6 @@ export function useAppRoot() {
     mountCodesByPanelId: {} as Record<string, string[]>,
   };
 
-  const wasteFigures = (template: CuttingTemplate, _sheet: StockSheet | null) => ({
-    scrapPercent: template.waste_percent ?? 0,
-    cuttingPercent: 0,
-    grossPercent: template.waste_percent ?? 0,
-  });
 
   // The disclaimer bookkeeping of the active user.
   const evaluation = useMemo(
@@ -514,7 +508,6 @@ export function useAppRoot() {
     storageHandlers,
     exportInitialDir: '',
     labelData,
-    wasteFigures,
     disclaimer,
     acceptDisclaimer,
     recordGuardedAction,

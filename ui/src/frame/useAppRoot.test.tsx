@@ -1,0 +1,267 @@
+import { act, cleanup, renderHook } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { I18nProvider } from '../i18n';
+import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
+import type { KavDbDocument } from '../workspace/records';
+import { role, user } from './testFixtures';
+
+type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };
+
+const backend = vi.hoisted(() => ({
+  load: null as null | (() => Promise<unknown>),
+  saves: [] as { document: { meta: { revision: number }; jobs_table: { name: string }[]; audit_log_table: { action: string }[] } }[],
+  status: { mode: 'APP_DATA_DEFAULT', reachable: true } as Record<string, unknown>,
+}));
+
+vi.mock('./ipcClient', () => {
+  const none = () => Promise.resolve(null);
+  return {
+    ipcClient: {
+      getEngineInfo: () => Promise.resolve({ engine_version: 'test', build_id: 'b', profile: 'p', log_file_path: '', cpu_threads: 8 }),
+      getDiagnosticLogs: () => Promise.resolve([]),
+      getCurrentAppVersion: () => Promise.resolve('0.1.1'),
+      loadAppSettingsJson: none,
+      saveAppSettingsJson: () => Promise.resolve(),
+      getStorageStatus: () => Promise.resolve(backend.status),
+      loadWorkspaceVault: () => backend.load!(),
+      saveWorkspaceVault: (document: never) => {
+        backend.saves.push({ document });
+        return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
+      },
+      onAppUpdateProgress: () => Promise.resolve(() => undefined),
+      checkForAppUpdate: () => Promise.reject(new Error('offline')),
+      getSystemLocale: none,
+      listInstalledLangPacks: () => Promise.resolve([]),
+    },
+  };
+});
+
+const { useAppRoot } = await import('./useAppRoot');
+
+function workspaceDocument(revision: number, extra: Partial<WorkspaceState> = {}): KavDbDocument {
+  return stateToDocument({
+    dbId: 'db-test',
+    revision,
+    updatedAtMs: 0,
+    updatedBy: 'test',
+    activeMaterialId: null,
+    authEnabled: true,
+    stockTree: [],
+    savedRuns: [],
+    draftAreas: [],
+    stockLedger: [],
+    customers: [],
+    roles: [role('role-admin', [], [], true), role('role-keeper', ['warehouse'])],
+    users: [user('u-admin', 'role-admin'), user('u-keeper', 'role-keeper'), user('u-off', 'role-admin', { active: false })],
+    auditLog: [],
+    ...extra,
+  });
+}
+
+const wrapper = ({ children }: { children: ReactNode }) => <I18nProvider>{children}</I18nProvider>;
+
+async function boot(document: KavDbDocument | null, userId: string | null) {
+  if (userId) sessionStorage.setItem('korva.active_user_id.v1', userId);
+  backend.load = () => Promise.resolve({ document, status: backend.status } satisfies Answer);
+  const hook = renderHook(() => useAppRoot(), { wrapper });
+  expect(hook.result.current.screen).toBe('splash');
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(10);
+  });
+  return hook;
+}
+
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  sessionStorage.clear();
+  backend.saves = [];
+  backend.status = { mode: 'APP_DATA_DEFAULT', reachable: true };
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('start-up', () => {
+  it.each([
+    ['no stored user', null, 'login'],
+    ['a stored user who no longer exists', 'u-gone', 'login'],
+    ['a stored inactive user', 'u-off', 'login'],
+    ['a stored active user', 'u-admin', 'main'],
+  ])('%s', async (_name, userId, screen) => {
+    const { result } = await boot(workspaceDocument(3), userId);
+    expect(result.current.screen).toBe(screen);
+  });
+
+  it('a warehouse-only user starts in the stock section', async () => {
+    const { result } = await boot(workspaceDocument(3), 'u-keeper');
+    expect(result.current.navigation.section).toBe('stock');
+  });
+
+  it('an empty local copy and vault give the seed materials and the five starter roles', async () => {
+    const { result } = await boot(null, null);
+    expect(result.current.records.stockTree.length).toBeGreaterThan(0);
+    expect(result.current.records.roles.map((r) => r.id)).toEqual([
+      'role-admin',
+      'role-office',
+      'role-cutter',
+      'role-warehouse',
+      'role-dispatch',
+    ]);
+  });
+
+  it('a vault document without roles is given the starter roles', async () => {
+    const { result } = await boot(workspaceDocument(2, { roles: [] }), null);
+    expect(result.current.records.roles[0].id).toBe('role-admin');
+  });
+
+  it('a failing vault load still ends the splash', async () => {
+    backend.load = () => Promise.reject(new Error('no vault'));
+    const hook = renderHook(() => useAppRoot(), { wrapper });
+    await advance(10);
+    expect(hook.result.current.screen).toBe('login');
+  });
+});
+
+describe('loading the vault later', () => {
+  it('takes an older revision only when forced', async () => {
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    const older = workspaceDocument(4, { customers: [{ id: 'c1', name: 'Old', created_at: '', updated_at: '' }] });
+    backend.load = () => Promise.resolve({ document: older, status: backend.status });
+    await act(() => result.current.refreshStorageAndVault(false));
+    expect(result.current.records.customers).toEqual([]);
+    await act(() => result.current.refreshStorageAndVault(true));
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Old']);
+  });
+
+  it('does not replace the records of an unreachable LAN client once booted', async () => {
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    backend.status = { mode: 'LAN_CLIENT', reachable: false, offline_mode_active: false };
+    const newer = workspaceDocument(9, { customers: [{ id: 'c1', name: 'New', created_at: '', updated_at: '' }] });
+    backend.load = () => Promise.resolve({ document: newer, status: backend.status });
+    await act(() => result.current.refreshStorageAndVault(true));
+    expect(result.current.records.customers).toEqual([]);
+    expect(result.current.screen).toBe('lanGuard');
+  });
+
+  it('a load does not save itself back', async () => {
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    await act(() => result.current.refreshStorageAndVault(true));
+    await advance(1000);
+    expect(backend.saves).toHaveLength(0);
+  });
+});
+
+describe('project tabs and saving', () => {
+  it('a new tab with nothing entered is never saved', async () => {
+    const { result } = await boot(workspaceDocument(1), 'u-admin');
+    act(() => result.current.tabs.createProjectTab());
+    await advance(5000);
+    expect(result.current.records.savedRuns).toEqual([]);
+    expect(backend.saves).toHaveLength(0);
+  });
+
+  it('typing a name creates one job 600 ms after the last key, with one creation entry, then saves the vault', async () => {
+    const { result } = await boot(workspaceDocument(4), 'u-admin');
+    act(() => result.current.tabs.createProjectTab());
+    const tabId = result.current.tabs.activeTabId;
+    for (const name of ['H', 'Ha', 'Hall']) {
+      act(() => result.current.tabs.editTab(tabId, { kind: 'projectName', value: name }));
+      await advance(300);
+    }
+    expect(result.current.records.savedRuns).toEqual([]);
+    await advance(300);
+    expect(result.current.records.savedRuns.map((r) => r.name)).toEqual(['Hall']);
+    expect(result.current.tabs.activeTab).toMatchObject({ dirty: false, recordId: result.current.records.savedRuns[0].id });
+    await advance(349);
+    expect(backend.saves).toHaveLength(0);
+    await advance(2);
+    expect(backend.saves).toHaveLength(1);
+    expect(backend.saves[0].document.meta.revision).toBe(5);
+    expect(backend.saves[0].document.audit_log_table.filter((e) => e.action === 'PROJECT_CREATED')).toHaveLength(1);
+
+    act(() => result.current.tabs.editTab(tabId, { kind: 'projectName', value: 'Hall east' }));
+    await advance(1000);
+    expect(result.current.records.savedRuns.map((r) => r.name)).toEqual(['Hall east']);
+    expect(result.current.records.auditLog.filter((e) => e.action === 'PROJECT_CREATED')).toHaveLength(1);
+  });
+
+  it('Ctrl+S saves the active tab at once, once, and does nothing on the projects home', async () => {
+    const { result } = await boot(workspaceDocument(1), 'u-admin');
+    const press = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'S', ctrlKey: true, cancelable: true }));
+    act(() => press());
+    await advance(1000);
+    expect(backend.saves).toHaveLength(0);
+
+    act(() => result.current.tabs.createProjectTab());
+    let event: KeyboardEvent | null = null;
+    act(() => {
+      event = new KeyboardEvent('keydown', { key: 's', ctrlKey: true, cancelable: true });
+      window.dispatchEvent(event);
+    });
+    expect(event!.defaultPrevented).toBe(true);
+    await advance(1000);
+    expect(backend.saves).toHaveLength(1);
+    expect(result.current.records.savedRuns).toHaveLength(1);
+  });
+
+  it('changing the factory offcut rule drops the kept offcut quantities of every tab; the update channel does not', async () => {
+    const { result } = await boot(workspaceDocument(1), 'u-admin');
+    act(() => result.current.tabs.createProjectTab());
+    act(() => result.current.tabs.createProjectTab());
+    const keep = () =>
+      act(() => {
+        for (const tab of result.current.tabs.tabs)
+          result.current.tabs.updateProjectTab(tab.tabId, (t) => ({ ...t, offcutKeepQtyById: { o1: 2 } }));
+      });
+    keep();
+    const settings = result.current.settings.settings;
+    act(() => result.current.settings.updateAppSettings({ ...settings, updateChannel: 'beta' }));
+    expect(result.current.tabs.tabs.every((t) => t.offcutKeepQtyById)).toBe(true);
+    act(() =>
+      result.current.settings.updateAppSettings({
+        ...result.current.settings.settings,
+        offcutRule: { ...settings.offcutRule, minShortSideMm: 80 },
+      }),
+    );
+    expect(result.current.tabs.tabs.some((t) => t.offcutKeepQtyById)).toBe(false);
+  });
+
+  it('the activity log keeps its newest 2000 entries', async () => {
+    const entry = (i: number) => ({
+      id: `aud-${i}`,
+      timestamp_ms: i,
+      user_id: null,
+      user_name: 'x',
+      role_name: '-',
+      machine_label: 'm',
+      action: 'USER_SWITCH',
+      target_type: 'USER',
+      target_id: null,
+      target_name: null,
+      summary: `#${i}`,
+    });
+    const full = Array.from({ length: 2000 }, (_, i) => entry(1999 - i));
+    const { result } = await boot(workspaceDocument(1, { auditLog: full }), 'u-admin');
+    act(() => {
+      result.current.auditLogger('USER_SWITCH', 'USER', 'u', 'u', 'newest');
+    });
+    expect(result.current.records.auditLog).toHaveLength(2000);
+    expect(result.current.records.auditLog[0].summary).toBe('newest');
+    expect(result.current.records.auditLog.at(-1)?.summary).toBe('#1');
+  });
+
+  it('logging in a user whose role is missing writes "-" as the role', async () => {
+    const { result } = await boot(workspaceDocument(1), null);
+    act(() => result.current.logIn(user('u-x', 'role-gone')));
+    expect(result.current.records.auditLog[0]).toMatchObject({ action: 'USER_LOGIN', role_name: '-', summary: '-' });
+  });
+});
