@@ -23,6 +23,8 @@ void migrate_legacy_vault(const fs::path& data_dir) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) return;
     if (!fs::exists(legacy, error)) return;
+    // Far larger than any real old vault: refused unread, as the converter would refuse it.
+    if (fs::file_size(legacy, error) > kavdb::kMaxLegacyVaultBytes) return;
     auto content = platform::read_whole_file(legacy);
     if (!content) return;
     const std::uint64_t now = now_unix_ms() == 0 ? kMigrationTimeBeforeEpoch : now_unix_ms();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kavdb/legacy.hpp"
+
 #include "storage/station_commands.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
@@ -104,6 +106,11 @@ TEST_F(StationCommands, LegacyVaultIsMigratedOnce) {
     storage::migrate_legacy_vault(data_dir());
     EXPECT_FALSE(fs::exists(vault()));
     EXPECT_TRUE(fs::exists(data_dir() / "workspace-vault.kavvault.json"));
+    // One far larger than a real old vault is left unconverted (and unread).
+    write_file(data_dir() / "workspace-vault.kavvault.json",
+               R"({"revision":9})" + std::string(kavdb::kMaxLegacyVaultBytes, ' '));
+    storage::migrate_legacy_vault(data_dir());
+    EXPECT_FALSE(fs::exists(vault()));
 }
 
 }  // namespace
