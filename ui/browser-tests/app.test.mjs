@@ -1,0 +1,133 @@
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startKorva } from './korva.mjs';
+import { adminRole, document, openAs, readVault, role, user } from './workspace.mjs';
+
+let korva;
+let browser;
+const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'app');
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  korva = await startKorva();
+  browser = await startBrowser();
+});
+
+after(async () => {
+  await browser?.stop();
+  await korva?.stop();
+});
+
+const workspace = document({
+  roles: [adminRole, role('role-keeper', ['warehouse', 'audit'])],
+  users: [user('u-admin', 'role-admin', 'Ada Admin'), user('u-keeper', 'role-keeper', 'Kemal Keeper')],
+});
+
+// Calls of one command the page makes, seen on the loopback transport.
+function countCalls(page, command) {
+  const seen = { count: 0 };
+  page.on('request', (request) => {
+    if (request.url().endsWith('/ipc/invoke') && JSON.parse(request.postData() ?? '{}').cmd === command) seen.count += 1;
+  });
+  return seen;
+}
+
+async function newProject(page) {
+  await page.getByRole('button', { name: '+ New Project' }).click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+}
+
+test('a fresh station starts on the splash and then the log-in screen', async () => {
+  const page = await browser.context.newPage();
+  const screens = [];
+  await page.exposeFunction('noteScreen', (name) => screens.push(name));
+  await page.addInitScript(() => {
+    new MutationObserver(() => {
+      const screen = document.querySelector('[data-screen]')?.getAttribute('data-screen');
+      if (screen && screen !== window.__lastScreen) window.noteScreen((window.__lastScreen = screen));
+    }).observe(document, { subtree: true, childList: true, attributes: true });
+  });
+  await page.goto(korva.address);
+  await page.locator('[data-screen="login"]').waitFor();
+  assert.deepEqual(screens.filter((s, i) => s !== screens[i - 1]), ['splash', 'login']);
+  await page.screenshot({ path: join(shots, 'first-start.png') });
+  await page.close();
+});
+
+test('typing a project name saves one new job 600 ms later, and the vault file holds it', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  await newProject(page);
+  await page.getByRole('button', { name: /Untitled Project/ }).last().click();
+  await page.locator('#active-tab-project-name').pressSequentially('Hall floor', { delay: 40 });
+  await page.getByText('Auto-saved').waitFor({ timeout: 3000 });
+  // The record change reaches the vault 350 ms after the job record was built.
+  await page.waitForTimeout(900);
+  let vault = readVault(korva.dataDir);
+  assert.deepEqual(
+    vault.jobs_table.map((job) => job.name),
+    ['Hall floor'],
+  );
+  assert.equal(vault.audit_log_table.filter((entry) => entry.action === 'PROJECT_CREATED').length, 1);
+  const created = vault.audit_log_table.find((entry) => entry.action === 'PROJECT_CREATED');
+  assert.equal(created.target_name, 'Hall floor');
+  assert.equal(created.user_name, 'Ada Admin');
+
+  // A later edit updates the same record and writes no second entry.
+  await page.locator('#active-tab-project-name').pressSequentially(' east');
+  await page.getByText('Auto-saved').waitFor();
+  await page.waitForTimeout(900);
+  vault = readVault(korva.dataDir);
+  assert.deepEqual(vault.jobs_table.map((job) => job.name), ['Hall floor east']);
+  assert.equal(vault.audit_log_table.filter((entry) => entry.action === 'PROJECT_CREATED').length, 1);
+  await page.screenshot({ path: join(shots, 'saved-project.png') });
+  await page.close();
+});
+
+test('closing the active middle one of three tabs activates its right neighbour', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  for (let i = 0; i < 3; i++) await newProject(page);
+  const strip = page.locator('[data-tour="module-tabbar"]');
+  // The home tab comes first; name the three project tabs so that each can be told apart.
+  assert.equal(await strip.getByRole('tab').count(), 4);
+  for (const [index, name] of ['First', 'Middle', 'Last'].entries()) {
+    await strip.getByRole('tab').nth(index + 1).click();
+    await page.locator('[data-popover="identity"] > button').click();
+    await page.locator('#active-tab-project-name').fill(name);
+    await page.keyboard.press('Escape');
+  }
+  await strip.getByRole('tab', { name: 'Middle' }).click();
+  await strip.getByRole('tab', { name: 'Middle' }).locator('xpath=following-sibling::button[1]').click();
+  assert.equal(await strip.getByRole('tab', { name: 'Last' }).getAttribute('aria-selected'), 'true');
+  assert.equal(await strip.getByRole('tab', { name: 'Middle' }).count(), 0);
+  await page.close();
+});
+
+test('Ctrl+S saves the active project at once and does nothing on the projects home', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const saves = countCalls(page, 'save_workspace_vault');
+  await page.keyboard.press('Control+s');
+  await page.waitForTimeout(800);
+  assert.equal(saves.count, 0);
+
+  await newProject(page);
+  await page.keyboard.press('Control+s');
+  await page.getByRole('button', { name: /Saved/ }).waitFor();
+  // The manual save stands for the automatic one that its record change would start.
+  await page.waitForTimeout(700);
+  assert.equal(saves.count, 1);
+  await page.close();
+});
+
+test('a role granting only the warehouse and the activity log shows exactly Stock and Users & Roles', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-keeper');
+  const rail = page.getByRole('navigation', { name: 'Workspace Screens' });
+  const items = await rail.getByRole('button').allTextContents();
+  assert.deepEqual(items.map((text) => text.replace(/\d.*$/, '').trim()), ['Stock', 'Users & Roles']);
+  // The warehouse keeper starts in the stock section, on the queue, the one pinned stock tab.
+  assert.equal(await rail.getByRole('button', { name: /Stock/ }).getAttribute('aria-current'), 'page');
+  await page.locator('[data-tour="warehouse-queue"]').waitFor();
+  await page.screenshot({ path: join(shots, 'warehouse-keeper.png') });
+  await page.close();
+});
