@@ -46,12 +46,14 @@ export async function startKorva() {
   };
 }
 
-export async function startBrowser() {
+// `options` go to the browser context as they are (for instance a viewport or ignoreHTTPSErrors).
+export async function startBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'korva-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_ARGS,
+    ...options,
   });
   return {
     context,

@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './frame/AppRoot';
+import { FoundationsPreview } from './frame/FoundationsPreview';
 import { ipcClient } from './frame/ipcClient';
 import { I18nProvider } from './i18n';
 import { OffcutRuleEditorPreview } from './result/OffcutRuleEditorPreview';
@@ -19,7 +20,13 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ThemeProvider>
       <I18nProvider>
-        {preview === 'offcut-rule-editor' ? <OffcutRuleEditorPreview /> : <AppRoot />}
+        {preview === 'offcut-rule-editor' ? (
+          <OffcutRuleEditorPreview />
+        ) : preview === 'foundations' ? (
+          <FoundationsPreview />
+        ) : (
+          <AppRoot />
+        )}
       </I18nProvider>
     </ThemeProvider>
   </StrictMode>,

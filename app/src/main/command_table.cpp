@@ -5,6 +5,7 @@
 
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
+#include "commands/lang_packs.hpp"
 #include "commands/optimization.hpp"
 #include "commands/printing.hpp"
 #include "diagnostics/engine_info.hpp"
@@ -155,6 +156,27 @@ Answer print_current_window(const AppHandle& app, const CommandArgs&) {
     return commands::answer_with(commands::print_current_window(app));
 }
 
+Answer get_system_locale(const AppHandle&, const CommandArgs&) {
+    return commands::result_json(commands::get_system_locale());
+}
+
+Answer list_installed_lang_packs(const AppHandle&, const CommandArgs&) {
+    return commands::answer_with(commands::list_installed_lang_packs());
+}
+
+Answer save_installed_lang_pack(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string, commands::Bytes>(
+        "save_installed_lang_pack", args, {"code", "bytes"}, [](std::string code, commands::Bytes bytes) {
+            return commands::answer_with(commands::save_installed_lang_pack(code, bytes));
+        });
+}
+
+Answer remove_installed_lang_pack(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string>("remove_installed_lang_pack", args, {"code"}, [](std::string code) {
+        return commands::answer_with(commands::remove_installed_lang_pack(code));
+    });
+}
+
 constexpr std::array kCommandTable{
     CommandRow{"run_optimization", RunKind::task, run_optimization},
     CommandRow{"cancel_optimization", RunKind::call, cancel_optimization},
@@ -174,6 +196,10 @@ constexpr std::array kCommandTable{
     CommandRow{"save_app_settings_json", RunKind::file_task, save_app_settings_json},
     CommandRow{"print_pdf_document", RunKind::task, print_pdf_document},
     CommandRow{"print_current_window", RunKind::call, print_current_window},
+    CommandRow{"get_system_locale", RunKind::call, get_system_locale},
+    CommandRow{"list_installed_lang_packs", RunKind::call, list_installed_lang_packs},
+    CommandRow{"save_installed_lang_pack", RunKind::call, save_installed_lang_pack},
+    CommandRow{"remove_installed_lang_pack", RunKind::call, remove_installed_lang_pack},
     CommandRow{"load_workspace_vault", RunKind::task, storage_rows::load_workspace_vault},
     CommandRow{"save_workspace_vault", RunKind::task, storage_rows::save_workspace_vault},
     CommandRow{"check_vault_sync", RunKind::task, storage_rows::check_vault_sync},

@@ -87,8 +87,13 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(entry->key)).c_str());
+    const std::string content_type(content_type_for(entry->key));
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    // The headers given here replace the response's whole header set, and the web view reads the
+    // type from them again: without Content-Type among them the type is lost, and under nosniff
+    // the stylesheet is then refused (scripts still run).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -264,8 +269,9 @@ void on_destroy(GtkWidget*, gpointer data) {
     gtk_main_quit();
 }
 
-// One round trip from the page's own world through the isolated bridge, and the first screen
-// the interface settles on once its start-up loads have answered.
+// One round trip from the page's own world through the isolated bridge, the first screen the
+// interface settles on once its start-up loads have answered, and the canvas colour the
+// stylesheet gives the page.
 constexpr std::string_view kSelfCheckScript = R"JS(
 const answer = await new Promise((resolve) => {
   window.addEventListener('message', (e) => {
@@ -278,7 +284,8 @@ for (let i = 0; i < 200 && (screen === '' || screen === 'splash'); i++) {
   await new Promise((r) => setTimeout(r, 50));
   screen = document.querySelector('[data-screen]')?.dataset.screen ?? '';
 }
-return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen });
+const canvas = getComputedStyle(document.body).backgroundColor;
+return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen, canvas });
 )JS";
 
 void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {

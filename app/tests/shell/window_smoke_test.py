@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The real window under Xvfb: its title, size and size hints as the X server holds them (xprop,
-xwininfo), the page loaded in the dark theme, and one command answered through the page's
-script-message bridge byte for byte as the dispatcher answers it."""
+xwininfo), the page loaded in the dark theme with its stylesheet applied (the canvas colour the
+page computes, and the same colour in a pixel the X server shows), and one command answered
+through the page's script-message bridge byte for byte as the dispatcher answers it."""
+import ctypes
 import json
 import os
 import re
@@ -11,6 +13,7 @@ import tempfile
 
 KORVA = sys.argv[1]
 TITLE = "Korva — by Velmar"
+DARK_CANVAS = (0x11, 0x15, 0x1E)  # --bg-canvas of the dark theme
 
 # The window is asked for on a screen large enough for it and on a small one.
 SCREENS = [
@@ -26,14 +29,45 @@ xwininfo -root -tree > "$OUT/tree" 2>&1
 id=$(grep -m1 'Korva' "$OUT/tree" | awk '{print $1}')
 xprop -id "$id" _NET_WM_NAME WM_NORMAL_HINTS > "$OUT/xprop" 2>&1
 xwininfo -id "$id" > "$OUT/xwininfo" 2>&1
+python3 "$SELF" --pixel "$id" > "$OUT/pixel" 2>&1
 kill $pid; wait $pid
 """
+
+
+def window_pixel(window_id: int):
+    """One pixel of what the X server shows of the window, near the bottom of its visible part at
+    the start side (the page's empty canvas), read with XGetImage as a screenshot reads it."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("rest", ctypes.c_byte * 256)]
+
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    window, screen = Attributes(), Attributes()
+    x11.XGetWindowAttributes(display, window_id, ctypes.byref(window))
+    x11.XGetWindowAttributes(display, x11.XDefaultRootWindow(display), ctypes.byref(screen))
+    # On the small screen the window reaches past the screen's edge; only what shows can be read.
+    x, y = 40, min(window.height, screen.height - window.y) - 40
+    image = x11.XGetImage(display, window_id, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+    pixel = x11.XGetPixel(image, 0, 0)
+    return (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
 
 
 def check(screen, expected):
     # The web view's helper processes may still write their caches as the folder goes.
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as out:
-        env = dict(os.environ, KORVA=KORVA, OUT=out, TITLE=TITLE, ASAN_OPTIONS="detect_leaks=0",
+        env = dict(os.environ, KORVA=KORVA, OUT=out, TITLE=TITLE, SELF=os.path.abspath(__file__), ASAN_OPTIONS="detect_leaks=0",
                    XDG_DATA_HOME=os.path.join(out, "data"), XDG_STATE_HOME=os.path.join(out, "state"),
                    XDG_CONFIG_HOME=os.path.join(out, "config"), XDG_CACHE_HOME=os.path.join(out, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
@@ -56,7 +90,15 @@ def check(screen, expected):
         assert page["theme"] == "dark", context
         # A fresh data folder holds no user: the interface settles on its log-in screen.
         assert page["screen"] == "login", context
+        # An unstyled page computes a transparent canvas and shows white.
+        assert page["canvas"] == "rgb(%d, %d, %d)" % DARK_CANVAS, context
+        pixel = read("pixel")
+        assert json.loads(pixel) == list(DARK_CANVAS), context + "\npixel: " + pixel
 
+
+if sys.argv[1] == "--pixel":
+    print(json.dumps(window_pixel(int(sys.argv[2], 0))))
+    sys.exit(0)
 
 for screen, expected in SCREENS:
     check(screen, expected)

@@ -1,3 +1,4 @@
+import { LanguagePacksDialog } from '../i18n';
 import { saveJobDefaultName } from './routing';
 import {
   AboutDialog,
@@ -6,7 +7,6 @@ import {
   ExportDestinationDialog,
   GuidedTour,
   LabelsDialog,
-  LanguagePacksDialog,
   LogsDialog,
   ReportPreviewDialog,
   SaveJobDialog,

@@ -1,4 +1,4 @@
-import { ModuleTabBar } from './interimUi';
+import { ModuleTabBar } from './ModuleTabBar';
 import { ProjectsTabBarEnd } from './ProjectsTabBarEnd';
 import { ProjectWorkspace } from './ProjectWorkspace';
 import {

@@ -11,7 +11,10 @@ import {
   type SectionId,
   type Translate,
 } from './interim';
+import type { TabEntry } from './moduleTabBarLogic';
 import type { ProjectTab } from './projectTab';
+
+export type { TabEntry };
 
 export interface StorageStatus {
   mode?: string;
@@ -83,14 +86,6 @@ export function isWaitingForWarehouse(record: JobRecord): boolean {
 
 export const warehousePendingCount = (records: JobRecord[]) => records.filter(isWaitingForWarehouse).length;
 
-export interface TabEntry {
-  id: string;
-  label: string;
-  pinned?: boolean;
-  icon?: string;
-  dotColorClass?: string;
-  badge?: string;
-}
 
 export function projectTabEntries(tabs: ProjectTab[], recordCount: number, t: Translate): TabEntry[] {
   return [

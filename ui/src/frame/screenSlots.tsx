@@ -57,7 +57,6 @@ export const AboutDialog = dialog('AboutDialog');
 export const ExportDestinationDialog = dialog('ExportDestinationDialog');
 export const DxfExportDialog = dialog('DxfExportDialog');
 export const StorageDialog = dialog('StorageDialog');
-export const LanguagePacksDialog = dialog('LanguagePacksDialog');
 export const LogsDialog = dialog('LogsDialog');
 export const DisclaimerGate = dialog('DisclaimerGate');
 export const GuidedTour = dialog('GuidedTour');

@@ -4,3 +4,4 @@ export { useI18n, type I18nValue } from './i18nContext';
 export { translate } from './translate';
 export { resolveSystemLanguage } from './systemLanguage';
 export type { LanguagePack, TextDirection, TranslateParams } from './types';
+export { LanguagePacksDialog } from './LanguagePacksDialog';

@@ -49,7 +49,7 @@ export function AppearanceSwitch({ compact = false, languageCode }: { compact?: 
                 active ? `bg-elevated font-extrabold text-ink ${ACTIVE_RING}` : 'font-medium text-ink-secondary hover:text-ink'
               }`}
             >
-              {option.label}
+              <bdi dir="ltr">{option.label}</bdi>
             </button>
           );
         })}

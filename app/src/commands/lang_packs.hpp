@@ -1,0 +1,63 @@
+#pragma once
+
+// The installed external language packs: "{code}.kavlang" files in one folder of the user's data,
+// stored as the interface sends them (only their header is checked), and the system's locale.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "commands/command_io.hpp"
+#include "json/record.hpp"
+#include "platform/folders.hpp"
+
+namespace korva::commands {
+
+// One installed pack as the list answers it: {"code": …, "bytes": […]}.
+struct InstalledLangPack {
+    std::string code;
+    std::vector<std::uint8_t> bytes;
+
+    friend bool operator==(const InstalledLangPack&, const InstalledLangPack&) = default;
+
+    static constexpr std::string_view json_name = "InstalledLangPack";
+    static constexpr auto json_fields() {
+        return std::tuple{
+            json::field("code", &InstalledLangPack::code),
+            json::field("bytes", &InstalledLangPack::bytes),
+        };
+    }
+    KORVA_JSON_RECORD(InstalledLangPack)
+};
+
+namespace lang_packs {
+
+inline constexpr std::string_view kPackMagic = "KAVLANG1";
+inline constexpr std::size_t kPackHeaderBytes = 18;
+inline constexpr std::size_t kMaxCodeLength = 24;
+inline constexpr std::string_view kInvalidHeader = "Invalid .kavlang binary language pack header.";
+inline constexpr std::string_view kInvalidCode = "Invalid language pack code.";
+
+// Trimmed; ASCII letters, digits, '_' and '-' kept up to 24 of them, lower-cased.
+BodyResult<std::string> normalize_code(std::string_view text);
+
+// At least 18 bytes beginning with the magic.
+bool has_pack_header(std::string_view content);
+
+// "$XDG_DATA_HOME/<application>/lang-packs", else the private temporary folder's "lang-packs".
+platform::FolderResult lang_packs_dir();
+
+}  // namespace lang_packs
+
+// LC_ALL, LC_MESSAGES, LANG in that order: the first that names a locale, as a language tag
+// ("tr_TR.UTF-8" → "tr-TR"); none when no variable does.
+std::optional<std::string> get_system_locale();
+
+BodyResult<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes);
+BodyResult<std::vector<InstalledLangPack>> list_installed_lang_packs();
+BodyResult<void> remove_installed_lang_pack(std::string_view code);
+
+}  // namespace korva::commands

@@ -1,0 +1,220 @@
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useI18n } from '../i18n';
+import { AppearanceSwitch } from '../theme/AppearanceSwitch';
+import {
+  SCROLL_STEP_PX,
+  dropReorder,
+  isDraggableTab,
+  scrollButtons,
+  wheelScrollDelta,
+  type TabEntry,
+} from './moduleTabBarLogic';
+
+export type { TabEntry } from './moduleTabBarLogic';
+
+export interface ModuleTabBarProps {
+  tabs: readonly TabEntry[];
+  activeTabId: string;
+  onSelectTab: (id: string) => void;
+  onCloseTab?: (id: string) => void;
+  onReorderTabs?: (draggedId: string, targetId: string) => void;
+  onOpenMobileMenu: () => void;
+  rightActions?: ReactNode;
+}
+
+const EDGE_BUTTON =
+  'inline-flex h-7 w-6 shrink-0 items-center justify-center rounded border border-subtle bg-surface text-sm text-ink-secondary hover:text-ink';
+
+// How far the strip is scrolled from its start: in right-to-left layouts the offset runs negative.
+const offsetOf = (strip: HTMLElement) => Math.abs(strip.scrollLeft);
+const towardsEnd = (strip: HTMLElement) => (getComputedStyle(strip).direction === 'rtl' ? -1 : 1);
+
+export function ModuleTabBar({
+  tabs,
+  activeTabId,
+  onSelectTab,
+  onCloseTab,
+  onReorderTabs,
+  onOpenMobileMenu,
+  rightActions,
+}: ModuleTabBarProps) {
+  const { t, activePack } = useI18n();
+  const strip = useRef<HTMLDivElement>(null);
+  const tabElements = useRef(new Map<string, HTMLDivElement>());
+  const [edges, setEdges] = useState({ start: false, end: false });
+  const [draggedId, setDraggedId] = useState<string | null>(null);
+  const [dropTargetId, setDropTargetId] = useState<string | null>(null);
+  const dragScroll = useRef({ active: false, startX: 0, startOffset: 0 });
+  const reorderable = onReorderTabs !== undefined;
+
+  const measure = useCallback(() => {
+    const element = strip.current;
+    if (element) setEdges(scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth));
+  }, []);
+
+  useLayoutEffect(measure, [measure, tabs.length]);
+
+  useEffect(() => {
+    const element = strip.current;
+    if (!element) return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [measure]);
+
+  // The wheel listener must be able to keep the page still, so it cannot be a passive one.
+  useEffect(() => {
+    const element = strip.current;
+    if (!element) return;
+    const onWheel = (event: WheelEvent) => {
+      const delta = wheelScrollDelta(event.deltaX, event.deltaY, element.scrollWidth, element.clientWidth);
+      if (delta === null) return;
+      event.preventDefault();
+      element.scrollLeft += delta * towardsEnd(element);
+    };
+    element.addEventListener('wheel', onWheel, { passive: false });
+    return () => element.removeEventListener('wheel', onWheel);
+  }, []);
+
+  useEffect(() => {
+    tabElements.current.get(activeTabId)?.scrollIntoView({ behavior: 'smooth', block: 'nearest', inline: 'nearest' });
+  }, [activeTabId, tabs.length]);
+
+  const scrollStep = (direction: 1 | -1) => {
+    const element = strip.current;
+    if (element) element.scrollBy({ left: direction * SCROLL_STEP_PX * towardsEnd(element), behavior: 'smooth' });
+  };
+
+  const endDrag = () => {
+    setDraggedId(null);
+    setDropTargetId(null);
+  };
+
+  return (
+    <div
+      data-tour="module-tabbar"
+      className="flex min-h-[42px] shrink-0 items-center gap-1.5 border-b border-subtle bg-surface px-2"
+    >
+      <button
+        type="button"
+        aria-label="Menu"
+        onClick={onOpenMobileMenu}
+        className="inline-flex h-8 w-8 shrink-0 items-center justify-center rounded border border-subtle text-base text-ink lg:hidden"
+      >
+        ☰
+      </button>
+      {edges.start && (
+        <button type="button" aria-label="<" onClick={() => scrollStep(-1)} className={EDGE_BUTTON}>
+          <span className="inline-block rtl:-scale-x-100">‹</span>
+        </button>
+      )}
+      <div
+        ref={strip}
+        role="tablist"
+        onScroll={measure}
+        onMouseDown={(event) => {
+          const element = strip.current;
+          if (!element || event.button !== 0 || event.target !== element) return;
+          if (element.scrollWidth <= element.clientWidth) return;
+          dragScroll.current = { active: true, startX: event.clientX, startOffset: element.scrollLeft };
+        }}
+        onMouseMove={(event) => {
+          const element = strip.current;
+          if (!element || !dragScroll.current.active) return;
+          element.scrollLeft = dragScroll.current.startOffset - (event.clientX - dragScroll.current.startX);
+        }}
+        onMouseUp={() => (dragScroll.current.active = false)}
+        onMouseLeave={() => (dragScroll.current.active = false)}
+        className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto py-1 [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+      >
+        {tabs.map((tab) => {
+          const active = tab.id === activeTabId;
+          const draggable = isDraggableTab(tab, reorderable);
+          const closable = onCloseTab !== undefined && !tab.pinned;
+          const look = active
+            ? 'border-strong bg-elevated font-bold text-ink shadow-[inset_0_-2px_0_var(--brand-gold)]'
+            : 'border-transparent font-medium text-ink-secondary hover:border-subtle hover:bg-elevated/60 hover:text-ink';
+          return (
+            <div
+              key={tab.id}
+              ref={(element) => {
+                if (element) tabElements.current.set(tab.id, element);
+                else tabElements.current.delete(tab.id);
+              }}
+              data-tab-id={tab.id}
+              draggable={draggable}
+              onDragStart={(event) => {
+                if (!draggable) return;
+                setDraggedId(tab.id);
+                event.dataTransfer.setData('text/plain', tab.id);
+                event.dataTransfer.effectAllowed = 'move';
+              }}
+              onDragOver={(event) => {
+                if (!draggable || draggedId === null || draggedId === tab.id) return;
+                event.preventDefault();
+                event.dataTransfer.dropEffect = 'move';
+                if (dropTargetId !== tab.id) setDropTargetId(tab.id);
+              }}
+              onDragLeave={() => dropTargetId === tab.id && setDropTargetId(null)}
+              onDrop={(event) => {
+                event.preventDefault();
+                const pair = dropReorder(draggedId, event.dataTransfer.getData('text/plain'), tab, reorderable);
+                if (pair) onReorderTabs?.(pair[0], pair[1]);
+                endDrag();
+              }}
+              onDragEnd={endDrag}
+              onMouseDown={(event) => {
+                if (event.button !== 1 || !closable) return;
+                event.preventDefault();
+                onCloseTab?.(tab.id);
+              }}
+              className={`group flex h-8 max-w-[215px] shrink-0 items-center rounded-t border text-xs transition-colors ${look} ${
+                draggable ? 'cursor-grab' : ''
+              } ${dropTargetId === tab.id ? 'ring-2 ring-inset ring-gold' : ''} ${draggedId === tab.id ? 'opacity-50' : ''}`}
+            >
+              <button
+                type="button"
+                role="tab"
+                aria-selected={active}
+                onClick={() => onSelectTab(tab.id)}
+                className="flex h-full min-w-0 items-center gap-1.5 ps-2.5 pe-2 text-start"
+              >
+                {tab.dotColorClass && <span className={`h-2 w-2 shrink-0 rounded-full ${tab.dotColorClass}`} />}
+                {tab.icon && <span className="shrink-0">{tab.icon}</span>}
+                <span dir="auto" className="truncate">
+                  {tab.label}
+                </span>
+                {tab.badge && (
+                  <span className="shrink-0 rounded bg-canvas px-1 font-mono text-2xs text-ink-muted">{tab.badge}</span>
+                )}
+              </button>
+              {closable && (
+                <button
+                  type="button"
+                  title={t('tabs.closeTab')}
+                  aria-label={t('tabs.closeTab')}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    onCloseTab?.(tab.id);
+                  }}
+                  className="me-1 inline-flex h-5 w-5 shrink-0 items-center justify-center rounded text-sm text-ink-muted hover:bg-status-danger-bg hover:text-status-danger"
+                >
+                  ×
+                </button>
+              )}
+            </div>
+          );
+        })}
+      </div>
+      {edges.end && (
+        <button type="button" aria-label=">" onClick={() => scrollStep(1)} className={EDGE_BUTTON}>
+          <span className="inline-block rtl:-scale-x-100">›</span>
+        </button>
+      )}
+      <div className="flex shrink-0 items-center gap-1.5">
+        {rightActions}
+        <AppearanceSwitch compact languageCode={activePack.code} />
+      </div>
+    </div>
+  );
+}
