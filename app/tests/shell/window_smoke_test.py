@@ -10,6 +10,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 KORVA = sys.argv[1]
 TITLE = "Korva — by Velmar"
@@ -45,6 +46,7 @@ def window_pixel(window_id: int):
                               ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
     x11.XGetPixel.restype = ctypes.c_ulong
     x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
 
     class Attributes(ctypes.Structure):
         _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
@@ -59,9 +61,17 @@ def window_pixel(window_id: int):
     x11.XGetWindowAttributes(display, x11.XDefaultRootWindow(display), ctypes.byref(screen))
     # On the small screen the window reaches past the screen's edge; only what shows can be read.
     x, y = 40, min(window.height, screen.height - window.y) - 40
-    image = x11.XGetImage(display, window_id, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
-    pixel = x11.XGetPixel(image, 0, 0)
-    return (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF
+    # The page may be answered before the web view has painted it on a busy machine: look again
+    # for a while, until the pixel shows the canvas or the time is up.
+    for _ in range(100):
+        image = x11.XGetImage(display, window_id, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        pixel = x11.XGetPixel(image, 0, 0)
+        x11.XDestroyImage(image)
+        rgb = ((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF)
+        if rgb == DARK_CANVAS:
+            break
+        time.sleep(0.1)
+    return rgb
 
 
 def check(screen, expected):
