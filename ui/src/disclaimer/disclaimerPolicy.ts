@@ -158,11 +158,14 @@ export function randomIndex(n: number): number {
   }
 }
 
-export function pickSpotlights(avoid: readonly number[] = []): [number, number] {
+// An index in [0, n); tests pass a fixed sequence instead of the crypto generator.
+export type RandomIndex = (n: number) => number;
+
+export function pickSpotlights(avoid: readonly number[] = [], index: RandomIndex = randomIndex): [number, number] {
   let candidates = CLAUSE_IDS.filter((id) => !avoid.includes(id));
   if (candidates.length < 2) candidates = [...CLAUSE_IDS];
-  const first = candidates.splice(randomIndex(candidates.length), 1)[0];
-  const second = candidates[randomIndex(candidates.length)];
+  const first = candidates.splice(index(candidates.length), 1)[0];
+  const second = candidates[index(candidates.length)];
   return first < second ? [first, second] : [second, first];
 }
 

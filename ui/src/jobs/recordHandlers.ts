@@ -1,7 +1,8 @@
 // The root's record-editing handlers: materials, customers, roles, users and the job status
 // workflow. Each takes the current tables and returns the change to apply.
 
-import { canTransition } from '../rbac/rbacModel.ts';
+import { losesLastAdmin } from '../admin/rolesUsersModel.ts';
+import { canDo, canTransition } from '../rbac/rbacModel.ts';
 import { jobStatusDelta } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import type { CustomerRow, RoleRow, UserRow } from '../workspace/records.ts';
@@ -106,10 +107,17 @@ export function deleteCustomer(ctx: HandlerContext, id: string): RecordChange {
   };
 }
 
+// Roles and users change only for someone who may manage them, and never so that the workspace
+// is left without an active administrator.
+const mayManageUsers = (ctx: HandlerContext) => canDo(ctx.perms, 'admin.users_roles');
+
 export function saveRole(ctx: HandlerContext, role: RoleRow, isNew = false): RecordChange {
+  if (!mayManageUsers(ctx)) return {};
   const copy = structuredClone(role);
+  const roles = isNew ? [...ctx.tables.roles, copy] : replaceById(ctx.tables.roles, copy);
+  if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, ctx.tables.users, roles)) return {};
   return {
-    tables: { roles: isNew ? [...ctx.tables.roles, copy] : replaceById(ctx.tables.roles, copy) },
+    tables: { roles },
     audit: [ctx.audit(isNew ? 'ROLE_CREATED' : 'ROLE_UPDATED', 'ROLE', copy.id, copy.name, copy.name)],
   };
 }
@@ -117,7 +125,7 @@ export function saveRole(ctx: HandlerContext, role: RoleRow, isNew = false): Rec
 // The admin role and a role someone holds stay: deleting them would lock users out.
 export function deleteRole(ctx: HandlerContext, id: string): RecordChange {
   const role = ctx.tables.roles.find((r) => r.id === id);
-  if (!role || role.is_system_admin || ctx.tables.users.some((u) => u.role_id === id)) return {};
+  if (!mayManageUsers(ctx) || !role || role.is_system_admin || ctx.tables.users.some((u) => u.role_id === id)) return {};
   return {
     tables: { roles: ctx.tables.roles.filter((r) => r.id !== id) },
     audit: [ctx.audit('ROLE_DELETED', 'ROLE', id, role.name, role.name)],
@@ -125,19 +133,24 @@ export function deleteRole(ctx: HandlerContext, id: string): RecordChange {
 }
 
 export function saveUser(ctx: HandlerContext, user: UserRow, isNew = false): RecordChange {
+  if (!mayManageUsers(ctx)) return {};
   const copy = structuredClone(user);
+  const users = isNew ? [...ctx.tables.users, copy] : replaceById(ctx.tables.users, copy);
+  if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, users)) return {};
   const roleName = ctx.tables.roles.find((r) => r.id === copy.role_id)?.name ?? '-';
   return {
-    tables: { users: isNew ? [...ctx.tables.users, copy] : replaceById(ctx.tables.users, copy) },
+    tables: { users },
     audit: [ctx.audit(isNew ? 'USER_CREATED' : 'USER_UPDATED', 'USER', copy.id, copy.name, `${roleName} · active=${copy.active}`)],
   };
 }
 
 export function deleteUser(ctx: HandlerContext, id: string, loggedInUserId: string | null): RecordChange {
   const user = ctx.tables.users.find((u) => u.id === id);
-  if (!user) return {};
+  if (!mayManageUsers(ctx) || !user) return {};
+  const users = ctx.tables.users.filter((u) => u.id !== id);
+  if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, users)) return {};
   return {
-    tables: { users: ctx.tables.users.filter((u) => u.id !== id) },
+    tables: { users },
     audit: [ctx.audit('USER_DELETED', 'USER', id, user.name, user.name)],
     logOut: id === loggedInUserId,
   };
