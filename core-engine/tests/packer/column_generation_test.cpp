@@ -14,7 +14,7 @@ namespace {
 
 using namespace korva;
 using namespace korva::packer::dp_guillotine;
-using korva::solver::simplex::LpEntry;
+using korva::lp::LpEntry;
 
 PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = true) {
     PanelSpec p;

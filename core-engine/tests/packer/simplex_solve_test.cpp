@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "solver/simplex/simplex.hpp"
+#include "lp/simplex.hpp"
 
 namespace {
 
-using korva::solver::simplex::LpColumn;
-using korva::solver::simplex::LpSolution;
-using korva::solver::simplex::pivot;
-using korva::solver::simplex::run_pivots;
-using korva::solver::simplex::SimplexBuffers;
-using korva::solver::simplex::solve_simplex;
+using korva::lp::LpColumn;
+using korva::lp::LpSolution;
+using korva::lp::pivot;
+using korva::lp::run_pivots;
+using korva::lp::SimplexBuffers;
+using korva::lp::solve_simplex;
 
 constexpr double kEps = 1e-9;
 

@@ -17,8 +17,8 @@ namespace korva::packer::dp_guillotine {
 
 namespace {
 
-using solver::simplex::LpSolution;
-using solver::simplex::SparseLpColumn;
+using lp::LpSolution;
+using lp::SparseLpColumn;
 
 // Generation loop: iterations by the number of active pieces.
 constexpr std::size_t kFewPieces = 13;
@@ -166,7 +166,7 @@ void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws) {
     std::vector<double> centre(n, 0.0);
     std::vector<double> values(n, 0.0);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
-        const LpSolution lp = solver::simplex::solve_simplex(demands, caps, pool.columns, ws.lp);
+        const LpSolution lp = lp::solve_simplex(demands, caps, pool.columns, ws.lp);
         if (!lp.feasible) return;
         bool added = false;
         for (const double alpha : {kSmoothingAlpha, 0.0}) {
@@ -195,7 +195,7 @@ std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
 // Σ min(count, remaining demand) over a pattern's non-zero counts.
 std::uint64_t coverage(const CgPattern& p, std::span<const Mm> demand) {
     std::uint64_t c = 0;
-    for (const solver::simplex::LpEntry& e : p.column.demand) {
+    for (const lp::LpEntry& e : p.column.demand) {
         if (e.row < demand.size()) c += std::min(static_cast<Mm>(e.value), demand[e.row]);
     }
     return c;
@@ -452,7 +452,7 @@ EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> 
             break;
         std::copy(state.demand.begin(), state.demand.end(), demands.begin());
         std::copy(state.caps.begin(), state.caps.end(), caps.begin());
-        const LpSolution lp = solver::simplex::solve_simplex(demands, caps, columns, ws.lp);
+        const LpSolution lp = lp::solve_simplex(demands, caps, columns, ws.lp);
         if (lp.feasible && dive_by_rounding(pool, lp, ctx, state)) continue;
         if (dive_by_greedy_layout(lp, ctx, state, ws.dp)) continue;
         if (pool.empty() || !dive_by_last_resort(pool, lp, ctx, state)) {

@@ -16,7 +16,7 @@
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "packer/dp_guillotine/dp_sheet_packer.hpp"
-#include "solver/simplex/simplex.hpp"
+#include "lp/simplex.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -49,7 +49,7 @@ struct CgContext {
 // One column of the programme: a sheet layout and its coefficients.
 struct CgPattern {
     DpPackedSheet packed;
-    solver::simplex::SparseLpColumn column;
+    lp::SparseLpColumn column;
     std::uint64_t sheet_index = 0;
 };
 
@@ -65,7 +65,7 @@ struct CgSelection {
 // Scratch storage reused by every DP call and programme of a run.
 struct CgWorkspace {
     DpWorkspace dp;
-    solver::simplex::SimplexBuffers lp;
+    lp::SimplexBuffers lp;
 };
 
 // The templates that cover every piece, numbered "T-DP-1", "T-DP-2", …, or NoFeasiblePacking.

@@ -1,10 +1,10 @@
-#include "solver/simplex/simplex.hpp"
+#include "lp/simplex.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace korva::solver::simplex {
+namespace korva::lp {
 
 namespace {
 
@@ -465,4 +465,4 @@ LpSolution solve_simplex(std::span<const double> demands, std::span<const double
     return read_solution(lay, t);
 }
 
-}  // namespace korva::solver::simplex
+}  // namespace korva::lp

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace korva::solver::simplex {
+namespace korva::lp {
 
 // One column of the programme. Coefficient lists shorter than the row count mean 0 for the
 // missing rows; longer lists are read only as far as the rows go.
@@ -123,4 +123,4 @@ void run_pivots(std::span<double> tableau, std::span<std::size_t> basis,
 void pivot(std::span<double> tableau, std::span<std::size_t> basis, std::size_t constraint_rows,
            std::size_t row_stride, std::size_t row, std::size_t column);
 
-}  // namespace korva::solver::simplex
+}  // namespace korva::lp
