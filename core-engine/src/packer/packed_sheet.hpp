@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/layout.hpp"
@@ -42,6 +44,32 @@ std::map<std::string, Mm, std::less<>> panel_counts_of(
         entry = sat_add(entry, count);
     }
     return counts;
+}
+
+// The best of a single-sheet packer's runs made into its sheet: one run per strategy, in order,
+// each on a fresh item list from `make_items()` that `place(strategy, items)` sorts and places
+// (an optional run); the winner by `improves_on` keeps the items its counts refer to, and
+// `finish(run)` turns it into the sheet's layout. None when no run placed anything.
+template <class Strategies, class MakeItems, class Place, class Finish>
+std::optional<PackedSheet> best_of_runs(const Strategies& strategies, MakeItems&& make_items,
+                                        Place&& place, Finish&& finish) {
+    using Items = decltype(make_items());
+    using RunOption = decltype(place(*std::begin(strategies), std::declval<Items&>()));
+    RunOption best;
+    Items best_items;
+    for (const auto& strategy : strategies) {
+        Items items = make_items();
+        auto run = place(strategy, items);
+        if (!run || !improves_on(*run, best)) continue;
+        best = std::move(run);
+        best_items = std::move(items);
+    }
+    if (!best) return std::nullopt;
+    PackedSheet packed;
+    packed.panel_counts = panel_counts_of(best->placed_counts, best_items);
+    packed.used_area = best->used_area;
+    packed.cutting_template = finish(std::move(*best));
+    return packed;
 }
 
 }  // namespace korva::packer

@@ -485,25 +485,18 @@ std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_
     const Mm usable_width = sheet_width - 2 * t;
     const Mm usable_height = sheet_height - 2 * t;
 
-    std::optional<FreeCutRun> best;
-    std::vector<FreeCutItem> best_items;
-    for (const auto& [sort_strategy, heuristic] : kRuns) {
-        std::vector<FreeCutItem> items = expand_items(pieces, grain);
-        if (items.size() >= 2) sort_items(items, sort_strategy);
-        auto run = place_pieces_maxrects(items, t, usable_width, usable_height, kerf,
+    return packer::best_of_runs(
+        kRuns, [&] { return expand_items(pieces, grain); },
+        [&](const auto& run_kind, std::vector<FreeCutItem>& items) {
+            const auto& [sort_strategy, heuristic] = run_kind;
+            if (items.size() >= 2) sort_items(items, sort_strategy);
+            return place_pieces_maxrects(items, t, usable_width, usable_height, kerf,
                                          min_usable_offcut, grain, heuristic);
-        if (!run || !packer::improves_on(*run, best)) continue;
-        best = std::move(run);
-        best_items = std::move(items);
-    }
-    if (!best) return std::nullopt;
-
-    packer::PackedSheet packed;
-    packed.panel_counts = packer::panel_counts_of(best->placed_counts, best_items);
-    packed.used_area = best->used_area;
-    packed.cutting_template = free_cut_template(std::move(*best), sheet_width, sheet_height, t,
-                                                sheet_id, sheet_cost, is_offcut);
-    return packed;
+        },
+        [&](FreeCutRun run) {
+            return free_cut_template(std::move(run), sheet_width, sheet_height, t, sheet_id,
+                                     sheet_cost, is_offcut);
+        });
 }
 
 CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_height, Mm edge_trim,

@@ -150,25 +150,18 @@ std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_he
     const Mm usable_width = sheet_width - 2 * t;
     const Mm usable_height = sheet_height - 2 * t;
 
-    std::optional<SheetRun> best;
-    std::vector<PackItem> best_items;
-    for (const auto& [sort_strategy, split_mode] : kStrategies) {
-        std::vector<PackItem> items = expand_pack_items(pieces, grain_locked);
-        if (items.size() >= 2) sort_pack_items(items, sort_strategy);
-        auto run = place_pieces_on_sheet(items, t, usable_width, usable_height, kerf,
+    return packer::best_of_runs(
+        kStrategies, [&] { return expand_pack_items(pieces, grain_locked); },
+        [&](const auto& strategy, std::vector<PackItem>& items) {
+            const auto& [sort_strategy, split_mode] = strategy;
+            if (items.size() >= 2) sort_pack_items(items, sort_strategy);
+            return place_pieces_on_sheet(items, t, usable_width, usable_height, kerf,
                                          min_usable_offcut, grain_locked, split_mode);
-        if (!run || !packer::improves_on(*run, best)) continue;
-        best = std::move(run);
-        best_items = std::move(items);
-    }
-    if (!best) return std::nullopt;
-
-    packer::PackedSheet packed;
-    packed.panel_counts = packer::panel_counts_of(best->placed_counts, best_items);
-    packed.used_area = best->used_area;
-    packed.cutting_template = sheet_template(std::move(*best), sheet_width, sheet_height, t,
-                                             sheet_id, sheet_cost, is_offcut);
-    return packed;
+        },
+        [&](SheetRun run) {
+            return sheet_template(std::move(run), sheet_width, sheet_height, t, sheet_id, sheet_cost,
+                                  is_offcut);
+        });
 }
 
 }  // namespace korva::guillotine
