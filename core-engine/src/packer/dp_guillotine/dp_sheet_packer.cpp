@@ -209,11 +209,16 @@ void index_steps_by_length(std::span<const Mm> steps, Mm capacity, Buffers& buf)
 // to position `to`. This is a loop over the steps at each position in their order, with the
 // steps that land nowhere never tried: steps that reach different positions never meet, and
 // steps of one length keep their order, so the states come out the same.
-template <class Visit>
-void for_each_landing_step(const std::vector<Mm>& positions, const Buffers& buf, Visit&& visit) {
+// A state's usage row is written once, by `settle`, when it becomes a source: every step into it
+// comes from an earlier position, so its back link is final by then, and improving steps only
+// move the link instead of copying whole rows.
+template <class Settle, class Visit>
+void for_each_landing_step(const std::vector<Mm>& positions, const Buffers& buf, Settle&& settle,
+                           Visit&& visit) {
     const auto& first = buf.step_first;
     for (std::uint32_t a = 0; a < positions.size(); ++a) {
         if (!buf.states[a].reached) continue;
+        if (a > 0) settle(a);
         const DpState from = buf.states[a];
         for (std::uint32_t to = a + 1; to < positions.size(); ++to) {
             const Mm length = positions[to] - positions[a];
@@ -388,14 +393,13 @@ bool improves(const DpState& target, double value, Mm2 area, double tolerance) {
 }
 
 // One step from state `a` into state `ti` when it improves the target: the target takes the
-// value, area, cut tally and back link, and the source's usage row, to which the caller adds
-// the step's pieces. None when the target keeps what it had.
-Usage* extend_state(Buffers& buf, std::size_t types, std::uint32_t a, std::uint32_t ti,
-                    std::uint32_t step, bool inner, double value, Mm2 area, Mm step_cuts,
-                    double tolerance) {
+// value, area, cut tally and back link (its usage row follows when it is settled). False when
+// the target keeps what it had.
+bool extend_state(Buffers& buf, std::uint32_t a, std::uint32_t ti, std::uint32_t step, bool inner,
+                  double value, Mm2 area, Mm step_cuts, double tolerance) {
     const DpState& from = buf.states[a];
     DpState& to = buf.states[ti];
-    if (!improves(to, value, area, tolerance)) return nullptr;
+    if (!improves(to, value, area, tolerance)) return false;
     to.value = value;
     to.area = area;
     to.cut_count = sat_add(sat_add(from.cut_count, inner ? 1 : 0), step_cuts);
@@ -403,9 +407,15 @@ Usage* extend_state(Buffers& buf, std::size_t types, std::uint32_t a, std::uint3
     to.previous = a;
     to.step = step;
     to.reached = true;
+    return true;
+}
+
+// State `ti`'s usage row: its source's row, to which `add(row)` adds the last step's pieces.
+template <class Add>
+void settle_usage(Buffers& buf, std::size_t types, std::uint32_t ti, Add&& add) {
     Usage* out = buf.usage.data() + static_cast<std::size_t>(ti) * types;
-    std::copy_n(buf.usage.data() + static_cast<std::size_t>(a) * types, types, out);
-    return out;
+    std::copy_n(buf.usage.data() + static_cast<std::size_t>(buf.states[ti].previous) * types, types, out);
+    add(out);
 }
 
 void reset_states(std::size_t count, std::size_t slots, Buffers& buf) {
@@ -424,8 +434,19 @@ void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
     for (const StripBlock& b : buf.blocks) buf.step_lengths.push_back(b.length_plus_kerf);
     // A block that does not advance (zero length, no kerf) cannot extend a strip.
     index_steps_by_length(buf.step_lengths, sat_add(strip_length, kerf), buf);
-    for_each_landing_step(positions, buf, [&](const DpState& from, std::uint32_t a,
-                                              std::uint32_t ti, std::uint32_t bi) {
+    auto settle = [&](std::uint32_t ti) {
+        settle_usage(buf, types, ti, [&](Usage* out) {
+            const StripBlock& b = buf.blocks[buf.states[ti].step];
+            const std::uint32_t t0 = b.pieces[0].item_type;
+            out[t0] = add_usage(out[t0], 1);
+            if (b.piece_count == 2) {
+                const std::uint32_t t1 = b.pieces[1].item_type;
+                out[t1] = add_usage(out[t1], 1);
+            }
+        });
+    };
+    for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
+                                                      std::uint32_t ti, std::uint32_t bi) {
         const StripBlock& b = buf.blocks[bi];
         const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
         const std::uint32_t t0 = b.pieces[0].item_type;
@@ -444,11 +465,7 @@ void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
         const bool inner = positions[ti] < strip_length;
         const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
         const Mm2 area = sat_add64(from.area, b.area);
-        Usage* out = extend_state(buf, types, a, ti, bi, inner, value, area, b.cut_count,
-                                  kStripTieTolerance);
-        if (out == nullptr) return;
-        out[t0] = u0;
-        if (b.piece_count == 2 && t1 != t0) out[t1] = u1;
+        extend_state(buf, a, ti, bi, inner, value, area, b.cut_count, kStripTieTolerance);
     });
 }
 
@@ -537,8 +554,17 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
     const auto& positions = buf.stack_positions;
     reset_states(positions.size(), types, buf);
     index_steps_by_length(buf.lengths, capacity, buf);
-    for_each_landing_step(positions, buf, [&](const DpState& from, std::uint32_t a,
-                                              std::uint32_t ti, std::uint32_t pi) {
+    auto settle = [&](std::uint32_t ti) {
+        settle_usage(buf, types, ti, [&](Usage* out) {
+            const StripPattern& p = buf.patterns[buf.states[ti].step];
+            const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
+            for (std::size_t s = 0; s < p.sparse_count; ++s) {
+                out[sparse[s].slot] = add_usage(out[sparse[s].slot], sparse[s].count);
+            }
+        });
+    };
+    for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
+                                                      std::uint32_t ti, std::uint32_t pi) {
         const StripPattern& p = buf.patterns[pi];
         const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
         const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
@@ -550,12 +576,7 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
         const bool inner = positions[ti] < stack_extent;
         const double value = from.value + p.value - cut_penalty * (inner ? 1.0 : 0.0);
         const Mm2 area = sat_add64(from.area, p.area);
-        Usage* out = extend_state(buf, types, a, ti, pi, inner, value, area, p.cut_count,
-                                  kStackTieTolerance);
-        if (out == nullptr) return;
-        for (std::size_t s = 0; s < p.sparse_count; ++s) {
-            out[sparse[s].slot] = add_usage(out[sparse[s].slot], sparse[s].count);
-        }
+        extend_state(buf, a, ti, pi, inner, value, area, p.cut_count, kStackTieTolerance);
     });
     std::uint32_t chosen = kNoIndex;
     for (std::uint32_t i = 0; i < buf.states.size(); ++i) {
