@@ -240,9 +240,14 @@ EngineResult<std::vector<Mm>> sheet_candidate_lengths(const StockSheet& sheet,
             if (used_w < uw && uw - used_w >= p) lengths.insert(static_cast<Mm>(uw - used_w));
         }
         if (area.joist_spacing && *area.joist_spacing > 0) {
+            // A joint moves between two neighbouring pieces, each cut from a sheet, so a joist
+            // line at twice the longest sheet side or beyond is never a length the search can
+            // pick; a long run with close joists keeps only the lines it can use.
             const Mm s = *area.joist_spacing;
             const Mm across = area.joist_axis == CutAxis::VERTICAL ? w : h;
-            for (Mm line = s; line < across; line = sat_add(line, s)) lengths.insert(line);
+            const Mm reach = sat_mm(2 * U64{std::max(uw, uh)});
+            const Mm last = std::min(across, reach);
+            for (Mm line = s; line < last; line = sat_add(line, s)) lengths.insert(line);
         }
     }
     return std::vector<Mm>(lengths.begin(), lengths.end());

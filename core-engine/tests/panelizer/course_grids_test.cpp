@@ -237,6 +237,30 @@ TEST(SheetCandidateLengths, JoistLinesBelowTheSideAcross) {
     EXPECT_FALSE(std::binary_search(got->begin(), got->end(), 1800u));
 }
 
+// A joint moves between two pieces, each at most a sheet: joist lines from twice the longest
+// sheet side on are never picked, so a long run with close joists keeps only the first ones.
+TEST(SheetCandidateLengths, JoistLinesStopAtTwiceTheLongestSheetSide) {
+    TargetArea area;
+    area.id = "A1";
+    area.width = 20'000'000;
+    area.height = 2500;
+    area.min_piece_width = 1;
+    area.joist_spacing = 1;
+    auto got = sheet_candidate_lengths(sheet_of(2500, 1250), {area});
+    ASSERT_TRUE(got.has_value());
+    EXPECT_LT(got->size(), 6000u);
+    EXPECT_TRUE(std::binary_search(got->begin(), got->end(), 4999u));
+    EXPECT_FALSE(std::binary_search(got->begin(), got->end(), 5001u));
+    EXPECT_TRUE(std::binary_search(got->begin(), got->end(), 20'000'000u));
+    // A wall keeps every stud line two pieces can reach.
+    area.width = 6000;
+    area.joist_spacing = 600;
+    got = sheet_candidate_lengths(sheet_of(2500, 1250), {area});
+    ASSERT_TRUE(got.has_value());
+    for (Mm v = 600; v < 5000; v += 600) EXPECT_TRUE(std::binary_search(got->begin(), got->end(), v)) << v;
+    EXPECT_FALSE(std::binary_search(got->begin(), got->end(), 5400u));
+}
+
 TEST(RunCandidateLengths, UnionAndFirstError) {
     TargetArea area;
     area.id = "A1";
