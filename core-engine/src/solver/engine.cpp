@@ -1,14 +1,47 @@
 #include "solver/engine.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
 
 #include "export/labels/part_labels.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
 #include "model/validation.hpp"
 
 namespace korva::solver {
+
+namespace {
+
+// The largest piece any stock can give: no piece is larger than a usable sheet or an offcut.
+Mm2 largest_piece_area(const StockSheet& sheet, const OptimizationConfig& config) {
+    Mm2 largest = 0;
+    auto consider = [&](const StockSheet& s) {
+        if (!model::is_active_sheet(s)) return;
+        if (const auto r = model::usable_rect(model::effective_stock_sheet(s, config.apply_edge_trim))) {
+            largest = std::max(largest, r->area());
+        }
+    };
+    consider(sheet);
+    for (const StockSheet& s : config.extra_sheets) consider(s);
+    for (const OffcutSheet& o : config.available_offcuts) largest = std::max(largest, area_of(o.width, o.height));
+    return largest;
+}
+
+// The fewest pieces the areas can be covered with: each copy's net area over the largest piece.
+std::uint64_t fewest_pieces(std::span<const TargetArea> areas, Mm2 largest_piece) {
+    if (largest_piece == 0) return 0;
+    std::uint64_t pieces = 0;
+    for (const TargetArea& a : areas) {
+        const Mm2 net = model::net_area(a.width, a.height, a.voids);
+        const std::uint64_t per_copy = net / largest_piece + (net % largest_piece != 0 ? 1 : 0);
+        pieces = sat_add64(pieces, sat_mul64(per_copy, a.quantity));
+    }
+    return pieces;
+}
+
+}  // namespace
 
 EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
                                                         std::span<const TargetArea> areas,
@@ -26,6 +59,14 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
         return engine_failure(EngineError::no_feasible_packing(
             fmt::format("the request asks for {} area copies, more than the limit of {} part labels",
                         copies, labels::kMaxPartLabels)));
+    }
+    // Every piece is at most a sheet and takes a part label: a request whose net area needs more
+    // pieces than there are labels is refused before any work, whatever its size.
+    if (const std::uint64_t pieces = fewest_pieces(areas, largest_piece_area(sheet, config));
+        pieces > labels::kMaxPartLabels) {
+        return engine_failure(EngineError::no_feasible_packing(
+            fmt::format("the request needs at least {} pieces, more than the limit of {} part labels",
+                        pieces, labels::kMaxPartLabels)));
     }
     const OptimizationConfig run_config = config;
     auto result = run_solver(run_config, sheet, areas, cancel, progress);
