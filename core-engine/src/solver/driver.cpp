@@ -4,6 +4,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
@@ -12,7 +13,10 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
+#include "json/record.hpp"
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
 #include "panelizer/cover_area.hpp"
@@ -135,18 +139,70 @@ EngineResult<RunStock> prepare_stock(const OptimizationConfig& config, const Sto
     return s;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// By these shares of the budget, counted from the run's start, the phases end: the coupling's
+// descent and the seed passes, the searches, the cascade, and the last column-generation run
+// of the polishing. What is left covers verification and labels.
+constexpr double kSeedShare = 0.6;
+constexpr double kSearchShare = 0.8;
+constexpr double kCascadeShare = 0.88;
+constexpr double kPolishShare = 0.97;
+
+enum class Weights : std::uint8_t { Run, Waste };
+
+// Whole evaluations of the run, by weights, switch and option list: no list is packed twice.
+// Only full evaluations are kept; they are few and costly, the quick ones many and cheap.
+class EvaluationCache {
+  public:
+    std::optional<EngineResult<SolverCandidate>> find(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        return it->second;
+    }
+    void store(std::string key, const EngineResult<SolverCandidate>& result) {
+        std::lock_guard lock(mutex_);
+        entries_.try_emplace(std::move(key), result);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, EngineResult<SolverCandidate>> entries_;
+};
+
 // Everything the phases share; read only once set up, so search tasks may read it at once.
 struct Run {
     const OptimizationConfig& config;
     const CancelFlag* cancel;
     const ProgressSink& progress;
     RunStock stock;
+    // One deadline for the whole run: the budget from the run's start.
+    Clock::time_point start{};
+    std::uint64_t budget_ms = 0;
     std::vector<TargetArea> areas{};
     ScoreWeights run_weights{};
     ScoreWeights waste_weights{};
     std::vector<Mm> candidate_lengths{};
     std::vector<OptionList> candidate_lists{};
     std::vector<OptionList> shortlists{};
+    mutable EvaluationCache cache{};
+    // The longest full evaluation so far, in microseconds: what one more must be allowed.
+    mutable std::atomic<std::int64_t> longest_full_us{0};
+
+    Clock::time_point by_share(double share) const {
+        return start + std::chrono::microseconds(
+                           static_cast<std::int64_t>(static_cast<double>(budget_ms) * 1000.0 * share));
+    }
+    // Whether a phase that ends at `by` must stop: cancelled, or its share of the budget spent.
+    bool stopped(Clock::time_point by) const { return is_cancelled(cancel) || Clock::now() >= by; }
+    // Whether one more full evaluation still ends before `by`.
+    bool full_fits(Clock::time_point by) const {
+        return !is_cancelled(cancel) &&
+               Clock::now() + std::chrono::microseconds(longest_full_us.load()) <= by;
+    }
+
+    const ScoreWeights& weights(Weights w) const { return w == Weights::Run ? run_weights : waste_weights; }
 
     CandidateInput input(const std::vector<TargetArea>& plan_areas, const ScoreWeights& weights,
                          bool full) const {
@@ -161,9 +217,31 @@ struct Run {
             .column_generation = full,
         };
     }
-    EngineResult<SolverCandidate> evaluate(OptionList options, const ScoreWeights& weights,
-                                           bool full) const {
-        return evaluate_candidate(input(areas, weights, full), std::move(options));
+    EngineResult<SolverCandidate> evaluate(OptionList options, Weights w, bool full) const {
+        if (!full) return evaluate_candidate(input(areas, weights(w), false), std::move(options));
+        std::string key = static_cast<char>('0' + static_cast<int>(w)) + json::to_json_text(options);
+        if (auto hit = cache.find(key)) return std::move(*hit);
+        const auto began = Clock::now();
+        auto result = evaluate_candidate(input(areas, weights(w), true), std::move(options));
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        std::int64_t seen = longest_full_us.load();
+        while (took > seen && !longest_full_us.compare_exchange_weak(seen, took)) {
+        }
+        cache.store(std::move(key), result);
+        return result;
+    }
+    // Independent evaluations on the search pool, answered by index.
+    std::vector<EngineResult<SolverCandidate>> evaluate_all(const std::vector<OptionList>& lists,
+                                                            Weights w, bool full) const {
+        std::vector<std::optional<EngineResult<SolverCandidate>>> slots(lists.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lists.size(), 1), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = evaluate(lists[i], w, full);
+        });
+        std::vector<EngineResult<SolverCandidate>> out;
+        out.reserve(lists.size());
+        for (auto& s : slots) out.push_back(std::move(*s));
+        return out;
     }
     // The sheets an option must be cut from to count as buildable with plain stock.
     const std::vector<StockSheet>& fit_sheets() const {
@@ -226,20 +304,52 @@ OptionList build_shortlist(const Run& run, const TargetArea& area,
 }
 
 // Phase 1, per area: candidates, candidate plan list and shortlist.
-EngineResult<void> panelize_areas(Run& run) {
-    for (const TargetArea& area : run.areas) {
-        auto options = panelizer::cover_area_with_sheets(run.stock.precheck, area, run.config.cutting_mode,
-                                                         run.config.allow_notched_panels,
-                                                         run.config.course_alignment);
-        if (!options) return engine_failure(std::move(options.error()));
-        const std::vector<TargetArea> alone{area};
-        const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
-        const CandidateInput input = run.input(alone, area_weights, false);
-        std::vector<SolverCandidate> candidates;
-        for (const AreaOption& option : *options) {
-            auto c = evaluate_candidate(input, OptionList{option});
-            if (c) candidates.push_back(std::move(*c));
+struct AreaCandidates {
+    std::optional<EngineError> error;
+    std::vector<SolverCandidate> candidates;
+};
+
+// One area's options, each evaluated quick alone, in option order. Past the seed share (or on
+// cancel) only until one of them packs, so that every area still has a plan.
+AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
+    AreaCandidates out;
+    auto options = panelizer::cover_area_with_sheets(run.stock.precheck, area, run.config.cutting_mode,
+                                                     run.config.allow_notched_panels,
+                                                     run.config.course_alignment);
+    if (!options) {
+        out.error = std::move(options.error());
+        return out;
+    }
+    const std::vector<TargetArea> alone{area};
+    const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
+    const CandidateInput input = run.input(alone, area_weights, false);
+    const Clock::time_point by = run.by_share(kSeedShare);
+    const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
+    for (std::size_t begin = 0; begin < options->size(); begin += wave) {
+        if (!out.candidates.empty() && run.stopped(by)) break;
+        const std::size_t end = std::min(options->size(), begin + wave);
+        std::vector<std::optional<SolverCandidate>> slots(end - begin);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, 1), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                if (auto c = evaluate_candidate(input, OptionList{(*options)[i]})) slots[i - begin] = std::move(*c);
+            }
+        });
+        for (auto& s : slots) {
+            if (s) out.candidates.push_back(std::move(*s));
         }
+    }
+    return out;
+}
+
+EngineResult<void> panelize_areas(Run& run) {
+    std::vector<AreaCandidates> per_area(run.areas.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, run.areas.size(), 1), [&](const auto& range) {
+        for (std::size_t a = range.begin(); a != range.end(); ++a) per_area[a] = area_candidates(run, run.areas[a]);
+    });
+    for (std::size_t a = 0; a < run.areas.size(); ++a) {
+        const TargetArea& area = run.areas[a];
+        if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
+        std::vector<SolverCandidate> candidates = std::move(per_area[a].candidates);
         if (candidates.empty()) {
             return engine_failure(EngineError::no_feasible_packing(
                 fmt::format(fmt::runtime(model::kReasonAreaNotPacked), area.id)));
@@ -254,15 +364,35 @@ EngineResult<void> panelize_areas(Run& run) {
 }
 
 // One pass over `options_of(area)` per area, keeping strictly better choices (quick).
-SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, const ScoreWeights& weights,
+// The trials of one area differ from the current plan in that area only, whatever was kept
+// before them, so they are evaluated together and the one-by-one choice is replayed over the
+// results. Stops between areas once the seed share is spent or the run is cancelled.
+SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, Weights weights,
                                 const std::function<OptionList(std::size_t)>& options_of,
                                 bool skip_current, bool* replaced) {
+    const Clock::time_point by = run.by_share(kSeedShare);
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
-        for (const AreaOption& option : options_of(a)) {
-            if (skip_current && panelizer::area_option_eq(option, current.area_options[a])) continue;
+        if (run.stopped(by)) break;
+        const OptionList choices = options_of(a);
+        const AreaOption initial = current.area_options[a];
+        auto trial_of = [&](const AreaOption& option) {
             OptionList trial = current.area_options;
             trial[a] = option;
-            auto c = run.evaluate(std::move(trial), weights, false);
+            return trial;
+        };
+        std::vector<OptionList> trials;
+        std::vector<std::size_t> slot(choices.size(), choices.size());
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (skip_current && panelizer::area_option_eq(choices[i], initial)) continue;
+            slot[i] = trials.size();
+            trials.push_back(trial_of(choices[i]));
+        }
+        std::vector<EngineResult<SolverCandidate>> results = run.evaluate_all(trials, weights, false);
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            if (skip_current && panelizer::area_option_eq(choices[i], current.area_options[a])) continue;
+            // Skipped above as the initial choice, but the choice has moved on since.
+            auto c = slot[i] < results.size() ? std::move(results[slot[i]])
+                                              : run.evaluate(trial_of(choices[i]), weights, false);
             if (c && c->score < current.score) {
                 current = std::move(*c);
                 if (replaced != nullptr) *replaced = true;
@@ -272,11 +402,15 @@ SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, const S
     return current;
 }
 
-// Phase 2: the current plan after coupling and coordinate descent.
+// Phase 2: the current plan after coupling and coordinate descent. The first plan's figures
+// are sent as soon as it is known.
 EngineResult<SolverCandidate> couple_plan(const Run& run) {
+    const Clock::time_point by = run.by_share(kSeedShare);
+    // Past the seed share (or cancelled) the first plan is packed without column generation.
+    const bool first_full = !run.stopped(by);
     OptionList initial;
     for (const OptionList& s : run.shortlists) initial.push_back(s.front());
-    auto current = run.evaluate(initial, run.run_weights, true);
+    auto current = run.evaluate(initial, Weights::Run, first_full);
     if (!current) {
         OptionList fallback;
         for (std::size_t a = 0; a < run.areas.size(); ++a) {
@@ -291,58 +425,86 @@ EngineResult<SolverCandidate> couple_plan(const Run& run) {
             }
             fallback.push_back(pick != nullptr ? *pick : run.shortlists[a].front());
         }
-        auto second = run.evaluate(std::move(fallback), run.run_weights, true);
+        auto second = run.evaluate(std::move(fallback), Weights::Run, first_full);
         if (!second) return current;
         current = std::move(second);
     }
+    emit_optimization_progress(run.progress, payload_with(kPhaseCoupling, 2, kSetupUnits, current->plan));
     if (run.areas.size() < 2) return current;
 
     SolverCandidate plan = std::move(*current);
     for (std::size_t pass = 0; pass < kDescentPasses; ++pass) {
+        if (run.stopped(by)) break;
         bool replaced = false;
-        plan = improve_by_pass(run, std::move(plan), run.run_weights,
+        plan = improve_by_pass(run, std::move(plan), Weights::Run,
                                [&](std::size_t a) { return run.shortlists[a]; }, true, &replaced);
         if (!replaced) break;
     }
-    auto full = run.evaluate(plan.area_options, run.run_weights, true);
+    if (run.stopped(by)) return plan;
+    auto full = run.evaluate(plan.area_options, Weights::Run, true);
     if (full && full->score <= plan.score) plan = std::move(*full);
     return plan;
 }
 
+// The seeds besides the current plan (waste-focused, variants, plain) do not depend on each
+// other: they are built at once and listed in their fixed order.
 std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& current) {
     std::vector<SolverCandidate> seeds{clone_candidate(current)};
     const std::size_t n_areas = run.areas.size();
+    const Clock::time_point by = run.by_share(kSeedShare);
 
-    const bool waste_seed = run.run_weights.waste_ratio < kWasteSeedRatioBelow ||
+    std::optional<SolverCandidate> waste;
+    auto waste_seed = [&] {
+        const bool wanted = run.run_weights.waste_ratio < kWasteSeedRatioBelow ||
                             run.run_weights.unique_template_count > kWasteSeedTemplatesAbove;
-    if (waste_seed && n_areas >= 2) {
-        if (auto base = run.evaluate(current.area_options, run.waste_weights, false)) {
-            SolverCandidate focused = improve_by_pass(
-                run, std::move(*base), run.waste_weights,
-                [&](std::size_t a) {
-                    const OptionList& s = run.shortlists[a];
-                    return OptionList(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(kWasteSeedOptions, s.size())));
-                },
-                false, nullptr);
-            if (auto full = run.evaluate(focused.area_options, run.run_weights, true)) {
-                seeds.push_back(std::move(*full));
+        if (!wanted || n_areas < 2 || run.stopped(by)) return;
+        auto base = run.evaluate(current.area_options, Weights::Waste, false);
+        if (!base) return;
+        SolverCandidate focused = improve_by_pass(
+            run, std::move(*base), Weights::Waste,
+            [&](std::size_t a) {
+                const OptionList& s = run.shortlists[a];
+                return OptionList(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(kWasteSeedOptions, s.size())));
+            },
+            false, nullptr);
+        if (run.stopped(by)) return;
+        if (auto full = run.evaluate(focused.area_options, Weights::Run, true)) waste = std::move(*full);
+    };
+
+    std::vector<std::optional<SolverCandidate>> variant_seeds;
+    auto variant_seeds_of = [&] {
+        if (run.stopped(by)) return;
+        const std::size_t variants =
+            n_areas == 1 ? std::min(kShortlistSize, run.shortlists.front().size()) : kVariantCount;
+        std::vector<OptionList> trials;
+        for (std::size_t i = 1; i < variants; ++i) {
+            const std::size_t k = (i - 1) % n_areas;
+            if (run.shortlists[k].size() <= i) continue;
+            OptionList trial = current.area_options;
+            trial[k] = run.shortlists[k][i];
+            trials.push_back(std::move(trial));
+        }
+        // In waves of the pool's size, so that a spent share stops them between waves.
+        const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
+        for (std::size_t begin = 0; begin < trials.size(); begin += wave) {
+            if (begin > 0 && run.stopped(by)) break;
+            const std::vector<OptionList> part(
+                trials.begin() + static_cast<std::ptrdiff_t>(begin),
+                trials.begin() + static_cast<std::ptrdiff_t>(std::min(trials.size(), begin + wave)));
+            for (auto& c : run.evaluate_all(part, Weights::Run, true)) {
+                variant_seeds.push_back(c ? std::optional<SolverCandidate>(std::move(*c)) : std::nullopt);
             }
         }
-    }
+    };
 
-    const std::size_t variants =
-        n_areas == 1 ? std::min(kShortlistSize, run.shortlists.front().size()) : kVariantCount;
-    for (std::size_t i = 1; i < variants; ++i) {
-        const std::size_t k = (i - 1) % n_areas;
-        if (run.shortlists[k].size() <= i) continue;
-        OptionList trial = current.area_options;
-        trial[k] = run.shortlists[k][i];
-        if (auto c = run.evaluate(std::move(trial), run.run_weights, true)) seeds.push_back(std::move(*c));
-    }
-
-    if (run.config.cutting_mode == CuttingMode::FREE_CUT &&
-        run.config.course_alignment == CourseAlignmentMode::NONE && plan_has_cutouts(current.plan)) {
+    std::optional<SolverCandidate> plain_seed;
+    auto plain_seed_of = [&] {
+        if (run.config.cutting_mode != CuttingMode::FREE_CUT ||
+            run.config.course_alignment != CourseAlignmentMode::NONE || !plan_has_cutouts(current.plan) ||
+            run.stopped(by)) {
+            return;
+        }
         OptionList plain;
         for (std::size_t a = 0; a < n_areas; ++a) {
             auto first_plain = [](const OptionList& list) -> const AreaOption* {
@@ -353,27 +515,34 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
             if (pick == nullptr) pick = first_plain(run.candidate_lists[a]);
             plain.push_back(pick != nullptr ? *pick : current.area_options[a]);
         }
-        if (auto seed = run.evaluate(std::move(plain), run.run_weights, true)) {
-            if (n_areas >= 2) {
-                SolverCandidate better = improve_by_pass(
-                    run, clone_candidate(*seed), run.run_weights,
-                    [&](std::size_t a) {
-                        OptionList out;
-                        for (const AreaOption& o : run.shortlists[a]) {
-                            if (is_plain(o) && !panelizer::area_option_eq(o, seed->area_options[a])) {
-                                out.push_back(o);
-                            }
+        auto seed = run.evaluate(std::move(plain), Weights::Run, true);
+        if (!seed) return;
+        if (n_areas >= 2) {
+            SolverCandidate better = improve_by_pass(
+                run, clone_candidate(*seed), Weights::Run,
+                [&](std::size_t a) {
+                    OptionList out;
+                    for (const AreaOption& o : run.shortlists[a]) {
+                        if (is_plain(o) && !panelizer::area_option_eq(o, seed->area_options[a])) {
+                            out.push_back(o);
                         }
-                        return out;
-                    },
-                    false, nullptr);
-                if (auto full = run.evaluate(better.area_options, run.run_weights, true)) {
-                    seed = std::move(full);
-                }
+                    }
+                    return out;
+                },
+                false, nullptr);
+            if (!run.stopped(by)) {
+                if (auto full = run.evaluate(better.area_options, Weights::Run, true)) seed = std::move(full);
             }
-            seeds.push_back(std::move(*seed));
         }
+        plain_seed = std::move(*seed);
+    };
+
+    tbb::parallel_invoke(waste_seed, variant_seeds_of, plain_seed_of);
+    if (waste) seeds.push_back(std::move(*waste));
+    for (auto& v : variant_seeds) {
+        if (v) seeds.push_back(std::move(*v));
     }
+    if (plain_seed) seeds.push_back(std::move(*plain_seed));
     model::sort_by(seeds, by_candidate_score{});
     return seeds;
 }
@@ -435,6 +604,7 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
                 .iteration_cap = cap,
                 .cancel = run.cancel,
                 .start = start,
+                .end = run.by_share(kSearchShare),
             };
             SolverCandidate best = improve_candidate(input, clone_candidate(seeds[i % seeds.size()]));
             const Mm c = completed.fetch_add(1);
@@ -450,7 +620,10 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
 }
 
 // Polishing: the pool re-evaluated with column generation, at most 8 new lists (2 when
-// cancelled), at most 16 kept; the best kept wins.
+// cancelled), at most 16 kept; the best kept wins. Which lists are evaluated follows from the
+// pool alone, so they run together in waves of the pool's size; a wave starts only while one
+// more full evaluation fits the polishing's share and the run is not cancelled, and a list
+// left out keeps the candidate as it is.
 EngineResult<SolverCandidate> polish(const Run& run, std::vector<SolverCandidate> pool,
                                      const std::vector<OptionList>& cascade_lists,
                                      const std::optional<OptionList>& base) {
@@ -459,9 +632,11 @@ EngineResult<SolverCandidate> polish(const Run& run, std::vector<SolverCandidate
     const std::size_t budget = cancelled ? kPolishBudgetCancelled : kPolishBudget;
     std::size_t evaluations = 0;
     std::vector<OptionList> seen;
-    std::vector<SolverCandidate> kept;
-    for (SolverCandidate& c : pool) {
-        if (kept.size() >= kPolishKept) break;
+    // Pool positions kept, in order, and whether each is evaluated again.
+    std::vector<std::pair<std::size_t, bool>> kept_plan;
+    for (std::size_t p = 0; p < pool.size(); ++p) {
+        const SolverCandidate& c = pool[p];
+        if (kept_plan.size() >= kPolishKept) break;
         const bool from_cascade = std::any_of(cascade_lists.begin(), cascade_lists.end(),
                                               [&](const OptionList& l) { return same_options(l, c.area_options); });
         const bool is_base = base.has_value() && same_options(*base, c.area_options);
@@ -469,18 +644,34 @@ EngineResult<SolverCandidate> polish(const Run& run, std::vector<SolverCandidate
                                           [&](const OptionList& l) { return same_options(l, c.area_options); });
         if (!from_cascade && ((evaluations >= budget && !is_base) || was_seen)) continue;
         if (was_seen) {
-            kept.push_back(std::move(c));
+            kept_plan.emplace_back(p, false);
             continue;
         }
         seen.push_back(c.area_options);
         if (!is_base) ++evaluations;
-        if (cancelled && kept.size() >= 2) {
-            kept.push_back(std::move(c));
-            continue;
-        }
-        auto full = run.evaluate(c.area_options, run.run_weights, true);
-        if (full && full->score <= c.score) {
-            kept.push_back(std::move(*full));
+        kept_plan.emplace_back(p, !(cancelled && kept_plan.size() >= 2));
+    }
+    std::vector<std::size_t> to_evaluate;
+    for (const auto& [p, again] : kept_plan) {
+        if (again) to_evaluate.push_back(p);
+    }
+    std::vector<std::optional<EngineResult<SolverCandidate>>> evaluated(pool.size());
+    const Clock::time_point by = run.by_share(kPolishShare);
+    const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
+    for (std::size_t begin = 0; begin < to_evaluate.size(); begin += wave) {
+        if (!run.full_fits(by)) break;
+        std::vector<OptionList> lists;
+        const std::size_t end = std::min(to_evaluate.size(), begin + wave);
+        for (std::size_t i = begin; i < end; ++i) lists.push_back(pool[to_evaluate[i]].area_options);
+        std::vector<EngineResult<SolverCandidate>> results = run.evaluate_all(lists, Weights::Run, true);
+        for (std::size_t i = begin; i < end; ++i) evaluated[to_evaluate[i]] = std::move(results[i - begin]);
+    }
+    std::vector<SolverCandidate> kept;
+    for (const auto& [p, again] : kept_plan) {
+        SolverCandidate& c = pool[p];
+        auto& full = evaluated[p];
+        if (full && *full && (*full)->score <= c.score) {
+            kept.push_back(std::move(**full));
         } else {
             kept.push_back(std::move(c));
         }
@@ -520,10 +711,17 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
                                             const StockSheet& main_sheet,
                                             std::span<const TargetArea> areas,
                                             const CancelFlag* cancel, const ProgressSink& progress) {
+    const Clock::time_point start = Clock::now();
     auto stock = prepare_stock(config, main_sheet);
     if (!stock) return engine_failure(std::move(stock.error()));
 
-    Run run{.config = config, .cancel = cancel, .progress = progress, .stock = std::move(*stock)};
+    const std::uint64_t budget = clamped_budget_ms(config.max_time_ms);
+    Run run{.config = config,
+            .cancel = cancel,
+            .progress = progress,
+            .stock = std::move(*stock),
+            .start = start,
+            .budget_ms = budget};
     emit_optimization_progress(progress, payload(kPhasePanelizing, 0, kSetupUnits));
 
     const std::vector<TargetArea> request_areas(areas.begin(), areas.end());
@@ -558,7 +756,6 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
     const std::vector<SolverCandidate> seeds = build_seeds(run, *current);
 
     const std::uint64_t effective_seed = config.seed.value_or(kDefaultSeed);
-    const std::uint64_t budget = clamped_budget_ms(config.max_time_ms);
     const std::uint64_t cap = search_iteration_cap(budget);
     const std::uint32_t k = parallel_search_count(config.max_time_ms, search_thread_count());
     const Mm total = k + 3;
@@ -592,7 +789,7 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
             .reference_area = run.stock.reference_area,
             .weights = run.run_weights,
         },
-        run.candidate_lists, budget, effective_seed, cancel);
+        run.candidate_lists, budget, effective_seed, cancel, run.by_share(kCascadeShare));
     std::vector<OptionList> cascade_lists;
     for (SolverCandidate& c : cascaded) {
         cascade_lists.push_back(c.area_options);

@@ -328,11 +328,12 @@ SolverCandidate improve_candidate(const SearchInput& in, SolverCandidate start) 
     for (std::uint64_t iteration = 0; iteration < in.iteration_cap;) {
         if (iteration > 0) {
             if (is_cancelled(in.cancel)) break;
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - in.start);
+            const auto now = std::chrono::steady_clock::now();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - in.start);
             if (static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)) >= time_limit) {
                 break;
             }
+            if (in.end && now >= *in.end) break;
         }
         const std::size_t move = roulette(move_weights, rng);
         std::vector<AreaOption> working = current.area_options;

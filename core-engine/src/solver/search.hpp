@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/area.hpp"
@@ -52,6 +53,9 @@ struct SearchInput {
     const CancelFlag* cancel = nullptr;
     // When the searching phase began; every search of a run shares it.
     std::chrono::steady_clock::time_point start;
+    // The searching phase's end within the whole run's deadline; none when only the search's
+    // own limit applies.
+    std::optional<std::chrono::steady_clock::time_point> end = std::nullopt;
 };
 
 // The best candidate the search met; at worst the start candidate. Never fails.

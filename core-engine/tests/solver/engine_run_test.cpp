@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "model/geometry.hpp"
 #include "solver/driver.hpp"
 #include "solver/engine.hpp"
@@ -81,7 +83,7 @@ TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
     ASSERT_TRUE(result.has_value()) << result.error().message();
     const auto& e = rec.events;
-    ASSERT_EQ(e.size(), 10u);
+    ASSERT_EQ(e.size(), 11u);
     auto expect = [&](std::size_t i, std::string_view phase, Mm done, Mm total) {
         EXPECT_EQ(e[i].phase, phase) << i;
         EXPECT_EQ(e[i].completed_units, done) << i;
@@ -94,20 +96,23 @@ TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
         EXPECT_FALSE(e[i].best_waste_percent.has_value());
         EXPECT_FALSE(e[i].unique_templates.has_value());
     }
-    expect(2, "searching", 1, 7);
+    // The first plan is announced as soon as the coupling has one.
+    expect(2, "coupling", 2, 10);
     EXPECT_TRUE(e[2].best_sheets.has_value());
+    expect(3, "searching", 1, 7);
+    EXPECT_TRUE(e[3].best_sheets.has_value());
     std::multiset<Mm> finished;
-    for (std::size_t i = 3; i < 7; ++i) {
+    for (std::size_t i = 4; i < 8; ++i) {
         EXPECT_EQ(e[i].phase, "searching");
         EXPECT_EQ(e[i].total_units, 7u);
         finished.insert(e[i].completed_units);
     }
     EXPECT_EQ(finished, (std::multiset<Mm>{2, 3, 4, 5}));
-    expect(7, "cascading", 5, 7);
-    expect(8, "polishing", 6, 7);
-    expect(9, "completed", 7, 7);
-    EXPECT_EQ(e[9].best_sheets, result->total_sheets);
-    EXPECT_EQ(e[9].unique_templates, result->templates.size());
+    expect(8, "cascading", 5, 7);
+    expect(9, "polishing", 6, 7);
+    expect(10, "completed", 7, 7);
+    EXPECT_EQ(e[10].best_sheets, result->total_sheets);
+    EXPECT_EQ(e[10].unique_templates, result->templates.size());
 }
 
 TEST(EngineRun, SameSeedSameResultOnAnyPoolSize) {
@@ -126,23 +131,37 @@ TEST(EngineRun, SameSeedSameResultOnAnyPoolSize) {
     EXPECT_EQ(first->to_json(), single->to_json());
 }
 
-TEST(EngineRun, CancelledLongRunReturnsAVerifiedPlanSoon) {
-    Request r;
-    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2)};
+// A minute-long run cancelled after `delay`: how long it took, and its verified answer.
+std::chrono::steady_clock::duration cancelled_run(Request& r, std::chrono::milliseconds delay) {
     r.cfg.max_time_ms = 60000;
     CancelFlag cancel{0};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(delay);
         cancel.store(1);
     });
     const auto start = std::chrono::steady_clock::now();
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, &cancel, {});
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
-    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(result.has_value()) << result.error().message();
+    if (result) EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+    return took;
+}
+
+TEST(EngineRun, CancelledLongRunReturnsAVerifiedPlanSoon) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2)};
     // Far below the minute asked for: the searches, the cascade and the polishing cut short.
-    EXPECT_LT(took, std::chrono::seconds(30));
-    EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+    EXPECT_LT(cancelled_run(r, std::chrono::milliseconds(300)), std::chrono::seconds(30));
+}
+
+// Many areas: the cancel is seen in the per-area options, the coupling's descent and the seed
+// passes too, not only in the searches, and the answer is still a verified plan.
+TEST(EngineRun, CancelDuringCouplingOfManyAreasReturnsAVerifiedPlan) {
+    Request r;
+    r.areas.clear();
+    for (Mm i = 0; i < 30; ++i) r.areas.push_back(area(fmt::format("A{}", i), 300 + 37 * i, 1100 - 23 * i));
+    EXPECT_LT(cancelled_run(r, std::chrono::milliseconds(200)), std::chrono::seconds(15));
 }
 
 TEST(EngineRun, NoUsableStockFailsBeforeAnyEvent) {
@@ -183,6 +202,33 @@ TEST(EngineRun, MoreCopiesThanLabelsAreRefusedAtOnce) {
               "no feasible packing solution found: the request asks for 1000001 area copies, more than the "
               "limit of 1000000 part labels");
     EXPECT_TRUE(rec.events.empty());
+}
+
+// Every piece is at most a sheet: an area whose net area needs more pieces than there are part
+// labels is refused before any event, however wide it is typed.
+TEST(EngineRun, AreaNeedingMorePiecesThanLabelsIsRefusedAtOnce) {
+    struct Case {
+        Mm width;
+        Mm height;
+        std::string_view pieces;
+    };
+    const Case cases[] = {
+        {2'147'483'647, 2500, "1717987"},
+        {4'000'000, 1'000'000, "1280000"},
+    };
+    for (const Case& c : cases) {
+        Request r;
+        r.areas = {area("A1", c.width, c.height)};
+        r.areas[0].joist_spacing = 600;
+        Recorder rec;
+        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(),
+                  fmt::format("no feasible packing solution found: the request needs at least {} pieces, "
+                              "more than the limit of 1000000 part labels",
+                              c.pieces));
+        EXPECT_TRUE(rec.events.empty());
+    }
 }
 
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {

@@ -4,6 +4,7 @@
 // option and the piece order inside an area; a child is laid out by the sequential offcut
 // cascade, so that the waste one area leaves feeds the pieces of the next.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,7 +62,9 @@ std::vector<solver::SolverCandidate> run_ga_cascade(const CascadeInput& input,
                                                     const OptionLists& candidate_plan_lists,
                                                     std::uint64_t budget_ms,
                                                     std::uint64_t effective_seed,
-                                                    const solver::CancelFlag* cancel);
+                                                    const solver::CancelFlag* cancel,
+                                                    std::optional<std::chrono::steady_clock::time_point> end =
+                                                        std::nullopt);
 
 // Lays one chromosome out with the cascade's own guillotine packer and scores it; nothing when
 // a piece fits nowhere, a materialisation fails or a panel has cut-outs. Draws no random numbers.
