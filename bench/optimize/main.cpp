@@ -34,6 +34,8 @@ namespace {
 constexpr int kExitFailures = 1;
 constexpr std::string_view kFamilyTwoBp = "2bp";
 constexpr std::string_view kDriverVerifyFailure = "solution verification failed";
+// A run counts as over its budget above this share of it.
+constexpr double kOverBudget = 1.15;
 
 struct Options {
     fs::path data;
@@ -272,18 +274,18 @@ bool write_csv(const fs::path& path, const std::vector<Run>& runs) {
     if (!csv) return false;
     csv << "job,family,cutting_mode,areas,budget_ms,sheets,offcuts_used,area_bound,"
            "waste_percent,split_areas,coupling_ms,first_plan_ms,completed_ms,run_ms,run_over_budget,"
-           "recheck,error\n";
+           "cpu_ms,recheck,error\n";
     for (const Run& r : runs) {
         const JobOutcome& o = r.outcome;
         const std::string_view verdict = !o.has_plan() ? "no_plan" : o.rechecked_ok() ? "ok" : "failed";
         const std::string& error = o.has_plan() ? o.recheck_error : o.engine_error;
         csv << fmt::format(
-            "{},{},{},{},{},{},{},{},{:.3f},{},{},{},{},{:.1f},{:.3f},{},{}\n", r.job->name,
+            "{},{},{},{},{},{},{},{},{:.3f},{},{},{},{},{:.1f},{:.3f},{:.1f},{},{}\n", r.job->name,
             r.job->family,
             r.job->config.cutting_mode == CuttingMode::GUILLOTINE ? "GUILLOTINE" : "FREE_CUT",
             r.job->areas.size(), r.budget_ms, o.sheets, o.offcuts_used, r.bound, o.waste_percent,
             o.split_areas, optional_ms(o.coupling_ms), optional_ms(o.first_plan_ms), optional_ms(o.completed_ms), o.run_ms,
-            o.run_ms / static_cast<double>(r.budget_ms), verdict, error.empty() ? "" : csv_text(error));
+            o.run_ms / static_cast<double>(r.budget_ms), o.cpu_ms, verdict, error.empty() ? "" : csv_text(error));
     }
     csv.flush();
     return static_cast<bool>(csv);
@@ -305,11 +307,15 @@ struct FamilySum {
     unsigned first_plan_count = 0;
     double run_ms = 0.0;
     double max_run_ms = 0.0;
+    double cpu_ms = 0.0;
+    unsigned over_budget = 0;
 
     void add(const Run& r) {
         const JobOutcome& o = r.outcome;
         ++jobs;
         run_ms += o.run_ms;
+        cpu_ms += o.cpu_ms;
+        over_budget += o.run_ms > kOverBudget * static_cast<double>(r.budget_ms);
         max_run_ms = std::max(max_run_ms, o.run_ms);
         if (o.first_plan_ms) {
             first_plan_ms += *o.first_plan_ms;
@@ -332,9 +338,9 @@ struct FamilySum {
 };
 
 void print_summary_header() {
-    fmt::print("  {:<8} {:>4} {:>7} {:>7} {:>6} {:>8} {:>7} {:>9} {:>9} {:>9} {:>9} {:>9} {:>6} {:>6} {:>8}\n",
+    fmt::print("  {:<8} {:>4} {:>7} {:>7} {:>6} {:>8} {:>7} {:>9} {:>9} {:>9} {:>9} {:>9} {:>6} {:>5} {:>6} {:>6} {:>8}\n",
                "family", "jobs", "waste%", "sheets", "bound", "at_bound", "check%", "first_ms",
-               "mean_run", "max_run", "mean/bud", "max/bud", "errors", "verif", "split");
+               "mean_run", "max_run", "mean/bud", "max/bud", ">1.15", "cpu%", "errors", "verif", "split");
 }
 
 void print_summary_row(std::string_view family, const FamilySum& s, std::uint64_t budget_ms,
@@ -342,13 +348,14 @@ void print_summary_row(std::string_view family, const FamilySum& s, std::uint64_
     const double plans = s.plans == 0 ? 1.0 : s.plans;
     const double mean_run_ms = s.jobs == 0 ? 0.0 : s.run_ms / s.jobs;
     const auto budget = static_cast<double>(budget_ms);
-    fmt::print("  {:<8} {:>4} {:>7.2f} {:>7} {:>6} {:>8} {:>7.1f} {:>9.1f} {:>8.3f}s {:>8.3f}s {:>9.2f} {:>9.2f} {:>6} {:>6} {:>8}\n",
+    fmt::print("  {:<8} {:>4} {:>7.2f} {:>7} {:>6} {:>8} {:>7.1f} {:>9.1f} {:>8.3f}s {:>8.3f}s {:>9.2f} {:>9.2f} {:>6} {:>5.0f} {:>6} {:>6} {:>8}\n",
                family, s.jobs, s.waste / plans, s.sheets, s.bound,
                fmt::format("{}/{}", s.at_bound, s.plans),
                s.jobs == 0 ? 0.0 : 100.0 * s.rechecked_ok / s.jobs,
                s.first_plan_count == 0 ? 0.0 : s.first_plan_ms / s.first_plan_count,
                mean_run_ms / 1000.0, s.max_run_ms / 1000.0, mean_run_ms / budget,
-               s.max_run_ms / budget, s.engine_errors, s.verify_failures,
+               s.max_run_ms / budget, s.over_budget, s.run_ms == 0.0 ? 0.0 : 100.0 * s.cpu_ms / s.run_ms,
+               s.engine_errors, s.verify_failures,
                show_split ? fmt::format("{}/{}", s.split_areas, s.areas) : std::string("-"));
 }
 

@@ -1,5 +1,7 @@
 #include "run_job.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -17,6 +19,13 @@ namespace korva::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double cpu_ms_now() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -81,6 +90,7 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     JobOutcome out;
     std::mutex events_mutex;
     const Clock::time_point start = Clock::now();
+    const double cpu_start = cpu_ms_now();
     // Search tasks send their events from the pool's threads.
     const solver::ProgressSink sink = [&](const OptimizationProgress& p) {
         const double at = ms_since(start);
@@ -93,6 +103,7 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     const EngineResult<OptimizationResult> result =
         solver::optimize_with_progress(job.sheet, job.areas, config, &cancel, sink);
     out.run_ms = ms_since(start);
+    out.cpu_ms = cpu_ms_now() - cpu_start;
 
     if (!result) {
         out.engine_error = result.error().message();

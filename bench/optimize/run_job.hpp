@@ -31,6 +31,9 @@ struct JobOutcome {
     std::optional<double> first_plan_ms;
     std::optional<double> completed_ms;
     double run_ms = 0.0;
+    // Processor time of the whole process during the run (every pool thread; one job runs at a
+    // time), user and system.
+    double cpu_ms = 0.0;
 
     bool has_plan() const { return engine_error.empty(); }
     bool rechecked_ok() const { return has_plan() && recheck_error.empty(); }
