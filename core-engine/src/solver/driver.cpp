@@ -11,11 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
+#include "export/labels/part_labels.hpp"
 #include "json/record.hpp"
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
@@ -23,6 +25,7 @@
 #include "panelizer/coupling.hpp"
 #include "panelizer/course_grids.hpp"
 #include "panelizer/materialize.hpp"
+#include "panelizer/tree_shape.hpp"
 #include "solver/budget.hpp"
 #include "solver/evaluation.hpp"
 #include "solver/ga_cascade/cascade.hpp"
@@ -56,6 +59,23 @@ bool is_shaped(const AreaOption& o) {
     return layout != nullptr && !layout->notched_pieces.empty();
 }
 bool is_plain(const AreaOption& o) { return !is_shaped(o); }
+
+// Pieces an option cuts the area into: every piece takes a part label.
+std::uint64_t option_pieces(const AreaOption& o) {
+    if (const auto* tree = o.as_tree()) return panelizer::subdivision_leaf_count(tree->root);
+    const auto* layout = o.as_layout();
+    std::uint64_t pieces = layout->notched_pieces.size();
+    for (const panelizer::PlacedTree& t : layout->placed_trees) {
+        pieces = sat_add64(pieces, panelizer::subdivision_leaf_count(t.node));
+    }
+    return pieces;
+}
+
+EngineError too_many_pieces(std::uint64_t pieces) {
+    return EngineError::no_feasible_packing(
+        fmt::format("the request needs at least {} pieces, more than the limit of {} part labels", pieces,
+                    labels::kMaxPartLabels));
+}
 
 bool has_cutouts(const PanelSpec& p) { return p.cutout.has_value() || !p.cutouts.empty(); }
 bool plan_has_cutouts(const OptimizationResult& plan) {
@@ -307,6 +327,7 @@ OptionList build_shortlist(const Run& run, const TargetArea& area,
 struct AreaCandidates {
     std::optional<EngineError> error;
     std::vector<SolverCandidate> candidates;
+    std::uint64_t fewest_pieces = 0;
 };
 
 // One area's options, each evaluated quick alone, in option order. Past the seed share (or on
@@ -320,6 +341,19 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
         out.error = std::move(options.error());
         return out;
     }
+    // An option with more pieces than there are part labels can never be labelled: it is
+    // dropped unpacked, and an area left with none is refused with the fewest pieces it needs.
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    std::erase_if(*options, [&](const AreaOption& o) {
+        const std::uint64_t pieces = sat_mul64(option_pieces(o), std::max<Mm>(area.quantity, 1));
+        fewest = std::min(fewest, pieces);
+        return pieces > labels::kMaxPartLabels;
+    });
+    if (options->empty() && fewest != std::numeric_limits<std::uint64_t>::max()) {
+        out.error = too_many_pieces(fewest);
+        return out;
+    }
+    out.fewest_pieces = fewest;
     const std::vector<TargetArea> alone{area};
     const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
     const CandidateInput input = run.input(alone, area_weights, false);
@@ -346,14 +380,20 @@ EngineResult<void> panelize_areas(Run& run) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, run.areas.size(), 1), [&](const auto& range) {
         for (std::size_t a = range.begin(); a != range.end(); ++a) per_area[a] = area_candidates(run, run.areas[a]);
     });
+    std::uint64_t fewest_pieces = 0;
+    for (std::size_t a = 0; a < run.areas.size(); ++a) {
+        if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
+        if (per_area[a].candidates.empty()) {
+            return engine_failure(EngineError::no_feasible_packing(
+                fmt::format(fmt::runtime(model::kReasonAreaNotPacked), run.areas[a].id)));
+        }
+        fewest_pieces = sat_add64(fewest_pieces, per_area[a].fewest_pieces);
+    }
+    // Together the areas can still need more pieces than there are labels.
+    if (fewest_pieces > labels::kMaxPartLabels) return engine_failure(too_many_pieces(fewest_pieces));
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
         const TargetArea& area = run.areas[a];
-        if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
         std::vector<SolverCandidate> candidates = std::move(per_area[a].candidates);
-        if (candidates.empty()) {
-            return engine_failure(EngineError::no_feasible_packing(
-                fmt::format(fmt::runtime(model::kReasonAreaNotPacked), area.id)));
-        }
         model::sort_by(candidates, by_candidate_score{});
         OptionList plan_list;
         for (const SolverCandidate& c : candidates) plan_list.push_back(c.area_options.front());
@@ -593,6 +633,8 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
     std::atomic<Mm> completed{1};
     const CandidateInput evaluation = run.input(run.areas, run.run_weights, false);
     std::vector<std::optional<SolverCandidate>> results(k);
+    // Past the searches' share no search starts: the seeds stand for them.
+    if (run.stopped(run.by_share(kSearchShare))) return {};
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, k, 1), [&](const auto& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             const SearchInput input{
@@ -753,7 +795,7 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
     emit_optimization_progress(progress, payload(kPhaseCoupling, 1, kSetupUnits));
     auto current = couple_plan(run);
     if (!current) return engine_failure(std::move(current.error()));
-    const std::vector<SolverCandidate> seeds = build_seeds(run, *current);
+    std::vector<SolverCandidate> seeds = build_seeds(run, *current);
 
     const std::uint64_t effective_seed = config.seed.value_or(kDefaultSeed);
     const std::uint64_t cap = search_iteration_cap(budget);
@@ -774,7 +816,7 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
             }
         }
     }
-    std::vector<SolverCandidate> pool = seeds;
+    std::vector<SolverCandidate> pool = std::move(seeds);
     for (SolverCandidate& s : searched) pool.push_back(std::move(s));
 
     emit_optimization_progress(progress, summary.read(kPhaseCascading, k + 1, total));
