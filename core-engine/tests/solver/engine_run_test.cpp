@@ -231,6 +231,20 @@ TEST(EngineRun, AreaNeedingMorePiecesThanLabelsIsRefusedAtOnce) {
     }
 }
 
+// Few enough pieces by area, but every way of cutting the copies takes more pieces than there
+// are labels: the options are dropped unpacked and the run refused after panelizing.
+TEST(EngineRun, OptionsWithMorePiecesThanLabelsAreNotPacked) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500, 300000)};
+    r.areas[0].voids.push_back(VoidRect{"window", 1200, 900, 1200, 1000});
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message().starts_with(
+        "no feasible packing solution found: the request needs at least "))
+        << result.error().message();
+    EXPECT_TRUE(result.error().message().ends_with("pieces, more than the limit of 1000000 part labels"));
+}
+
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
     Request r;
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr,
