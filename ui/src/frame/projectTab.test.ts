@@ -293,4 +293,11 @@ describe('tab lists', () => {
   ])('%s', (_name, dragged, target, order) => {
     expect(reorderList(['a', 'b', 'c'], (x) => x, dragged, target)).toEqual(order);
   });
+
+  it.each([
+    ['the first of four onto the third', 'a', 'c', ['b', 'c', 'a', 'd']],
+    ['the fourth of four onto the second', 'd', 'b', ['a', 'd', 'b', 'c']],
+  ])('%s', (_name, dragged, target, order) => {
+    expect(reorderList(['a', 'b', 'c', 'd'], (x) => x, dragged, target)).toEqual(order);
+  });
 });

@@ -70,21 +70,7 @@ export function lanBanner(status: StorageStatus | null): LanBanner | null {
 }
 
 // Jobs the warehouse still has to hand out plates for or take offcuts back from.
-export function isWaitingForWarehouse(record: JobRecord): boolean {
-  if (!record.result) return false;
-  const status = record.status ?? 'READY_FOR_CUT';
-  const synced = record.stockSync?.applied === true;
-  if (status === 'READY_FOR_CUT' || status === 'IN_CUTTING') {
-    return !record.warehouseDispatchedAt && !synced;
-  }
-  if (status === 'CUT_DONE' || status === 'DELIVERED') {
-    const produced = (record.result.generated_offcuts?.length ?? 0) > 0;
-    return !record.warehouseReturnCompletedAt && (produced || !synced);
-  }
-  return false;
-}
-
-export const warehousePendingCount = (records: JobRecord[]) => records.filter(isWaitingForWarehouse).length;
+export { isWaitingForWarehouse, warehousePendingCount } from '../jobs/warehouse';
 
 
 export function projectTabEntries(tabs: ProjectTab[], recordCount: number, t: Translate): TabEntry[] {

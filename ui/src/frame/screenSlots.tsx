@@ -3,6 +3,12 @@
 import type { ReactNode } from 'react';
 import { NotAvailablePanel } from './NotAvailablePanel';
 
+export { ProjectsHome } from '../jobs/ProjectsHome';
+export { SaveJobDialog } from '../jobs/SaveJobDialog';
+export { WarehouseQueue } from '../jobs/WarehouseQueue';
+export { StockTree } from '../stock/StockTree';
+export { CustomersView } from '../customers/CustomersView';
+
 type Props = Record<string, unknown> & { children?: ReactNode };
 
 const slot = (name: string, tour?: string, compact = false) => {
@@ -27,10 +33,6 @@ const dialog = (name: string) => {
   return Dialog;
 };
 
-export const ProjectsHome = slot('ProjectsHome');
-export const StockTree = slot('StockTree', 'stock-inventory');
-export const WarehouseQueue = slot('WarehouseQueue', 'warehouse-queue');
-export const CustomersView = slot('CustomersView', 'customers-module');
 export const UsersRolesAdmin = (props: Props) => (
   <NotAvailablePanel name="UsersRolesAdmin" tour={props.activeTab === 'audit' ? 'audit-log-module' : 'users-roles-module'} />
 );
@@ -49,7 +51,6 @@ export const CutListTable = slot('CutListTable');
 export const SheetCanvas = slot('SheetCanvas');
 export const AssemblyMapCanvas = slot('AssemblyMapCanvas');
 
-export const SaveJobDialog = dialog('SaveJobDialog');
 export const LabelsDialog = dialog('LabelsDialog');
 export const ReportPreviewDialog = dialog('ReportPreviewDialog');
 export const UpdaterDialog = dialog('UpdaterDialog');

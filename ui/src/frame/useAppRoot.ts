@@ -25,6 +25,7 @@ import {
   type MaterialNode,
   type RoleRow,
   type UserRow,
+  STRATEGY_BALANCE,
 } from './interim';
 import { useI18n } from '../i18n';
 import { ipcClient } from './ipcClient';
@@ -41,6 +42,8 @@ import { useRunState } from './useRunState';
 import { useSaving } from './useSaving';
 import { activeUserOf, useSession } from './useSession';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
+import type { PendingExport } from '../jobs/jobFiles';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
@@ -355,8 +358,64 @@ export function useAppRoot() {
     revisionRef: workspace.revisionRef,
   });
 
+  const saveInputRef = useRef<RecordHandlerDeps['saveInputRef']['current']>({ tab: null, material: null, linked: null, effectiveSheets: [], balance: 25 });
+  saveInputRef.current = {
+    tab: activeTab,
+    material: activeMaterial,
+    linked: derived.savedRecord,
+    effectiveSheets: derived.effectiveSheets,
+    balance: activeTab ? STRATEGY_BALANCE[activeTab.strategyProfile] : 25,
+  };
+  const recordGuardedActionRef = useRef<() => void>(() => undefined);
+  const permsRef = useRef(session.perms);
+  permsRef.current = session.perms;
+  const machineLabelRef = useMemo(() => ({ get current() { return backend.storageStatusRef.current?.machine_label ?? null; } }), [backend.storageStatusRef]);
+  const pendingExportRef = useRef<PendingExport | null>(null);
+  const recordHandlers = useRecordHandlers({
+    t,
+    activePack,
+    recordsRef,
+    setTable: setTable as RecordHandlerDeps['setTable'],
+    permsRef,
+    activeUserRef,
+    activeRoleRef,
+    loggedInUserIdRef: session.activeUserIdRef,
+    logOut: () => session.setActiveUserId(null),
+    machineLabelRef,
+    revisionRef: workspace.revisionRef,
+    pendingDeltaRef: saving.pendingDeltaRef,
+    auditEntry: (action, type, id, name, summary) => auditLogger(action, type, id, name, summary, { store: false }),
+    showNotice: run.setStatusMessage,
+    showError: run.setError,
+    setUndoMarker: run.setUndoSnapshot,
+    countDisclaimerAction: () => recordGuardedActionRef.current(),
+    tabsRef: tabs.tabsRef,
+    updateProjectTab: tabs.updateProjectTab,
+    openJobTab: tabs.openJobTab,
+    closeProjectTab: tabs.closeProjectTab,
+    closeMaterialTab: navigation.closeStockTab,
+    closeSaveDialog: () => dialogs.patch({ saveJob: false }),
+    saveInputRef,
+    settingsRef: appSettings.settingsRef,
+    saveSettings: appSettings.updateAppSettings,
+    pendingExportRef,
+    setPendingExport: (pending) => {
+      pendingExportRef.current = pending;
+      dialogs.patch({
+        exportDestination: pending && {
+          category: pending.category,
+          title: pending.title,
+          mode: pending.mode,
+          defaultName: pending.defaultName,
+          bytes: pending.fileBytes,
+          files: pending.batchFiles,
+          mediaType: pending.mimeType,
+        },
+      });
+    },
+  });
   // Handlers of the other subsystems' screens; each is set where its subsystem lands.
-  const handlers: Partial<RootHandlers> = {};
+  const handlers: Omit<Partial<RootHandlers>, keyof RecordHandlers> & RecordHandlers = { ...recordHandlers };
 
   const machine = machineFigures(backend.engineInfo?.cpu_threads, navigator.hardwareConcurrency);
   const runFigures = {
@@ -441,6 +500,7 @@ export function useAppRoot() {
     const current = appSettings.settingsRef.current;
     appSettings.updateAppSettings({ ...current, disclaimer: countDisclaimerAction(current.disclaimer, user.id) });
   }, [appSettings]);
+  recordGuardedActionRef.current = recordGuardedAction;
   const acceptDisclaimer = useCallback(
     (spotlights: number[]) => {
       const user = activeUserRef.current;

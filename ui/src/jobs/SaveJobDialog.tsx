@@ -34,7 +34,7 @@ export interface SaveJobDialogProps {
   generatedOffcuts: OffcutSheet[];
   alreadySynced: boolean;
   offcutRule: OffcutRule | null;
-  initialKeepQtyById: KeepOverrides | null;
+  initialKeepQtyById?: KeepOverrides | null;
   onConfirmSave: (choice: SaveChoice) => void;
 }
 
@@ -54,7 +54,7 @@ export function SaveJobDialog(props: SaveJobDialogProps) {
     setName(props.defaultName);
     setMode(hasExisting ? 'update' : 'create_new');
     setDeduct(hasExisting || !props.alreadySynced);
-    setChoices(initialKeepChoices(list, hasExisting, props.alreadySynced, props.offcutRule, props.initialKeepQtyById));
+    setChoices(initialKeepChoices(list, hasExisting, props.alreadySynced, props.offcutRule, props.initialKeepQtyById ?? null));
   }, [props.open, props.defaultName, hasExisting, props.alreadySynced, props.offcutRule, props.initialKeepQtyById, list]);
 
   if (!props.open) return null;

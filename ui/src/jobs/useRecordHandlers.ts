@@ -1,0 +1,271 @@
+// The root's record handlers as one hook: each builds its change with the plain functions of
+// this folder from the current tables and applies it — tables, audit log, the pending delta,
+// open tabs and the root's lines.
+
+import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
+import type { LanguagePack } from '../i18n/types';
+import { ipcClient } from '../frame/ipcClient';
+import { printSlipPages } from './slipPrint';
+import type { AppSettings, ExportCategory } from '../settings/appSettings';
+import type { StockSheet } from '../result/engineRecords';
+import type { AuditLogEntry, CustomerRow, RolePermissions, RoleRow, UserRow } from '../workspace/records';
+import type { Translate } from '../workspace/translate';
+import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel';
+import {
+  batchNotice,
+  categoryTitle,
+  deleteJob,
+  duplicateJob,
+  exportJob,
+  importJob,
+  standingDirectory,
+  withStandingRule,
+  type PendingExport,
+} from './jobFiles';
+import { appendAuditEntry, type HandlerContext, type RecordChange, type RecordTables, type TableName } from './recordChange';
+import * as records from './recordHandlers';
+import { confirmSave, revertStock, undoStockUpdate, type SaveChoice, type SaveOutcome, type SaveTab, type StockUndo } from './saveJob';
+import { buildThermalSlip } from './thermalSlip';
+import { closeReturn, confirmDispatch, confirmOffcutReturn, materialNameOf, reopenReturn } from './warehouse';
+import type { SlipMode } from './WarehouseQueue';
+
+type Ref<T> = { readonly current: T };
+interface TabLike {
+  tabId: string;
+  recordId: string | null;
+  customerId: string | null;
+}
+type TableSetter = (table: TableName | 'auditLog', update: unknown) => unknown;
+
+export interface RecordHandlerDeps {
+  t: Translate;
+  activePack: LanguagePack;
+  recordsRef: Ref<RecordTables & { auditLog: AuditLogEntry[] }>;
+  setTable: TableSetter;
+  permsRef: Ref<RolePermissions>;
+  activeUserRef: Ref<UserRow | null>;
+  activeRoleRef: Ref<RoleRow | null>;
+  loggedInUserIdRef: Ref<string | null>;
+  logOut: () => void;
+  machineLabelRef: Ref<string | null>;
+  revisionRef: Ref<number>;
+  pendingDeltaRef: MutableRefObject<Record<string, unknown> | null>;
+  auditEntry: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
+  showNotice: (text: string | null) => void;
+  showError: (text: string | null) => void;
+  setUndoMarker: (snapshot: MaterialNode[] | null) => void;
+  countDisclaimerAction: () => void;
+  tabsRef: Ref<readonly TabLike[]>;
+  // Method form: the root's tab record is wider than what the handlers read of it.
+  updateProjectTab(tabId: string, change: (tab: TabLike) => TabLike): unknown;
+  openJobTab: (record: JobRecord) => void;
+  closeProjectTab: (tabId: string) => void;
+  closeMaterialTab: (id: string) => void;
+  closeSaveDialog: () => void;
+  // The save reads the active tab and what the root derives from it at the moment it runs.
+  saveInputRef: Ref<{ tab: SaveTab | null; material: MaterialNode | null; linked: JobRecord | null; effectiveSheets: StockSheet[]; balance: number }>;
+  settingsRef: Ref<AppSettings>;
+  saveSettings: (settings: AppSettings) => void;
+  setPendingExport: (pending: PendingExport | null) => void;
+  pendingExportRef: Ref<PendingExport | null>;
+}
+
+export function useRecordHandlers(deps: RecordHandlerDeps) {
+  const d = useRef(deps);
+  d.current = deps;
+  const undoRef = useRef<StockUndo | null>(null);
+
+  const context = useCallback((): HandlerContext => {
+    const x = d.current;
+    return {
+      tables: x.recordsRef.current,
+      perms: x.permsRef.current,
+      userName: x.activeUserRef.current?.name ?? null,
+      roleName: x.activeRoleRef.current?.name ?? null,
+      machineLabel: x.machineLabelRef.current,
+      revision: x.revisionRef.current,
+      t: x.t,
+      audit: x.auditEntry,
+      nowMs: Date.now(),
+    };
+  }, []);
+
+  const apply = useCallback(<R>(change: RecordChange<R> | SaveOutcome): R | undefined => {
+    const x = d.current;
+    // The delta goes first: the save that the table change arms reads it to choose its delay.
+    if (change.pendingDelta) x.pendingDeltaRef.current = change.pendingDelta as unknown as Record<string, unknown>;
+    for (const [table, rows] of Object.entries(change.tables ?? {})) x.setTable(table as TableName, rows);
+    if (change.audit?.length) {
+      const entries = change.audit;
+      x.setTable('auditLog', (log: AuditLogEntry[]) => entries.reduce((l, e) => appendAuditEntry(l, e), log));
+    }
+    for (const patch of change.tabPatches ?? []) {
+      for (const tab of x.tabsRef.current) {
+        const hit = (patch.recordId && tab.recordId === patch.recordId) || (patch.customerId && tab.customerId === patch.customerId);
+        if (hit) x.updateProjectTab(tab.tabId, (current) => ({ ...current, ...patch.patch }));
+      }
+    }
+    if (change.countDisclaimerAction) x.countDisclaimerAction();
+    if (change.closeMaterialTab) x.closeMaterialTab(change.closeMaterialTab);
+    if (change.logOut) x.logOut();
+    if (change.error) x.showError(change.error);
+    if (change.info) x.showNotice(change.info);
+    return (change as RecordChange<R>).result;
+  }, []);
+
+  const run = useCallback(<A extends unknown[], R>(fn: (ctx: HandlerContext, ...args: A) => RecordChange<R>) => (...args: A) => apply(fn(context(), ...args)), [apply, context]);
+
+  // ---- export writers ----
+
+  const saveExportFile = useCallback(async (category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string, title?: string) => {
+    const x = d.current;
+    const dir = standingDirectory(x.settingsRef.current, category);
+    if (dir) {
+      const path = await ipcClient.saveExportFile(dir, fileName, bytes);
+      x.showNotice(x.t('exportDest.savedToast', { path }));
+      x.countDisclaimerAction();
+      return;
+    }
+    x.setPendingExport({ category, title: title || categoryTitle(x.t, category), mode: 'file', defaultName: fileName, fileBytes: bytes, mimeType });
+  }, []);
+
+  const saveExportBatch = useCallback(async (category: ExportCategory, folderName: string, files: { fileName: string; bytes: Uint8Array }[]) => {
+    const x = d.current;
+    const dir = standingDirectory(x.settingsRef.current, category);
+    if (dir) {
+      const path = await ipcClient.saveExportBatchFiles(dir, folderName, files);
+      x.showNotice(batchNotice(x.t, category, files.length, path));
+      x.countDisclaimerAction();
+      return;
+    }
+    x.setPendingExport({ category, title: categoryTitle(x.t, category), mode: 'folder', defaultName: folderName, batchFiles: files });
+  }, []);
+
+  // A failed write leaves the dialog open with its message and stores no rule.
+  const confirmExportDestination = useCallback(async (directory: string, targetName: string, dontAskAgain: boolean) => {
+    const x = d.current;
+    const pending = x.pendingExportRef.current;
+    if (!pending) return;
+    if (pending.mode === 'file') {
+      const path = await ipcClient.saveExportFile(directory, targetName, pending.fileBytes ?? new Uint8Array());
+      x.showNotice(x.t('exportDest.savedToast', { path }));
+    } else {
+      const files = pending.batchFiles ?? [];
+      const path = await ipcClient.saveExportBatchFiles(directory, targetName, files);
+      x.showNotice(batchNotice(x.t, pending.category, files.length, path));
+    }
+    if (dontAskAgain && directory.trim() !== '') x.saveSettings(withStandingRule(x.settingsRef.current, pending.category, directory));
+    x.setPendingExport(null);
+    x.countDisclaimerAction();
+  }, []);
+
+  // ---- slips ----
+
+  const slipInputs = useCallback((record: JobRecord) => {
+    const x = d.current;
+    return {
+      record,
+      materialName: materialNameOf(x.recordsRef.current.stockTree, record),
+      pack: x.activePack,
+      showCustomer: x.permsRef.current.actions.includes('visibility.customers'),
+      operatorName: x.activeUserRef.current?.name || '-',
+      stationLabel: x.machineLabelRef.current || 'Workshop-PC',
+      companyName: x.settingsRef.current.company?.companyName ?? '',
+    };
+  }, []);
+
+  const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+  return useMemo(() => {
+    const onRevertStock = (run: JobRecord) => apply(revertStock(context(), run, d.current.saveInputRef.current.material));
+    return {
+      onUpdateMaterial: run(records.updateMaterial),
+      onAddMaterial: () => apply(records.addMaterial(context())) ?? '',
+      onDeleteMaterial: run(records.deleteMaterial),
+      onAddCustomer: (fields: records.CustomerFields | string): CustomerRow | null => apply(records.addCustomer(context(), fields)) ?? null,
+      onUpdateCustomer: run(records.updateCustomer),
+      onDeleteCustomer: run(records.deleteCustomer),
+      onSaveRole: run(records.saveRole),
+      onDeleteRole: run(records.deleteRole),
+      saveUserRecord: run(records.saveUser),
+      onDeleteUser: (id: string) => apply(records.deleteUser(context(), id, d.current.loggedInUserIdRef.current)),
+      onChangeStatus: (record: JobRecord, status: JobStatus) => apply(records.changeJobStatus(context(), record, status)),
+
+      onConfirmDispatch: run(confirmDispatch),
+      onConfirmOffcutReturn: run(confirmOffcutReturn),
+      onCloseReturn: run(closeReturn),
+      onReopenReturn: run(reopenReturn),
+      onRevertStock,
+
+      onConfirmSave: (choice: SaveChoice) => {
+        const x = d.current;
+        const before = structuredClone(x.recordsRef.current.stockTree);
+        const out = confirmSave(context(), choice, x.saveInputRef.current);
+        if (!out.closeDialog) return;
+        apply(out);
+        if (out.tabId && out.tabUpdate) x.updateProjectTab(out.tabId, (tab) => ({ ...tab, ...out.tabUpdate }));
+        if (out.stockUndo) {
+          undoRef.current = out.stockUndo;
+          x.setUndoMarker(before);
+        }
+        x.closeSaveDialog();
+      },
+      // The undo is the revert of the last save's movements: given back once, and sent on.
+      onUndoTreeSync: () => {
+        const x = d.current;
+        const out = undoStockUpdate(context(), undoRef.current, x.saveInputRef.current.material);
+        apply(out);
+        undoRef.current = null;
+        x.setUndoMarker(null);
+        const tab = x.saveInputRef.current.tab;
+        if (tab && !out.error) x.updateProjectTab(tab.tabId, (current) => ({ ...current, currentResultSynced: false }));
+      },
+
+      onDuplicateProject: (record: JobRecord) => {
+        const copy = apply(duplicateJob(context(), record));
+        if (copy) d.current.openJobTab(copy);
+      },
+      onDeleteProject: (id: string) => {
+        for (const tab of d.current.tabsRef.current) if (tab.recordId === id) d.current.closeProjectTab(tab.tabId);
+        apply(deleteJob(context(), id));
+      },
+      onExportJob: (record: JobRecord) => {
+        const out = exportJob(context(), record);
+        apply(out.change);
+        saveExportFile('kavjob', out.fileName, out.bytes, 'application/octet-stream').catch((error) => d.current.showError(messageOf(error)));
+      },
+      onImportJobFile: async (file: File) => {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const imported = apply(importJob(context(), bytes, file.name));
+        if (imported) d.current.openJobTab(imported);
+      },
+
+      onPrintSlip: async (record: JobRecord, mode: SlipMode) => {
+        try {
+          const slip = await buildThermalSlip(slipInputs(record));
+          await printSlipPages(slip);
+          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PRINTED', 'JOB', record.id, record.name, mode)] });
+        } catch (error) {
+          d.current.showError(messageOf(error));
+        }
+      },
+      onSaveSlipPdf: async (record: JobRecord, mode: SlipMode) => {
+        void mode;
+        try {
+          const slip = await buildThermalSlip(slipInputs(record));
+          await saveExportFile('pdf_summary', slip.fileName, slip.pdfBytes, 'application/pdf', d.current.t('warehouse.slipTitle'));
+          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PDF', 'JOB', record.id, record.name, slip.fileName)] });
+        } catch (error) {
+          d.current.showError(messageOf(error));
+        }
+      },
+
+      onSaveExportBytes: saveExportFile,
+      saveExportBatch,
+      onConfirmExportDestination: confirmExportDestination,
+      hasStockUndo: () => undoRef.current !== null,
+    };
+  }, [apply, context, run, saveExportFile, saveExportBatch, confirmExportDestination, slipInputs]);
+}
+
+export type RecordHandlers = ReturnType<typeof useRecordHandlers>;
