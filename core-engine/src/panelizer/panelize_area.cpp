@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "model/run_text.hpp"
@@ -30,6 +33,9 @@ struct AreaRun {
     bool narrow = false;
     std::array<Mm, 2> usable{};
 };
+
+// The cut-out of a two-rectangle L piece.
+constexpr std::string_view kLNotchId = "l-notch";
 
 bool notched_allowed(CuttingMode mode, std::optional<bool> allow_notched_panels,
                      const TargetArea& area) {
@@ -96,7 +102,80 @@ EngineResult<std::optional<AreaOption>> whole_area_notched(const AreaRun& run) {
     return AreaOption(std::move(layout));
 }
 
-EngineResult<std::vector<AreaOption>> plain_route(const AreaRun& run,
+// The corner of `box` that neither of two disjoint rectangles inside it covers, when the two and
+// that corner tile the box exactly: the notch of the L they make together.
+std::optional<Rect> l_notch(const Rect& box, const Rect& a, const Rect& b) {
+    const std::uint64_t box_area = box.area();
+    if (a.area() >= box_area || b.area() >= box_area) return std::nullopt;
+    const std::uint64_t rest = box_area - a.area() - b.area();
+    if (a.area() + b.area() > box_area || rest == 0) return std::nullopt;
+    const std::array<std::uint64_t, 4> xs{a.x, a.right(), b.x, b.right()};
+    const std::array<std::uint64_t, 4> ys{a.y, a.top(), b.y, b.top()};
+    const auto overlaps = [](const Rect& r, const Rect& o) {
+        return r.x < o.right() && o.x < r.right() && r.y < o.top() && o.y < r.top();
+    };
+    for (const std::uint64_t x : xs) {
+        for (const std::uint64_t y : ys) {
+            for (const bool left : {true, false}) {
+                for (const bool bottom : {true, false}) {
+                    const std::uint64_t x0 = left ? box.x : x;
+                    const std::uint64_t x1 = left ? x : box.right();
+                    const std::uint64_t y0 = bottom ? box.y : y;
+                    const std::uint64_t y1 = bottom ? y : box.top();
+                    if (x0 >= x1 || y0 >= y1 || x1 > box.right() || y1 > box.top()) continue;
+                    const Rect c{static_cast<Mm>(x0), static_cast<Mm>(y0), static_cast<Mm>(x1 - x0),
+                                 static_cast<Mm>(y1 - y0)};
+                    if (c.area() == rest && !overlaps(c, a) && !overlaps(c, b)) return c;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A layout's two-rectangle L pieces, pair by pair in order: the pair's bounding box as one
+// notched piece (cut-out "l-notch") when it fits the sheet and both arms are wide enough, the
+// other rectangles as placed trees.
+EngineResult<void> append_l_options(const AreaRun& run, const CandidateLayout& layout,
+                                    std::vector<AreaOption>& options) {
+    const Mm m = run.area.min_piece_width;
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        for (std::size_t j = i + 1; j < layout.size(); ++j) {
+            const Rect& a = layout[i];
+            const Rect& b = layout[j];
+            const std::uint64_t x0 = std::min(a.x, b.x);
+            const std::uint64_t y0 = std::min(a.y, b.y);
+            const std::uint64_t x1 = std::max(a.right(), b.right());
+            const std::uint64_t y1 = std::max(a.top(), b.top());
+            const Rect box{static_cast<Mm>(x0), static_cast<Mm>(y0), sat_mm(x1 - x0), sat_mm(y1 - y0)};
+            const std::optional<Rect> notch = l_notch(box, a, b);
+            if (!notch) continue;
+            if (box.width - notch->width < m || box.height - notch->height < m) continue;
+            auto fits = model::piece_fits_sheet(run.sheet, box.width, box.height);
+            if (!fits) return engine_failure(std::move(fits.error()));
+            if (!*fits) continue;
+            const NotchedPiece piece{{VoidRect{std::string(kLNotchId), notch->x - box.x, notch->y - box.y,
+                                               notch->width, notch->height}},
+                                     box.x, box.y, box.width, box.height};
+            CandidateLayout others;
+            for (std::size_t k = 0; k < layout.size(); ++k) {
+                if (k != i && k != j) others.push_back(layout[k]);
+            }
+            if (others.empty()) {
+                append_unique_option(options, LayoutOption{{piece}, {}, false, 2});
+                continue;
+            }
+            auto combinations = combine_subregion_trees(run.sheet, run.area, others);
+            if (!combinations) continue;
+            for (auto& trees : *combinations) {
+                append_unique_option(options, LayoutOption{{piece}, std::move(trees), false, 2});
+            }
+        }
+    }
+    return {};
+}
+
+EngineResult<std::vector<AreaOption>> plain_route(const AreaRun& run, bool notches,
                                                   std::vector<AreaOption> options) {
     const TargetArea& area = run.area;
     std::vector<CandidateLayout> layouts;
@@ -109,6 +188,9 @@ EngineResult<std::vector<AreaOption>> plain_route(const AreaRun& run,
     append_layout(layouts, greedy_solid_rectangles(area, 1));
 
     for (const CandidateLayout& layout : layouts) {
+        if (notches && layout.size() > 1) {
+            if (auto l = append_l_options(run, layout, options); !l) return engine_failure(std::move(l.error()));
+        }
         // A layout whose rectangles cannot all be divided is left out.
         auto combinations = combine_subregion_trees(run.sheet, area, layout);
         if (!combinations) continue;
@@ -290,14 +372,15 @@ EngineResult<std::vector<AreaOption>> panelize_area(const StockSheet& sheet, con
                       model::is_narrow_sheet(working),
                       {working.width - trim2, working.height - trim2}};
     std::vector<AreaOption> options;
-    if (notched_allowed(cutting_mode, allow_notched_panels, area)) {
+    const bool notches = notched_allowed(cutting_mode, allow_notched_panels, area);
+    if (notches) {
         auto whole = whole_area_notched(run);
         if (!whole) return engine_failure(std::move(whole.error()));
         if (*whole) options.push_back(std::move(**whole));
     }
     const bool plain =
         !run.narrow && area.lay_direction == LayDirection::AUTO && !area.joist_spacing;
-    if (plain) return plain_route(run, std::move(options));
+    if (plain) return plain_route(run, notches, std::move(options));
     return direction_route(run, *orientations, std::move(options));
 }
 

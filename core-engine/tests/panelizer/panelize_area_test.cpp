@@ -71,13 +71,76 @@ TEST(PanelizeArea, NoWholeAreaNotchWhereTheRulesSayNo) {
         auto options = panelize_area(sheet, c.area, c.mode, c.allow, CourseAlignmentMode::NONE);
         ASSERT_TRUE(options.has_value()) << c.name << ": " << options.error().message();
         EXPECT_FALSE(options->empty()) << c.name;
-        EXPECT_TRUE(std::none_of(options->begin(), options->end(), has_notched)) << c.name;
+        // Two-rectangle L pieces may still join parts of the area; never the whole of it.
+        EXPECT_TRUE(std::none_of(options->begin(), options->end(), [](const AreaOption& o) {
+            const auto* layout = o.as_layout();
+            return layout != nullptr &&
+                   std::any_of(layout->notched_pieces.begin(), layout->notched_pieces.end(),
+                               [](const NotchedPiece& p) { return p.width == 2400 && p.height == 1200; });
+        })) << c.name;
+        if (c.mode == CuttingMode::GUILLOTINE || c.allow == false || !c.area.allow_l_shapes) {
+            EXPECT_TRUE(std::none_of(options->begin(), options->end(), has_notched)) << c.name;
+        }
     }
     // The run's switch overrides the area's.
     auto forced =
         panelize_area(sheet, not_allowed, CuttingMode::FREE_CUT, true, CourseAlignmentMode::NONE);
     ASSERT_TRUE(forced.has_value());
     EXPECT_TRUE(has_notched(forced->front()));
+}
+
+// Two rectangles of a layout that make an L with one corner of their bounding box become one
+// notched piece, cut-out "l-notch", the layout's other rectangles placed trees beside it.
+TEST(PanelizeArea, TwoRectanglesOfALayoutJoinIntoAnLPiece) {
+    const StockSheet sheet = stock_sheet(2500, 1250);
+    auto l_pieces = [](const std::vector<AreaOption>& options) {
+        std::vector<const LayoutOption*> out;
+        for (const AreaOption& o : options) {
+            const auto* layout = o.as_layout();
+            if (layout == nullptr || layout->notched_pieces.size() != 1) continue;
+            const auto& cutouts = layout->notched_pieces[0].cutouts;
+            if (cutouts.size() == 1 && cutouts[0].id == "l-notch") out.push_back(layout);
+        }
+        return out;
+    };
+    // A void in the middle of the bottom edge: the left part and the part above the void join.
+    auto options = panelize_area(sheet, corner_void_floor(900), CuttingMode::FREE_CUT, std::nullopt,
+                                 CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value()) << options.error().message();
+    const auto found = l_pieces(*options);
+    ASSERT_FALSE(found.empty());
+    for (const LayoutOption* layout : found) {
+        const NotchedPiece& piece = layout->notched_pieces[0];
+        const VoidRect& notch = piece.cutouts[0];
+        // The box fits the sheet, both arms are at least the minimum piece, and the notch is a
+        // corner of the piece.
+        EXPECT_LE(std::max(piece.width, piece.height), 2500u);
+        EXPECT_LE(std::min(piece.width, piece.height), 1250u);
+        EXPECT_GE(piece.width - notch.width, 300u);
+        EXPECT_GE(piece.height - notch.height, 300u);
+        EXPECT_TRUE(notch.x == 0 || notch.x + notch.width == piece.width);
+        EXPECT_TRUE(notch.y == 0 || notch.y + notch.height == piece.height);
+        EXPECT_FALSE(layout->placed_trees.empty());
+    }
+    // The corner void: the whole-area piece first, then the L of the layout's two rectangles.
+    options = panelize_area(sheet, corner_void_floor(), CuttingMode::FREE_CUT, std::nullopt,
+                            CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value());
+    const auto corner = l_pieces(*options);
+    ASSERT_FALSE(corner.empty());
+    const NotchedPiece& whole = corner.front()->notched_pieces[0];
+    EXPECT_EQ((Rect{whole.x, whole.y, whole.width, whole.height}), (Rect{0, 0, 2400, 1200}));
+    EXPECT_EQ((Rect{whole.cutouts[0].x, whole.cutouts[0].y, whole.cutouts[0].width, whole.cutouts[0].height}),
+              (Rect{0, 0, 600, 400}));
+    // Not in GUILLOTINE mode, and not with a sheet too small for any pair's box.
+    options = panelize_area(sheet, corner_void_floor(900), CuttingMode::GUILLOTINE, std::nullopt,
+                            CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_TRUE(l_pieces(*options).empty());
+    options = panelize_area(stock_sheet(1000, 1250), corner_void_floor(900), CuttingMode::FREE_CUT,
+                            std::nullopt, CourseAlignmentMode::NONE);
+    ASSERT_TRUE(options.has_value()) << options.error().message();
+    EXPECT_TRUE(l_pieces(*options).empty());
 }
 
 TEST(PanelizeArea, AreaWithoutVoidsGivesTheDivisionAsTrees) {

@@ -245,6 +245,19 @@ TEST(EngineRun, OptionsWithMorePiecesThanLabelsAreNotPacked) {
     EXPECT_TRUE(result.error().message().ends_with("pieces, more than the limit of 1000000 part labels"));
 }
 
+// An L-shaped floor around a corner void, FREE_CUT with notched panels: the plan may join parts
+// of the L into notched pieces and is still verified.
+TEST(EngineRun, LShapedFloorWithNotchedPiecesIsVerified) {
+    Request r;
+    r.areas = {area("F1", 3600, 2400)};
+    r.areas[0].voids.push_back(VoidRect{"stair", 2400, 1200, 1200, 1200});
+    r.cfg.cutting_mode = CuttingMode::FREE_CUT;
+    r.cfg.allow_notched_panels = true;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+}
+
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
     Request r;
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr,
