@@ -446,8 +446,9 @@ SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, Weights
 // are sent as soon as it is known.
 EngineResult<SolverCandidate> couple_plan(const Run& run) {
     const Clock::time_point by = run.by_share(kSeedShare);
-    // Past the seed share (or cancelled) the first plan is packed without column generation.
-    const bool first_full = !run.stopped(by);
+    // The first plan is the one every later phase may fall back to: packed with column
+    // generation unless the run is cancelled.
+    const bool first_full = !is_cancelled(run.cancel);
     OptionList initial;
     for (const OptionList& s : run.shortlists) initial.push_back(s.front());
     auto current = run.evaluate(initial, Weights::Run, first_full);
