@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "commands/lang_packs.hpp"
 #include "json/writer.hpp"
 #include "main/window_hooks.hpp"
 #include "shell/main_context.hpp"
@@ -270,8 +271,8 @@ void on_destroy(GtkWidget*, gpointer data) {
 }
 
 // One round trip from the page's own world through the isolated bridge, the first screen the
-// interface settles on once its start-up loads have answered, and the canvas colour the
-// stylesheet gives the page.
+// interface settles on once its start-up loads have answered, the canvas colour the stylesheet
+// gives the page, and the languages the page sees with the one it chose.
 constexpr std::string_view kSelfCheckScript = R"JS(
 const answer = await new Promise((resolve) => {
   window.addEventListener('message', (e) => {
@@ -285,7 +286,8 @@ for (let i = 0; i < 200 && (screen === '' || screen === 'splash'); i++) {
   screen = document.querySelector('[data-screen]')?.dataset.screen ?? '';
 }
 const canvas = getComputedStyle(document.body).backgroundColor;
-return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen, canvas });
+return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen, canvas,
+  languages: navigator.languages, lang: document.documentElement.lang });
 )JS";
 
 void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {
@@ -316,6 +318,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
                                                    nullptr, nullptr, print_self_check, &parts);
 }
 
+// The locale's language tag without a modifier ("sr-RS@latin" → "sr-RS"); a locale that names
+// no language (C, POSIX, none) gives English, where the web view would report "C".
+std::string preferred_language() {
+    auto locale = commands::get_system_locale();
+    std::string tag = locale ? locale->substr(0, locale->find('@')) : std::string();
+    return tag.empty() || tag == "POSIX" ? std::string("en-US") : tag;
+}
+
 WebKitWebContext* make_web_context(Parts& parts, const WindowFolders& folders) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", folders.website_data.c_str(), "base-cache-directory", folders.cache.c_str(), nullptr);
@@ -323,6 +333,11 @@ WebKitWebContext* make_web_context(Parts& parts, const WindowFolders& folders) {
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(web, TRUE);
     webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The page's navigator.languages follow the user's locale, as the system web view's do on
+    // Windows; without this the web view reports its own default whatever the user's language.
+    const std::string language = preferred_language();
+    const char* languages[] = {language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(web, languages);
     webkit_web_context_register_uri_scheme(web, std::string(kAppScheme).c_str(), serve_scheme_request, &parts,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);

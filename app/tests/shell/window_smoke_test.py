@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real window under Xvfb: its title, size and size hints as the X server holds them (xprop,
 xwininfo), the page loaded in the dark theme with its stylesheet applied (the canvas colour the
-page computes, and the same colour in a pixel the X server shows), and one command answered
-through the page's script-message bridge byte for byte as the dispatcher answers it."""
+page computes, and the same colour in a pixel the X server shows) and in the language of the
+user's locale, and one command answered through the page's script-message bridge byte for byte as
+the dispatcher answers it."""
 import ctypes
 import json
 import os
@@ -18,12 +19,12 @@ DARK_CANVAS = (0x11, 0x15, 0x1E)  # --bg-canvas of the dark theme
 
 # The window is asked for on a screen large enough for it and on a small one.
 SCREENS = [
-    ("1920x1080", {"min": (1040, 680), "size": (1280, 840)}),
-    ("1024x700", {"min": (1008, 680), "size": (1280, 840)}),
+    ("1920x1080", {"min": (1040, 680), "size": (1280, 840), "locale": "de_DE.UTF-8", "tag": "de-DE"}),
+    ("1024x700", {"min": (1008, 680), "size": (1280, 840), "locale": "C.UTF-8", "tag": "en-US"}),
 ]
 
 SCRIPT = r"""
-"$KORVA" --self-check > "$OUT/stdout" 2> "$OUT/stderr" &
+env -u LC_ALL -u LC_MESSAGES LANG="$KORVA_LANG" "$KORVA" --self-check > "$OUT/stdout" 2> "$OUT/stderr" &
 pid=$!
 for i in $(seq 600); do grep -q '^direct: ' "$OUT/stdout" && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 xwininfo -root -tree > "$OUT/tree" 2>&1
@@ -81,6 +82,7 @@ def check(screen, expected):
                    XDG_DATA_HOME=os.path.join(out, "data"), XDG_STATE_HOME=os.path.join(out, "state"),
                    XDG_CONFIG_HOME=os.path.join(out, "config"), XDG_CACHE_HOME=os.path.join(out, "cache"))
         env.pop("WAYLAND_DISPLAY", None)
+        env["KORVA_LANG"] = expected["locale"]  # the program's only: the X tools keep theirs
         subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {screen}x24", "sh", "-c", SCRIPT],
                        env=env, timeout=180, check=False)
         read = lambda name: open(os.path.join(out, name), encoding="utf-8", errors="replace").read()
@@ -100,6 +102,9 @@ def check(screen, expected):
         assert page["theme"] == "dark", context
         # A fresh data folder holds no user: the interface settles on its log-in screen.
         assert page["screen"] == "login", context
+        # The page sees the user's locale and chooses its language from it.
+        assert page["languages"][0].lower() == expected["tag"].lower(), context
+        assert page["lang"] == expected["tag"], context
         # An unstyled page computes a transparent canvas and shows white.
         assert page["canvas"] == "rgb(%d, %d, %d)" % DARK_CANVAS, context
         pixel = read("pixel")
