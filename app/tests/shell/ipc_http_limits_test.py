@@ -174,7 +174,9 @@ def large_call_off_the_main_loop(korva, folder):
             assert f.read() == payload[i * 2 * MIB:(i + 1) * 2 * MIB]
     peak = korva.status("VmHWM") - rss_before
     assert slowest < max(0.5, took / 3), f"the page waited {slowest:.2f} s of a {took:.2f} s call"
-    assert peak < 30 * len(body), f"a call of {len(body) / MIB:.0f} MiB peaked {peak / MIB:.0f} MiB above"
+    # A sanitizer's allocator pads and keeps freed blocks: the bound holds for the real allocator.
+    if not sanitized(KORVA):
+        assert peak < 30 * len(body), f"a call of {len(body) / MIB:.0f} MiB peaked {peak / MIB:.0f} MiB above"
     return len(body), peak, slowest, took
 
 
