@@ -11,7 +11,9 @@
 namespace korva::shell {
 
 std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
-    auto value = json::parse_text(text, json::kStoredTextNesting);
+    // Arguments carry cut trees, two levels per tree level: the command-argument budget, plus
+    // the call's own object.
+    auto value = json::parse_text(text, json::kCommandArgumentNesting + 1);
     if (!value) return std::unexpected(value.error());
     if (!value->is_object()) return std::unexpected(std::string("a command call is a JSON object"));
     json::Object& members = value->as_object();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/cancel_flag.hpp"
+#include "json/text_reader.hpp"
 #include "main/invoke_handler.hpp"
 #include "support/calls.hpp"
 #include "support/temp_folders.hpp"
@@ -140,6 +141,17 @@ TEST_F(HttpTransportTest, AnswersAreTheDispatchersAnswers) {
     EXPECT_EQ(call(R"({"cmd":"plugin:event|listen","args":{"event":"optimization-progress"}})", token_header()).body,
               R"({"ok":null})");
     EXPECT_EQ(call("not json", token_header()).status, 400);
+    // The arguments nest as deep as the command-argument reader allows (its budget less one
+    // level, the arguments' own object included); the call's own object takes one level more.
+    const auto nested = [](int depth) {
+        return fmt::format(R"({{"cmd":"get_engine_info","args":{{"tree":{}{}}}}})", std::string(depth, '['),
+                           std::string(depth, ']'));
+    };
+    const Reply deep = call(nested(json::kCommandArgumentNesting - 2), token_header());
+    EXPECT_EQ(deep.status, 200);
+    EXPECT_EQ(deep.body, info.body);
+    EXPECT_EQ(call(nested(json::kCommandArgumentNesting - 1), token_header()).status, 400);
+
 }
 
 // Every registered command, with an empty argument object: the loopback answer is the page
