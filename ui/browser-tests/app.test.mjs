@@ -35,7 +35,7 @@ function countCalls(page, command) {
 }
 
 async function newProject(page) {
-  await page.getByRole('button', { name: '+ New Project' }).click();
+  await page.locator('[data-tour="module-tabbar"]').getByRole('button', { name: '+ New Project' }).click();
   await page.locator('[data-tour="workflow-steps"]').waitFor();
 }
 
