@@ -76,7 +76,7 @@ async function openLanguages(page) {
 }
 
 test('each built-in language changes the texts, the document language and direction', async () => {
-  const { page, errors } = await openPage();
+  const { page, errors } = await openPage({ width: 1040, height: 680 });
   await openLanguages(page);
   const titles = new Set();
   for (const language of LANGUAGES) {
@@ -86,6 +86,7 @@ test('each built-in language changes the texts, the document language and direct
     assert.equal(await page.title(), 'Korva — by Velmar');
     titles.add(await dialog(page).locator('h2').textContent());
     assert.equal(await page.evaluate(() => localStorage.getItem('kavopt.locale_pref.v1')), language.code);
+    await page.screenshot({ path: join(shots, `languages-dialog-${language.code}-1040x680.png`) });
   }
   // Every language names the dialog in its own words (tables not yet written fall back to English).
   assert.ok(titles.size >= 2, [...titles].join(' | '));
