@@ -96,19 +96,22 @@ test('each built-in language changes the texts, the document language and direct
 });
 
 test('Arabic mirrors the layout; both themes at both window sizes', async () => {
-  for (const viewport of [{ width: 1280, height: 840 }, { width: 1040, height: 680 }]) {
-    const { page } = await openPage(viewport);
-    for (const code of ['en', 'ar']) {
-      await page.evaluate((c) => localStorage.setItem('kavopt.locale_pref.v1', c), code);
+  const { page } = await openPage();
+  for (const code of ['en', 'ar']) {
+    await page.evaluate((c) => localStorage.setItem('kavopt.locale_pref.v1', c), code);
+    await page.reload();
+    await page.getByTestId('engine-version').filter({ hasNotText: '…' }).waitFor();
+    const tabs = page.locator('[data-tab-id]');
+    const first = await tabs.first().boundingBox();
+    const last = await tabs.last().boundingBox();
+    if (code === 'ar') assert.ok(first.x > last.x, 'in Arabic the first tab stands on the right');
+    else assert.ok(first.x < last.x);
+    for (const viewport of [{ width: 1280, height: 840 }, { width: 1040, height: 680 }]) {
+      await page.setViewportSize(viewport);
       for (const theme of ['dark', 'light']) {
-        await page.evaluate((t) => localStorage.setItem('korva.theme.v1', t), theme);
-        await page.reload();
-        await page.getByTestId('engine-version').filter({ hasNotText: '…' }).waitFor();
-        const tabs = page.locator('[data-tab-id]');
-        const first = await tabs.first().boundingBox();
-        const last = await tabs.last().boundingBox();
-        if (code === 'ar') assert.ok(first.x > last.x, 'in Arabic the first tab stands on the right');
-        else assert.ok(first.x < last.x);
+        // The theme switch's buttons carry the theme in their pressed state's order: light, dark.
+        await page.locator('[data-tour=module-tabbar] [role=group]').first().locator('button').nth(theme === 'light' ? 0 : 1).click();
+        await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
         const name = `languages-${code}-${theme}-${viewport.width}x${viewport.height}`;
         await page.screenshot({ path: join(shots, `${name}.png`) });
         await openLanguages(page);
@@ -116,9 +119,9 @@ test('Arabic mirrors the layout; both themes at both window sizes', async () => 
         await page.keyboard.press('Escape');
       }
     }
-    await page.evaluate(() => localStorage.clear());
-    await page.close();
   }
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
 });
 
 test('a compiled pack installs from a file, becomes active, and its removal returns to automatic', async () => {
