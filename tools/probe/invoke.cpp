@@ -10,6 +10,12 @@
 
 #include "json/command_args.hpp"
 #include "main/command_bridge.hpp"
+#include "main/startup_options.hpp"
+#include "shop_server/lan_host.hpp"
+#include "platform/autostart.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station_lifecycle.hpp"
 
 namespace korva::probe {
 
@@ -40,6 +46,27 @@ Output run_invoke(int argc, char** argv, const std::string& input) {
     if (subscription) bridge.unsubscribe(*subscription);
     if (!answer) return json::failure(answer.error());
     return *answer;
+}
+
+void use_self_as_daemon() {
+    if (auto self = platform::running_executable()) storage::set_daemon_executable(*self);
+}
+
+std::optional<int> run_as_daemon(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv, argv + argc);
+    auto options = main::scan_arguments(args);
+    if (!options || options->mode == main::ProcessMode::windowed) return std::nullopt;
+    std::optional<std::filesystem::path> folder;
+    if (options->data_dir) {
+        folder = std::filesystem::path(*options->data_dir);
+        storage::set_data_dir_override(folder);
+    }
+    if (options->mode == main::ProcessMode::shop_server_daemon) {
+        shop_server::run_daemon(folder);
+    } else {
+        storage::run_client_sync_daemon(folder);
+    }
+    return main::kExitDaemonEnded;
 }
 
 }  // namespace korva::probe

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "registry.hpp"
@@ -8,5 +9,11 @@ namespace korva::probe {
 
 // `invoke <command> [--events FILE]`: the command through the real dispatcher.
 Output run_invoke(int argc, char** argv, const std::string& input);
+
+// `--shop-server-daemon` or `--client-sync-daemon` (with `--data-dir FOLDER`): the daemon runs and
+// its exit code is returned; nothing for any other command line.
+std::optional<int> run_as_daemon(int argc, char** argv);
+// The storage commands start this program as their daemon.
+void use_self_as_daemon();
 
 }  // namespace korva::probe

@@ -176,6 +176,9 @@ Output run(int argc, char** argv, const std::string& input) {
 }  // namespace korva::probe
 
 int main(int argc, char** argv) {
+    // Started again by the storage commands as one of the two daemons, as korva would be.
+    if (auto daemon = korva::probe::run_as_daemon(argc, argv)) return *daemon;
+    korva::probe::use_self_as_daemon();
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     korva::probe::Output out;
     try {

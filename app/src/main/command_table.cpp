@@ -207,6 +207,11 @@ constexpr std::array kCommandTable{
     CommandRow{"set_machine_label", RunKind::call, storage_rows::set_machine_label},
     CommandRow{"set_custom_vault_path", RunKind::call, storage_rows::set_custom_vault_path},
     CommandRow{"list_browse_locations", RunKind::call, storage_rows::list_browse_locations},
+    CommandRow{"start_lan_host_server", RunKind::call, storage_rows::start_lan_host_server},
+    CommandRow{"stop_lan_host_server", RunKind::call, storage_rows::stop_lan_host_server},
+    CommandRow{"connect_lan_client", RunKind::task, storage_rows::connect_lan_client},
+    CommandRow{"disconnect_lan_client", RunKind::call, storage_rows::disconnect_lan_client},
+    CommandRow{"enable_lan_offline_mode", RunKind::call, storage_rows::enable_lan_offline_mode},
 };
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include "main/startup_options.hpp"
 #include "shell/app_context.hpp"
 #include "shell/desktop_run.hpp"
+#include "shop_server/lan_host.hpp"
+#include "platform/autostart.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station_lifecycle.hpp"
 
 namespace {
 
@@ -36,10 +40,13 @@ void* build_context(void* data) {
 }
 
 int run_daemon(main::ProcessMode mode, const std::optional<std::string>& data_dir) {
-    // The two daemons belong to workspace sharing; until they exist the process ends at once.
-    std::fprintf(stderr, "korva: the %s is not part of this build%s%s\n",
-                 mode == main::ProcessMode::shop_server_daemon ? "LAN host daemon" : "outbox-sync daemon",
-                 data_dir ? "; data folder: " : "", data_dir ? data_dir->c_str() : "");
+    std::optional<std::filesystem::path> folder;
+    if (data_dir) folder = std::filesystem::path(*data_dir);
+    if (mode == main::ProcessMode::shop_server_daemon) {
+        shop_server::run_daemon(folder);
+    } else {
+        storage::run_client_sync_daemon(folder);
+    }
     return main::kExitDaemonEnded;
 }
 
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
         return main::kExitBadCommandLine;
     }
     if (options->data_dir) storage::set_data_dir_override(std::filesystem::path(*options->data_dir));
+    if (auto self = platform::running_executable()) storage::set_daemon_executable(*self);
     if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);
 
     ContextJob job;

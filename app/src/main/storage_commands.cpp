@@ -63,4 +63,34 @@ Answer list_browse_locations(const AppHandle&, const CommandArgs& args) {
                                                       });
 }
 
+Answer start_lan_host_server(const AppHandle& app, const CommandArgs& args) {
+    return with_arguments<std::optional<std::uint16_t>, std::optional<bool>, std::optional<KavDbDocument>>(
+        "start_lan_host_server", args, {"port", "regeneratePin", "seedDocument"},
+        [&app](std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
+               std::optional<KavDbDocument> seed_document) {
+            return commands::answer_with(storage::start_lan_host_server(app, storage::managed_state(), port,
+                                                                        regenerate_pin, seed_document));
+        });
+}
+
+Answer stop_lan_host_server(const AppHandle& app, const CommandArgs&) {
+    return commands::answer_with(storage::stop_lan_host_server(app, storage::managed_state()));
+}
+
+Answer connect_lan_client(const AppHandle& app, const CommandArgs& args) {
+    return with_arguments<std::string, std::string>("connect_lan_client", args, {"hostAddr", "pin"},
+                                                    [&app](std::string host_addr, std::string pin) {
+                                                        return commands::answer_with(storage::connect_lan_client(
+                                                            app, storage::managed_state(), host_addr, pin));
+                                                    });
+}
+
+Answer disconnect_lan_client(const AppHandle& app, const CommandArgs&) {
+    return commands::answer_with(storage::disconnect_lan_client(app, storage::managed_state()));
+}
+
+Answer enable_lan_offline_mode(const AppHandle& app, const CommandArgs&) {
+    return commands::answer_with(storage::enable_lan_offline_mode(app, storage::managed_state()));
+}
+
 }  // namespace korva::main::storage_rows

@@ -18,5 +18,10 @@ Answer get_storage_status(const AppHandle& app, const CommandArgs& args);
 Answer set_machine_label(const AppHandle& app, const CommandArgs& args);
 Answer set_custom_vault_path(const AppHandle& app, const CommandArgs& args);
 Answer list_browse_locations(const AppHandle& app, const CommandArgs& args);
+Answer start_lan_host_server(const AppHandle& app, const CommandArgs& args);
+Answer stop_lan_host_server(const AppHandle& app, const CommandArgs& args);
+Answer connect_lan_client(const AppHandle& app, const CommandArgs& args);
+Answer disconnect_lan_client(const AppHandle& app, const CommandArgs& args);
+Answer enable_lan_offline_mode(const AppHandle& app, const CommandArgs& args);
 
 }  // namespace korva::main::storage_rows

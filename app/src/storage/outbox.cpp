@@ -5,6 +5,11 @@
 #include "kavdb/codecs.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "shop_server/lan_client.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/storage_log.hpp"
+#include "storage/vault_files.hpp"
 
 namespace korva::storage {
 
@@ -27,6 +32,141 @@ std::uint64_t queued_commit_count(const fs::path& path) {
     auto envelope = read_outbox(path);
     if (!envelope || !*envelope) return 0;
     return (*envelope)->items.size();
+}
+
+}  // namespace korva::storage
+
+namespace korva::storage {
+namespace {
+
+kavdb::OfflineOutboxEnvelope empty_envelope() {
+    kavdb::OfflineOutboxEnvelope envelope;
+    envelope.schema_version = 1;
+    return envelope;
+}
+
+// A damaged outbox is kept aside for whoever can still read it, never overwritten.
+kavdb::OfflineOutboxEnvelope read_or_set_aside(const fs::path& outbox) {
+    auto read = read_outbox(outbox);
+    if (read && *read) return std::move(**read);
+    if (!read) set_outbox_aside(outbox, kDamagedOutboxSuffix, read.error());
+    return empty_envelope();
+}
+
+std::expected<void, std::string> write_envelope(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope) {
+    auto sealed = kavdb::encode_outbox(envelope, kavdb::generate_nonce());
+    if (!sealed) return std::unexpected(sealed.error());
+    return write_file_atomic(outbox, *sealed);
+}
+
+void remove_outbox(const fs::path& outbox) {
+    std::error_code ignored;
+    fs::remove(outbox, ignored);
+}
+
+}  // namespace
+
+std::expected<platform::FileLock, std::string> acquire_outbox_lock(const fs::path& outbox) {
+    const fs::path folder = outbox.has_parent_path() ? outbox.parent_path() : fs::path(".");
+    (void)platform::create_folders(folder, kDataFolderMode);
+    auto lock = platform::FileLock::acquire(folder / kOutboxLockFileName, kOutboxLockWait);
+    if (!lock) {
+        if (lock.error().failure == platform::LockFailure::timed_out) return std::unexpected(std::string(kOutboxBusy));
+        return std::unexpected(fmt::format("Cannot lock offline outbox ({}): {}", platform::path_text(folder),
+                                           lock.error().text));
+    }
+    return std::move(*lock);
+}
+
+void set_outbox_aside(const fs::path& outbox, std::string_view suffix, std::string_view why) {
+    std::error_code error;
+    if (!fs::exists(outbox, error)) return;
+    const std::uint64_t queued = queued_commit_count(outbox);
+    fs::path aside = outbox;
+    aside += fmt::format(".{}-{}", suffix, now_unix_ms());
+    fs::rename(outbox, aside, error);
+    if (error) return;
+    log_storage_event("WARN", "Çevrimdışı işlem kuyruğu kenara alındı",
+                      fmt::format("file={}, queued={}, reason={}", platform::path_text(aside), queued, why));
+}
+
+std::expected<std::uint64_t, std::string> append_outbox_entry(const OutboxAppend& append) {
+    auto lock = acquire_outbox_lock(append.outbox);
+    if (!lock) return std::unexpected(lock.error());
+    seal_and_write_vault(append.remote_cache, append.backups_dir, append.document);
+    kavdb::OfflineOutboxEnvelope envelope = read_or_set_aside(append.outbox);
+    if (envelope.items.empty() || envelope.anchor_server_revision == 0) {
+        envelope.schema_version = 1;
+        envelope.db_id = append.document.meta.db_id;
+        envelope.anchor_server_revision = std::max<std::uint64_t>(append.anchor_revision, 1);
+    }
+    const std::uint64_t now = now_unix_ms();
+    if (!append.delta && !envelope.items.empty() && !envelope.items.back().delta) {
+        envelope.items.back().document = append.document;
+        envelope.items.back().queued_at_ms = now;
+    } else {
+        envelope.items.push_back({
+            .id = fmt::format("obx-{}-{}", now, envelope.items.size() + 1),
+            .queued_at_ms = now,
+            .document = append.document,
+            .delta = append.delta,
+        });
+    }
+    envelope.updated_at_ms = now;
+    if (auto written = write_envelope(append.outbox, envelope); !written) return std::unexpected(written.error());
+    return envelope.items.size();
+}
+
+FlushOutcome flush_outbox(const OutboxFlush& flush) {
+    using Kind = FlushOutcome::Kind;
+    FlushOutcome outcome;
+    auto lock = acquire_outbox_lock(flush.outbox);
+    if (!lock) return {Kind::failed, lock.error(), {}, 0};
+    const kavdb::OfflineOutboxEnvelope envelope = read_or_set_aside(flush.outbox);
+    if (envelope.items.empty()) {
+        remove_outbox(flush.outbox);
+        return outcome;
+    }
+    std::uint64_t host_revision = flush.known_revision;
+    if (!flush.skip_head) {
+        auto head = shop_server::fetch_head(flush.host, flush.pin, flush.label);
+        if (!head) return {Kind::failed, head.error(), {}, 0};
+        host_revision = head->revision;
+    }
+    bool in_sequence = envelope.anchor_server_revision != 0 && envelope.anchor_server_revision == host_revision;
+    for (const kavdb::OfflineQueuedCommit& item : envelope.items) {
+        auto committed = shop_server::post_transaction({
+            .address = flush.host,
+            .pin = flush.pin,
+            .label = flush.label,
+            .base_revision = in_sequence ? host_revision : 0,
+            .document = item.document,
+            .delta = item.delta,
+        });
+        if (!committed) {
+            outcome.kind = Kind::failed;
+            outcome.error = std::move(committed.error().text);
+            return outcome;
+        }
+        // Only what was sent leaves the file; anything else in it stays.
+        kavdb::OfflineOutboxEnvelope current = read_or_set_aside(flush.outbox);
+        std::erase_if(current.items, [&](const kavdb::OfflineQueuedCommit& queued) { return queued.id == item.id; });
+        seal_and_write_vault(flush.remote_cache, flush.backups_dir, *committed);
+        if (current.items.empty()) {
+            remove_outbox(flush.outbox);
+            unregister_client_sync_autostart();
+        } else {
+            current.updated_at_ms = now_unix_ms();
+            (void)write_envelope(flush.outbox, current);
+        }
+        const std::uint64_t next = host_revision == UINT64_MAX ? host_revision : host_revision + 1;
+        in_sequence = in_sequence && committed->meta.revision == next;
+        host_revision = committed->meta.revision;
+        outcome.document = std::move(*committed);
+        ++outcome.sent;
+    }
+    outcome.kind = Kind::flushed;
+    return outcome;
 }
 
 }  // namespace korva::storage

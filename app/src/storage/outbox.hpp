@@ -20,3 +20,55 @@ std::expected<std::optional<kavdb::OfflineOutboxEnvelope>, std::string> read_out
 std::uint64_t queued_commit_count(const std::filesystem::path& path);
 
 }  // namespace korva::storage
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "kavdb/document.hpp"
+#include "platform/file_lock.hpp"
+
+namespace korva::storage {
+
+inline constexpr std::string_view kDamagedOutboxSuffix = "damaged";
+inline constexpr std::string_view kDiscardedOutboxSuffix = "discarded";
+inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
+inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
+inline constexpr std::string_view kOutboxLockPoisoned = "Offline outbox lock poisoned.";
+
+// The lock between the processes of one station, on "offline-outbox.lock" beside the outbox.
+std::expected<platform::FileLock, std::string> acquire_outbox_lock(const std::filesystem::path& outbox);
+
+// Moves the outbox aside as "{name}.{suffix}-{ms}" and logs how many commits it held.
+void set_outbox_aside(const std::filesystem::path& outbox, std::string_view suffix, std::string_view why);
+
+struct OutboxAppend {
+    std::filesystem::path outbox;
+    std::filesystem::path remote_cache;
+    std::filesystem::path backups_dir;
+    std::uint64_t anchor_revision = 0;
+    const kavdb::KavDbDocument& document;
+    const std::optional<kavdb::StockTransactionDelta>& delta;
+};
+// The number of queued commits after the append.
+std::expected<std::uint64_t, std::string> append_outbox_entry(const OutboxAppend& append);
+
+struct OutboxFlush {
+    std::string_view host;
+    std::string_view pin;
+    std::string_view label;
+    std::filesystem::path outbox;
+    std::filesystem::path remote_cache;
+    std::filesystem::path backups_dir;
+    bool skip_head = false;
+    std::uint64_t known_revision = 0;
+};
+struct FlushOutcome {
+    enum class Kind { nothing_queued, failed, flushed } kind = Kind::nothing_queued;
+    std::string error;
+    kavdb::KavDbDocument document;
+    std::uint64_t sent = 0;
+};
+FlushOutcome flush_outbox(const OutboxFlush& flush);
+
+}  // namespace korva::storage

@@ -4,8 +4,14 @@
 
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
+#include "shop_server/endpoints.hpp"
+#include "shop_server/lan_client.hpp"
+#include "shop_server/lan_host.hpp"
+#include "storage/client_tasks.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/outbox.hpp"
+#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -42,9 +48,20 @@ BodyResult<void> write_seed(const fs::path& target, const fs::path& backups_dir,
     return write_vault_with_backups(target, *sealed, backups_dir);
 }
 
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
+    return out;
+}
+
+void remove_file(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
 }  // namespace
 
-BodyResult<StorageStatus> set_machine_label(const main::AppHandle&, ShopServerManagedState& state,
+BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerManagedState& state,
                                             const std::string& machine_label) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(machine_label);
     if (trimmed.empty()) return std::unexpected(std::string(kEmptyStationName));
@@ -52,6 +69,7 @@ BodyResult<StorageStatus> set_machine_label(const main::AppHandle&, ShopServerMa
     StorageConfig config = load_storage_config(data_dir);
     config.machine_label = std::string(trimmed);
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
+    if (config.mode == StorageMode::LAN_HOST) (void)ensure_host_daemon(&app, state, config);
     return build_storage_status(data_dir, config, state);
 }
 
@@ -101,6 +119,129 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServ
     config.custom_vault_path = platform::path_text(target);
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
     return build_storage_status(data_dir, config, state);
+}
+
+BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, ShopServerManagedState& state,
+                                                std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
+                                                const std::optional<kavdb::KavDbDocument>& seed_document) {
+    const fs::path data_dir = resolve_data_dir();
+    clear_offline_state(state);
+    stop_client_sync_daemon(data_dir);
+    stop_in_process_host(state);
+    StorageConfig config = load_storage_config(data_dir);
+    if (config.mode == StorageMode::LAN_HOST) stop_host_daemon(config);
+    if (port && *port >= kLowestHostPort) config.host_port = *port;
+    if (regenerate_pin.value_or(false)) config.host_pin = generate_host_pin();
+    config.mode = StorageMode::LAN_HOST;
+    config.remote_host.reset();
+    config.remote_pin.reset();
+
+    const fs::path vault = data_dir / kVaultFileName;
+    auto read = read_vault_file(vault);
+    if (!read) return std::unexpected(read.error());
+    if (!*read) {
+        if (!seed_document) return std::unexpected(std::string(kNoHostVault));
+        if (auto written = write_seed(vault, data_dir / kBackupsFolderName, *seed_document); !written) {
+            return std::unexpected(written.error());
+        }
+    }
+    if (auto free = shop_server::test_port(config.host_port); !free) return std::unexpected(free.error());
+    if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
+    if (auto ensured = ensure_host_daemon(&app, state, config); !ensured) return std::unexpected(ensured.error());
+    log_storage_event("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi başlatıldı (port {})", config.host_port),
+                      fmt::format("endpoints={}", joined(shop_server::probe_local_endpoints(config.host_port))));
+    app.emit("vault-server-updated", "null");
+    return build_storage_status(data_dir, config, state);
+}
+
+BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, ShopServerManagedState& state) {
+    const fs::path data_dir = resolve_data_dir();
+    StorageConfig config = load_storage_config(data_dir);
+    clear_offline_state(state);
+    stop_client_sync_daemon(data_dir);
+    unregister_host_autostart();
+    stop_in_process_host(state);
+    stop_host_daemon(config);
+    config.mode = StorageMode::APP_DATA_DEFAULT;
+    if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
+    log_storage_event("INFO", "LAN Atölye Sunucusu arka plan servisi durduruldu");
+    return build_storage_status(data_dir, config, state);
+}
+
+BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, ShopServerManagedState& state,
+                                               const std::string& host_addr, const std::string& pin) {
+    const fs::path data_dir = resolve_data_dir();
+    StorageConfig config = load_storage_config(data_dir);
+    const StorageMode previous = config.mode;
+    unregister_host_autostart();
+    stop_in_process_host(state);
+    if (previous == StorageMode::LAN_HOST) stop_host_daemon(config);
+    const auto trimmed_pin = normalized_pin(pin);
+    if (!trimmed_pin) return std::unexpected(std::string(kInvalidShopPin));
+    auto host = shop_server::normalize_host_address(host_addr);
+    if (!host) return std::unexpected(host.error());
+    const VaultPaths paths = resolve_vault_paths(data_dir, config);
+    // Connecting to another host than the one the queue was made for sets the queue aside.
+    const bool flush = previous == StorageMode::LAN_CLIENT && config.remote_host == *host;
+    std::expected<ClientDocument, std::string> connected = std::unexpected(std::string());
+    try {
+        connected = client_connect_task({.host = *host, .pin = *trimmed_pin, .label = config.machine_label,
+                                         .outbox = data_dir / kOutboxFileName, .remote_cache = paths.remote_cache,
+                                         .backups_dir = paths.backups_dir, .outbox_lock = state.outbox_lock},
+                                        flush);
+    } catch (const std::exception& error) {
+        return std::unexpected(fmt::format("LAN connect join error: {}", error.what()));
+    }
+    if (!connected) {
+        log_storage_event("ERROR", fmt::format("LAN Atölye Sunucusuna bağlanılamadı ({})", *host), connected.error());
+        return std::unexpected(connected.error());
+    }
+    config.mode = StorageMode::LAN_CLIENT;
+    config.remote_host = *host;
+    config.remote_pin = *trimmed_pin;
+    if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
+    end_offline_mode(state, connected->document.meta.revision);
+    log_storage_event("INFO", fmt::format("LAN Atölye Sunucusuna bağlanıldı ({})", *host),
+                      fmt::format("revision={}, migrated_offline={}", connected->document.meta.revision,
+                                  connected->migrated));
+    return VaultLoadResult{std::move(connected->document), build_storage_status(data_dir, config, state),
+                           connected->migrated};
+}
+
+BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, ShopServerManagedState& state) {
+    const fs::path data_dir = resolve_data_dir();
+    StorageConfig config = load_storage_config(data_dir);
+    stop_client_sync_daemon(data_dir);
+    remove_file(data_dir / kRemoteCacheFileName);
+    set_outbox_aside(data_dir / kOutboxFileName, kDiscardedOutboxSuffix, "disconnected from the LAN host");
+    remove_file(data_dir / kHeartbeatFileName);
+    clear_offline_state(state);
+    config.mode = StorageMode::APP_DATA_DEFAULT;
+    config.remote_host.reset();
+    config.remote_pin.reset();
+    if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
+    return build_storage_status(data_dir, config, state);
+}
+
+BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, ShopServerManagedState& state) {
+    const fs::path data_dir = resolve_data_dir();
+    const StorageConfig config = load_storage_config(data_dir);
+    if (config.mode != StorageMode::LAN_CLIENT) return std::unexpected(std::string(kOfflineOnlyForClients));
+    const VaultPaths paths = resolve_vault_paths(data_dir, config);
+    auto cached = read_vault_file(paths.remote_cache);
+    if (!cached) return std::unexpected(cached.error());
+    if (!*cached) return std::unexpected(std::string(kNoOfflineCache));
+    const auto envelope = read_outbox(data_dir / kOutboxFileName);
+    const std::uint64_t anchor = envelope && *envelope ? (*envelope)->anchor_server_revision : 0;
+    const std::uint64_t queued = envelope && *envelope ? (*envelope)->items.size() : 0;
+    if (state.offline_anchor_revision.load() == 0) {
+        state.offline_anchor_revision.store(anchor != 0 ? anchor : std::max<std::uint64_t>((*cached)->meta.revision, 1));
+    }
+    if (!offline_reason(state)) set_offline_reason(state, std::string(kOfflineReason));
+    state.offline_mode_active.store(true);
+    log_storage_event("INFO", "Acil durum çevrimdışı (standalone) çalışma modu etkinleştirildi",
+                      fmt::format("cached_rev={}, pending_outbox={}", (*cached)->meta.revision, queued));
+    return VaultLoadResult{std::move(**cached), build_storage_status(data_dir, config, state), 0};
 }
 
 }  // namespace korva::storage

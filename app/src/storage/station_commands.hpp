@@ -9,6 +9,7 @@
 #include "kavdb/document.hpp"
 #include "main/app_handle.hpp"
 #include "storage/storage_status.hpp"
+#include "storage/vault_commands.hpp"
 
 namespace korva::storage {
 
@@ -23,5 +24,25 @@ commands::BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app
 commands::BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle& app, ShopServerManagedState& state,
                                                           const std::optional<std::string>& custom_path,
                                                           const std::optional<kavdb::KavDbDocument>& seed_document);
+
+inline constexpr std::uint16_t kLowestHostPort = 1024;
+inline constexpr std::string_view kNoHostVault = "Cannot initialize LAN Host without an initial workspace vault.";
+inline constexpr std::string_view kInvalidShopPin = "Please enter a valid 6-digit Shop PIN.";
+inline constexpr std::string_view kOfflineOnlyForClients =
+    "Çevrimdışı (Standalone) mod yalnızca LAN İstemci istasyonları içindir.";
+inline constexpr std::string_view kNoOfflineCache =
+    "Bu istasyonda henüz yerel veritabanı önbelleği bulunmuyor. İlk kurulum için ana sunucuya en az bir kez canlı "
+    "bağlanılmalıdır.";
+inline constexpr std::string_view kOfflineReason = "Ana sunucuya ulaşılamıyor (Acil Durum Çevrimdışı Modu).";
+
+commands::BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, ShopServerManagedState& state,
+                                                          std::optional<std::uint16_t> port,
+                                                          std::optional<bool> regenerate_pin,
+                                                          const std::optional<kavdb::KavDbDocument>& seed_document);
+commands::BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle& app, ShopServerManagedState& state);
+commands::BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle& app, ShopServerManagedState& state,
+                                                         const std::string& host_addr, const std::string& pin);
+commands::BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle& app, ShopServerManagedState& state);
+commands::BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle& app, ShopServerManagedState& state);
 
 }  // namespace korva::storage

@@ -1,9 +1,21 @@
 #include "storage/station_lifecycle.hpp"
 
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "kavdb/legacy.hpp"
+#include "main/app_handle.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+#include "shop_server/endpoints.hpp"
+#include "shop_server/lan_client.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/host_vault.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/outbox.hpp"
+#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -39,12 +51,106 @@ void migrate_legacy_vault(const fs::path& data_dir) {
 void run_storage_setup() {
     const fs::path data_dir = resolve_data_dir();
     migrate_legacy_vault(data_dir);
+    restore_lan_on_startup();
+}
+
+void restore_lan_on_startup() {
+    const fs::path data_dir = resolve_data_dir();
+    const StorageConfig config = load_storage_config(data_dir);
+    if (config.mode == StorageMode::LAN_HOST) {
+        if (!prepare_host_vault(data_dir / kVaultFileName, data_dir / kBackupsFolderName, config.machine_label)) return;
+        static const main::AppHandle no_events(nullptr);
+        if (auto ensured = ensure_host_daemon(&no_events, managed_state(), config); !ensured) {
+            log_storage_event("ERROR",
+                              fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", config.host_port),
+                              ensured.error());
+            return;
+        }
+        std::string endpoints;
+        for (const auto& endpoint : shop_server::probe_local_endpoints(config.host_port)) {
+            endpoints += (endpoints.empty() ? "" : ", ") + endpoint;
+        }
+        log_storage_event("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi hazır (port {})", config.host_port),
+                          fmt::format("endpoints={}", endpoints));
+    } else if (config.mode == StorageMode::LAN_CLIENT) {
+        write_ui_heartbeat(data_dir);
+        if (queued_commit_count(data_dir / kOutboxFileName) > 0) register_client_sync_autostart(data_dir);
+    }
 }
 
 void on_main_window_closed() {
     const fs::path data_dir = resolve_data_dir();
     std::error_code ignored;
     fs::remove(data_dir / kHeartbeatFileName, ignored);
+    const StorageConfig config = load_storage_config(data_dir);
+    if (config.mode == StorageMode::LAN_CLIENT && queued_commit_count(data_dir / kOutboxFileName) > 0) {
+        register_client_sync_autostart(data_dir);
+    }
+}
+
+namespace {
+
+bool window_is_open(const fs::path& data_dir) {
+    auto text = platform::read_whole_file(data_dir / kHeartbeatFileName);
+    if (!text) return false;
+    const auto beat = read_decimal_ms(platform::trim_unicode_whitespace(*text));
+    if (!beat) return false;
+    const std::uint64_t now = now_unix_ms();
+    if (now == 0) return true;
+    return (now > *beat ? now - *beat : 0) < kHeartbeatFreshMs;
+}
+
+bool lease_says_stop(const fs::path& lease) {
+    auto text = platform::read_whole_file(lease);
+    return text && platform::trim_unicode_whitespace(*text) == kLeaseStop;
+}
+
+void end_daemon(const fs::path& lease) {
+    unregister_client_sync_autostart();
+    std::error_code ignored;
+    fs::remove(lease, ignored);
+}
+
+}  // namespace
+
+void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
+    const fs::path data_dir = data_dir_option ? *data_dir_option : fallback_data_dir();
+    (void)platform::create_folders(data_dir, kDataFolderMode);
+    if (client_sync_lease_is_fresh(data_dir)) return;
+    const fs::path lease = data_dir / kLeaseFileName;
+    const fs::path outbox = data_dir / kOutboxFileName;
+    while (true) {
+        std::error_code ignored;
+        if (lease_says_stop(lease)) {
+            fs::remove(lease, ignored);
+            return;
+        }
+        (void)platform::write_file_atomically(lease, fmt::format("{}{}", kLeaseRunningPrefix, now_unix_ms()),
+                                              kVaultFileMode);
+        const StorageConfig config = load_storage_config(data_dir);
+        if (config.mode != StorageMode::LAN_CLIENT) return end_daemon(lease);
+        if (queued_commit_count(outbox) == 0) {
+            fs::remove(outbox, ignored);
+            return end_daemon(lease);
+        }
+        if (!window_is_open(data_dir) && config.remote_host && config.remote_pin) {
+            if (auto head = shop_server::fetch_head(*config.remote_host, *config.remote_pin, config.machine_label)) {
+                const VaultPaths paths = resolve_vault_paths(data_dir, config);
+                (void)flush_outbox({.host = *config.remote_host, .pin = *config.remote_pin, .label = config.machine_label,
+                                    .outbox = outbox, .remote_cache = paths.remote_cache,
+                                    .backups_dir = paths.backups_dir, .skip_head = true,
+                                    .known_revision = head->revision});
+                if (queued_commit_count(outbox) == 0) return end_daemon(lease);
+            }
+        }
+        for (int i = 0; i < kDaemonWaits; ++i) {
+            std::this_thread::sleep_for(kDaemonWait);
+            if (lease_says_stop(lease)) {
+                fs::remove(lease, ignored);
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace korva::storage

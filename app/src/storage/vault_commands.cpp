@@ -3,7 +3,14 @@
 #include "kavdb/commit.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
+#include <fmt/format.h>
+
+#include "shop_server/lan_host.hpp"
+#include "storage/client_tasks.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/outbox.hpp"
+#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -112,28 +119,188 @@ BodyResult<VaultLoadResult> save_local(const Station& station, ShopServerManaged
     return VaultLoadResult{std::move(written), status_of(station, state), 0};
 }
 
+bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
+
+ClientSide client_of(const Station& station, ShopServerManagedState& state) {
+    return {.host = *station.config.remote_host, .pin = *station.config.remote_pin,
+            .label = station.config.machine_label, .outbox = station.data_dir / kOutboxFileName,
+            .remote_cache = station.paths.remote_cache, .backups_dir = station.paths.backups_dir,
+            .outbox_lock = state.outbox_lock};
+}
+
+// A task that ended by an exception rather than by its result.
+// The outer failure is the task's abnormal end; the inner result is the task's own.
+template <class Task>
+auto run_task(std::string_view what, Task&& task) -> std::expected<decltype(task()), std::string> {
+    try {
+        return task();
+    } catch (const std::exception& error) {
+        return std::unexpected(fmt::format("{} join error: {}", what, error.what()));
+    }
+}
+
+kavdb::KavDbDocument awaiting_host_document() {
+    kavdb::KavDbDocument document;
+    document.meta.schema_version = kavdb::kDocumentSchemaVersion;
+    document.meta.db_id = "db-awaiting-lan-host";
+    document.meta.revision = 0;
+    document.meta.updated_at_ms = now_unix_ms();
+    document.meta.updated_by = "LAN-Client";
+    document.meta.auth_enabled = true;
+    return document;
+}
+
+std::uint64_t anchor_for(ShopServerManagedState& state, std::uint64_t base) {
+    const std::uint64_t anchor = state.offline_anchor_revision.load();
+    return anchor != 0 ? anchor : std::max<std::uint64_t>(base, 1);
+}
+
 }  // namespace
 
 fs::path shared_vault_lock_path(const fs::path& vault) {
     return vault.parent_path() / ("." + vault.filename().native() + ".lock");
 }
 
-BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle&, ShopServerManagedState& state) {
+BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state) {
+    using Answer = std::optional<VaultLoadResult>;
     const Station station = read_station();
+    if (station.config.mode == StorageMode::LAN_HOST) {
+        auto ran_loaded = run_task("LAN host load", [&] { return host_load_task(&app, state, station.config); });
+        if (!ran_loaded) return std::unexpected(ran_loaded.error());
+        auto& loaded = *ran_loaded;
+        if (loaded) return Answer(VaultLoadResult{std::move(*loaded), status_of(station, state), 0});
+        if (auto host = in_process_host(state)) {
+            return Answer(VaultLoadResult{shop_server::host_document(*host), status_of(station, state), 0});
+        }
+    } else if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
+        auto ran_loaded = run_task("LAN fetch", [&] { return client_load_task(client_of(station, state)); });
+        if (!ran_loaded) return std::unexpected(ran_loaded.error());
+        auto& loaded = *ran_loaded;
+        if (loaded) {
+            end_offline_mode(state, loaded->document.meta.revision);
+            if (loaded->migrated != 0) {
+                log_storage_event("INFO", "Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı",
+                                  fmt::format("migrated_count={}, revision={}", loaded->migrated,
+                                              loaded->document.meta.revision));
+            }
+            return Answer(VaultLoadResult{std::move(loaded->document), status_of(station, state), loaded->migrated});
+        }
+        const std::string error = loaded.error();
+        set_offline_reason(state, error);
+        if (state.offline_mode_active.load()) {
+            if (auto cached = read_vault_file(station.paths.remote_cache); cached && *cached) {
+                return Answer(VaultLoadResult{std::move(**cached), status_of(station, state, error), 0});
+            }
+        }
+        return Answer(VaultLoadResult{awaiting_host_document(), status_of(station, state, error), 0});
+    }
     return load_local(station, state);
 }
 
-BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle&, ShopServerManagedState& state,
+BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state,
                                                  const kavdb::KavDbDocument& document,
                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
     const Station station = read_station();
+    const std::uint64_t revision = document.meta.revision;
+    const std::uint64_t base = revision == 0 ? 0 : revision - 1;
+    if (station.config.mode == StorageMode::LAN_HOST) {
+        auto ran_saved = run_task("LAN host push", [&] {
+            return host_save_task(&app, state, station.config, base, document, delta);
+        });
+        if (!ran_saved) return std::unexpected(ran_saved.error());
+        auto& saved = *ran_saved;
+        if (saved) return VaultLoadResult{std::move(*saved), status_of(station, state), 0};
+        auto host = in_process_host(state);
+        if (!host) return std::unexpected(saved.error());
+        auto committed = shop_server::apply_transaction(*host, base, document, delta, station.config.machine_label, nullptr);
+        if (!committed) return std::unexpected(committed.error());
+        return VaultLoadResult{std::move(*committed), status_of(station, state), 0};
+    }
+    if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
+        const std::uint64_t anchor = anchor_for(state, base);
+        const ClientSide client = client_of(station, state);
+        if (state.offline_mode_active.load()) {
+            {
+                std::lock_guard guard(*state.outbox_lock);
+                auto queued = append_outbox_entry({.outbox = client.outbox, .remote_cache = client.remote_cache,
+                                                   .backups_dir = client.backups_dir, .anchor_revision = anchor,
+                                                   .document = document, .delta = delta});
+                if (!queued) return std::unexpected(queued.error());
+            }
+            register_client_sync_autostart(station.data_dir);
+            return VaultLoadResult{document, status_of(station, state), 0};
+        }
+        auto ran_saved = run_task("LAN push", [&] { return client_save_task(client, base, anchor, document, delta); });
+        if (!ran_saved) return std::unexpected(ran_saved.error());
+        auto& saved = *ran_saved;
+        if (!saved) return std::unexpected(saved.error());
+        if (saved->sent) {
+            end_offline_mode(state, saved->document.meta.revision);
+            return VaultLoadResult{std::move(saved->document), status_of(station, state), saved->migrated};
+        }
+        set_offline_reason(state, saved->host_error);
+        register_client_sync_autostart(station.data_dir);
+        log_storage_event("WARN",
+                          fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
+                                      *station.config.remote_host),
+                          fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
+        return VaultLoadResult{document, status_of(station, state, saved->host_error), 0};
+    }
     return save_local(station, state, document, delta);
 }
 
-BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle&, ShopServerManagedState& state,
+BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& state,
                                              std::uint64_t known_revision) {
     const Station station = read_station();
     VaultSyncResult result;
+    if (station.config.mode == StorageMode::LAN_HOST) {
+        auto ran_synced = run_task("LAN host sync", [&] {
+            return client_host_sync_task(&app, state, station.config, known_revision);
+        });
+        if (!ran_synced) return std::unexpected(ran_synced.error());
+        auto& synced = *ran_synced;
+        std::optional<std::string> error;
+        if (synced) {
+            result.updated = synced->has_value();
+            result.document = std::move(*synced);
+        } else if (auto host = in_process_host(state)) {
+            kavdb::KavDbDocument held = shop_server::host_document(*host);
+            if (known_revision == 0 || held.meta.revision != known_revision) {
+                result.updated = true;
+                result.document = std::move(held);
+            }
+        } else {
+            error = synced.error();
+        }
+        result.status = status_of(station, state, std::move(error));
+        return result;
+    }
+    if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
+        const bool had_reason = offline_reason(state).has_value();
+        auto ran_synced = run_task("LAN sync", [&] {
+            return client_sync_task(client_of(station, state), known_revision, had_reason);
+        });
+        if (!ran_synced) return std::unexpected(ran_synced.error());
+        auto& synced = *ran_synced;
+        if (!synced) {
+            set_offline_reason(state, synced.error());
+            result.status = status_of(station, state, synced.error());
+            return result;
+        }
+        const std::uint64_t revision = synced->updated ? synced->updated->document.meta.revision : synced->host_revision;
+        end_offline_mode(state, revision);
+        if (synced->updated) {
+            result.updated = true;
+            result.migrated_offline_count = synced->updated->migrated;
+            result.document = std::move(synced->updated->document);
+        }
+        if (result.migrated_offline_count != 0) {
+            log_storage_event("INFO", "Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi",
+                              fmt::format("migrated_count={}, revision={}", result.migrated_offline_count, revision));
+        }
+        result.status = status_of(station, state);
+        return result;
+    }
     if (station.config.mode == StorageMode::CUSTOM_FILE_PATH) {
         auto read = read_vault_file(station.paths.active_vault);
         if (read && *read && (*read)->meta.revision > known_revision) {

@@ -1,0 +1,18 @@
+#pragma once
+
+// Starting a program that outlives its starter: its own session, standard streams on the null
+// device, never waited for.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korva::platform {
+
+// Starts `executable` with `arguments` detached (two forks: the program is reparented, so no
+// zombie is left). The system's error text when it could not be started.
+std::expected<void, std::string> spawn_detached(const std::filesystem::path& executable,
+                                                const std::vector<std::string>& arguments);
+
+}  // namespace korva::platform

@@ -1,0 +1,271 @@
+#include "shop_server/lan_client.hpp"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+
+#include "json/record.hpp"
+#include "kavdb/codecs.hpp"
+#include "platform/text.hpp"
+#include "shop_server/socket_io.hpp"
+
+namespace korva::shop_server {
+namespace {
+
+constexpr std::chrono::milliseconds kRemoteConnectTimeout{5000};
+constexpr std::chrono::milliseconds kLocalConnectTimeout{500};
+constexpr std::size_t kReadPiece = 8192;
+
+std::unexpected<LanFailure> fail(std::string text) { return std::unexpected(LanFailure{std::move(text), 0}); }
+
+std::string local_address(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
+
+struct Endpoint {
+    std::string host;
+    std::string port;
+};
+
+Endpoint split_address(const std::string& address) {
+    const auto colon = address.rfind(':');
+    std::string host = address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return {host, address.substr(colon + 1)};
+}
+
+LanResult<Socket> connect_to(const std::string& address, bool host_local) {
+    const Endpoint endpoint = split_address(address);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int resolved = getaddrinfo(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found);
+    if (resolved != 0) {
+        return std::unexpected(fmt::format("Sunucu adresi çözümlenemedi ({}): {}", address, gai_strerror(resolved)));
+    }
+    if (found == nullptr) return std::unexpected(fmt::format("Sunucu adresi bulunamadı ({}).", address));
+    std::string last_error;
+    Socket connected;
+    for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        auto outcome = connect_with_timeout(entry->ai_addr, entry->ai_addrlen, entry->ai_family,
+                                            host_local ? kLocalConnectTimeout : kRemoteConnectTimeout);
+        if (outcome.socket) {
+            connected = std::move(outcome.socket);
+            break;
+        }
+        last_error = std::move(outcome.error);
+    }
+    freeaddrinfo(found);
+    if (!connected) return std::unexpected(fmt::format("Atölye sunucusuna bağlanılamadı ({}): {}", address, last_error));
+    return connected;
+}
+
+std::string request_head(const HttpCall& call, const std::string& address) {
+    std::string head = fmt::format(
+        "{} {} HTTP/1.1\r\nHost: {}\r\nContent-Type: application/octet-stream\r\nContent-Length: {}\r\n"
+        "X-Kav-Pin: {}\r\nX-Kav-Client-Label: {}\r\n",
+        call.method, call.path, address, call.body.size(), platform::trim_unicode_whitespace(call.pin),
+        strip_line_breaks(platform::trim_unicode_whitespace(call.label)));
+    if (call.host_local) head += "X-Kav-Host-Local: 1\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+struct AnswerHead {
+    std::uint16_t status = 500;
+    std::optional<std::uint64_t> length;
+};
+
+AnswerHead parse_answer_head(std::string_view head_bytes) {
+    const std::string head = platform::valid_utf8(head_bytes);
+    AnswerHead answer;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        const auto end = head.find("\r\n", start);
+        const std::string_view line =
+            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (first) {
+            first = false;
+            const auto space = line.find_first_of(" \t");
+            if (space != std::string_view::npos) {
+                std::string_view rest = trim_ascii(line.substr(space));
+                rest = rest.substr(0, rest.find_first_of(" \t"));
+                if (auto status = header_number(rest); status && *status <= 0xFFFF) {
+                    answer.status = static_cast<std::uint16_t>(*status);
+                }
+            }
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            if (ascii_lower(trim_ascii(line.substr(0, colon))) == "content-length") {
+                answer.length = header_number(trim_ascii(line.substr(colon + 1)));
+            }
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return answer;
+}
+
+std::expected<kavdb::Bytes, LanFailure> exchange(int fd, const HttpCall& call, const std::string& address) {
+    set_io_timeouts(fd, kIoTimeout);
+    if (auto failed = write_all(fd, request_head(call, address))) {
+        return fail(fmt::format("Sunucuya istek gönderilemedi: {}", *failed));
+    }
+    if (!call.body.empty()) {
+        const std::string_view body(reinterpret_cast<const char*>(call.body.data()), call.body.size());
+        if (auto failed = write_all(fd, body)) return fail(fmt::format("Sunucuya veri gönderilemedi: {}", *failed));
+    }
+    std::string buffer;
+    char piece[kReadPiece];
+    std::size_t marker = std::string::npos;
+    while (true) {
+        const ReadOutcome read = read_some(fd, piece, sizeof piece);
+        if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
+        if (read.count == 0) return fail(std::string("Sunucu bağlantıyı yanıt göndermeden kapattı."));
+        buffer.append(piece, read.count);
+        if (buffer.size() >= 4) marker = buffer.find(kHeaderEnd);
+        if (marker != std::string::npos) break;
+        if (buffer.size() > kMaxHeaderBytes) {
+            return fail(std::string("Sunucu yanıt başlığı izin verilen sınırı aşıyor."));
+        }
+    }
+    const AnswerHead head = parse_answer_head(std::string_view(buffer).substr(0, marker));
+    std::string body = buffer.substr(marker + kHeaderEnd.size());
+    if (head.length) {
+        if (*head.length > kMaxBodyBytes) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
+        if (body.size() > *head.length) body.resize(*head.length);
+        while (body.size() < *head.length) {
+            const ReadOutcome read = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, *head.length - body.size()));
+            if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
+            if (read.count == 0) {
+                return fail(fmt::format("Sunucu yanıtı eksik kesildi ({}/{} bayt).", body.size(), *head.length));
+            }
+            body.append(piece, read.count);
+        }
+    } else {
+        while (true) {
+            if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
+            const ReadOutcome read = read_some(fd, piece, sizeof piece);
+            if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
+            if (read.count == 0) break;
+            body.append(piece, read.count);
+        }
+        if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
+    }
+    if (head.status == 200) return kavdb::Bytes(body.begin(), body.end());
+    const std::string text(platform::trim_unicode_whitespace(platform::valid_utf8(body)));
+    if (!text.empty()) return std::unexpected(LanFailure{text, head.status});
+    return std::unexpected(LanFailure{fmt::format("Sunucu hatası (HTTP {})", head.status), head.status});
+}
+
+LanResult<kavdb::KavDbDocument> document_of(const LanResult<kavdb::Bytes>& body) {
+    if (!body) return std::unexpected(body.error());
+    return kavdb::decode_workspace_document(*body);
+}
+
+LanResult<kavdb::ShopHeadResponse> head_of(const LanResult<kavdb::Bytes>& body, std::string_view wording) {
+    if (!body) return std::unexpected(body.error());
+    const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+    auto head = json::read_whole_text<kavdb::ShopHeadResponse>(text);
+    if (!head) return std::unexpected(fmt::format(fmt::runtime(wording), head.error()));
+    return std::move(*head);
+}
+
+LanResult<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
+                                           const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta};
+    const std::string json = payload.to_json();
+    return kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> normalize_host_address(std::string_view text) {
+    std::string_view address = platform::trim_unicode_whitespace(text);
+    if (address.starts_with("http://")) {
+        address.remove_prefix(7);
+    } else if (address.starts_with("https://")) {
+        address.remove_prefix(8);
+    }
+    address = address.substr(0, address.find('/'));
+    address = platform::trim_unicode_whitespace(address);
+    if (address.empty()) return std::unexpected(std::string(kEmptyAddress));
+    std::string normalized(address);
+    if (normalized.find(':') == std::string::npos) normalized += fmt::format(":{}", kDefaultPort);
+    return normalized;
+}
+
+std::string strip_line_breaks(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '\r' && c != '\n') out.push_back(c);
+    }
+    return out;
+}
+
+std::expected<kavdb::Bytes, LanFailure> http_exchange(const HttpCall& call) {
+    auto address = normalize_host_address(call.address);
+    if (!address) return fail(address.error());
+    auto socket = connect_to(*address, call.host_local);
+    if (!socket) return fail(socket.error());
+    return exchange(socket->fd(), call, *address);
+}
+
+LanResult<kavdb::Bytes> http_request(const HttpCall& call) {
+    auto answer = http_exchange(call);
+    if (!answer) return std::unexpected(std::move(answer.error().text));
+    return std::move(*answer);
+}
+
+std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post) {
+    auto sealed = sealed_transaction(post.base_revision, post.document, post.delta);
+    if (!sealed) return fail(sealed.error());
+    auto answer = http_exchange({.address = post.address, .method = "POST", .path = "/api/v1/tx",
+                                 .pin = post.pin, .label = post.label, .body = *sealed});
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto document = kavdb::decode_workspace_document(*answer);
+    if (!document) return fail(document.error());
+    return std::move(*document);
+}
+
+LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label) {
+    return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = pin, .label = label}));
+}
+
+LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label) {
+    return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = pin, .label = label}),
+                   "Sunucu durum yanıtı okunamadı: {}");
+}
+
+LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
+                                                       std::string_view label, std::uint64_t base_revision,
+                                                       const kavdb::KavDbDocument& document,
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
+    auto sealed = sealed_transaction(base_revision, document, delta);
+    if (!sealed) return std::unexpected(sealed.error());
+    const std::string address = local_address(port);
+    return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = pin,
+                                     .label = label, .body = *sealed, .host_local = true}));
+}
+
+LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin) {
+    const std::string address = local_address(port);
+    return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = pin,
+                                     .label = kHostGuiLabel, .host_local = true}));
+}
+
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin) {
+    const std::string address = local_address(port);
+    return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = pin,
+                                 .label = kHostGuiLabel, .host_local = true}),
+                   "Yerel sunucu durum yanıtı okunamadı: {}");
+}
+
+LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin) {
+    const std::string address = local_address(port);
+    auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/shutdown", .pin = pin,
+                                .label = kHostGuiLabel, .host_local = true});
+    if (!answer) return std::unexpected(answer.error());
+    return {};
+}
+
+}  // namespace korva::shop_server

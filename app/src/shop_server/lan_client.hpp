@@ -1,0 +1,74 @@
+#pragma once
+
+// The client side of the LAN protocol: one HTTP/1.1 exchange per request, and the requests the
+// storage tasks, the daemons and the status make.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kavdb/container.hpp"
+#include "kavdb/delta.hpp"
+#include "kavdb/document.hpp"
+#include "kavdb/wire.hpp"
+
+namespace korva::shop_server {
+
+inline constexpr std::uint16_t kDefaultPort = 47820;
+inline constexpr std::string_view kHostGuiLabel = "Host-GUI";
+inline constexpr std::string_view kEmptyAddress = "Sunucu adresi boş olamaz.";
+// A body that comes without a length is read until the host closes, at most this much.
+inline constexpr std::uint64_t kMaxUnsizedBody = 33'554'432;
+
+template <class T>
+using LanResult = std::expected<T, std::string>;
+
+std::expected<std::string, std::string> normalize_host_address(std::string_view text);
+std::string strip_line_breaks(std::string_view text);
+
+struct HttpCall {
+    std::string_view address;
+    std::string_view method;
+    std::string_view path;
+    std::string_view pin;
+    std::string_view label;
+    kavdb::ByteView body;
+    bool host_local = false;
+};
+
+// A failed exchange: its text, and the host's status when it answered (0: no answer).
+struct LanFailure {
+    std::string text;
+    std::uint16_t status = 0;
+};
+
+// The body of a 200 answer, or the error text (the host's own text for another status).
+LanResult<kavdb::Bytes> http_request(const HttpCall& call);
+std::expected<kavdb::Bytes, LanFailure> http_exchange(const HttpCall& call);
+
+struct TransactionPost {
+    std::string_view address;
+    std::string_view pin;
+    std::string_view label;
+    std::uint64_t base_revision = 0;
+    const kavdb::KavDbDocument& document;
+    const std::optional<kavdb::StockTransactionDelta>& delta;
+};
+
+// The failure keeps the host's status: a payload the host refused (400) is not worth retrying.
+std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post);
+LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
+LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
+
+// The same against this computer's own host on 127.0.0.1, marked host-local.
+LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
+                                                       std::string_view label, std::uint64_t base_revision,
+                                                       const kavdb::KavDbDocument& document,
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
+LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin);
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin);
+LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin);
+
+}  // namespace korva::shop_server

@@ -1,0 +1,526 @@
+#include "shop_server/lan_host.hpp"
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "json/record.hpp"
+#include "kavdb/codecs.hpp"
+#include "kavdb/commit.hpp"
+#include "platform/folders.hpp"
+#include "platform/text.hpp"
+#include "shop_server/endpoints.hpp"
+#include "shop_server/lan_client.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/host_vault.hpp"
+#include "storage/storage_config.hpp"
+#include "storage/vault_files.hpp"
+
+namespace korva::shop_server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kReadPiece = 4096;
+constexpr int kDaemonBindAttempts = 12;
+constexpr std::chrono::milliseconds kDaemonBindPause{150};
+constexpr std::chrono::milliseconds kWakeDelay{60};
+constexpr std::chrono::milliseconds kWakeConnectTimeout{150};
+
+struct Request {
+    std::string method;
+    std::string target;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+std::string header(const Request& request, const std::string& name) {
+    auto it = request.headers.find(name);
+    return it == request.headers.end() ? std::string() : it->second;
+}
+
+std::string peer_text(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return "unknown";
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        return fmt::format("{}:{}", text, ntohs(v4->sin_port));
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        return fmt::format("[{}]:{}", text, ntohs(v6->sin6_port));
+    }
+    return "unknown";
+}
+
+// The address without its port: what the lock-out and the head limit count by.
+std::string peer_address(const std::string& peer) {
+    if (peer.starts_with('[')) return peer.substr(0, peer.find(']') + 1);
+    return peer.substr(0, peer.find(':'));
+}
+
+std::string_view reason_phrase(std::uint16_t status) {
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Internal Server Error";
+    }
+}
+
+void write_response(int fd, std::uint16_t status, std::string_view content_type, std::string_view body) {
+    const std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+                                         status, reason_phrase(status), content_type, body.size());
+    if (!write_all(fd, head).has_value() && !body.empty()) (void)write_all(fd, body);
+    shutdown(fd, SHUT_WR);
+}
+
+void write_text(int fd, std::uint16_t status, std::string_view text) { write_response(fd, status, "text/plain", text); }
+
+// Closing with unread input resets the connection, and the peer may lose the answer: what the
+// peer still sends is read and dropped for a moment first.
+void drain_briefly(int fd) {
+    constexpr std::size_t kDrainBytes = 1u << 20;
+    set_io_timeouts(fd, std::chrono::milliseconds(500));
+    char piece[kReadPiece];
+    for (std::size_t drained = 0; drained < kDrainBytes;) {
+        const ReadOutcome read = read_some(fd, piece, sizeof piece);
+        if (read.error || read.count == 0) return;
+        drained += read.count;
+    }
+}
+
+void write_sealed(int fd, const kavdb::Bytes& bytes) {
+    write_response(fd, 200, "application/octet-stream",
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void parse_head(std::string_view head_bytes, Request& request) {
+    const std::string head = platform::valid_utf8(head_bytes);
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        const auto end = head.find("\r\n", start);
+        const std::string_view line =
+            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (first) {
+            first = false;
+            std::string_view rest = trim_ascii(line);
+            const auto space = rest.find_first_of(" \t");
+            request.method = std::string(rest.substr(0, space));
+            rest = space == std::string_view::npos ? std::string_view() : trim_ascii(rest.substr(space));
+            request.target = std::string(rest.substr(0, rest.find_first_of(" \t")));
+            if (request.target.empty()) request.target = "/";
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            request.headers[ascii_lower(trim_ascii(line.substr(0, colon)))] = std::string(trim_ascii(line.substr(colon + 1)));
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+}
+
+// Counts a peer's connections that are still sending their head; released at scope end.
+class PendingHead {
+public:
+    PendingHead(HostShared& host, std::string address) : host_(host), address_(std::move(address)) {
+        std::lock_guard guard(host_.pending_lock);
+        admitted_ = ++host_.pending_heads[address_] <= kMaxPendingHeadsPerPeer;
+    }
+    ~PendingHead() { release(); }
+    bool admitted() const { return admitted_; }
+    void release() {
+        if (released_) return;
+        released_ = true;
+        std::lock_guard guard(host_.pending_lock);
+        if (--host_.pending_heads[address_] == 0) host_.pending_heads.erase(address_);
+    }
+
+private:
+    HostShared& host_;
+    std::string address_;
+    bool admitted_ = false;
+    bool released_ = false;
+};
+
+enum class HeadOutcome { complete, too_large, dropped };
+
+// Reads until CR LF CR LF within the whole time-out, not per read, so a sender dribbling a byte
+// at a time cannot hold the connection for ever.
+HeadOutcome read_head(int fd, std::string& buffer, std::size_t& marker) {
+    const auto deadline = Clock::now() + kIoTimeout;
+    char piece[kReadPiece];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return HeadOutcome::dropped;
+        set_io_timeouts(fd, left);
+        const ReadOutcome read = read_some(fd, piece, sizeof piece);
+        if (read.error || read.count == 0) return HeadOutcome::dropped;
+        buffer.append(piece, read.count);
+        if (buffer.size() >= 4) marker = buffer.find(kHeaderEnd);
+        if (marker != std::string::npos) return HeadOutcome::complete;
+        if (buffer.size() > kMaxHeaderBytes) return HeadOutcome::too_large;
+    }
+}
+
+// The body grows as bytes arrive; nothing is reserved at the declared length. With `keep`
+// false the bytes are read and dropped (a refused request's body).
+bool read_body(int fd, std::string& body, std::uint64_t length, bool keep) {
+    const auto deadline = Clock::now() + kIoTimeout;
+    std::uint64_t received = body.size();
+    if (!keep) body.clear();
+    char piece[kReadPiece];
+    while (received < length) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        set_io_timeouts(fd, left);
+        const ReadOutcome read = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, length - received));
+        if (read.error) return false;
+        if (read.count == 0) break;
+        received += read.count;
+        if (keep) body.append(piece, read.count);
+    }
+    return true;
+}
+
+void serve_transaction(int fd, HostShared& host, const Request& request, const std::string& label,
+                       const std::string& peer, bool host_local, const main::AppHandle* app) {
+    auto opened = kavdb::open_container(kavdb::bytes_of(request.body), kavdb::kMagicTransaction);
+    if (!opened) return write_text(fd, 400, opened.error());
+    const std::string_view json(reinterpret_cast<const char*>(opened->data()), opened->size());
+    auto payload = json::read_whole_text<kavdb::ShopTxPayload>(json);
+    if (!payload) return write_text(fd, 400, fmt::format("Invalid TX payload: {}", payload.error()));
+    auto committed = apply_transaction(host, payload->base_revision, payload->document, payload->delta, label, app);
+    if (!committed) return write_text(fd, 500, committed.error());
+    if (!host_local) record_client(host, label, peer, storage::now_unix_ms(), committed->meta.revision);
+    auto sealed = storage::seal_document(*committed);
+    if (!sealed) return write_text(fd, 500, sealed.error());
+    write_sealed(fd, *sealed);
+}
+
+void serve(int fd, HostShared& host, const Request& request, const std::string& peer, bool host_local,
+           const main::AppHandle* app) {
+    std::string label(trim_ascii(header(request, "x-kav-client-label")));
+    if (label.empty()) label = kDefaultClientLabel;
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    const std::uint64_t now = storage::now_unix_ms();
+    if (request.method == "POST" && path == "/api/v1/tx") {
+        return serve_transaction(fd, host, request, label, peer, host_local, app);
+    }
+    if (request.method == "POST" && path == "/api/v1/shutdown") {
+        if (!is_loopback_peer(peer)) return write_text(fd, 403, "Forbidden: shutdown requires local loopback");
+        host.stop.store(true, std::memory_order_seq_cst);
+        std::thread([port = host.port] { wake_accept_loop(port); }).detach();
+        return write_response(fd, 200, "application/json", "{\"ok\":true}");
+    }
+    if (request.method == "GET" && path == "/api/v1/db") {
+        kavdb::KavDbDocument copy = host_document(host);
+        if (!host_local) record_client(host, label, peer, now, copy.meta.revision);
+        auto sealed = storage::seal_document(copy);
+        if (!sealed) return write_text(fd, 500, sealed.error());
+        return write_sealed(fd, *sealed);
+    }
+    if (request.method == "GET" && path == "/api/v1/head") {
+        kavdb::ShopHeadResponse head;
+        {
+            std::lock_guard guard(host.db_lock);
+            head.revision = host.document.meta.revision;
+            head.updated_at_ms = host.document.meta.updated_at_ms;
+        }
+        head.host_label = host.label;
+        head.connected_clients = host_local ? list_connected_clients(host, now)
+                                            : record_client(host, label, peer, now, head.revision);
+        head.daemon_build_id = std::string(kDaemonBuildId);
+        head.daemon_mode = host.daemon_mode;
+        return write_response(fd, 200, "application/json", head.to_json());
+    }
+    write_text(fd, 404, "Not Found");
+}
+
+// One connection slot of the host's cap; released at scope end.
+struct LiveConnection {
+    explicit LiveConnection(HostShared& host) : host_(host) { admitted = ++host_.live_connections <= kMaxLiveConnections; }
+    ~LiveConnection() { --host_.live_connections; }
+    HostShared& host_;
+    bool admitted = false;
+};
+
+std::expected<Socket, std::string> bind_listener(std::uint16_t port) {
+    Socket listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener) return std::unexpected(platform::system_error_text(errno));
+    const int yes = 1;
+    (void)setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener.fd(), SOMAXCONN) != 0) {
+        return std::unexpected(platform::system_error_text(errno));
+    }
+    return listener;
+}
+
+std::uint16_t bound_port(int fd, std::uint16_t fallback) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return fallback;
+    return ntohs(address.sin_port);
+}
+
+void accept_loop(Socket listener, const std::shared_ptr<HostShared>& host, const main::AppHandle* app) {
+    while (true) {
+        Socket connection(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (host->stop.load(std::memory_order_seq_cst)) break;
+        if (!connection) continue;
+        try {
+            std::thread([connection = std::move(connection), host, app]() mutable {
+                handle_request(std::move(connection), *host, app);
+            }).detach();
+        } catch (...) {
+            // No thread for it: the connection closes and the host keeps accepting.
+        }
+    }
+}
+
+std::shared_ptr<HostShared> make_host(std::uint16_t port, std::string pin, std::string label,
+                                      std::filesystem::path vault_path, std::filesystem::path backups_dir,
+                                      kavdb::KavDbDocument document, bool daemon_mode) {
+    auto host = std::make_shared<HostShared>();
+    host->pin = std::move(pin);
+    host->label = std::move(label);
+    host->vault_path = std::move(vault_path);
+    host->backups_dir = std::move(backups_dir);
+    host->document = std::move(document);
+    host->port = port;
+    host->daemon_mode = daemon_mode;
+    host->local_endpoints = probe_local_endpoints(port);
+    return host;
+}
+
+}  // namespace
+
+bool PinGuard::locked(const std::string& address, Clock::time_point now) {
+    std::lock_guard guard(lock_);
+    auto it = peers_.find(address);
+    if (it == peers_.end() || !it->second.locked_until) return false;
+    if (now < *it->second.locked_until) return true;
+    peers_.erase(it);
+    return false;
+}
+
+void PinGuard::record_failure(const std::string& address, Clock::time_point now) {
+    std::lock_guard guard(lock_);
+    if (peers_.size() >= kMaxTrackedPeers && !peers_.contains(address)) {
+        std::erase_if(peers_, [&](const auto& entry) {
+            return !entry.second.locked_until && (entry.second.failures.empty() || now - entry.second.failures.back() > kFailedPinWindow);
+        });
+        if (peers_.size() >= kMaxTrackedPeers) return;
+    }
+    Peer& peer = peers_[address];
+    std::erase_if(peer.failures, [&](Clock::time_point t) { return now - t > kFailedPinWindow; });
+    peer.failures.push_back(now);
+    if (peer.failures.size() >= static_cast<std::size_t>(kMaxFailedPins)) {
+        peer.locked_until = now + kPinLockout;
+        peer.failures.clear();
+    }
+}
+
+void handle_request(Socket connection, HostShared& host, const main::AppHandle* app) {
+    const int fd = connection.fd();
+    LiveConnection live(host);
+    if (!live.admitted) return;
+    set_io_timeouts(fd, kIoTimeout);
+    const std::string peer = peer_text(fd);
+    const std::string address = peer_address(peer);
+
+    PendingHead pending(host, address);
+    if (!pending.admitted()) return;
+    std::string buffer;
+    std::size_t marker = std::string::npos;
+    const HeadOutcome head = read_head(fd, buffer, marker);
+    pending.release();
+    if (head == HeadOutcome::too_large) {
+        write_text(fd, 431, "Headers too large");
+        return drain_briefly(fd);
+    }
+    if (head == HeadOutcome::dropped) return;
+
+    Request request;
+    parse_head(std::string_view(buffer).substr(0, marker), request);
+    const std::uint64_t length = header_number(header(request, "content-length")).value_or(0);
+    if (length > kMaxBodyBytes) {
+        write_text(fd, 413, "Payload too large");
+        return drain_briefly(fd);
+    }
+    request.body = buffer.substr(marker + kHeaderEnd.size());
+    if (request.body.size() > length) request.body.resize(length);
+
+    // The PIN decides before any body is kept; a locked-out address is not compared at all.
+    const auto now = Clock::now();
+    const std::string pin(trim_ascii(header(request, "x-kav-pin")));
+    const bool locked = host.pin_guard.locked(address, now);
+    const bool pin_ok = !locked && kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host.pin));
+    if (!pin_ok) {
+        if (!locked) host.pin_guard.record_failure(address, now);
+        (void)read_body(fd, request.body, length, false);
+        return write_text(fd, 401, kUnauthorized);
+    }
+    if (!read_body(fd, request.body, length, true)) return;
+    const bool host_local = trim_ascii(header(request, "x-kav-host-local")) == "1" && is_loopback_peer(peer);
+    serve(fd, host, request, peer, host_local, app);
+}
+
+kavdb::KavDbDocument host_document(HostShared& host) {
+    std::lock_guard guard(host.db_lock);
+    return host.document;
+}
+
+std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& host, std::uint64_t base_revision,
+                                                                  const kavdb::KavDbDocument& document,
+                                                                  const std::optional<kavdb::StockTransactionDelta>& delta,
+                                                                  std::string_view client_label,
+                                                                  const main::AppHandle* app) {
+    const std::uint64_t now = storage::now_unix_ms();
+    kavdb::KavDbDocument committed;
+    {
+        std::lock_guard guard(host.db_lock);
+        committed = kavdb::apply_transaction_delta({
+            .held = host.document,
+            .base_revision = base_revision,
+            .sent = document,
+            .delta = delta ? &*delta : nullptr,
+            .machine_label = client_label,
+            .now_ms = now,
+        });
+        auto sealed = storage::seal_document(committed);
+        if (!sealed) return std::unexpected(sealed.error());
+        if (auto written = storage::write_vault_with_backups(host.vault_path, *sealed, host.backups_dir); !written) {
+            return std::unexpected(written.error());
+        }
+        host.document = committed;
+    }
+    if (app != nullptr) app->emit("vault-server-updated", fmt::format("{}", committed.meta.revision));
+    return committed;
+}
+
+std::vector<kavdb::ConnectedClientInfo> list_connected_clients(HostShared& host, std::uint64_t now) {
+    std::lock_guard guard(host.clients_lock);
+    std::erase_if(host.clients, [&](const kavdb::ConnectedClientInfo& c) {
+        return (now > c.last_seen_unix_ms ? now - c.last_seen_unix_ms : 0) > kRegistryStaleMs;
+    });
+    return host.clients;
+}
+
+std::vector<kavdb::ConnectedClientInfo> record_client(HostShared& host, std::string_view label, std::string_view peer,
+                                                      std::uint64_t now, std::uint64_t revision) {
+    std::lock_guard guard(host.clients_lock);
+    auto& clients = host.clients;
+    std::erase_if(clients, [&](const kavdb::ConnectedClientInfo& c) {
+        return (now > c.last_seen_unix_ms ? now - c.last_seen_unix_ms : 0) > kRegistryStaleMs;
+    });
+    const std::string machine_label(trim_ascii(label));
+    const std::string remote_addr(peer.substr(0, peer.find(':')));
+    auto found = std::ranges::find_if(clients, [&](const kavdb::ConnectedClientInfo& c) {
+        return c.machine_label == machine_label && c.remote_addr == remote_addr;
+    });
+    if (found != clients.end()) {
+        found->last_seen_unix_ms = now;
+        found->last_revision = revision;
+    } else {
+        clients.push_back({machine_label, remote_addr, now, revision});
+    }
+    std::ranges::stable_sort(clients, std::greater<>{}, &kavdb::ConnectedClientInfo::last_seen_unix_ms);
+    if (clients.size() > kMaxRegistryEntries) clients.resize(kMaxRegistryEntries);
+    return clients;
+}
+
+bool is_loopback_peer(std::string_view peer) {
+    peer = trim_ascii(peer);
+    return peer == "::1" || peer == "127.0.0.1" || peer.starts_with("127.0.0.1:") || peer.starts_with("[::1]:");
+}
+
+std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
+    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document) {
+    auto listener = bind_listener(port);
+    if (!listener) return std::unexpected(fmt::format("LAN sunucu portu ({}) açılamadı: {}", port, listener.error()));
+    const std::uint16_t bound = bound_port(listener->fd(), port);
+    auto host = make_host(bound, std::move(pin), std::move(label), std::move(vault_path), std::move(backups_dir),
+                          std::move(document), false);
+    try {
+        std::thread([listener = std::move(*listener), host, app]() mutable {
+            const std::string name = fmt::format("kavdb-host-{}", host->port);  // 15 bytes at most
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            accept_loop(std::move(listener), host, app);
+        }).detach();
+    } catch (const std::system_error& error) {
+        return std::unexpected(fmt::format("LAN sunucu iş parçacığı başlatılamadı: {}", error.what()));
+    }
+    return host;
+}
+
+std::expected<void, std::string> test_port(std::uint16_t port) {
+    auto listener = bind_listener(port);
+    if (!listener) return std::unexpected(fmt::format("LAN sunucu portu ({}) açılamadı: {}", port, listener.error()));
+    return {};
+}
+
+void stop_host(HostShared& host) {
+    host.stop.store(true, std::memory_order_seq_cst);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(host.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)connect_with_timeout(&address, sizeof address, AF_INET, std::chrono::milliseconds(200));
+}
+
+void wake_accept_loop(std::uint16_t port) {
+    std::this_thread::sleep_for(kWakeDelay);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)connect_with_timeout(&address, sizeof address, AF_INET, kWakeConnectTimeout);
+}
+
+void run_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
+    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : storage::fallback_data_dir();
+    (void)platform::create_folders(data_dir, storage::kDataFolderMode);
+    const storage::StorageConfig config = storage::load_storage_config(data_dir);
+    if (config.mode != storage::StorageMode::LAN_HOST) return;
+    const auto vault = data_dir / storage::kVaultFileName;
+    const auto backups = data_dir / storage::kBackupsFolderName;
+    auto document = storage::prepare_host_vault(vault, backups, config.machine_label);
+    if (!document) return;
+    std::optional<Socket> listener;
+    for (int attempt = 1; attempt <= kDaemonBindAttempts && !listener; ++attempt) {
+        auto bound = bind_listener(config.host_port);
+        if (bound) {
+            listener.emplace(std::move(*bound));
+            break;
+        }
+        if (attempt >= 3 && fetch_head_local(config.host_port, config.host_pin)) return;
+        std::this_thread::sleep_for(kDaemonBindPause);
+    }
+    if (!listener) return;
+    auto host = make_host(bound_port(listener->fd(), config.host_port), config.host_pin, config.machine_label, vault,
+                          backups, std::move(*document), true);
+    accept_loop(std::move(*listener), host, nullptr);
+}
+
+}  // namespace korva::shop_server

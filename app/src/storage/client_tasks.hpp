@@ -1,0 +1,58 @@
+#pragma once
+
+// The blocking tasks of a LAN client: connect, load, sync and save, with the offline outbox
+// behind them.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kavdb/delta.hpp"
+#include "kavdb/document.hpp"
+
+namespace korva::storage {
+
+struct ClientSide {
+    std::string host;
+    std::string pin;
+    std::string label;
+    std::filesystem::path outbox;
+    std::filesystem::path remote_cache;
+    std::filesystem::path backups_dir;
+    std::shared_ptr<std::mutex> outbox_lock;
+};
+
+struct ClientDocument {
+    kavdb::KavDbDocument document;
+    std::uint64_t migrated = 0;
+};
+
+// With `flush` (the station was a client before) queued commits go first; otherwise they
+// belonged to another host and are set aside.
+std::expected<ClientDocument, std::string> client_connect_task(const ClientSide& client, bool flush);
+std::expected<ClientDocument, std::string> client_load_task(const ClientSide& client);
+// Nothing when the host is still at the known revision.
+struct ClientSync {
+    std::optional<ClientDocument> updated;
+    std::uint64_t host_revision = 0;
+};
+std::expected<ClientSync, std::string> client_sync_task(const ClientSide& client, std::uint64_t known_revision,
+                                                       bool had_reason);
+
+struct ClientSave {
+    bool sent = false;
+    kavdb::KavDbDocument document;  // sent: the host's committed document
+    std::uint64_t migrated = 0;
+    std::string host_error;         // queued: why
+    std::uint64_t queued = 0;
+};
+std::expected<ClientSave, std::string> client_save_task(const ClientSide& client, std::uint64_t base_revision,
+                                                       std::uint64_t anchor_revision,
+                                                       const kavdb::KavDbDocument& document,
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
+
+}  // namespace korva::storage

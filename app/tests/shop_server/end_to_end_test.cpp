@@ -1,0 +1,146 @@
+// A host daemon process and a client station on loopback: the client keeps saving while the
+// host is away and hands the queued commit over when it is back.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../storage/storage_fixture.hpp"
+#include "shop_server/lan_client.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station_commands.hpp"
+#include "storage/storage_status.hpp"
+#include "storage/vault_commands.hpp"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::StorageConfig;
+using storage::StorageMode;
+
+const main::AppHandle kApp(nullptr);
+constexpr std::string_view kPin = "246810";
+
+std::uint16_t free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool wait_for_host(std::uint16_t port, bool up) {
+    for (int i = 0; i < 100; ++i) {
+        if (static_cast<bool>(shop_server::fetch_head_local(port, kPin)) == up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class EndToEnd : public test::StationTest {
+protected:
+    EndToEnd() { storage::set_daemon_executable(fs::path(KORVA_PROBE_PATH)); }
+    ~EndToEnd() override {
+        (void)shop_server::request_shutdown_local(port_, kPin);
+        storage::stop_client_sync_daemon(client_dir_);
+        storage::set_daemon_executable(std::nullopt);
+    }
+
+    void start_host() {
+        ASSERT_TRUE(storage::spawn_background_daemon(KORVA_PROBE_PATH, storage::kShopServerDaemonSwitch, host_dir_));
+        ASSERT_TRUE(wait_for_host(port_, true)) << "the host daemon did not come up";
+    }
+
+    std::uint16_t port_ = free_port();
+    fs::path host_dir_ = root() / "host-station";
+    fs::path client_dir_ = root() / "client-station";
+};
+
+TEST_F(EndToEnd, QueuedWhileTheHostIsAwaySentWhenItIsBack) {
+    StorageConfig host;
+    host.mode = StorageMode::LAN_HOST;
+    host.host_port = port_;
+    host.host_pin = std::string(kPin);
+    host.machine_label = "Host-PC";
+    ASSERT_TRUE(storage::save_storage_config(host_dir_, host));
+    test::write_file(host_dir_ / "workspace.kavdb", test::sealed_text(test::document_at(5, "db-shop")));
+    start_host();
+    const auto head = shop_server::fetch_head_local(port_, kPin);
+    EXPECT_TRUE(head->daemon_mode);
+
+    storage::set_data_dir_override(client_dir_);
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    auto connected = storage::connect_lan_client(kApp, state(), " http://" + address + "/ ", std::string(kPin));
+    ASSERT_TRUE(connected) << connected.error();
+    EXPECT_EQ(connected->document.meta.revision, 5u);
+    EXPECT_EQ(connected->status.mode, StorageMode::LAN_CLIENT);
+    EXPECT_TRUE(connected->status.reachable);
+
+    ASSERT_TRUE(shop_server::request_shutdown_local(port_, kPin));
+    ASSERT_TRUE(wait_for_host(port_, false));
+
+    auto document = connected->document;
+    document.meta.revision = 6;
+    const auto delta = test::delta_with("tx-offline-1", 6);
+    auto saved = storage::save_workspace_vault(kApp, state(), document, delta);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->document, document) << "a queued save answers the document as sent";
+    EXPECT_EQ(saved->status.pending_offline_count, 1u);
+    EXPECT_FALSE(saved->status.reachable);
+    EXPECT_TRUE(saved->status.error->starts_with("Atölye sunucusuna bağlanılamadı")) << *saved->status.error;
+
+    start_host();
+    auto synced = storage::check_vault_sync(kApp, state(), 5);
+    ASSERT_TRUE(synced) << synced.error();
+    EXPECT_TRUE(synced->updated);
+    EXPECT_EQ(synced->migrated_offline_count, 1u);
+    EXPECT_EQ(synced->status.pending_offline_count, 0u);
+    EXPECT_TRUE(synced->status.reachable);
+    const auto on_host = test::read_document(host_dir_ / "workspace.kavdb");
+    EXPECT_EQ(on_host.meta.revision, 6u);
+    ASSERT_FALSE(on_host.stock_ledger_table.empty());
+    EXPECT_EQ(on_host.stock_ledger_table.front().tx_id, "tx-offline-1");
+
+    auto disconnected = storage::disconnect_lan_client(kApp, state());
+    ASSERT_TRUE(disconnected);
+    EXPECT_EQ(disconnected->mode, StorageMode::APP_DATA_DEFAULT);
+}
+
+TEST_F(EndToEnd, HostStationCommands) {
+    storage::set_data_dir_override(host_dir_);
+    StorageConfig config;
+    config.host_port = port_;
+    config.host_pin = std::string(kPin);
+    ASSERT_TRUE(storage::save_storage_config(host_dir_, config));
+    EXPECT_EQ(storage::start_lan_host_server(kApp, state(), std::nullopt, std::nullopt, std::nullopt).error(),
+              "Cannot initialize LAN Host without an initial workspace vault.");
+    auto started = storage::start_lan_host_server(kApp, state(), 80, false, test::document_at(2, "db-seed"));
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->host_port, port_) << "a port below 1024 is ignored";
+    EXPECT_TRUE(started->host_running);
+    EXPECT_EQ(started->current_revision, 2u);
+    const auto saved = storage::save_workspace_vault(kApp, state(), test::document_at(2, "db-seed"),
+                                                     test::delta_with("tx-host-1", 3));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->document.meta.revision, 3u);
+    const auto synced = storage::check_vault_sync(kApp, state(), 2);
+    ASSERT_TRUE(synced);
+    EXPECT_TRUE(synced->updated);
+    EXPECT_FALSE(storage::check_vault_sync(kApp, state(), 3)->updated);
+    auto stopped = storage::stop_lan_host_server(kApp, state());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->mode, StorageMode::APP_DATA_DEFAULT);
+    EXPECT_TRUE(wait_for_host(port_, false));
+    EXPECT_FALSE(fs::exists(root() / "config" / "autostart" / "KorvaShopServer.desktop"));
+}
+
+}  // namespace
+}  // namespace korva

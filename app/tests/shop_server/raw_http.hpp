@@ -1,0 +1,84 @@
+#pragma once
+
+// A request written byte by byte over a socket from a chosen loopback address, for the host's
+// limits; and a host of our own on a free port for the duration of a test.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "shop_server/lan_host.hpp"
+#include "storage/vault_files.hpp"
+
+namespace korva::test {
+
+inline int connect_from(const char* source, std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval timeout{.tv_sec = 20, .tv_usec = 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// The whole answer, until the host closes.
+inline std::string exchange_raw(const std::string& request, std::uint16_t port, const char* source = "127.0.0.1") {
+    const int fd = connect_from(source, port);
+    if (fd < 0) return "connect failed";
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return answer;
+}
+
+inline std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+inline std::string body_of(const std::string& answer) {
+    const auto at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : answer.substr(at + 4);
+}
+
+// An in-process host on a port the system picks, stopped at the end of the scope.
+class RunningHost {
+public:
+    RunningHost(const std::filesystem::path& folder, kavdb::KavDbDocument document, std::string pin = "123456") {
+        auto started = shop_server::start_in_process_host(nullptr, 0, pin, "Host-PC", folder / "workspace.kavdb",
+                                                          folder / "backups", std::move(document));
+        if (!started) throw std::runtime_error(started.error());
+        host_ = *started;
+    }
+    ~RunningHost() { shop_server::stop_host(*host_); }
+    RunningHost(const RunningHost&) = delete;
+    RunningHost& operator=(const RunningHost&) = delete;
+    std::uint16_t port() const { return host_->port; }
+    shop_server::HostShared& shared() { return *host_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(host_->port); }
+
+private:
+    std::shared_ptr<shop_server::HostShared> host_;
+};
+
+}  // namespace korva::test

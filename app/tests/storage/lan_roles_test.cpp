@@ -1,0 +1,82 @@
+// The client sync daemon's lease, the window's heartbeat and the autostart entries.
+
+#include <gtest/gtest.h>
+
+#include "platform/autostart.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station_lifecycle.hpp"
+#include "storage_fixture.hpp"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+class LanRoles : public test::StationTest {};
+
+TEST_F(LanRoles, LeaseFreshness) {
+    const std::uint64_t now = storage::now_unix_ms();
+    struct Case {
+        std::string lease;
+        bool fresh;
+    } cases[] = {
+        {"RUNNING:" + std::to_string(now - 9'000), true},
+        {" RUNNING:+" + std::to_string(now - 1'000) + " ", true},
+        {"RUNNING:" + std::to_string(now + 60'000), true},
+        {"RUNNING:" + std::to_string(now - 10'500), false},
+        {"RUNNING:", false},
+        {"RUNNING:-5", false},
+        {"RUNNING:12 34", false},
+        {"STOP", false},
+    };
+    for (const auto& c : cases) {
+        write_file(data_dir() / "client-sync-daemon.lease", c.lease);
+        EXPECT_EQ(storage::client_sync_lease_is_fresh(data_dir()), c.fresh) << c.lease;
+    }
+    fs::remove(data_dir() / "client-sync-daemon.lease");
+    EXPECT_FALSE(storage::client_sync_lease_is_fresh(data_dir()));
+}
+
+TEST_F(LanRoles, StopMarksAnExistingLeaseOnly) {
+    storage::stop_client_sync_daemon(data_dir());
+    EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
+    write_file(data_dir() / "client-sync-daemon.lease", "RUNNING:1");
+    storage::stop_client_sync_daemon(data_dir());
+    EXPECT_EQ(test::read_file(data_dir() / "client-sync-daemon.lease"), "STOP");
+}
+
+TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
+    // A "STOP" left behind: the next daemon deletes it and ends at once.
+    write_file(data_dir() / "client-sync-daemon.lease", "STOP");
+    storage::run_client_sync_daemon(data_dir());
+    EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
+    // Not a client: the daemon removes its entry and lease and ends.
+    storage::register_client_sync_autostart(data_dir());
+    storage::run_client_sync_daemon(data_dir());
+    EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
+    EXPECT_FALSE(fs::exists(platform::autostart_file_path("KorvaClientOutboxSync")));
+}
+
+TEST_F(LanRoles, AutostartEntries) {
+    const platform::AutostartEntry entry{
+        .name = "KorvaShopServer",
+        .title = "Korva LAN host",
+        .executable = "/opt/korva/bin/korva",
+        .arguments = {"--shop-server-daemon", "--data-dir", "/home/saw/.local/share/com.tornexa.kavrellopt"},
+    };
+    EXPECT_EQ(platform::autostart_file_text(entry),
+              test::read_file(fs::path(KORVA_SOURCE_DIR) / "app/tests/storage/golden/KorvaShopServer.desktop"));
+    EXPECT_EQ(platform::autostart_file_text({.name = "x", .title = "t", .executable = "/a b/k\"$%", .arguments = {}}),
+              "[Desktop Entry]\nType=Application\nName=t\nExec=\"/a b/k\\\\\"\\\\$%%\"\nTerminal=false\n"
+              "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
+    storage::register_host_autostart("/opt/korva/bin/korva", data_dir());
+    const fs::path file = root() / "config" / "autostart" / "KorvaShopServer.desktop";
+    EXPECT_NE(test::read_file(file).find("--shop-server-daemon"), std::string::npos);
+    storage::unregister_host_autostart();
+    EXPECT_FALSE(fs::exists(file));
+    storage::unregister_host_autostart();  // a missing entry is fine
+}
+
+}  // namespace
+}  // namespace korva
