@@ -82,9 +82,14 @@ GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, M
 
 }  // namespace
 
-bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
-                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
-                         SplitMode split_mode) {
+namespace {
+
+// Splits the n-th usable Waste leaf (depth-first, counted on from `counter`) around the piece;
+// the node that now holds the piece and its remainders, or none when there is no such leaf or
+// the piece does not fit it.
+GuillotineNode* split_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
+                                 const std::string& panel_id, Mm width, Mm height, bool rotated,
+                                 Mm kerf, SplitMode split_mode) {
     GuillotineNode* target = nullptr;
     walk_depth_first(tree, [&](GuillotineNode& node) {
         const WasteNode* waste = node.as_waste();
@@ -96,11 +101,35 @@ bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& c
         ++counter;
         return true;
     });
-    if (target == nullptr) return false;
+    if (target == nullptr) return nullptr;
     const Rect leaf = target->rect();
     // A misfit would wrap the remainders' sizes; the cascade calls this with its own trees.
-    if (width > leaf.width || height > leaf.height) return false;
+    if (width > leaf.width || height > leaf.height) return nullptr;
     *target = split_leaf(leaf, panel_id, width, height, rotated, kerf, split_mode);
+    return target;
+}
+
+}  // namespace
+
+bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
+                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
+                         SplitMode split_mode) {
+    return split_waste_leaf(tree, n, counter, panel_id, width, height, rotated, kerf, split_mode) !=
+           nullptr;
+}
+
+bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::vector<Rect>& leaves,
+                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
+                         SplitMode split_mode) {
+    if (n >= leaves.size()) return false;
+    std::uint64_t counter = 0;
+    const GuillotineNode* split =
+        split_waste_leaf(tree, n, counter, panel_id, width, height, rotated, kerf, split_mode);
+    if (split == nullptr) return false;
+    std::vector<Rect> remainders;
+    collect_waste_rects(*split, remainders);
+    const auto at = leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(n));
+    leaves.insert(at, remainders.begin(), remainders.end());
     return true;
 }
 

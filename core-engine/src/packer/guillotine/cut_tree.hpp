@@ -26,6 +26,12 @@ bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& c
                          const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
                          SplitMode split_mode);
 
+// As place_in_waste_leaf with `counter` 0, keeping `leaves` (the tree's collect_waste_rects) up to
+// date: the filled leaf's rectangle gives way, in place, to the waste leaves of its remainders.
+bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::vector<Rect>& leaves,
+                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
+                         SplitMode split_mode);
+
 // Appends every Waste leaf with both sides above 0, depth-first; a rectangle's position in the
 // list is the n of place_in_waste_leaf.
 void collect_waste_rects(const GuillotineNode& tree, std::vector<Rect>& out);

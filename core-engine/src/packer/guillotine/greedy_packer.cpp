@@ -71,10 +71,9 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     std::vector<bool> shut_out(items.size(), false);
     bool any_placed = false;
     std::vector<Rect> leaves;
+    collect_waste_rects(tree, leaves);
     for (bool placed_one = true; placed_one;) {
         placed_one = false;
-        leaves.clear();
-        collect_waste_rects(tree, leaves);
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (shut_out[i] || placed[i] >= items[i].count) continue;
             const auto choice = choose_leaf(items[i], leaves);
@@ -82,8 +81,7 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
                 shut_out[i] = true;
                 continue;
             }
-            std::uint64_t counter = 0;
-            place_in_waste_leaf(tree, choice->leaf, counter, items[i].id, choice->width,
+            place_in_waste_leaf(tree, choice->leaf, leaves, items[i].id, choice->width,
                                 choice->height, choice->rotated, kerf, split_mode);
             ++placed[i];
             placed_one = true;
