@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "biometric/superadmin_check.hpp"
 #include "commands/cancel_flag.hpp"
 #include "commands/export_files.hpp"
 #include "commands/lang_packs.hpp"
@@ -156,6 +157,18 @@ Answer print_current_window(const AppHandle& app, const CommandArgs&) {
     return commands::answer_with(commands::print_current_window(app));
 }
 
+// Both run on the blocking pool: the check waits for the person at the station.
+Answer get_superadmin_biometric_status(const AppHandle&, const CommandArgs&) {
+    return commands::result_json(biometric::query_station_status());
+}
+
+Answer authenticate_superadmin_biometric(const AppHandle&, const CommandArgs& args) {
+    return with_arguments<std::string>("authenticate_superadmin_biometric", args, {"reason"},
+                                       [](std::string reason) {
+                                           return commands::result_json(biometric::verify_station(reason));
+                                       });
+}
+
 Answer get_system_locale(const AppHandle&, const CommandArgs&) {
     return commands::result_json(commands::get_system_locale());
 }
@@ -196,6 +209,8 @@ constexpr std::array kCommandTable{
     CommandRow{"save_app_settings_json", RunKind::file_task, save_app_settings_json},
     CommandRow{"print_pdf_document", RunKind::task, print_pdf_document},
     CommandRow{"print_current_window", RunKind::call, print_current_window},
+    CommandRow{"get_superadmin_biometric_status", RunKind::task, get_superadmin_biometric_status},
+    CommandRow{"authenticate_superadmin_biometric", RunKind::task, authenticate_superadmin_biometric},
     CommandRow{"get_system_locale", RunKind::call, get_system_locale},
     CommandRow{"list_installed_lang_packs", RunKind::file_task, list_installed_lang_packs},
     CommandRow{"save_installed_lang_pack", RunKind::file_task, save_installed_lang_pack},

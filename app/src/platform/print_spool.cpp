@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/folders.hpp"
+#include "platform/program_run.hpp"
 
 extern char** environ;
 
@@ -51,19 +52,7 @@ int run_and_wait(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_lp_program() {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr && *path != '\0' ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/') continue;  // a relative entry would follow the cwd
-        const std::filesystem::path candidate = std::filesystem::path(folder) / "lp";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
+std::optional<std::filesystem::path> find_lp_program() { return find_executable("lp"); }
 
 bool print_pdf_with_lp(std::span<const std::uint8_t> pdf, bool exact_scale,
                        const std::optional<std::filesystem::path>& lp_program) {

@@ -13,6 +13,7 @@ import {
   keyAction,
   modeWords,
   moveEntry,
+  providerLabel,
   sanitizePin,
   selectableUsers,
 } from './loginModel.ts';
@@ -105,6 +106,15 @@ describe('mode words and check texts', () => {
     [null, 'rbac.modeLocalBadge', 'rbac.superadminSubHost', 'rbac.firstRunHint'],
   ])('%s', (mode, badge, subtitle, hint) => {
     expect(modeWords(mode)).toMatchObject({ badgeKey: badge, subtitleKey: subtitle, hintKey: hint });
+  });
+
+  it.each([
+    ['POLKIT', 'polkit'],
+    ['WINDOWS_HELLO', 'Windows Hello'],
+    ['UNSUPPORTED', 'Biometric Hardware Unavailable'],
+    [null, 'Biometric Hardware Unavailable'],
+  ])('names the provider %s', (provider, label) => {
+    expect(providerLabel(englishText, provider)).toBe(label);
   });
 
   it('words a cancelled, a failed and a broken check', () => {

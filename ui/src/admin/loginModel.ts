@@ -86,9 +86,12 @@ export function modeWords(mode: string | null | undefined): ModeWords {
   return { badgeKey: 'rbac.modeLocalBadge', tone: 'neutral', ...host };
 }
 
-// The back end reports the platform's check under the provider word it has always used.
-export const providerLabelKey = (provider: string | null | undefined) =>
-  provider === 'WINDOWS_HELLO' ? 'rbac.providerWindowsHello' : 'rbac.providerUnsupported';
+// The name of the station's check: a product name, the same in every language.
+export function providerLabel(t: Translate, provider: string | null | undefined): string {
+  if (provider === 'WINDOWS_HELLO') return t('rbac.providerWindowsHello');
+  if (provider === 'POLKIT') return 'polkit';
+  return t('rbac.providerUnsupported');
+}
 
 export interface BiometricStatus {
   available: boolean;

@@ -1,6 +1,7 @@
 // The screens of the other subsystems, mounted by the root under their own names and with their
 // own properties. Each placeholder here is replaced by a re-export of the real screen as it lands.
-import type { ReactNode } from 'react';
+import type { ComponentProps, ComponentType, ReactNode } from 'react';
+import { SystemPage as AdminSystemPage } from '../admin/SystemPage';
 import { NotAvailablePanel } from './NotAvailablePanel';
 
 export { ProjectsHome } from '../jobs/ProjectsHome';
@@ -33,15 +34,16 @@ const dialog = (name: string) => {
   return Dialog;
 };
 
-export const UsersRolesAdmin = (props: Props) => (
-  <NotAvailablePanel name="UsersRolesAdmin" tour={props.activeTab === 'audit' ? 'audit-log-module' : 'users-roles-module'} />
-);
+export { UsersRolesAdmin } from '../admin/UsersRolesAdmin';
 const SettingsAsDialog = dialog('SettingsDialog');
 export const SettingsDialog = (props: Props) =>
   props.inline ? <NotAvailablePanel name="SettingsDialog" /> : <SettingsAsDialog {...props} />;
-export const SystemPage = slot('SystemPage');
+// The console draws the storage dialog in place, the one this module holds.
+export const SystemPage = (props: ComponentProps<typeof AdminSystemPage>) => (
+  <AdminSystemPage {...props} StorageView={StorageDialog as ComponentType<Record<string, unknown>>} />
+);
 export const LanGuardScreen = slot('LanGuardScreen');
-export const LoginScreen = slot('LoginScreen');
+export { LoginScreen } from '../admin/LoginScreen';
 
 export const OptimizationDrawer = slot('OptimizationDrawer', 'solver-setup', true);
 export const AreaEditor = slot('AreaEditor', 'target-areas', true);
@@ -59,5 +61,5 @@ export const ExportDestinationDialog = dialog('ExportDestinationDialog');
 export const DxfExportDialog = dialog('DxfExportDialog');
 export const StorageDialog = dialog('StorageDialog');
 export const LogsDialog = dialog('LogsDialog');
-export const DisclaimerGate = dialog('DisclaimerGate');
+export { DisclaimerGate } from '../disclaimer/DisclaimerGate';
 export const GuidedTour = dialog('GuidedTour');

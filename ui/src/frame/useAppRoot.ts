@@ -1,6 +1,7 @@
 // The application root's state hub: every record, the session, the navigation, the dialogs and
 // the back end's last answers, and the operations that change them. Screens get values and
 // callbacks from here and never hold records of their own.
+import { fullPermissions } from '../rbac/rbacModel';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import {
   DISCLAIMER_VERSION,
@@ -368,7 +369,8 @@ export function useAppRoot() {
   };
   const recordGuardedActionRef = useRef<() => void>(() => undefined);
   const permsRef = useRef(session.perms);
-  permsRef.current = session.perms;
+  // The superadmin console manages users with every right; nobody is signed in there.
+  permsRef.current = session.systemPage ? fullPermissions : session.perms;
   const machineLabelRef = useMemo(() => ({ get current() { return backend.storageStatusRef.current?.machine_label ?? null; } }), [backend.storageStatusRef]);
   const pendingExportRef = useRef<PendingExport | null>(null);
   const recordHandlers = useRecordHandlers({

@@ -1,0 +1,226 @@
+#include "biometric/superadmin_check.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+namespace korva::biometric {
+
+KORVA_JSON_RECORD_DEFINE(BiometricStatus)
+KORVA_JSON_RECORD_DEFINE(BiometricAuthResult)
+
+namespace {
+
+// pkcheck's exit statuses (pkcheck(1)).
+constexpr int kAuthorized = 0;
+constexpr int kNotAuthorized = 1;
+constexpr int kNeedsAgent = 2;  // authentication needed, and no agent could ask for it
+constexpr int kDismissed = 3;
+
+constexpr std::string_view kNoPolkit = "polkit is not installed on this station (pkcheck was not found).";
+constexpr std::string_view kNotAllowed = "polkit does not allow this Linux user to open the superadmin console.";
+constexpr std::string_view kNoAgent =
+    "No polkit authentication agent is running in this desktop session, so nobody can be asked for an "
+    "administrator password.";
+constexpr std::string_view kDismissedText = "The administrator authentication was dismissed.";
+constexpr std::string_view kFailedText = "Administrator authentication failed ({}).";
+
+std::string first_line(std::string_view text) {
+    const std::size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+constexpr std::string_view kNoService = "The polkit service is not running or cannot be reached on this station";
+
+bool service_missing(const platform::ProgramRun& run) {
+    return run.error_output.find("Error getting authority") != std::string::npos ||
+           run.error_output.find("org.freedesktop.PolicyKit1 was not provided") != std::string::npos;
+}
+
+// pkcheck's own words for a failure it could not classify, with its exit status.
+std::string polkit_error_text(const platform::ProgramRun& run) {
+    const std::string said = first_line(run.error_output);
+    const std::string status = run.exit_code < 0 ? std::string("ended on a signal") : fmt::format("exit status {}", run.exit_code);
+    if (service_missing(run)) return fmt::format("{} ({}; {}).", kNoService, said, status);
+    if (said.empty()) return fmt::format("polkit could not be asked ({}).", status);
+    return fmt::format("polkit could not be asked: {} ({}).", said, status);
+}
+
+bool action_unknown(const platform::ProgramRun& run) {
+    return run.error_output.find("is not registered") != std::string::npos;
+}
+
+BiometricStatus status_of(bool available, std::optional<std::string> detail) {
+    return {.available = available, .provider = std::string(kPolkitProvider), .detail = std::move(detail)};
+}
+
+BiometricAuthResult outcome(bool authenticated, bool available, std::string_view code, std::optional<std::string> message) {
+    return {.authenticated = authenticated,
+            .available = available,
+            .provider = std::string(kPolkitProvider),
+            .code = std::string(code),
+            .message = std::move(message)};
+}
+
+class PolkitCheck final : public SuperadminCheck {
+public:
+    explicit PolkitCheck(PolkitSetup setup) : setup_(std::move(setup)) {}
+
+    BiometricStatus status() override {
+        if (!setup_.pkcheck) return status_of(false, std::string(kNoPolkit));
+        const auto run = ask(kKorvaAction, false);
+        return status_of_run(run.second);
+    }
+
+    BiometricAuthResult verify(std::string_view) override {
+        // polkit shows the action's own message; the reason stays with the interface.
+        if (!setup_.pkcheck) return outcome(false, false, "NOT_AVAILABLE", std::string(kNoPolkit));
+        const auto [action, probe] = ask(kKorvaAction, false);
+        const BiometricStatus before = status_of_run(probe);
+        if (!before.available) return outcome(false, false, "NOT_AVAILABLE", before.detail);
+        if (probe.exit_code == kAuthorized) return outcome(true, true, "VERIFIED", std::nullopt);
+        const platform::ProgramRun run = setup_.run(arguments(action, true));
+        if (!run.started) return outcome(false, true, "ERROR", polkit_error_text(run));
+        switch (run.exit_code) {
+            case kAuthorized: return outcome(true, true, "VERIFIED", std::nullopt);
+            case kDismissed: return outcome(false, true, "CANCELED", std::string(kDismissedText));
+            case kNeedsAgent: return outcome(false, false, "NOT_AVAILABLE", std::string(kNoAgent));
+            case kNotAuthorized: return outcome(false, true, "FAILED", fmt::format(fmt::runtime(kFailedText), run.exit_code));
+            default: return outcome(false, true, "ERROR", polkit_error_text(run));
+        }
+    }
+
+private:
+    std::vector<std::string> arguments(std::string_view action, bool interactive) const {
+        std::vector<std::string> argv{*setup_.pkcheck, "--action-id", std::string(action), "--process", setup_.subject};
+        if (interactive) argv.emplace_back("--allow-user-interaction");
+        return argv;
+    }
+
+    // A check without a prompt; falls back to the standard action when Korva's is not installed.
+    std::pair<std::string_view, platform::ProgramRun> ask(std::string_view action, bool interactive) {
+        platform::ProgramRun run = setup_.run(arguments(action, interactive));
+        if (run.started && action_unknown(run) && action == kKorvaAction) {
+            return {kStandardAdminAction, setup_.run(arguments(kStandardAdminAction, interactive))};
+        }
+        return {action, std::move(run)};
+    }
+
+    static BiometricStatus status_of_run(const platform::ProgramRun& run) {
+        if (!run.started) return status_of(false, polkit_error_text(run));
+        switch (run.exit_code) {
+            case kAuthorized:
+            case kNeedsAgent:  // a password is needed: the agent asks when the check runs
+                return status_of(true, std::nullopt);
+            case kNotAuthorized: return status_of(false, std::string(kNotAllowed));
+            default: return status_of(false, polkit_error_text(run));
+        }
+    }
+
+    PolkitSetup setup_;
+};
+
+class UnavailableCheck final : public SuperadminCheck {
+public:
+    explicit UnavailableCheck(std::string detail) : detail_(std::move(detail)) {}
+    BiometricStatus status() override { return status_of(false, detail_); }
+    BiometricAuthResult verify(std::string_view) override { return outcome(false, false, "NOT_AVAILABLE", detail_); }
+
+private:
+    std::string detail_;
+};
+
+#if defined(KORVA_TEST_SUPERADMIN_CHECK)
+class AllowingCheck final : public SuperadminCheck {
+public:
+    BiometricStatus status() override { return status_of(true, std::nullopt); }
+    BiometricAuthResult verify(std::string_view) override { return outcome(true, true, "VERIFIED", std::nullopt); }
+};
+#endif
+
+// "pid,start-time,uid": a subject that cannot be confused with a later process of the same pid.
+std::string this_process_subject() {
+    const pid_t pid = ::getpid();
+    std::string start_time = "0";
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        // After the name: state is field 3, the start time field 22.
+        for (int index = 3; index <= 22 && fields >> field; ++index) {
+            if (index == 22) start_time = field;
+        }
+    }
+    return fmt::format("{},{},{}", pid, start_time, ::getuid());
+}
+
+}  // namespace
+
+std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup) { return std::make_unique<PolkitCheck>(std::move(setup)); }
+
+PolkitSetup station_polkit_setup() {
+    const auto pkcheck = platform::find_executable("pkcheck");
+    return {.pkcheck = pkcheck ? std::optional<std::string>(pkcheck->string()) : std::nullopt,
+            .subject = this_process_subject(),
+            .run = platform::run_program};
+}
+
+std::unique_ptr<SuperadminCheck> unavailable_check(std::string detail) {
+    return std::make_unique<UnavailableCheck>(std::move(detail));
+}
+
+bool allowing_check_built() {
+#if defined(KORVA_TEST_SUPERADMIN_CHECK)
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<SuperadminCheck> allowing_check_for_tests() {
+#if defined(KORVA_TEST_SUPERADMIN_CHECK)
+    return std::make_unique<AllowingCheck>();
+#else
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<SuperadminCheck> choose_check(std::optional<std::string_view> selector, PolkitSetup setup) {
+    if (selector == kAllowForTests) {
+        if (auto allowing = allowing_check_for_tests()) return allowing;
+    }
+    return polkit_check(std::move(setup));
+}
+
+namespace {
+std::unique_ptr<SuperadminCheck> station_check() {
+    const char* selector = std::getenv(std::string(kCheckSelector).c_str());
+    return choose_check(selector ? std::optional<std::string_view>(selector) : std::nullopt, station_polkit_setup());
+}
+}  // namespace
+
+BiometricStatus query_station_status() {
+    try {
+        return station_check()->status();
+    } catch (...) {
+        return status_of(false, std::string(kStatusTaskFailed));
+    }
+}
+
+BiometricAuthResult verify_station(std::string_view reason) {
+    try {
+        return station_check()->verify(reason);
+    } catch (...) {
+        return outcome(false, false, "JOIN_ERROR", std::string(kVerifyTaskFailed));
+    }
+}
+
+}  // namespace korva::biometric

@@ -1,0 +1,112 @@
+#pragma once
+
+// The check that opens the superadmin console: the person at the station proves that they
+// administer it. On Linux the station asks polkit, which lets the desktop's authentication
+// agent ask for an administrator's password. The records keep the shape the interface reads.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "json/record.hpp"
+#include "platform/program_run.hpp"
+
+namespace korva::biometric {
+
+inline constexpr std::string_view kPolkitProvider = "POLKIT";
+// Korva's own action (config/polkit), and the system's standard administrator action when ours
+// is not installed.
+inline constexpr std::string_view kKorvaAction = "org.korva.superadmin";
+inline constexpr std::string_view kStandardAdminAction = "org.freedesktop.policykit.exec";
+// The environment value that picks the allowing check in a test build.
+inline constexpr std::string_view kCheckSelector = "KORVA_SUPERADMIN_CHECK";
+inline constexpr std::string_view kAllowForTests = "allow-for-tests";
+
+inline constexpr std::string_view kStatusTaskFailed = "Failed to query the administrator check.";
+inline constexpr std::string_view kVerifyTaskFailed = "Administrator check task failed.";
+
+struct BiometricStatus {
+    bool available = false;
+    std::string provider;
+    std::optional<std::string> detail;
+
+    friend bool operator==(const BiometricStatus&, const BiometricStatus&) = default;
+    static constexpr std::string_view json_name = "BiometricStatus";
+    static constexpr auto json_fields() {
+        return std::tuple{
+            json::field("available", &BiometricStatus::available),
+            json::field("provider", &BiometricStatus::provider),
+            json::field("detail", &BiometricStatus::detail),
+        };
+    }
+    KORVA_JSON_RECORD(BiometricStatus)
+};
+
+struct BiometricAuthResult {
+    bool authenticated = false;
+    bool available = false;
+    std::string provider;
+    std::string code;
+    std::optional<std::string> message;
+
+    friend bool operator==(const BiometricAuthResult&, const BiometricAuthResult&) = default;
+    static constexpr std::string_view json_name = "BiometricAuthResult";
+    static constexpr auto json_fields() {
+        return std::tuple{
+            json::field("authenticated", &BiometricAuthResult::authenticated),
+            json::field("available", &BiometricAuthResult::available),
+            json::field("provider", &BiometricAuthResult::provider),
+            json::field("code", &BiometricAuthResult::code),
+            json::field("message", &BiometricAuthResult::message),
+        };
+    }
+    KORVA_JSON_RECORD(BiometricAuthResult)
+};
+
+// One way of asking who sits at the station. Implementations keep no state between calls.
+class SuperadminCheck {
+public:
+    virtual ~SuperadminCheck() = default;
+    virtual BiometricStatus status() = 0;
+    // Shows the prompt (when there is one) with the reason; blocks until it is answered.
+    virtual BiometricAuthResult verify(std::string_view reason) = 0;
+};
+
+// Runs a program and waits; the polkit check takes it so that tests can play pkcheck.
+using ProgramRunner = std::function<platform::ProgramRun(const std::vector<std::string>&)>;
+
+struct PolkitSetup {
+    // pkcheck's path; none when polkit is not installed.
+    std::optional<std::string> pkcheck;
+    // The process polkit is asked about, as pkcheck's "pid,start-time,uid".
+    std::string subject;
+    ProgramRunner run;
+};
+
+std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup);
+// This process, pkcheck from $PATH, the real program runner.
+PolkitSetup station_polkit_setup();
+
+// Answers "not available" with the given reason to every question.
+std::unique_ptr<SuperadminCheck> unavailable_check(std::string detail);
+
+// Whether this build holds the check that lets everybody in (test builds only, never a
+// build without the tests: see app/CMakeLists.txt).
+bool allowing_check_built();
+
+// The allowing check when this build holds it, else none.
+std::unique_ptr<SuperadminCheck> allowing_check_for_tests();
+
+// The station's check: the allowing one only in a test build whose environment asks for it by
+// KORVA_SUPERADMIN_CHECK=allow-for-tests; polkit otherwise. selector is that variable's value.
+std::unique_ptr<SuperadminCheck> choose_check(std::optional<std::string_view> selector, PolkitSetup setup);
+
+// What the two commands run on the blocking-task pool.
+BiometricStatus query_station_status();
+BiometricAuthResult verify_station(std::string_view reason);
+
+}  // namespace korva::biometric
