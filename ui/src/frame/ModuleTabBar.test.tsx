@@ -1,0 +1,61 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { I18nProvider } from '../i18n';
+import { ThemeProvider } from '../theme/ThemeProvider';
+import { ModuleTabBar, type ModuleTabBarProps } from './ModuleTabBar';
+
+// jsdom has neither; the web view has both.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
+Element.prototype.scrollIntoView ??= () => {};
+
+const client = {
+  getSystemLocale: async () => null,
+  listInstalledLangPacks: async () => [],
+  saveInstalledLangPack: async () => undefined,
+  removeInstalledLangPack: async () => undefined,
+};
+
+const tabs = [
+  { id: 'home', label: 'Projects', pinned: true },
+  { id: 'a', label: 'Kitchen' },
+];
+
+function mount(props: Partial<ModuleTabBarProps>) {
+  const all: ModuleTabBarProps = { tabs, activeTabId: 'a', onSelectTab: vi.fn(), onOpenMobileMenu: vi.fn(), ...props };
+  render(
+    <ThemeProvider>
+      <I18nProvider client={client}>
+        <ModuleTabBar {...all} />
+      </I18nProvider>
+    </ThemeProvider>,
+  );
+  return all;
+}
+
+afterEach(cleanup);
+
+describe('ModuleTabBar', () => {
+  it('without a close callback shows no close buttons and ignores the middle button', () => {
+    mount({});
+    expect(screen.queryByRole('button', { name: 'Close tab' })).toBeNull();
+    fireEvent.mouseDown(screen.getByText('Kitchen'), { button: 1 });
+    expect(document.querySelector('[draggable=true]')).toBeNull();
+  });
+
+  it('closes unpinned tabs by button and middle press, without selecting them', () => {
+    const onCloseTab = vi.fn();
+    const props = mount({ onCloseTab, onReorderTabs: vi.fn() });
+    expect(screen.getAllByRole('button', { name: 'Close tab' })).toHaveLength(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Close tab' }));
+    fireEvent.mouseDown(screen.getByText('Kitchen'), { button: 1 });
+    fireEvent.mouseDown(screen.getByText('Projects'), { button: 1 });
+    expect(onCloseTab.mock.calls).toEqual([['a'], ['a']]);
+    expect(props.onSelectTab).not.toHaveBeenCalled();
+    expect(document.querySelectorAll('[draggable=true]')).toHaveLength(1);
+    expect(screen.queryByRole('button', { name: '>' })).toBeNull();
+    expect(screen.getByRole('tab', { selected: true }).textContent).toBe('Kitchen');
+  });
+});
