@@ -28,19 +28,11 @@ after(async () => {
 
 // Light, dark and Arabic pictures of what the page shows now.
 async function looks(page, name) {
+  await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
   await page.screenshot({ path: join(shots, `${name}-light.png`) });
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
   await page.screenshot({ path: join(shots, `${name}-dark.png`) });
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'light'));
-}
-
-async function arabic(page, name) {
-  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
-  await page.reload();
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: join(shots, `${name}-ar.png`) });
-  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'en'));
-  await page.reload();
 }
 
 async function typePin(page, pin) {
@@ -138,7 +130,6 @@ test('wrong PINs: the text, three digits cannot be sent, and the sixth is locked
   // The count survives a reload of the page.
   await page.reload();
   await page.getByTestId('pin-locked').waitFor();
-  await arabic(page, 'login');
   await page.close();
 });
 
@@ -188,5 +179,32 @@ test('the activity log of 500 entries shows 300 rows and exports all 500 as CSV'
   assert.equal(rows[2][7], 'a "b", c');
   assert.equal(rows[3][7], 'one\ntwo');
   assert.equal(rows[4][7], "'=1+1");
+  await page.close();
+});
+
+test('in Arabic: the log-in, the console and the gate of a second administrator', async () => {
+  const page = await browser.context.newPage();
+  await page.goto(korva.address);
+  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
+  await page.reload();
+  await page.locator('[data-screen="login"]').waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+  await page.getByTestId('superadmin-entry').click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="superadmin-verify"]').disabled);
+  await looks(page, 'login-ar');
+  await page.getByTestId('superadmin-verify').click();
+  await page.locator('[data-screen="systemPage"]').waitFor();
+  await page.getByTestId('admin-name').fill('Bora');
+  await page.getByTestId('admin-pin').fill('5678');
+  await page.getByTestId('admin-pin-again').fill('5678');
+  await page.getByTestId('create-admin').click();
+  await page.getByTestId('admin-recovery').waitFor();
+  await looks(page, 'system-page-ar');
+  await page.getByTestId('exit-to-login').click();
+  await page.locator('[data-user-id]', { hasText: 'Bora' }).click();
+  await typePin(page, '5678');
+  await page.getByTestId('disclaimer-gate').waitFor();
+  await looks(page, 'gate-ar');
+  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'en'));
   await page.close();
 });
