@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import type { StockSheet, TargetArea } from '../result/engineRecords.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import {
-  activeTabSheets,
   buildRunRequest,
   machineFigures,
   mergeProgress,
@@ -57,7 +56,10 @@ const wall: TargetArea = {
 };
 
 const machine = machineFigures(8);
-const sheets = activeTabSheets(material, null, false, true, null).sheets;
+const sheet = (id: string, max_quantity: number | null): StockSheet => ({
+  id, width: 2440, height: 1220, kerf: 4, edge_trim: 0, has_grain: false, grain_direction: 'NONE', cost: 1, min_usable_offcut: 15, max_quantity,
+});
+const sheets = [sheet('p1', null), sheet('p2', 3)];
 const request = (change: Partial<SolverParams>) =>
   buildRunRequest({ params: { ...params, ...change }, sheets, areas: [wall], material, machine, random: () => 0.5 })!;
 
@@ -74,10 +76,10 @@ describe('run request', () => {
     expect(request(change).config[key as keyof ReturnType<typeof request>['config']]).toEqual(want);
   });
 
-  it('sends the other plates as extra sheets, trims zeroed when trim is off', () => {
+  it('sends the other plates as extra sheets', () => {
     const r = request({});
-    expect(r.sheet).toMatchObject({ id: 'p1', edge_trim: 0, kerf: 4 });
-    expect(r.config.extra_sheets.map((s: StockSheet) => [s.id, s.edge_trim, s.max_quantity])).toEqual([['p2', 0, 3]]);
+    expect(r.sheet.id).toBe('p1');
+    expect(r.config.extra_sheets.map((s: StockSheet) => [s.id, s.max_quantity])).toEqual([['p2', 3]]);
   });
 
   it('sends offcuts with a quantity only and counts them', () => {
@@ -96,12 +98,6 @@ describe('run request', () => {
   it('sends nothing without a sheet or areas', () => {
     expect(buildRunRequest({ params, sheets: [], areas: [wall], material, machine })).toBeNull();
     expect(buildRunRequest({ params, sheets, areas: [], material, machine })).toBeNull();
-  });
-
-  it('runs offcuts alone when no plate is chosen', () => {
-    const s = activeTabSheets(material, [], true, true, null);
-    expect(s.offcutOnly).toBe(true);
-    expect(s.primary).toMatchObject({ id: 'offcut-only-m1', width: 800, height: 600, max_quantity: 0, edge_trim: 0 });
   });
 });
 

@@ -2,9 +2,8 @@
 // progress rules of a run. Pure.
 
 import type { OffcutSheet, StockSheet, TargetArea } from '../result/engineRecords.ts';
-import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
 import { effectiveGrainDirection } from '../workspace/grain.ts';
-import { stockSheetsOfMaterial, type MaterialNode } from '../workspace/workspaceModel.ts';
+import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import {
   PHASES,
@@ -59,51 +58,6 @@ export function machineFigures(cpuThreads: number | null | undefined, hardwareCo
     recommendedTimeMs: threads >= 8 ? 45_000 : 30_000,
     parallelWaves: Math.min(32, Math.max(16, threads * 2)),
   };
-}
-
-export interface TabSheets {
-  sheets: StockSheet[];
-  primary: StockSheet | null;
-  offcutOnly: boolean;
-  trimSummary: string;
-}
-
-// The sheets a tab runs with: the material's chosen plates, trim zeroed when it is switched off;
-// without plates but with offcuts, one capped-at-zero sheet so the engine cuts offcuts alone.
-export function activeTabSheets(
-  material: MaterialNode | null | undefined,
-  selectedPlateIds: readonly string[] | null | undefined,
-  applyEdgeTrim: boolean,
-  useOffcuts: boolean,
-  rule: OffcutRule | null | undefined,
-): TabSheets {
-  if (!material) return { sheets: [], primary: null, offcutOnly: false, trimSummary: '0 mm' };
-  const plates = stockSheetsOfMaterial(material, selectedPlateIds ?? null, rule ?? null).map((s) =>
-    applyEdgeTrim ? s : { ...s, edge_trim: 0 },
-  );
-  if (plates.length > 0) {
-    const trims = plates.map((s) => s.edge_trim);
-    const lo = Math.min(...trims);
-    const hi = Math.max(...trims);
-    return { sheets: plates, primary: plates[0], offcutOnly: false, trimSummary: lo === hi ? `${lo} mm` : `${lo}–${hi} mm` };
-  }
-  const offcuts = material.offcuts.filter((o) => o.width > 0 && o.height > 0 && o.quantity > 0);
-  if (!useOffcuts || offcuts.length === 0) return { sheets: [], primary: null, offcutOnly: false, trimSummary: '0 mm' };
-  const largest = offcuts.reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a));
-  const grain = effectiveGrainDirection(material.has_grain, material.grain_direction, largest.width, largest.height);
-  const sheet: StockSheet = {
-    id: `offcut-only-${material.id}`,
-    width: largest.width,
-    height: largest.height,
-    kerf: material.kerf,
-    edge_trim: 0,
-    has_grain: grain !== 'NONE',
-    grain_direction: grain,
-    cost: 0,
-    min_usable_offcut: engineMinUsableOffcut(rule ?? null),
-    max_quantity: 0,
-  };
-  return { sheets: [sheet], primary: sheet, offcutOnly: true, trimSummary: '0 mm' };
 }
 
 export function materialOffcutsForRun(material: MaterialNode | null | undefined): OffcutSheet[] {

@@ -1,0 +1,344 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { Layer, Stage } from 'react-konva';
+import type Konva from 'konva';
+import { useI18n } from '../i18n';
+import { useTheme } from '../theme/useTheme';
+import { WHEEL_STEP_SHEET, type PieceHit } from './canvasShapes';
+import type { CuttingTemplate, StockSheet } from './engineRecords';
+import { sheetWasteStats, templateUsableOffcutArea, type OffcutRule } from './resultModel';
+import { ShapeList, type PieceHandlers } from './ShapeLayer';
+import {
+  SHEET_ZOOM_MAX,
+  SHEET_ZOOM_MIN,
+  buildSheetScene,
+  opensTurned,
+  placementCodes,
+  sheetGeometry,
+  sortedPlacements,
+} from './sheetScene';
+import { useCanvasView } from './useCanvasView';
+
+export interface SheetCanvasProps {
+  sheet: StockSheet | null | undefined;
+  template: CuttingTemplate | null | undefined;
+  offcutRule?: OffcutRule | null;
+  selectedPanelId: string | null;
+  onSelectPanel: (id: string | null) => void;
+  onJumpToPanelInArea?: (panelId: string) => void;
+  codesByTemplatePiece?: Readonly<Record<string, readonly string[] | string>> | null;
+  onExportJpgBatch?: () => void;
+  onExportDxf?: () => void;
+  exporting?: boolean;
+}
+
+const pct = (v: number) => v.toFixed(2);
+
+function normaliseCodes(map: SheetCanvasProps['codesByTemplatePiece']): Record<string, readonly string[]> | null {
+  if (!map) return null;
+  const out: Record<string, readonly string[]> = {};
+  for (const [k, v] of Object.entries(map)) out[k] = Array.isArray(v) ? v : [v as string];
+  return out;
+}
+
+export function SheetCanvas(props: SheetCanvasProps) {
+  const { sheet, template, selectedPanelId, onSelectPanel } = props;
+  const { t } = useI18n();
+  const { theme, canvasPalette, canvasFontScale } = useTheme();
+  const valid = Boolean(sheet && sheet.width > 0 && sheet.height > 0);
+  const [turned, setTurned] = useState(false);
+  const [showCuts, setShowCuts] = useState(true);
+  const [showWaste, setShowWaste] = useState(true);
+  const [showSteps, setShowSteps] = useState(false);
+  const [layersOpen, setLayersOpen] = useState(false);
+  const [hovered, setHovered] = useState<number | null>(null);
+  const layersRef = useRef<HTMLDivElement>(null);
+
+  const geometry = sheetGeometry(sheet, template, props.offcutRule, turned);
+  const placements = useMemo(() => sortedPlacements(template), [template]);
+  const n = placements.length;
+  const [step, setStep] = useState(n);
+
+  useEffect(() => setTurned(opensTurned(geometry.width, geometry.height)), [geometry.width, geometry.height]);
+  useEffect(() => setStep(n), [template?.template_id, n]);
+  useEffect(() => {
+    if (selectedPanelId !== null && placements.some((p) => p.panel_id === selectedPanelId)) setStep(n);
+  }, [selectedPanelId, placements, n]);
+  useEffect(() => setHovered(null), [template]);
+
+  useEffect(() => {
+    if (!layersOpen) return;
+    const onDown = (e: MouseEvent) => {
+      if (layersRef.current && !layersRef.current.contains(e.target as Node)) setLayersOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && setLayersOpen(false);
+    document.addEventListener('mousedown', onDown);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [layersOpen]);
+
+  const canvas = useCanvasView(geometry.drawnWidth, geometry.drawnHeight, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX, WHEEL_STEP_SHEET);
+  const codes = useMemo(() => normaliseCodes(props.codesByTemplatePiece), [props.codesByTemplatePiece]);
+  const stepShown = showSteps && n > 1 ? step : n;
+  const scene = useMemo(
+    () =>
+      template && valid
+        ? buildSheetScene({
+            geometry,
+            template,
+            palette: canvasPalette,
+            theme,
+            fontScale: canvasFontScale,
+            scale: canvas.scale,
+            turned,
+            showCuts,
+            showWaste,
+            step: stepShown,
+            selectedPanelId,
+            codesByTemplatePiece: codes,
+          })
+        : null,
+    // geometry is derived from these
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [template, valid, sheet, props.offcutRule, canvasPalette, theme, canvasFontScale, canvas.scale, turned, showCuts, showWaste, stepShown, selectedPanelId, codes],
+  );
+
+  const handlersRef = useRef<PieceHandlers>({});
+  handlersRef.current = {
+    onEnter: (hit: PieceHit) => setHovered(hit.index),
+    onLeave: () => setHovered(null),
+    onClick: (hit: PieceHit) => onSelectPanel(hit.panelId === selectedPanelId ? null : hit.panelId),
+    onDoubleClick: (hit: PieceHit) => props.onJumpToPanelInArea?.(hit.panelId),
+  };
+  const handlers = useMemo<PieceHandlers>(
+    () => ({
+      onEnter: (h) => handlersRef.current.onEnter?.(h),
+      onLeave: (h) => handlersRef.current.onLeave?.(h),
+      onClick: (h) => handlersRef.current.onClick?.(h),
+      onDoubleClick: (h) => handlersRef.current.onDoubleClick?.(h),
+    }),
+    [],
+  );
+
+  if (!valid || !sheet) {
+    return (
+      <div className="flex h-64 items-center justify-center rounded-lg border border-dashed border-strong bg-surface p-6 text-center text-sm text-ink-secondary">
+        {t('sheetCanvas.emptyPlaceholder')}
+      </div>
+    );
+  }
+
+  const waste = template ? sheetWasteStats(template, sheet, geometry.rule) : null;
+  const shownIndex =
+    hovered ?? (selectedPanelId !== null ? placements.findIndex((p, i) => i < stepShown && p.panel_id === selectedPanelId) : -1);
+  const shown = shownIndex !== null && shownIndex >= 0 ? placements[shownIndex] : null;
+  const shownCodes = shown && template ? placementCodes(shown, template.template_id, codes) : [];
+  const square = geometry.width === geometry.height;
+  const hasExports = Boolean(template && (props.onExportJpgBatch || props.onExportDxf));
+
+  const onWheel = (e: Konva.KonvaEventObject<WheelEvent>) => {
+    e.evt.preventDefault();
+    const pointer = e.target.getStage()?.getPointerPosition();
+    if (pointer) canvas.onWheel(e.evt.deltaY, pointer.x, pointer.y);
+  };
+
+  return (
+    <section className="flex flex-col overflow-hidden rounded-lg border border-subtle bg-surface" data-testid="sheet-canvas">
+      {showSteps && n > 1 && template && (
+        <div className="flex flex-wrap items-center gap-2 border-b border-subtle px-3 py-1.5 text-xs">
+          <span className="font-semibold">{t('sheetCanvas.simTitle', { id: template.template_id })}</span>
+          <button type="button" className="rounded border border-subtle px-2 py-0.5" onClick={() => setStep((s) => Math.max(1, s - 1))}>
+            {t('sheetCanvas.prevStep')}
+          </button>
+          <input
+            type="range"
+            min={1}
+            max={n}
+            value={Math.max(1, step)}
+            aria-label={t('sheetCanvas.stepSliderAria')}
+            onChange={(e) => setStep(Number(e.target.value))}
+            className="min-w-24 flex-1"
+          />
+          <button type="button" className="rounded border border-subtle px-2 py-0.5" onClick={() => setStep((s) => Math.min(n, s + 1))}>
+            {t('sheetCanvas.nextStep')}
+          </button>
+          <span className="font-mono" dir="ltr">{t('sheetCanvas.stepCounter', { step, total: n })}</span>
+          <button type="button" className="rounded border border-subtle px-2 py-0.5" onClick={() => setStep(n)}>
+            {t('sheetCanvas.allSteps')}
+          </button>
+          <button type="button" aria-label={t('common.close')} className="px-1" onClick={() => setShowSteps(false)}>
+            ✕
+          </button>
+        </div>
+      )}
+      <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
+        {template && (
+          <div className="pointer-events-none absolute start-2 top-2 z-10 flex max-w-[calc(100%-1rem)] flex-wrap items-center gap-x-1.5 gap-y-0.5 rounded-md bg-surface/90 px-2 py-1 font-mono text-2xs text-ink shadow">
+            <span className="font-semibold text-topic-solver-accent">
+              {template.template_id} ×{template.repeat_count}
+            </span>
+            <span>
+              {geometry.width}×{geometry.height} mm
+            </span>
+            {!template.is_uncut_full_sheet && waste && (
+              <span title={t('kpi.wasteTooltip')} className="pointer-events-auto">
+                · {t('kpi.shortNetScrap')}: %{pct(waste.scrapPercent)} · {t('kpi.shortCuttingWaste')}: %{pct(waste.cuttingPercent)} ·{' '}
+                {t('kpi.shortGrossWaste')}: %{pct(waste.grossPercent)}
+              </span>
+            )}
+            {template.is_offcut && <span className="rounded bg-status-warning-bg px-1 font-semibold text-status-warning">{t('sheetCanvas.offcutBadge')}</span>}
+            {geometry.grain !== 'NONE' && (
+              <span>· {t(geometry.shownGrain === 'HORIZONTAL' ? 'sheetCanvas.grainHoriz' : 'sheetCanvas.grainVert')}</span>
+            )}
+          </div>
+        )}
+        <Stage
+          width={canvas.size.width}
+          height={canvas.size.height}
+          x={canvas.view.offsetX}
+          y={canvas.view.offsetY}
+          draggable
+          onDragEnd={(e) => {
+            if (e.target === e.target.getStage()) canvas.panTo(e.target.x(), e.target.y());
+          }}
+          onWheel={onWheel}
+          onClick={(e) => {
+            if (!e.target.attrs.listening) onSelectPanel(null);
+          }}
+          onTap={(e) => {
+            if (!e.target.attrs.listening) onSelectPanel(null);
+          }}
+        >
+          {scene && (
+            <Layer scaleX={canvas.scale} scaleY={canvas.scale} listening>
+              <ShapeList shapes={scene.grid} handlers={handlers} />
+              <ShapeList shapes={scene.sheet} handlers={handlers} />
+              <ShapeList shapes={scene.waste} handlers={handlers} />
+              <ShapeList shapes={scene.pieces} handlers={handlers} />
+              <ShapeList shapes={scene.labels} handlers={handlers} />
+              <ShapeList shapes={scene.cuts} handlers={handlers} />
+            </Layer>
+          )}
+        </Stage>
+        <div className="absolute bottom-2 end-2 z-10 flex items-center gap-1 rounded-md bg-surface/95 p-1 text-xs shadow" ref={layersRef}>
+          <button type="button" aria-label={t('common.zoomOut')} title={t('common.zoomOut')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomOut}>
+            −
+          </button>
+          <span className="w-12 text-center font-mono" data-testid="sheet-zoom">
+            {Math.round(canvas.view.zoom * 100)}%
+          </span>
+          <button type="button" aria-label={t('common.zoomIn')} title={t('common.zoomIn')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomIn}>
+            +
+          </button>
+          <button type="button" className="h-7 rounded border border-subtle px-2" onClick={canvas.fit}>
+            {t('common.fit')}
+          </button>
+          {!square && (
+            <button
+              type="button"
+              aria-pressed={turned}
+              title={t('sheetCanvas.rotateViewTitle')}
+              className={`h-7 rounded border px-2 ${turned ? 'border-gold bg-gold-tint' : 'border-subtle'}`}
+              onClick={() => setTurned((v) => !v)}
+            >
+              ↻ 90°
+            </button>
+          )}
+          <div className="relative">
+            <button type="button" aria-expanded={layersOpen} className="h-7 rounded border border-subtle px-2" onClick={() => setLayersOpen((v) => !v)}>
+              👁 {t('sheetCanvas.layersBtn')}
+            </button>
+            {layersOpen && (
+              <div className="absolute bottom-9 end-0 flex w-52 flex-col gap-1.5 rounded-md border border-subtle bg-surface p-2 shadow-lg" dir="auto">
+                {template?.bsp_tree && (
+                  <label className="flex items-center gap-2">
+                    <input type="checkbox" checked={showCuts} onChange={(e) => setShowCuts(e.target.checked)} />
+                    {t('sheetCanvas.guillotineLines')}
+                  </label>
+                )}
+                <label className="flex items-center gap-2">
+                  <input type="checkbox" checked={showWaste} onChange={(e) => setShowWaste(e.target.checked)} />
+                  {t('sheetCanvas.wasteZones')}
+                </label>
+                {n > 1 && (
+                  <label className="flex items-center gap-2">
+                    <input type="checkbox" checked={showSteps} onChange={(e) => setShowSteps(e.target.checked)} />
+                    {t('sheetCanvas.toggleSimBtn')}
+                  </label>
+                )}
+                {hasExports && (
+                  <div className="flex gap-1 border-t border-subtle pt-1.5">
+                    {props.onExportJpgBatch && (
+                      <button
+                        type="button"
+                        disabled={props.exporting}
+                        className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
+                        onClick={() => {
+                          setLayersOpen(false);
+                          props.onExportJpgBatch?.();
+                        }}
+                      >
+                        JPG
+                      </button>
+                    )}
+                    {props.onExportDxf && (
+                      <button
+                        type="button"
+                        disabled={props.exporting}
+                        className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
+                        onClick={() => {
+                          setLayersOpen(false);
+                          props.onExportDxf?.();
+                        }}
+                      >
+                        DXF
+                      </button>
+                    )}
+                  </div>
+                )}
+              </div>
+            )}
+          </div>
+        </div>
+      </div>
+      <footer className="flex flex-wrap items-center gap-x-2 gap-y-1 border-t border-subtle px-3 py-1.5 text-xs" data-testid="sheet-footer">
+        {shown ? (
+          <span className="min-w-0 flex-1">
+            {t('sheetCanvas.selectedPiece')} <strong>{shown.panel_id}</strong>
+            <span dir="ltr" className="font-mono">
+              {' | '}
+              {t('sheetCanvas.pos', { x: shown.x, y: shown.y })}
+              {' | '}
+              {t('sheetCanvas.size', { w: shown.width, h: shown.height })}
+              {' | '}
+              {t('sheetCanvas.cutStep', { order: shown.cut_order ?? shownIndex + 1 })}
+              {shown.rotated ? t('sheetCanvas.rotated90') : ''}
+              {shownCodes.length > 0 && (
+                <>
+                  {t('sheetCanvas.destination')}
+                  <strong>{shownCodes.join(', ')}</strong>
+                </>
+              )}
+            </span>
+            {props.onJumpToPanelInArea && (
+              <button type="button" className="ms-2 rounded border border-subtle px-2 py-0.5 font-semibold" onClick={() => props.onJumpToPanelInArea?.(shown.panel_id)}>
+                {t('sheetCanvas.showInAreaMap')}
+              </button>
+            )}
+          </span>
+        ) : (
+          <span className="min-w-0 flex-1 text-ink-secondary">
+            {t('sheetCanvas.hintPrefix')} <strong>{t('sheetCanvas.hintStrong')}</strong> {t('sheetCanvas.hintSuffix')}
+          </span>
+        )}
+        {template && (
+          <span className="font-mono text-status-success">
+            {t('sheetCanvas.usableOffcut', { area: (templateUsableOffcutArea(template, geometry.rule) / 1_000_000).toFixed(3) })}
+          </span>
+        )}
+      </footer>
+    </section>
+  );
+}

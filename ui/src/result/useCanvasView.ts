@@ -1,0 +1,48 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { BUTTON_ZOOM_STEP, clampZoom, containerSize, fitScale, fitView, zoomAbout } from './canvasShapes';
+
+export interface CanvasView {
+  zoom: number;
+  offsetX: number;
+  offsetY: number;
+}
+
+// The size of a drawing area, and the zoom and pan of the drawing inside it; the view is fitted
+// again whenever the drawing's or the area's size changes.
+export function useCanvasView(drawnWidth: number, drawnHeight: number, zoomMin: number, zoomMax: number, wheelStep: number) {
+  const boxRef = useRef<HTMLDivElement | null>(null);
+  const [size, setSize] = useState({ width: 760, height: 500 });
+  const [view, setView] = useState<CanvasView>({ zoom: 1, offsetX: 24, offsetY: 24 });
+
+  useEffect(() => {
+    const box = boxRef.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(([entry]) => {
+      const next = containerSize(entry.contentRect.width, entry.contentRect.height);
+      setSize((s) => (s.width === next.width && s.height === next.height ? s : next));
+    });
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  const fit = useCallback(() => setView(fitView(size.width, size.height, drawnWidth, drawnHeight)), [size, drawnWidth, drawnHeight]);
+  useEffect(fit, [fit]);
+
+  const base = fitScale(size.width, size.height, drawnWidth, drawnHeight);
+  const scale = base * view.zoom;
+
+  const zoomAt = useCallback(
+    (factor: number, x: number, y: number) =>
+      setView((v) => zoomAbout(v, base, clampZoom(v.zoom * factor, zoomMin, zoomMax), x, y)),
+    [base, zoomMin, zoomMax],
+  );
+  const onWheel = useCallback(
+    (deltaY: number, x: number, y: number) => zoomAt(deltaY < 0 ? wheelStep : 1 / wheelStep, x, y),
+    [zoomAt, wheelStep],
+  );
+  const zoomIn = () => zoomAt(BUTTON_ZOOM_STEP, size.width / 2, size.height / 2);
+  const zoomOut = () => zoomAt(1 / BUTTON_ZOOM_STEP, size.width / 2, size.height / 2);
+  const panTo = (offsetX: number, offsetY: number) => setView((v) => ({ ...v, offsetX, offsetY }));
+
+  return { boxRef, size, view, scale, fit, onWheel, zoomIn, zoomOut, panTo };
+}
