@@ -14,7 +14,8 @@ export interface AssemblyMapCanvasProps {
   assemblyMap: AssemblyMap | null | undefined;
   joistSpacing?: number | null;
   joistAxis?: CutAxis | null;
-  surveyOutline?: readonly Point[] | null;
+  // The area's outline as stored with it; anything but a list of points draws nothing.
+  surveyOutline?: unknown;
   selectedPanelId: string | null;
   onSelectPanel: (id: string | null) => void;
   onJumpToPanelInSheet?: (panelId: string) => void;
@@ -30,7 +31,7 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
   const { theme, canvasPalette, canvasFontScale } = useTheme();
   const [hovered, setHovered] = useState<number | null>(null);
   const canvas = useCanvasView(map?.width ?? 1, map?.height ?? 1, AREA_ZOOM_MIN, AREA_ZOOM_MAX, WHEEL_STEP_AREA);
-  const outline = Array.isArray(props.surveyOutline) ? props.surveyOutline : null;
+  const outline = Array.isArray(props.surveyOutline) ? (props.surveyOutline as readonly Point[]) : null;
 
   const scene = useMemo(
     () =>

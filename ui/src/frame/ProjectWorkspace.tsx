@@ -4,7 +4,7 @@ import { IdentityPopover } from './IdentityPopover';
 import { OutputsMenu } from './OutputsMenu';
 import { PlanView } from './PlanView';
 import type { ProjectTab } from './projectTab';
-import { AreaEditor, CutListTable, KpiPanel, OptimizationDrawer } from './screenSlots';
+import { AreaEditor, CutListTable, KpiPanel, OffcutPanel, OptimizationDrawer } from './screenSlots';
 import type { AppRootApi } from './useAppRoot';
 import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
 
@@ -240,19 +240,19 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               onTogglePlateSelected={(id: string) => tabs.togglePlate(tab.tabId, id)}
               onChangeApplyEdgeTrim={(value: boolean) => edit({ kind: 'applyEdgeTrim', value })}
               onChangeUseOffcuts={(value: boolean) => edit({ kind: 'useOffcuts', value })}
-              onChangeAreas={(value: never) => edit({ kind: 'areas', value })}
-              onChangeCuttingMode={(value: never) => edit({ kind: 'cuttingMode', value })}
-              onChangeStrategyProfile={(value: never) => edit({ kind: 'strategyProfile', value })}
+              onChangeAreas={(value) => edit({ kind: 'areas', value })}
+              onChangeCuttingMode={(value) => edit({ kind: 'cuttingMode', value })}
+              onChangeStrategyProfile={(value) => edit({ kind: 'strategyProfile', value })}
               onChangeAllowNotchedPanels={(value: boolean) => edit({ kind: 'allowNotchedPanels', value })}
-              onChangeStockUsageOrder={(value: never) => edit({ kind: 'stockUsageOrder', value })}
-              onChangeCourseAlignment={(value: never) => edit({ kind: 'courseAlignment', value })}
+              onChangeStockUsageOrder={(value) => edit({ kind: 'stockUsageOrder', value })}
+              onChangeCourseAlignment={(value) => edit({ kind: 'courseAlignment', value })}
               onChangeAutoTuneSolver={(value: boolean) => edit({ kind: 'autoTuneSolver', value })}
               onChangeMaxTimeMs={(value: number) => edit({ kind: 'maxTimeMs', value })}
               onChangeSeedInput={(value: string) => edit({ kind: 'seedInput', value })}
               onClearResult={() => edit({ kind: 'clearResult' })}
               onUndoTreeSync={root.handlers.onUndoTreeSync}
             />
-            <AreaEditor areas={tab.areas} onChangeAreas={(value: never) => edit({ kind: 'areaEditor', value })} onGoOptimize={toPlan} />
+            <AreaEditor areas={tab.areas} onChangeAreas={(value) => edit({ kind: 'areaEditor', value })} onGoOptimize={toPlan} />
           </div>
         ) : (
           <div className="flex flex-col gap-3 p-3">
@@ -279,6 +279,18 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                 }
               />
             </div>
+            {result && dialogs.dialogs.offcutPanel && (
+              <OffcutPanel
+                result={result}
+                effectivePrimarySheet={derived.effectivePrimarySheet}
+                offcutRule={derived.offcutRule}
+                isMaterialCustomRule={derived.isMaterialCustomRule}
+                offcutKeepQtyById={tab.offcutKeepQtyById}
+                onChangeKeepQtyMap={(map) => update((c) => ({ ...c, offcutKeepQtyById: map }))}
+                onJumpToTemplate={(index) => update((c) => ({ ...c, activeResultTab: 'sheet', selectedTemplateIdx: index }))}
+                onClose={() => dialogs.patch({ offcutPanel: false })}
+              />
+            )}
             {!derived.primarySheet || tab.areas.length === 0 ? (
               <EmptyState root={root} tab={tab} />
             ) : view === 'list' && result ? (
@@ -286,7 +298,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                 <CutListTable
                   panels={result.panels}
                   selectedPanelId={tab.selectedPanelId}
-                  onSelectPanel={(id: string) => update((c) => ({ ...c, selectedPanelId: id }))}
+                  onSelectPanel={(id: string | null) => update((c) => ({ ...c, selectedPanelId: id }))}
                   panelTemplateMap={templateMap}
                   mountCodesByPanelId={root.labelData.mountCodesByPanelId}
                   onJumpToPanelInSheet={jumpSheet}

@@ -82,14 +82,8 @@ import type { VoidRect } from '../result/engineRecords';
 export type CuttingMode = 'GUILLOTINE' | 'FREE_CUT';
 export type CuttingTemplate = EngineTemplate;
 
-export interface AssemblyMap {
-  area_id: string;
-  area_name: string;
-  width: number;
-  height: number;
-  placements: { panel_id: string }[];
-  [key: string]: unknown;
-}
+export type { AssemblyMap } from '../areas/assemblyScene';
+import type { AssemblyMap } from '../areas/assemblyScene';
 
 export type OptimizationResult = EngineResult;
 

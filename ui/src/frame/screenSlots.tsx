@@ -45,13 +45,13 @@ export const SystemPage = (props: ComponentProps<typeof AdminSystemPage>) => (
 export const LanGuardScreen = slot('LanGuardScreen');
 export { LoginScreen } from '../admin/LoginScreen';
 
-export const OptimizationDrawer = slot('OptimizationDrawer', 'solver-setup', true);
-export const AreaEditor = slot('AreaEditor', 'target-areas', true);
-export const KpiPanel = slot('KpiPanel', undefined, true);
-export const OffcutPanel = slot('OffcutPanel', undefined, true);
-export const CutListTable = slot('CutListTable');
-export const SheetCanvas = slot('SheetCanvas');
-export const AssemblyMapCanvas = slot('AssemblyMapCanvas');
+export { OptimizationDrawer } from '../solver/OptimizationDrawer';
+export { AreaEditor } from '../areas/AreaEditor';
+export { KpiPanel } from '../solver/KpiPanel';
+export { OffcutPanel } from '../result/OffcutPanel';
+export { PanelTable as CutListTable } from '../result/PanelTable';
+export { SheetCanvas } from '../result/SheetCanvas';
+export { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas';
 
 export const LabelsDialog = dialog('LabelsDialog');
 export const ReportPreviewDialog = dialog('ReportPreviewDialog');

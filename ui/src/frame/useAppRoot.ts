@@ -45,6 +45,8 @@ import { activeUserOf, useSession } from './useSession';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
 import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
+import { useOptimizationRun } from '../solver/useOptimizationRun';
+import { codesByTemplatePiece, mountCodesByPanelId } from '../result/cutListModel';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
@@ -420,6 +422,32 @@ export function useAppRoot() {
   const handlers: Omit<Partial<RootHandlers>, keyof RecordHandlers> & RecordHandlers = { ...recordHandlers };
 
   const machine = machineFigures(backend.engineInfo?.cpu_threads, navigator.hardwareConcurrency);
+
+  Object.assign(
+    handlers,
+    useOptimizationRun({
+      client: ipcClient,
+      activeTab,
+      canOptimize: session.flags.canOptimize,
+      material: activeMaterial,
+      effectiveSheets: sheets.effectiveSheets,
+      cpuThreads: backend.engineInfo?.cpu_threads,
+      t,
+      runningTabId: run.runningTabId,
+      cancelling: run.cancelling,
+      setRunningTabId: run.setRunningTabId,
+      setCancelling: run.setCancelling,
+      setProgress: run.setProgress,
+      setError: run.setError,
+      setPreRunOffcutCount: run.setPreRunOffcutCount,
+      setStatusMessage: run.setStatusMessage,
+      replaceAreas: (tabId, areas) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, areas })),
+      showResult: (tabId, update) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, ...update(tab.activeResultTab) })),
+      audit: auditLogger,
+      afterRun: () => void backend.refreshDiagnostics(),
+    }),
+  );
+
   const runFigures = {
     detectedThreads: machine.threads,
     recommendedTimeMs: machine.recommendedTimeMs,
@@ -478,11 +506,16 @@ export function useAppRoot() {
     onReloadFromDisk: () => refreshStorageAndVault(true),
   };
 
+  const activeResult = activeTab?.result ?? null;
+  const resultCodes = useMemo(
+    () => ({ byTemplatePiece: codesByTemplatePiece(activeResult), byPanelId: mountCodesByPanelId(activeResult) }),
+    [activeResult],
+  );
   const labelData = {
     labels: [] as unknown[],
     mountByAreaPlacement: {} as Record<string, string>,
-    codesByTemplatePiece: {} as Record<string, string>,
-    mountCodesByPanelId: {} as Record<string, string[]>,
+    codesByTemplatePiece: resultCodes.byTemplatePiece,
+    mountCodesByPanelId: resultCodes.byPanelId,
   };
 
 

@@ -19,9 +19,9 @@ export interface OptimizationProgress {
   phase: string;
   completed_units: number;
   total_units: number;
-  best_sheets: number | null;
-  best_waste_percent: number | null;
-  unique_templates: number | null;
+  best_sheets?: number | null;
+  best_waste_percent?: number | null;
+  unique_templates?: number | null;
 }
 
 export interface OptimizationConfig {

@@ -1,0 +1,487 @@
+import { useEffect, useMemo, useState } from 'react';
+import { useI18n } from '../i18n';
+import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
+import {
+  clampAllVoids,
+  clampAreaVoids,
+  duplicateArea,
+  duplicateVoidIn,
+  lockedLayDirection,
+  newVoid,
+  positiveInt,
+  quickAddArea,
+  resolveLayDirection,
+  setVoidHeight,
+  setVoidWidth,
+  setWallGap,
+  strictPositiveInt,
+  toEditorArea,
+  totalNetAreaM2,
+  wallGap,
+  DEFAULT_JOIST_SPACING,
+  TABLE_MIN_PIECE_FALLBACK,
+  type EditorArea,
+  type QuickAddFields,
+  type VoidPlacement,
+  type WallSide,
+} from './areaEditorModel';
+import { AreaPreview } from './AreaPreview';
+import { NumberField } from './NumberField';
+import { RoomSurveyWizard } from './RoomSurveyWizard';
+
+export interface AreaEditorProps {
+  areas: readonly TargetArea[];
+  onChangeAreas: (areas: TargetArea[]) => void;
+  onGoOptimize: () => void;
+}
+
+const LAYS: LayDirection[] = ['AUTO', 'HORIZONTAL', 'VERTICAL'];
+const LAY_KEYS: Record<LayDirection, string> = { AUTO: 'sidebar.dirAuto', HORIZONTAL: 'sidebar.dirHoriz', VERTICAL: 'sidebar.dirVert' };
+const input = 'h-8 min-w-0 rounded-md border border-subtle bg-surface px-2 text-xs';
+const small = 'rounded-md border border-subtle px-2 py-1 text-xs hover:bg-elevated disabled:opacity-50';
+
+const emptyQuick = (): QuickAddFields => ({
+  name: '',
+  quantity: '1',
+  width: '',
+  height: '',
+  minPiece: '200',
+  joistSpacing: '',
+  joistAxis: 'VERTICAL',
+  layDirection: 'AUTO',
+  allowL: false,
+});
+
+function LaySelect(props: { value: LayDirection; spacing: number | null; axis: CutAxis; onChange: (v: LayDirection) => void; label: string }) {
+  const { t } = useI18n();
+  const lockedLay = lockedLayDirection(props.spacing, props.axis);
+  return (
+    <select aria-label={props.label} className={input} value={props.value} onChange={(e) => props.onChange(e.target.value as LayDirection)}>
+      {LAYS.map((l) => (
+        <option key={l} value={l} disabled={l === lockedLay} title={l === lockedLay ? t('areas.dirLockTitle') : undefined}>
+          {t(LAY_KEYS[l])}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function AreaEditor(props: AreaEditorProps) {
+  const { t } = useI18n();
+  const areas = useMemo(() => props.areas.map(toEditorArea), [props.areas]);
+  const [selected, setSelected] = useState(0);
+  const [selectedVoid, setSelectedVoid] = useState(0);
+  const [quick, setQuick] = useState<QuickAddFields>(emptyQuick);
+  const [quickError, setQuickError] = useState<string | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [surveyOpen, setSurveyOpen] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+
+  // Selections are pulled back into range when their lists shrink.
+  const sel = Math.min(selected, Math.max(0, areas.length - 1));
+  const area = areas[sel] ?? null;
+  const vSel = area ? Math.min(selectedVoid, Math.max(0, area.voids.length - 1)) : 0;
+  useEffect(() => {
+    if (sel !== selected) setSelected(sel);
+    if (vSel !== selectedVoid) setSelectedVoid(vSel);
+  }, [sel, selected, vSel, selectedVoid]);
+
+  const publish = (next: EditorArea[]) => props.onChangeAreas(next);
+  const patchArea = (i: number, change: (a: EditorArea) => EditorArea) => publish(areas.map((a, j) => (j === i ? change(a) : a)));
+  const patchVoid = (i: number, change: (v: VoidRect, a: EditorArea) => VoidRect) =>
+    patchArea(sel, (a) => ({ ...a, voids: a.voids.map((v, j) => (j === i ? change(v, a) : v)) }));
+
+  const add = () => {
+    const out = quickAddArea(quick, areas.length, (index) => t('areas.defaultAreaName', { index }));
+    if (!out.ok) {
+      setQuickError(t(out.errorKey));
+      return;
+    }
+    setQuickError(null);
+    publish([...areas, out.area]);
+    setSelected(areas.length);
+    setSelectedVoid(0);
+    setQuick((q) => ({ ...q, name: '', width: '', height: '', quantity: '1' }));
+  };
+
+  const setSpacing = (i: number, text: string) =>
+    patchArea(i, (a) => {
+      const spacing = text.trim() === '' ? null : positiveInt(text, DEFAULT_JOIST_SPACING);
+      return { ...a, joist_spacing: spacing, lay_direction: resolveLayDirection(a.lay_direction, spacing, a.joist_axis) };
+    });
+  const toggleAxis = (i: number) =>
+    patchArea(i, (a) => {
+      const axis: CutAxis = a.joist_axis === 'HORIZONTAL' ? 'VERTICAL' : 'HORIZONTAL';
+      return { ...a, joist_axis: axis, lay_direction: resolveLayDirection(a.lay_direction, a.joist_spacing, axis) };
+    });
+
+  const addVoid = (where: VoidPlacement) => {
+    if (!area) return;
+    patchArea(sel, (a) => ({ ...a, voids: [...a.voids, newVoid(a, where)] }));
+    setSelectedVoid(area.voids.length);
+  };
+
+  const backToOptimize = () => {
+    const fitted = clampAllVoids(areas);
+    if (fitted.changed) publish(fitted.areas);
+    props.onGoOptimize();
+  };
+
+  const net = totalNetAreaM2(areas);
+
+  return (
+    <section className="flex flex-col gap-3" data-tour="target-areas" data-testid="area-editor">
+      <header className="flex flex-wrap items-center gap-2">
+        <div className="min-w-0 flex-1">
+          <h2 className="text-sm font-semibold" data-testid="areas-title">
+            {t('areas.title', { count: areas.length, area: net.toFixed(2) })}
+          </h2>
+          <p className="text-2xs text-ink-secondary">{t('areas.subtitle')}</p>
+        </div>
+        <button type="button" className={small} data-tour="survey-wizard" onClick={() => setSurveyOpen(true)}>
+          {t('survey.openBtn')}
+        </button>
+        {areas.length > 0 && (
+          <button type="button" className="rounded-md bg-gold px-3 py-1.5 text-xs font-semibold text-gold-on hover:bg-gold-hover" onClick={backToOptimize}>
+            {t('areas.backToOpt')}
+          </button>
+        )}
+      </header>
+
+      <form
+        className="flex flex-col gap-2 rounded-lg border border-subtle border-s-4 border-s-topic-areas bg-surface p-3"
+        onSubmit={(e) => {
+          e.preventDefault();
+          add();
+        }}
+        data-testid="quick-add"
+      >
+        <div className="flex flex-wrap items-center gap-2">
+          <input className={`${input} w-44 flex-1`} placeholder={t('areas.namePh')} aria-label={t('areas.namePh')} value={quick.name} onChange={(e) => setQuick({ ...quick, name: e.target.value })} />
+          <input className={`${input} w-16`} placeholder={t('stock.qtyPh')} aria-label={t('stock.qtyPh')} inputMode="numeric" dir="ltr" value={quick.quantity} onChange={(e) => setQuick({ ...quick, quantity: e.target.value })} />
+          <input className={`${input} w-28`} placeholder={t('stock.widthMmPh')} aria-label={t('stock.widthMmPh')} inputMode="numeric" dir="ltr" value={quick.width} onChange={(e) => setQuick({ ...quick, width: e.target.value })} />
+          <span className="text-ink-muted">×</span>
+          <input className={`${input} w-28`} placeholder={t('stock.heightMmPh')} aria-label={t('stock.heightMmPh')} inputMode="numeric" dir="ltr" value={quick.height} onChange={(e) => setQuick({ ...quick, height: e.target.value })} />
+          <button type="button" className={small} aria-expanded={settingsOpen} aria-label={t('areas.joistPh')} onClick={() => setSettingsOpen((v) => !v)}>
+            ⚙
+          </button>
+          <button type="submit" className="rounded-md bg-topic-areas px-3 py-1.5 text-xs font-semibold text-white">
+            {t('common.add')}
+          </button>
+        </div>
+        {settingsOpen && (
+          <div className="flex flex-wrap items-center gap-2 text-xs">
+            <input className={`${input} w-32`} title={t('areas.minPieceTitle')} placeholder={t('areas.minPiecePh')} aria-label={t('areas.minPiecePh')} dir="ltr" value={quick.minPiece} onChange={(e) => setQuick({ ...quick, minPiece: e.target.value })} />
+            <input
+              className={`${input} w-36`}
+              title={t('areas.joistTitle')}
+              placeholder={t('areas.joistPh')}
+              aria-label={t('areas.joistPh')}
+              dir="ltr"
+              value={quick.joistSpacing}
+              onChange={(e) => {
+                const joistSpacing = e.target.value;
+                const spacing = joistSpacing.trim() === '' ? null : positiveInt(joistSpacing, DEFAULT_JOIST_SPACING);
+                setQuick({ ...quick, joistSpacing, layDirection: resolveLayDirection(quick.layDirection, spacing, quick.joistAxis) });
+              }}
+            />
+            <button
+              type="button"
+              className={small}
+              title={t('areas.joistAxisTooltip')}
+              onClick={() => {
+                const joistAxis: CutAxis = quick.joistAxis === 'HORIZONTAL' ? 'VERTICAL' : 'HORIZONTAL';
+                const spacing = quick.joistSpacing.trim() === '' ? null : positiveInt(quick.joistSpacing, DEFAULT_JOIST_SPACING);
+                setQuick({ ...quick, joistAxis, layDirection: resolveLayDirection(quick.layDirection, spacing, joistAxis) });
+              }}
+            >
+              {t(quick.joistAxis === 'HORIZONTAL' ? 'areas.joistAxisHoriz' : 'areas.joistAxisVert')}
+            </button>
+            <LaySelect
+              label={t('areas.colDir')}
+              value={quick.layDirection}
+              spacing={quick.joistSpacing.trim() === '' ? null : 1}
+              axis={quick.joistAxis}
+              onChange={(layDirection) => setQuick({ ...quick, layDirection })}
+            />
+            <label className="flex items-center gap-1" title={t('areas.allowLTitle')}>
+              <input type="checkbox" checked={quick.allowL} onChange={(e) => setQuick({ ...quick, allowL: e.target.checked })} />
+              {t('areas.colAllowL')}
+            </label>
+            <button type="button" className="rounded-full border border-subtle px-2" title={t('areas.joistHelpBtnTitle')} onClick={() => setHelpOpen((v) => !v)}>
+              ?
+            </button>
+          </div>
+        )}
+        {helpOpen && (
+          <div className="rounded-md bg-elevated p-2 text-2xs">
+            <p className="font-semibold">{t('areas.joistHelpTitle')}</p>
+            <p>{t('areas.joistHelpIntro')}</p>
+            <p>{t('areas.joistHelpWhenEmpty')}</p>
+            <p>{t('areas.joistHelpWhenSet')}</p>
+            <p>{t('areas.joistHelpDirection')}</p>
+          </div>
+        )}
+        {quickError && (
+          <p role="alert" className="text-xs font-semibold text-status-danger" data-testid="quick-add-error">
+            {quickError}
+          </p>
+        )}
+      </form>
+
+      <div className="grid gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
+        <div className="overflow-x-auto rounded-lg border border-subtle bg-surface">
+          {areas.length === 0 ? (
+            <p className="p-4 text-xs text-ink-secondary">
+              {t('areas.emptyTablePrefix')}
+              <button type="button" className="font-semibold underline" onClick={() => setSurveyOpen(true)}>
+                {t('survey.openBtn')}
+              </button>
+              {t('areas.emptyTableSuffix')}
+            </p>
+          ) : (
+            <table className="w-full min-w-[52rem] border-collapse text-xs" data-testid="areas-table">
+              <thead className="bg-elevated text-2xs text-ink-secondary">
+                <tr>
+                  {['colName', 'colQty', 'colWidth', 'colHeight', 'colMinPiece', 'colJoist', 'colDir', 'colAllowL', 'colVoids', 'colActions'].map((k) => (
+                    <th key={k} className="px-2 py-1.5 text-start font-semibold">
+                      {t(`areas.${k}`)}
+                    </th>
+                  ))}
+                </tr>
+              </thead>
+              <tbody>
+                {areas.map((a, i) => (
+                  <tr
+                    key={a.id}
+                    aria-selected={i === sel}
+                    onClick={() => {
+                      if (i !== sel) setSelectedVoid(0);
+                      setSelected(i);
+                    }}
+                    className={`border-t border-subtle ${i === sel ? 'bg-topic-areas-bg' : ''}`}
+                  >
+                    <td className="px-2 py-1">
+                      <input className={`${input} w-full`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />
+                    </td>
+                    <td className="px-2 py-1">
+                      <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => patchArea(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />
+                    </td>
+                    {(['width', 'height'] as const).map((side) => (
+                      <td key={side} className="px-2 py-1">
+                        <NumberField
+                          className={`${input} w-20`}
+                          aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
+                          value={a[side]}
+                          onText={(v) => {
+                            const n = strictPositiveInt(v);
+                            if (n !== null) patchArea(i, (x) => ({ ...x, [side]: n }));
+                          }}
+                          onLeave={() => {
+                            const fitted = clampAreaVoids(a);
+                            if (fitted !== a) patchArea(i, () => fitted);
+                          }}
+                        />
+                      </td>
+                    ))}
+                    <td className="px-2 py-1">
+                      <NumberField
+                        className={`${input} w-16`}
+                        aria-label={t('areas.colMinPiece')}
+                        value={a.min_piece_width}
+                        onText={(v) => patchArea(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
+                      />
+                    </td>
+                    <td className="px-2 py-1">
+                      <span className="flex items-center gap-1">
+                        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => setSpacing(i, v)} />
+                        <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => toggleAxis(i)}>
+                          {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
+                        </button>
+                      </span>
+                    </td>
+                    <td className="px-2 py-1">
+                      <LaySelect label={t('areas.colDir')} value={a.lay_direction} spacing={a.joist_spacing} axis={a.joist_axis} onChange={(lay) => patchArea(i, (x) => ({ ...x, lay_direction: lay }))} />
+                    </td>
+                    <td className="px-2 py-1 text-center">
+                      <input type="checkbox" aria-label={t('areas.colAllowL')} checked={a.allow_l_shapes} onChange={(e) => patchArea(i, (x) => ({ ...x, allow_l_shapes: e.target.checked }))} />
+                    </td>
+                    <td className="px-2 py-1 font-mono">{a.voids.length}</td>
+                    <td className="px-2 py-1">
+                      <span className="flex gap-1">
+                        <button
+                          type="button"
+                          className={small}
+                          title={t('common.duplicate')}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            publish(duplicateArea(areas, i, t('areas.copySuffix')));
+                            setSelected(i + 1);
+                          }}
+                        >
+                          ⧉
+                        </button>
+                        <button
+                          type="button"
+                          className={`${small} text-status-danger`}
+                          title={t('common.delete')}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            publish(areas.filter((_, j) => j !== i));
+                            if (i < sel) setSelected(sel - 1);
+                          }}
+                        >
+                          ✕
+                        </button>
+                      </span>
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+        </div>
+
+        <div className="flex flex-col gap-2 rounded-lg border border-subtle bg-surface p-3" data-testid="voids-panel">
+          {!area ? (
+            <p className="text-xs text-ink-secondary">{t('areas.emptyRight')}</p>
+          ) : (
+            <>
+              <div className="flex flex-wrap items-center gap-2">
+                <h3 className="text-sm font-semibold">{t('areas.voidsTitle')}</h3>
+                <span className="truncate text-xs text-ink-secondary">
+                  {area.name} · <span dir="ltr">{area.width}×{area.height}</span>
+                </span>
+                <span className="rounded bg-elevated px-1.5 text-2xs">{t('areas.voidCountBadge', { count: area.voids.length })}</span>
+              </div>
+              <div className="flex flex-wrap items-center gap-1">
+                <button type="button" className={small} onClick={() => addVoid('center')}>
+                  {t('areas.addCenterShaft')}
+                </button>
+                <span className="text-2xs text-ink-secondary">{t('areas.quickCorners')}</span>
+                {(['TL', 'TR', 'BL', 'BR'] as const).map((c) => (
+                  <button type="button" key={c} className={small} onClick={() => addVoid(c)}>
+                    {t(`areas.corner${c}`)}
+                  </button>
+                ))}
+              </div>
+              {area.voids.length === 0 ? (
+                <p className="text-xs text-ink-secondary">{t('areas.noVoidsHint')}</p>
+              ) : (
+                <ul className="flex max-h-64 flex-col gap-1 overflow-y-auto">
+                  {area.voids.map((v, i) => (
+                    <VoidRow
+                      key={v.id}
+                      index={i}
+                      v={v}
+                      area={area}
+                      selected={i === vSel}
+                      onSelect={() => setSelectedVoid(i)}
+                      onChange={(change) => patchVoid(i, change)}
+                      onDuplicate={() => {
+                        patchArea(sel, (a) => duplicateVoidIn(a, i));
+                        setSelectedVoid(i + 1);
+                      }}
+                      onDelete={() => {
+                        patchArea(sel, (a) => ({ ...a, voids: a.voids.filter((_, j) => j !== i) }));
+                        if (i < vSel) setSelectedVoid(vSel - 1);
+                      }}
+                    />
+                  ))}
+                </ul>
+              )}
+              <AreaPreview area={area} selectedVoid={vSel} onSelectVoid={setSelectedVoid} onMoveVoid={(i, v) => patchVoid(i, () => v)} />
+            </>
+          )}
+        </div>
+      </div>
+
+      <RoomSurveyWizard
+        open={surveyOpen}
+        onClose={() => setSurveyOpen(false)}
+        onConfirmArea={(a) => {
+          publish([...areas, toEditorArea(a)]);
+          setSelected(areas.length);
+          setSelectedVoid(0);
+        }}
+      />
+    </section>
+  );
+}
+
+function VoidRow(props: {
+  index: number;
+  v: VoidRect;
+  area: EditorArea;
+  selected: boolean;
+  onSelect: () => void;
+  onChange: (change: (v: VoidRect, a: EditorArea) => VoidRect) => void;
+  onDuplicate: () => void;
+  onDelete: () => void;
+}) {
+  const { t } = useI18n();
+  const { v, area } = props;
+  const W = area.width;
+  const H = area.height;
+  const field = 'h-7 w-16 rounded border border-subtle bg-surface px-1 font-mono text-xs';
+  const sides: WallSide[] = ['left', 'right', 'top', 'bottom'];
+  const sideKey = { left: 'areas.distLeft', right: 'areas.distRight', top: 'areas.distTop', bottom: 'areas.distBottom' } as const;
+  return (
+    <li
+      className={`flex flex-wrap items-end gap-2 rounded-md border p-1.5 ${props.selected ? 'border-status-danger bg-status-danger-bg' : 'border-subtle'}`}
+      onClick={props.onSelect}
+      data-testid="void-row"
+    >
+      <span className="self-center font-mono text-2xs font-semibold">#{props.index + 1}</span>
+      <label className="flex flex-col text-2xs">
+        {t('areas.voidWidth')}
+        <NumberField
+          className={field}
+          value={v.width}
+          onText={(text) => {
+            const n = Number(text);
+            if (text.trim() !== '' && Number.isFinite(n)) props.onChange((x) => setVoidWidth(x, n, W));
+          }}
+        />
+      </label>
+      <label className="flex flex-col text-2xs">
+        {t('areas.voidHeight')}
+        <NumberField
+          className={field}
+          value={v.height}
+          onText={(text) => {
+            const n = Number(text);
+            if (text.trim() !== '' && Number.isFinite(n)) props.onChange((x) => setVoidHeight(x, n, H));
+          }}
+        />
+      </label>
+      {sides.map((side) => {
+        const gap = wallGap(v, side, W, H);
+        return (
+          <label key={side} className="flex flex-col text-2xs" title={t('areas.edgeDistTitle')}>
+            {t(sideKey[side])}
+            <NumberField
+              className={field}
+              placeholder={t('areas.flushPh')}
+              value={gap === 0 ? '' : gap}
+              onText={(text) => {
+                if (text.trim() !== '') props.onChange((x) => setWallGap(x, side, text, W, H));
+              }}
+              onLeave={(text) => {
+                if (text.trim() === '') props.onChange((x) => setWallGap(x, side, '', W, H));
+              }}
+            />
+          </label>
+        );
+      })}
+      <span className="ms-auto flex gap-1">
+        <button type="button" className="rounded border border-subtle px-1.5 text-xs" title={t('areas.duplicateVoidTitle')} onClick={props.onDuplicate}>
+          ⧉
+        </button>
+        <button type="button" className="rounded border border-subtle px-1.5 text-xs text-status-danger" title={t('common.delete')} onClick={props.onDelete}>
+          ✕
+        </button>
+      </span>
+    </li>
+  );
+}

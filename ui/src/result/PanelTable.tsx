@@ -1,0 +1,131 @@
+import { useI18n } from '../i18n';
+import { useRowWindow } from '../stock/useRowWindow';
+import { useTheme } from '../theme/useTheme';
+import { panelGeometryText } from './cutListModel';
+import type { PanelSpec } from './engineRecords';
+import { panelColor, pieceNetArea } from './resultModel';
+
+export interface PanelTableProps {
+  panels: readonly PanelSpec[];
+  selectedPanelId: string | null;
+  onSelectPanel: (id: string | null) => void;
+  panelTemplateMap?: Readonly<Record<string, readonly string[]>>;
+  mountCodesByPanelId?: Readonly<Record<string, readonly string[]>>;
+  onJumpToPanelInSheet?: (panelId: string) => void;
+  onJumpToPanelInArea?: (panelId: string) => void;
+}
+
+const ROW_PX = 40;
+const COLUMNS = 'minmax(8rem,1.3fr) minmax(7rem,1fr) 7.5rem 3.5rem 5.5rem 5rem minmax(6rem,1.2fr) minmax(6rem,1.2fr)';
+
+// The cut list: one row per distinct panel; rows are windowed so plans of thousands of pieces scroll freely.
+export function PanelTable(props: PanelTableProps) {
+  const { panels, selectedPanelId, onSelectPanel } = props;
+  const { t } = useI18n();
+  const { theme } = useTheme();
+  const win = useRowWindow(panels.length, ROW_PX, 480);
+  if (panels.length === 0) return null;
+
+  return (
+    <section className="flex flex-col" data-testid="cut-list">
+      <header className="flex flex-wrap items-center gap-2 border-b border-subtle px-3 py-2">
+        <h3 className="text-sm font-semibold">{t('panelTable.title', { count: panels.length })}</h3>
+        {selectedPanelId !== null && (
+          <button type="button" className="rounded border border-subtle px-2 py-0.5 text-xs" onClick={() => onSelectPanel(null)}>
+            {t('panelTable.clearSelection', { id: selectedPanelId })}
+          </button>
+        )}
+      </header>
+      <div className="overflow-x-auto">
+        <div className="min-w-[58rem]" role="table">
+          <div role="row" className="grid items-center gap-2 border-b border-subtle bg-elevated px-3 py-1.5 text-2xs font-semibold text-ink-secondary" style={{ gridTemplateColumns: COLUMNS }}>
+            {['colPanel', 'colGeometry', 'colOuterSize', 'colQty', 'colNetArea', 'colRotation', 'colTemplates', 'colMountCodes'].map((k) => (
+              <span role="columnheader" key={k}>
+                {t(`panelTable.${k}`)}
+              </span>
+            ))}
+          </div>
+          <div ref={win.ref} onScroll={win.onScroll} className="max-h-[60vh] overflow-y-auto" data-testid="cut-list-rows">
+            <div style={{ height: win.before }} />
+            {panels.slice(win.first, win.last).map((panel) => {
+              const colors = panelColor(panel.id, theme);
+              const geometry = panelGeometryText(panel, t);
+              const selected = panel.id === selectedPanelId;
+              const net = (pieceNetArea(panel.width, panel.height, panel.cutout, panel.cutouts) * panel.quantity) / 1_000_000;
+              return (
+                <div
+                  role="row"
+                  key={panel.id}
+                  data-panel-id={panel.id}
+                  aria-selected={selected}
+                  title={props.onJumpToPanelInSheet ? t('panelTable.doubleClickTitle') : undefined}
+                  onClick={() => onSelectPanel(selected ? null : panel.id)}
+                  onDoubleClick={() => props.onJumpToPanelInSheet?.(panel.id)}
+                  className={`grid cursor-pointer items-center gap-2 border-b border-s-4 border-subtle px-3 text-xs hover:bg-elevated ${
+                    selected ? 'border-s-gold bg-gold-tint' : 'border-s-transparent'
+                  }`}
+                  style={{ gridTemplateColumns: COLUMNS, height: ROW_PX }}
+                >
+                  <span role="cell" className="flex min-w-0 items-center gap-1.5">
+                    <span className="h-3 w-3 shrink-0 rounded-sm border" style={{ background: colors.fill, borderColor: colors.stroke }} />
+                    <span className="truncate font-mono font-semibold" dir="ltr">
+                      {panel.id}
+                    </span>
+                  </span>
+                  <span role="cell" className={`truncate ${geometry.shaped ? 'font-semibold text-topic-solver-accent' : ''}`}>
+                    {geometry.text}
+                  </span>
+                  <span role="cell" className="font-mono" dir="ltr">
+                    {panel.width} × {panel.height}
+                  </span>
+                  <span role="cell" className="font-mono font-semibold" data-testid="cut-list-qty">
+                    {panel.quantity}
+                  </span>
+                  <span role="cell" className="font-mono">
+                    {net.toFixed(2)}
+                  </span>
+                  <span role="cell" className={panel.rotatable ? 'text-status-success' : 'text-status-warning'}>
+                    {t(panel.rotatable ? 'panelTable.rotFree' : 'panelTable.rotLocked')}
+                  </span>
+                  <span role="cell" className="flex min-w-0 gap-1 overflow-hidden">
+                    {(props.panelTemplateMap?.[panel.id] ?? []).map((id) => (
+                      <button
+                        type="button"
+                        key={id}
+                        title={t('panelTable.jumpTemplateTitle', { id })}
+                        className="shrink-0 rounded border border-subtle px-1 font-mono text-2xs hover:bg-surface"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          props.onJumpToPanelInSheet?.(panel.id);
+                        }}
+                      >
+                        {id}
+                      </button>
+                    ))}
+                  </span>
+                  <span role="cell" className="flex min-w-0 gap-1 overflow-hidden">
+                    {(props.mountCodesByPanelId?.[panel.id] ?? []).map((code) => (
+                      <button
+                        type="button"
+                        key={code}
+                        title={t('panelTable.jumpMountTitle', { code })}
+                        className="shrink-0 rounded border border-subtle px-1 font-mono text-2xs hover:bg-surface"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          props.onJumpToPanelInArea?.(panel.id);
+                        }}
+                      >
+                        {code}
+                      </button>
+                    ))}
+                  </span>
+                </div>
+              );
+            })}
+            <div style={{ height: win.after }} />
+          </div>
+        </div>
+      </div>
+    </section>
+  );
+}
