@@ -162,7 +162,7 @@ export function AreaEditor(props: AreaEditorProps) {
           <input className={`${input} w-28`} placeholder={t('stock.widthMmPh')} aria-label={t('stock.widthMmPh')} inputMode="numeric" dir="ltr" value={quick.width} onChange={(e) => setQuick({ ...quick, width: e.target.value })} />
           <span className="text-ink-muted">×</span>
           <input className={`${input} w-28`} placeholder={t('stock.heightMmPh')} aria-label={t('stock.heightMmPh')} inputMode="numeric" dir="ltr" value={quick.height} onChange={(e) => setQuick({ ...quick, height: e.target.value })} />
-          <button type="button" className={small} aria-expanded={settingsOpen} aria-label={t('areas.joistPh')} onClick={() => setSettingsOpen((v) => !v)}>
+          <button type="button" className={small} aria-expanded={settingsOpen} aria-label={t('header.settingsBtn')} title={`${t('areas.minPiecePh')} · ${t('areas.joistPh')}`} onClick={() => setSettingsOpen((v) => !v)}>
             ⚙
           </button>
           <button type="submit" className="rounded-md bg-topic-areas px-3 py-1.5 text-xs font-semibold text-white">
@@ -229,7 +229,7 @@ export function AreaEditor(props: AreaEditorProps) {
         )}
       </form>
 
-      <div className="grid gap-3 xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
+      <div className="grid gap-3 2xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
         <div className="overflow-x-auto rounded-lg border border-subtle bg-surface">
           {areas.length === 0 ? (
             <p className="p-4 text-xs text-ink-secondary">
@@ -262,7 +262,7 @@ export function AreaEditor(props: AreaEditorProps) {
                     className={`border-t border-subtle ${i === sel ? 'bg-topic-areas-bg' : ''}`}
                   >
                     <td className="px-2 py-1">
-                      <input className={`${input} w-full`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />
+                      <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />
                     </td>
                     <td className="px-2 py-1">
                       <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => patchArea(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />
