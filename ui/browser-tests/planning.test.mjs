@@ -46,7 +46,7 @@ function recordRuns(page) {
 }
 
 async function openProject(page, name) {
-  await page.getByRole('button', { name: '+ New Project' }).click();
+  await page.getByRole('button', { name: '+ New Project' }).first().click();
   await page.locator('[data-tour="workflow-steps"]').waitFor();
   await page.getByRole('button', { name: /Untitled Project/ }).last().click();
   await page.locator('#active-tab-project-name').fill(name);
