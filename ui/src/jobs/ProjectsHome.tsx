@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
@@ -212,8 +212,19 @@ function ProjectCard(p: {
     p.closeMenu();
     fn();
   };
-  const facts: string[] = [
-    `${r.materialName || '-'}${r.sheet ? ` (${r.sheet.width}×${r.sheet.height})` : ''}`,
+  // Sizes read left to right in every language, or "2440×1220" turns round in Arabic.
+  const facts: ReactNode[] = [
+    <>
+      {r.materialName || '-'}
+      {r.sheet && (
+        <>
+          {' '}
+          <bdi dir="ltr">
+            ({r.sheet.width}×{r.sheet.height})
+          </bdi>
+        </>
+      )}
+    </>,
     t('savedModal.areasCount', { count: r.areas?.length ?? 0 }),
   ];
   if (r.result) {

@@ -33,8 +33,10 @@ function Groups({ title, groups }: { title: string; groups: SheetGroup[] }) {
         <div className="text-xs text-ink-muted">—</div>
       ) : (
         groups.map((g) => (
-          <div key={`${g.width}x${g.height}`} className="font-mono text-xs text-ink" dir="ltr">
-            {g.count} × {g.width}×{g.height} mm
+          <div key={`${g.width}x${g.height}`} className="font-mono text-xs text-ink">
+            <bdi dir="ltr">
+              {g.count} × {g.width}×{g.height} mm
+            </bdi>
           </div>
         ))
       )}

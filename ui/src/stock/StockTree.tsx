@@ -171,20 +171,24 @@ function TreeNode(props: {
           {m.plates.length === 0 && <div className="ps-4 text-ink-muted">{t('stock.noPlates')}</div>}
           {m.plates.map((p) => (
             <div key={p.id} className="flex ps-4">
-              <span className={`flex-1 ${p.enabled ? '' : 'line-through opacity-60'}`} dir="ltr">
-                {p.width}×{p.height} mm
+              <span className={`flex-1 ${p.enabled ? '' : 'line-through opacity-60'}`}>
+                <bdi dir="ltr">
+                  {p.width}×{p.height} mm
+                </bdi>
               </span>
-              <span>{p.max_quantity === null || p.max_quantity === undefined ? t('common.unlimited') : `×${p.max_quantity}`}</span>
+              <bdi dir="ltr">{p.max_quantity === null || p.max_quantity === undefined ? t('common.unlimited') : `×${p.max_quantity}`}</bdi>
             </div>
           ))}
           <div>{t('stock.treeOffcutsBranch', { count: s.offcuts })}</div>
           {m.offcuts.length === 0 && <div className="ps-4 text-ink-muted">{t('stock.noOffcuts')}</div>}
           {m.offcuts.slice(0, 6).map((o) => (
             <div key={o.id} className="flex ps-4">
-              <span className="flex-1" dir="ltr">
-                {o.width}×{o.height} mm
+              <span className="flex-1">
+                <bdi dir="ltr">
+                  {o.width}×{o.height} mm
+                </bdi>
               </span>
-              <span>×{o.quantity}</span>
+              <bdi dir="ltr">×{o.quantity}</bdi>
             </div>
           ))}
           {m.offcuts.length > 6 && <div className="ps-4 text-ink-muted">{t('stock.moreSizes', { count: m.offcuts.length - 6 })}</div>}
@@ -373,14 +377,14 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial 
       </p>
       {!readOnly && (
         <form noValidate onSubmit={submit} className="mb-2">
-          <div className="grid grid-cols-2 gap-1.5 sm:grid-cols-7">
-            <input className={`${input} sm:col-span-2`} placeholder={t('stock.plateNamePh')} {...field('label')} />
+          <div className="grid grid-cols-2 gap-1.5 sm:grid-cols-3 2xl:grid-cols-7">
+            <input className={`${input} col-span-2 sm:col-span-3 2xl:col-span-2`} placeholder={t('stock.plateNamePh')} {...field('label')} />
             <input className={input} type="number" min={1} placeholder={t('stock.widthMmPh')} {...field('width')} />
             <input className={input} type="number" min={1} placeholder={t('stock.heightMmPh')} {...field('height')} />
             <input className={input} type="number" min={0} placeholder={t('stock.edgeMmPh')} {...field('trim')} />
             <input className={input} type="number" min={1} placeholder={t('stock.qtyInfPh')} {...field('quantity')} />
             {showPrices && <input className={input} type="number" min={0} placeholder={t('currency.symbol')} {...field('cost')} />}
-            <button type="submit" className={`${goldBtn} ${showPrices ? 'col-span-2 sm:col-span-7 sm:justify-self-end' : ''}`}>
+            <button type="submit" className={`${goldBtn} ${showPrices ? '' : 'sm:col-start-3 2xl:col-start-auto'}`}>
               {t('common.add')}
             </button>
           </div>
@@ -388,16 +392,16 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial 
         </form>
       )}
       <div className="overflow-x-auto">
-        <table className="w-full min-w-[560px] text-xs">
+        <table className="w-full min-w-[640px] text-xs">
           <thead className="text-start text-ink-muted">
             <tr>
-              <th className="p-1 text-start font-medium">{t('stock.colEnabled')}</th>
+              <th className="w-12 p-1 text-start font-medium">{t('stock.colEnabled')}</th>
               <th className="p-1 text-start font-medium">{t('stock.colPlateLabel')}</th>
-              <th className="p-1 text-start font-medium">{t('stock.colWidth')}</th>
-              <th className="p-1 text-start font-medium">{t('stock.colHeight')}</th>
-              <th className="p-1 text-start font-medium">{t('stock.colTrim')}</th>
-              <th className="p-1 text-start font-medium">{t('stock.colQty')}</th>
-              {showPrices && <th className="p-1 text-start font-medium">{t('stock.colCost', { currency: t('currency.symbol') })}</th>}
+              <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colWidth')}</th>
+              <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colHeight')}</th>
+              <th className="w-16 p-1 text-start font-medium">{t('stock.colTrim')}</th>
+              <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colQty')}</th>
+              {showPrices && <th className="w-[5.5rem] p-1 text-start font-medium">{t('stock.colCost', { currency: t('currency.symbol') })}</th>}
               {!readOnly && <th className="p-1 text-start font-medium">{t('stock.colActions')}</th>}
             </tr>
           </thead>
@@ -580,11 +584,13 @@ function OffcutRow(props: {
   const grain = offcutGrainOf(o);
   return (
     <div className={`${props.cols} border-b border-subtle px-1`} style={{ height: OFFCUT_ROW_PX }} data-testid="offcut-row">
-      <span className="font-mono text-ink" dir="ltr">
-        {o.width} × {o.height} mm
+      <span className="font-mono text-ink">
+        <bdi dir="ltr">
+          {o.width} × {o.height} mm
+        </bdi>
       </span>
-      <span className="font-mono text-ink-secondary" dir="ltr">
-        {((o.width * o.height) / 1_000_000).toFixed(2)} m²
+      <span className="font-mono text-ink-secondary">
+        <bdi dir="ltr">{((o.width * o.height) / 1_000_000).toFixed(2)} m²</bdi>
       </span>
       <span className="flex items-center gap-1">
         {!readOnly && (
@@ -592,7 +598,7 @@ function OffcutRow(props: {
             -
           </button>
         )}
-        <span className="min-w-8 text-center font-mono font-semibold text-ink">×{o.quantity}</span>
+        <bdi dir="ltr" className="min-w-8 text-center font-mono font-semibold text-ink">×{o.quantity}</bdi>
         {!readOnly && (
           <button type="button" aria-label="+" className="h-6 w-6 rounded border border-subtle" onClick={() => props.set({ quantity: o.quantity + 1 })}>
             +
