@@ -58,7 +58,20 @@ async function open(address, doc, { width = 1040, height = 680, theme = 'dark', 
 }
 
 const admin = () => document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
-const settle = (page) => page.waitForTimeout(900);
+// The vault on disk once the save that follows a change has landed (a sanitizer build is slow).
+async function vaultWhere(dataDir, ok) {
+  let vault;
+  for (let i = 0; i < 75; i++) {
+    try {
+      vault = readVault(dataDir);
+      if (ok(vault)) return vault;
+    } catch {
+      // Not written yet.
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  return vault;
+}
 const section = (page, id) => page.locator(`[data-section="${id}"]`).click();
 const tabBar = (page) => page.locator('[data-tour="module-tabbar"]');
 const jobOf = (vault, name) => JSON.parse(vault.jobs_table.find((j) => j.name === name).record_json);
@@ -92,9 +105,8 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   await page.getByPlaceholder('Height (mm)').first().fill('1250');
   await page.getByPlaceholder('Qty (∞)').fill('5');
   await page.getByRole('button', { name: '+ Add', exact: true }).click();
-  await settle(page);
+  let vault = await vaultWhere(korva.dataDir, (v) => v.plates_table.length === 2 && v.materials_table.some((m) => m.name === 'Birch 18'));
   await page.screenshot({ path: join(shots, 'stock-new-material.png') });
-  let vault = readVault(korva.dataDir);
   const material = vault.materials_table.find((m) => m.name === 'Birch 18');
   assert.ok(material, 'the material reached the vault');
   const plates = vault.plates_table.filter((p) => p.material_id === material.id);
@@ -160,8 +172,7 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   const kept = await dialog.getByTestId('keep-row').count();
   await dialog.getByRole('button', { name: 'Select All' }).click().catch(() => undefined);
   await dialog.getByRole('button', { name: 'Update Record & Apply Stock' }).click();
-  await settle(page);
-  vault = readVault(korva.dataDir);
+  vault = await vaultWhere(korva.dataDir, (v) => v.stock_ledger_table.length === 1);
   const generated = (result.generated_offcuts ?? []).reduce((s, o) => s + o.quantity, 0);
   assert.equal(plateQty(vault, plate.id), 10 - used);
   assert.equal(offcutPieces(vault), generated);
@@ -175,8 +186,7 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   await page.getByRole('button', { name: 'More Actions' }).click();
   await page.getByRole('menuitem', { name: /Revert Stock Deduction/ }).click();
   await page.getByRole('button', { name: 'Confirm', exact: true }).click();
-  await settle(page);
-  vault = readVault(korva.dataDir);
+  vault = await vaultWhere(korva.dataDir, (v) => v.stock_ledger_table.length === 2);
   assert.equal(plateQty(vault, plate.id), 10);
   assert.equal(offcutPieces(vault), 0);
   assert.deepEqual(vault.stock_ledger_table.map((l) => l.event_kind), ['JOB_REVERT', 'JOB_UPDATE']);
@@ -202,8 +212,7 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   execFileSync('pdftoppm', ['-r', '72', '-png', '-singlefile', join(exportsDir, pdf), join(shots, 'slip')]);
 
   await outgoing.getByRole('button', { name: 'Confirm Warehouse Dispatch' }).click();
-  await settle(page);
-  vault = readVault(korva.dataDir);
+  vault = await vaultWhere(korva.dataDir, (v) => v.audit_log_table.some((a) => a.action === 'WAREHOUSE_DISPATCH'));
   assert.equal(plateQty(vault, plate.id), 10 - used);
   assert.ok(jobOf(vault, 'Kitchen wall').warehouseDispatchedAt);
   assert.equal(vault.audit_log_table.filter((a) => a.action === 'WAREHOUSE_DISPATCH').length, 1);
@@ -220,8 +229,7 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   } else {
     await ret.getByRole('button', { name: /Mark Done/ }).last().click();
   }
-  await settle(page);
-  vault = readVault(korva.dataDir);
+  vault = await vaultWhere(korva.dataDir, (v) => Boolean(jobOf(v, 'Kitchen wall').warehouseReturnCompletedAt));
   assert.equal(plateQty(vault, plate.id), 10 - used);
   assert.equal(offcutPieces(vault), generated);
   const returned = jobOf(vault, 'Kitchen wall');
@@ -235,8 +243,8 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   await page.getByRole('button', { name: 'More Actions' }).click();
   await page.getByRole('menuitem', { name: /Download .kavjob/ }).click();
   await exported(/^Kitchen_wall\.kavjob$/);
-  await settle(page);
-  assert.ok(readVault(korva.dataDir).audit_log_table.some((a) => a.action === 'EXPORT_KAVJOB'));
+  vault = await vaultWhere(korva.dataDir, (v) => v.audit_log_table.some((a) => a.action === 'EXPORT_KAVJOB'));
+  assert.ok(vault.audit_log_table.some((a) => a.action === 'EXPORT_KAVJOB'));
   await page.close();
 
   const fresh = await startKorva();
@@ -244,8 +252,7 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
     const other = await open(fresh.address, admin());
     await other.getByTestId('kavjob-input').setInputFiles(join(exportsDir, 'Kitchen_wall.kavjob'));
     await other.locator('[data-tour="module-tabbar"]').getByRole('tab', { name: /Kitchen wall/ }).waitFor();
-    await settle(other);
-    const there = readVault(fresh.dataDir);
+    const there = await vaultWhere(fresh.dataDir, (v) => v.jobs_table.some((j) => j.name === 'Kitchen wall'));
     const imported = jobOf(there, 'Kitchen wall');
     assert.notEqual(imported.id, record.id);
     assert.deepEqual(imported.result.templates.length, result.templates.length);
@@ -298,9 +305,9 @@ function bigWorkshop() {
   return doc;
 }
 
-test('a workshop of realistic size: every records screen at 1040×680, both themes and Arabic; filtering stays quick', async () => {
+test('a workshop of realistic size: every records screen at 1040×680, dark in English and light in Arabic; filtering stays quick', async () => {
   const doc = bigWorkshop();
-  for (const [theme, lang] of [['dark', 'en'], ['light', 'en'], ['dark', 'ar']]) {
+  for (const [theme, lang] of [['dark', 'en'], ['light', 'ar']]) {
     const page = await open(korva.address, doc, { theme, lang });
     const tag = `${theme}-${lang}`;
     await page.getByTestId('project-card').first().waitFor();

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
@@ -36,7 +36,9 @@ export function ProjectsHome(props: ProjectsHomeProps) {
   const fileRef = useRef<HTMLInputElement>(null);
   const open = useMemo(() => new Set(props.openRecordIds), [props.openRecordIds]);
   const counts = useMemo(() => projectCounts(props.records, perms), [props.records, perms]);
-  const shown = useMemo(() => shownProjects(props.records, perms, filters), [props.records, perms, filters]);
+  // Typing stays quick on a long list: the cards follow the search a moment later.
+  const search = useDeferredValue(filters.search);
+  const shown = useMemo(() => shownProjects(props.records, perms, { ...filters, search }), [props.records, perms, filters, search]);
   const canWrite = canDo(perms, 'project.write');
   const seesCustomers = canDo(perms, 'visibility.customers');
 

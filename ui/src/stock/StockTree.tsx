@@ -381,9 +381,19 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial 
             <input className={`${input} col-span-2 sm:col-span-3 2xl:col-span-2`} placeholder={t('stock.plateNamePh')} {...field('label')} />
             <input className={input} type="number" min={1} placeholder={t('stock.widthMmPh')} {...field('width')} />
             <input className={input} type="number" min={1} placeholder={t('stock.heightMmPh')} {...field('height')} />
-            <input className={input} type="number" min={0} placeholder={t('stock.edgeMmPh')} {...field('trim')} />
+            <input className={input} type="number" min={0} placeholder={t('stock.edgeMmPh')} title={t('stock.colTrim')} aria-label={t('stock.colTrim')} {...field('trim')} />
             <input className={input} type="number" min={1} placeholder={t('stock.qtyInfPh')} {...field('quantity')} />
-            {showPrices && <input className={input} type="number" min={0} placeholder={t('currency.symbol')} {...field('cost')} />}
+            {showPrices && (
+              <input
+                className={input}
+                type="number"
+                min={0}
+                placeholder={t('currency.symbol')}
+                title={t('stock.colCost', { currency: t('currency.symbol') })}
+                aria-label={t('stock.colCost', { currency: t('currency.symbol') })}
+                {...field('cost')}
+              />
+            )}
             <button type="submit" className={`${goldBtn} ${showPrices ? '' : 'sm:col-start-3 2xl:col-start-auto'}`}>
               {t('common.add')}
             </button>
