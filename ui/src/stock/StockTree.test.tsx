@@ -78,7 +78,7 @@ describe('stock tree screen', () => {
     ['an empty cell stores unlimited', '', null],
   ])('Stock Qty: %s', (_name, text, stored) => {
     const { last } = mount();
-    commit(screen.getAllByRole('spinbutton', { name: 'Stock Qty' })[0], text);
+    commit(within(screen.getByRole('table')).getAllByRole('spinbutton', { name: 'Stock Qty' })[0], text);
     expect(last().plates[0].max_quantity).toBe(stored);
     expect(parseStockQuantity(text)).toBe(stored);
   });
@@ -91,7 +91,7 @@ describe('stock tree screen', () => {
     const { last, onUpdateMaterial } = mount();
     commit(screen.getAllByRole('spinbutton', { name: '↔ Width (mm)' })[0], 'x');
     expect(last().plates[0].width).toBe(2440);
-    commit(screen.getAllByRole('spinbutton', { name: 'Trim (mm)' })[0], 'x');
+    commit(within(screen.getByRole('table')).getAllByRole('spinbutton', { name: 'Trim (mm)' })[0], 'x');
     expect(last().plates[0].edge_trim).toBe(0);
     const name = screen.getByDisplayValue('Birch 18');
     const calls = onUpdateMaterial.mock.calls.length;
