@@ -3,7 +3,7 @@
 // job file carried into a fresh workspace. The vault on disk is read back through korva-probe.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -26,6 +26,7 @@ before(async () => {
 after(async () => {
   await browser?.stop();
   await korva?.stop();
+  rmSync(exportsDir, { recursive: true, force: true });
 });
 
 const settings = {
