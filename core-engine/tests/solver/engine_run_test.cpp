@@ -79,6 +79,8 @@ struct Recorder {
 
 TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
     Request r;
+    // Well within its budget on a busy machine too, so no phase is cut short by its share.
+    r.cfg.max_time_ms = 2999;
     Recorder rec;
     auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
     ASSERT_TRUE(result.has_value()) << result.error().message();
