@@ -179,6 +179,37 @@ test('the activity log of 500 entries shows 300 rows and exports all 500 as CSV'
   assert.equal(rows[2][7], 'a "b", c');
   assert.equal(rows[3][7], 'one\ntwo');
   assert.equal(rows[4][7], "'=1+1");
+
+  // Roles: a new role is numbered after the count, a clone of the administrator is ordinary.
+  await page.locator('[data-tab-id="roles"]').first().click();
+  await page.getByTestId('roles-tab').waitFor();
+  const roleCount = await page.locator('[data-testid="roles-tab"] aside li').count();
+  await page.getByTestId('new-role').click();
+  assert.equal(await page.getByTestId('role-name').inputValue(), `New Role ${roleCount + 1}`);
+  await page.locator('[data-testid="roles-tab"] aside li button', { hasText: 'Administrator' }).first().click();
+  await page.getByTestId('clone-role').click();
+  assert.equal(await page.getByTestId('role-name').inputValue(), 'Administrator (Copy)');
+  assert.equal(await page.locator('[data-entry="actions:admin.system"]').isDisabled(), false);
+  await page.getByTestId('role-name').fill('Office lead');
+  await page.getByTestId('role-name').press('Enter');
+  await page.locator('[data-testid="roles-tab"] aside li', { hasText: 'Office lead' }).waitFor();
+  await page.screenshot({ path: join(shots, 'roles.png') });
+
+  // Users: the only active administrator keeps its role and its account, and has no delete.
+  await page.locator('[data-tab-id="users"]').first().click();
+  await page.getByTestId('users-tab').waitFor();
+  await page.locator('[data-testid="users-tab"] aside li button', { hasText: 'Ayla' }).click();
+  assert.equal(await page.getByTestId('user-role').isDisabled(), true);
+  assert.equal(await page.getByTestId('user-active').isDisabled(), true);
+  assert.equal(await page.getByTestId('arm-delete').count(), 0);
+  await page.getByTestId('new-user').click();
+  assert.match(await page.getByTestId('user-name').inputValue(), /^New User \d+$/);
+  await page.getByTestId('user-pin').fill('12a');
+  assert.equal(await page.getByTestId('user-pin').inputValue(), '12');
+  assert.equal(await page.getByTestId('user-pin-save').isDisabled(), true);
+  await page.screenshot({ path: join(shots, 'users.png') });
+  await page.setViewportSize({ width: 1040, height: 680 });
+  await page.screenshot({ path: join(shots, 'users-1040.png') });
   await page.close();
 });
 

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import { permissionActions, permissionModules, sanitizePermissions, statusTransitions } from '../rbac/rbacModel';
 import { CommitInput } from '../stock/CommitInput';
@@ -55,6 +55,20 @@ export function UsersRolesAdmin(props: Props) {
   if (activeTab === 'users' && canManageUsersRoles) return <UsersTab {...props} />;
   if (canViewAudit) return <AuditLogView auditLog={props.auditLog} />;
   return null;
+}
+
+// The four boxes of the permission vocabularies; the caller draws each entry.
+function PermissionBoxes({ t, entry }: { t: T; entry: (list: PermissionList, entry: string, label: string) => ReactNode }) {
+  return (
+    <div className="grid gap-3 lg:grid-cols-2">
+      {BOXES.map((box) => (
+        <fieldset key={box.list} className="rounded-md border border-subtle p-3">
+          <legend className="px-1 text-xs font-bold text-ink-secondary">{t(box.titleKey)}</legend>
+          <div className="grid gap-1 xl:grid-cols-2">{box.entries.map((e) => entry(box.list, e, t(box.labelKey(e))))}</div>
+        </fieldset>
+      ))}
+    </div>
+  );
 }
 
 function ArmedDelete({ armed, onArm, onConfirm, t }: { armed: boolean; onArm: () => void; onConfirm: () => void; t: T }) {
@@ -122,7 +136,7 @@ function RolesTab({ roles, users, onSaveRole, onDeleteRole }: Props) {
             <h2 className="min-w-0 flex-1 truncate text-base font-bold text-ink">{role.name}</h2>
             {role.is_system_admin && <span className="rounded-full bg-gold px-2 py-0.5 text-2xs font-bold text-gold-on">{t('rbac.systemAdminBadge')}</span>}
             <button type="button" className={BUTTON} onClick={() => addAndSelect(cloneRole(t, role))} data-testid="clone-role">
-              ⧉ {t('rbac.cloneRole')}
+              ❐ {t('rbac.cloneRole')}
             </button>
             {roleDeletable(role, users) && (
               <ArmedDelete
@@ -151,30 +165,21 @@ function RolesTab({ roles, users, onSaveRole, onDeleteRole }: Props) {
               />
             </label>
           </div>
-          <div className="grid gap-3 lg:grid-cols-2">
-            {BOXES.map((box) => {
-              const held = sanitizePermissions(role.permissions)[box.list];
-              return (
-                <fieldset key={box.list} className="rounded-md border border-subtle p-3">
-                  <legend className="px-1 text-xs font-bold text-ink-secondary">{t(box.titleKey)}</legend>
-                  <div className="grid gap-1 sm:grid-cols-2">
-                    {box.entries.map((entry) => (
-                      <label key={entry} className="flex items-center gap-2 text-sm text-ink">
-                        <input
-                          type="checkbox"
-                          checked={held.includes(entry)}
-                          disabled={role.is_system_admin}
-                          data-entry={`${box.list}:${entry}`}
-                          onChange={() => onSaveRole(toggleRolePermission(role, box.list, entry))}
-                        />
-                        <span>{t(box.labelKey(entry))}</span>
-                      </label>
-                    ))}
-                  </div>
-                </fieldset>
-              );
-            })}
-          </div>
+          <PermissionBoxes
+            t={t}
+            entry={(list, entry, label) => (
+              <label key={entry} className="flex items-center gap-2 text-sm text-ink">
+                <input
+                  type="checkbox"
+                  checked={sanitizePermissions(role.permissions)[list].includes(entry)}
+                  disabled={role.is_system_admin}
+                  data-entry={`${list}:${entry}`}
+                  onChange={() => onSaveRole(toggleRolePermission(role, list, entry))}
+                />
+                <span>{label}</span>
+              </label>
+            )}
+          />
         </section>
       )}
     </div>
@@ -323,26 +328,20 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
               <h3 className="text-sm font-bold text-ink">{t('rbac.restrictionsTitle')}</h3>
               <p className="text-xs text-ink-secondary">{t('rbac.restrictionsDesc')}</p>
             </div>
-            <div className="grid gap-3 lg:grid-cols-2">
-              {BOXES.map((box) => (
-                <fieldset key={box.list} className="rounded-md border border-subtle p-3">
-                  <legend className="px-1 text-xs font-bold text-ink-secondary">{t(box.titleKey)}</legend>
-                  <div className="grid gap-1 sm:grid-cols-2">
-                    {box.entries.map((entry) => {
-                      const b = restrictionBox(role, user, box.list, entry);
-                      return (
-                        <label key={entry} className={`flex items-center gap-2 text-sm ${b.inRole ? 'text-ink' : 'text-ink-muted'}`}>
-                          <input type="checkbox" checked={b.checked} disabled={b.disabled} onChange={() => onSaveUser(toggleUserRestriction(user, box.list, entry))} />
-                          <span>{t(box.labelKey(entry))}</span>
-                          {!b.inRole && <span className="text-2xs italic">{t('rbac.notInRoleHint')}</span>}
-                          {b.inRole && b.denied && <span className="rounded bg-status-warning-bg px-1 text-2xs font-bold text-status-warning">{t('rbac.restrictedBadge')}</span>}
-                        </label>
-                      );
-                    })}
-                  </div>
-                </fieldset>
-              ))}
-            </div>
+            <PermissionBoxes
+              t={t}
+              entry={(list, entry, label) => {
+                const b = restrictionBox(role, user, list, entry);
+                return (
+                  <label key={entry} className={`flex flex-wrap items-center gap-x-2 text-sm ${b.inRole ? 'text-ink' : 'text-ink-muted'}`}>
+                    <input type="checkbox" checked={b.checked} disabled={b.disabled} onChange={() => onSaveUser(toggleUserRestriction(user, list, entry))} />
+                    <span>{label}</span>
+                    {!b.inRole && <span className="text-2xs italic">{t('rbac.notInRoleHint')}</span>}
+                    {b.inRole && b.denied && <span className="rounded bg-status-warning-bg px-1 text-2xs font-bold text-status-warning">{t('rbac.restrictedBadge')}</span>}
+                  </label>
+                );
+              }}
+            />
           </section>
         )}
       </div>
