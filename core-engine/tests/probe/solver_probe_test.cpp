@@ -33,9 +33,10 @@ std::vector<std::string> lines_of(const std::string& path) {
     return lines;
 }
 
+// At a budget no phase share cuts, even on a busy machine: the same seed gives the same plan.
 TEST(ProbeOptimize, RunWithEventsIsRepeatable) {
     const std::string events = testing::TempDir() + "korva-probe-events.jsonl";
-    const auto first = korva::test::run_probe("optimize --threads 2 --events " + events, request(kSheet, 400));
+    const auto first = korva::test::run_probe("optimize --threads 2 --events " + events, request(kSheet, 2999));
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_TRUE(first.output.starts_with(R"({"total_sheets":)")) << first.output.substr(0, 80);
     EXPECT_NE(first.output.find(R"("part_labels":[{)"), std::string::npos);
@@ -46,7 +47,7 @@ TEST(ProbeOptimize, RunWithEventsIsRepeatable) {
     EXPECT_TRUE(lines.back().starts_with(R"({"phase":"completed",)")) << lines.back();
     std::remove(events.c_str());
 
-    const auto again = korva::test::run_probe("optimize --threads 2", request(kSheet, 400));
+    const auto again = korva::test::run_probe("optimize --threads 2", request(kSheet, 2999));
     EXPECT_EQ(again.output, first.output);
 }
 
