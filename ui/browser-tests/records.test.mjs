@@ -29,7 +29,14 @@ after(async () => {
   rmSync(exportsDir, { recursive: true, force: true });
 });
 
+// The administrator has accepted the liability disclaimer already; its gate has a test of its own.
 const settings = {
+  disclaimer: {
+    reminderEpoch: 1,
+    acceptancesByUser: {
+      'u-admin': { version: '1.0', acceptedAtIso: new Date().toISOString(), acceptedAtMs: Date.now(), userName: 'Ada Admin', spotlights: [1, 2], epoch: 1, actionsSinceAccept: 0 },
+    },
+  },
   exportRules: {
     kavjob: { directory: exportsDir, dontAskAgain: true },
     pdf_summary: { directory: exportsDir, dontAskAgain: true },
@@ -94,7 +101,7 @@ async function commitField(locator, text) {
   await locator.press('Enter');
 }
 
-test('stock made on screen follows a job through save, revert, dispatch and return, exactly', async () => {
+test('stock made on screen follows a job through save, undo, dispatch and return, exactly', async () => {
   const page = await open(korva.address, admin());
 
   // A material with two plates, made on the stock screen.
@@ -182,16 +189,17 @@ test('stock made on screen follows a job through save, revert, dispatch and retu
   assert.equal(vault.audit_log_table.filter((a) => a.action === 'JOB_SAVED_STOCK_SYNC').length, 1);
   assert.equal(jobOf(vault, 'Kitchen wall').stockSync.applied, true);
 
-  // The revert gives it all back once; the menu then offers it no more.
-  await tabBar(page).getByRole('tab').first().click();
-  await page.getByRole('button', { name: 'More Actions' }).click();
-  await page.getByRole('menuitem', { name: /Revert Stock Deduction/ }).click();
-  await page.getByRole('button', { name: 'Confirm', exact: true }).click();
+  // Undo takes that save back once: the revert of its movements, sent with the next save; neither
+  // the undo nor the projects home's revert is offered again.
+  await page.getByRole('button', { name: 'Undo', exact: true }).click();
   vault = await vaultWhere(korva.dataDir, (v) => v.stock_ledger_table.length === 2);
   assert.equal(plateQty(vault, plate.id), 10);
   assert.equal(offcutPieces(vault), 0);
   assert.deepEqual(vault.stock_ledger_table.map((l) => l.event_kind), ['JOB_REVERT', 'JOB_UPDATE']);
   assert.equal(jobOf(vault, 'Kitchen wall').stockSync.applied, false);
+  assert.ok(jobOf(vault, 'Kitchen wall').stockSync.revertedAt);
+  assert.equal(await page.getByRole('button', { name: 'Undo', exact: true }).count(), 0);
+  await tabBar(page).getByRole('tab').first().click();
   await page.getByRole('button', { name: 'More Actions' }).click();
   assert.equal(await page.getByRole('menuitem', { name: /Revert Stock Deduction/ }).count(), 0);
   await page.keyboard.press('Escape');
@@ -321,7 +329,10 @@ test('a workshop of realistic size: every records screen at 1040×680, dark in E
       const started = performance.now();
       setter.call(box, 'wardrobe');
       box.dispatchEvent(new Event('input', { bubbles: true }));
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      // The cards follow the deferred search: time until the list shows the 20 that match.
+      while (document.querySelectorAll('[data-testid="project-card"]').length !== 20 && performance.now() - started < 5000) {
+        await new Promise((r) => requestAnimationFrame(r));
+      }
       return performance.now() - started;
     });
     assert.equal(await page.getByTestId('project-card').count(), 20);
