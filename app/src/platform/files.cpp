@@ -65,7 +65,8 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 // The content written and flushed to a new temporary file beside `path`; removed on failure.
 std::expected<std::filesystem::path, ReplaceError> write_temporary(const std::filesystem::path& path,
                                                                    const std::string& chosen,
-                                                                   std::string_view content, mode_t mode) {
+                                                                   std::string_view content, mode_t mode,
+                                                                   bool durable = true) {
     auto opened = open_temporary(folder_of(path), chosen, mode);
     if (!opened) return std::unexpected(opened.error());
     int fd = opened->fd;
@@ -76,7 +77,7 @@ std::expected<std::filesystem::path, ReplaceError> write_temporary(const std::fi
         return std::unexpected(ReplaceError{ReplaceStage::temporary, temporary, system_error_text(error)});
     };
     if (!write_all(fd, content)) return fail(errno);
-    if (fsync(fd) != 0) return fail(errno);
+    if (durable && fsync(fd) != 0) return fail(errno);
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail(errno);
@@ -101,14 +102,14 @@ std::expected<std::filesystem::path, std::string> write_temporary_beside(const s
 
 std::expected<void, ReplaceError> replace_file(const FileReplacement& replacement) {
     auto temporary = write_temporary(replacement.path, replacement.temporary_name, replacement.content,
-                                     replacement.mode);
+                                     replacement.mode, replacement.durable);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     if (rename(temporary->c_str(), replacement.path.c_str()) != 0) {
         const int error = errno;
         unlink(temporary->c_str());
         return std::unexpected(ReplaceError{ReplaceStage::rename, *temporary, system_error_text(error)});
     }
-    sync_folder(folder_of(replacement.path));
+    if (replacement.durable) sync_folder(folder_of(replacement.path));
     return {};
 }
 

@@ -47,6 +47,9 @@ struct FileReplacement {
     // The temporary file's name beside the target; when that name is taken, "-1", "-2", … are
     // tried after it. Empty: a random ".korva-….tmp".
     std::string temporary_name;
+    // Flushed to disk before the rename (and the folder after it). Off only for copies that a
+    // crash may lose, such as a backup of a file that is itself on disk.
+    bool durable = true;
 };
 
 // write_file_atomically with a chosen temporary name and the failing stage reported.

@@ -390,32 +390,75 @@ kavdb::KavDbDocument host_document(HostShared& host) {
     return host.document;
 }
 
+namespace {
+
+// Commits a batch in arrival order on a copy of the host's document, writes the last result
+// once, and only then makes it the host's document. A failed write fails the whole batch and
+// leaves the host's document as it was.
+void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
+    std::lock_guard db(host.db_lock);
+    kavdb::KavDbDocument working = host.document;
+    std::vector<kavdb::KavDbDocument> results;
+    results.reserve(batch.size());
+    for (const PendingCommit* pending : batch) {
+        working = kavdb::apply_transaction_delta({
+            .held = working,
+            .base_revision = pending->base_revision,
+            .sent = *pending->document,
+            .delta = *pending->delta ? &**pending->delta : nullptr,
+            .machine_label = pending->label,
+            .now_ms = storage::now_unix_ms(),
+        });
+        results.push_back(working);
+    }
+    std::optional<std::string> failure;
+    auto sealed = storage::seal_document(working);
+    if (!sealed) {
+        failure = sealed.error();
+    } else if (auto written = storage::write_vault_with_backups(host.vault_path, *sealed, host.backups_dir); !written) {
+        failure = written.error();
+    } else {
+        host.document = std::move(working);
+    }
+    std::lock_guard queue(host.queue_lock);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (failure) {
+            batch[i]->result = std::unexpected(*failure);
+        } else {
+            batch[i]->result = std::move(results[i]);
+        }
+    }
+}
+
+}  // namespace
+
 std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& host, std::uint64_t base_revision,
                                                                   const kavdb::KavDbDocument& document,
                                                                   const std::optional<kavdb::StockTransactionDelta>& delta,
                                                                   std::string_view client_label,
                                                                   const main::AppHandle* app) {
-    const std::uint64_t now = storage::now_unix_ms();
-    kavdb::KavDbDocument committed;
-    {
-        std::lock_guard guard(host.db_lock);
-        committed = kavdb::apply_transaction_delta({
-            .held = host.document,
-            .base_revision = base_revision,
-            .sent = document,
-            .delta = delta ? &*delta : nullptr,
-            .machine_label = client_label,
-            .now_ms = now,
-        });
-        auto sealed = storage::seal_document(committed);
-        if (!sealed) return std::unexpected(sealed.error());
-        if (auto written = storage::write_vault_with_backups(host.vault_path, *sealed, host.backups_dir); !written) {
-            return std::unexpected(written.error());
+    PendingCommit mine{.base_revision = base_revision, .document = &document, .delta = &delta,
+                       .label = std::string(client_label), .result = std::nullopt};
+    std::unique_lock queue(host.queue_lock);
+    host.queue.push_back(&mine);
+    while (!mine.result) {
+        if (host.writing) {
+            host.queue_done.wait(queue);
+            continue;
         }
-        host.document = committed;
+        host.writing = true;
+        std::vector<PendingCommit*> batch = std::move(host.queue);
+        host.queue.clear();
+        queue.unlock();
+        commit_batch(host, batch);
+        queue.lock();
+        host.writing = false;
+        host.queue_done.notify_all();
     }
-    if (app != nullptr) app->emit("vault-server-updated", fmt::format("{}", committed.meta.revision));
-    return committed;
+    auto result = std::move(*mine.result);
+    queue.unlock();
+    if (result && app != nullptr) app->emit("vault-server-updated", fmt::format("{}", result->meta.revision));
+    return result;
 }
 
 std::vector<kavdb::ConnectedClientInfo> list_connected_clients(HostShared& host, std::uint64_t now) {

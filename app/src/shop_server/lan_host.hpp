@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <expected>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -55,6 +57,15 @@ private:
     std::map<std::string, Peer> peers_;
 };
 
+// One transaction waiting for the host's next write.
+struct PendingCommit {
+    std::uint64_t base_revision = 0;
+    const kavdb::KavDbDocument* document = nullptr;
+    const std::optional<kavdb::StockTransactionDelta>* delta = nullptr;
+    std::string label;
+    std::optional<std::expected<kavdb::KavDbDocument, std::string>> result;
+};
+
 struct HostShared {
     std::string pin;
     std::string label;
@@ -68,6 +79,13 @@ struct HostShared {
     std::vector<kavdb::ConnectedClientInfo> clients;
     std::uint16_t port = 0;
     bool daemon_mode = false;
+
+    // Transactions that arrive while the vault is being written are committed together by the
+    // next write: one flush to disk for many stations instead of one each.
+    std::mutex queue_lock;
+    std::condition_variable queue_done;
+    std::vector<PendingCommit*> queue;
+    bool writing = false;
 
     std::atomic<std::size_t> live_connections{0};
     std::mutex pending_lock;

@@ -95,7 +95,9 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     }
     auto content = platform::read_whole_file(target);
     if (!content) return;
-    (void)platform::write_file_atomically(backup_path(backups_dir, 1), *content, kVaultFileMode);
+    // The target itself is on disk; a crash may cost this copy, never the vault.
+    (void)platform::replace_file({.path = backup_path(backups_dir, 1), .content = *content, .mode = kVaultFileMode,
+                                  .durable = false});
 }
 
 }  // namespace

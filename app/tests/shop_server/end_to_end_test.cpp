@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "../storage/storage_fixture.hpp"
+#include "raw_http.hpp"
+#include "storage/outbox.hpp"
+#include "storage/station_lifecycle.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/station_commands.hpp"
@@ -140,6 +143,47 @@ TEST_F(EndToEnd, HostStationCommands) {
     EXPECT_EQ(stopped->mode, StorageMode::APP_DATA_DEFAULT);
     EXPECT_TRUE(wait_for_host(port_, false));
     EXPECT_FALSE(fs::exists(root() / "config" / "autostart" / "KorvaShopServer.desktop"));
+}
+
+class ClientStation : public test::StationTest {
+protected:
+    void be_client_of(const std::string& address) {
+        StorageConfig config;
+        config.mode = StorageMode::LAN_CLIENT;
+        config.remote_host = address;
+        config.remote_pin = "123456";
+        config.machine_label = "Saw";
+        save_config(config);
+    }
+    fs::path outbox() const { return data_dir() / "offline-outbox.kavtx"; }
+};
+
+TEST_F(ClientStation, APayloadTheHostRefusesFailsTheSaveInsteadOfQueuing) {
+    test::ScriptedHost host("HTTP/1.1 400 Bad Request\r\nContent-Length: 21\r\n\r\nInvalid TX payload: x");
+    be_client_of(host.address());
+    const auto saved = storage::save_workspace_vault(kApp, state(), test::document_at(4), test::delta_with("tx-1", 4));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Invalid TX payload: x");
+    EXPECT_FALSE(fs::exists(outbox()));
+}
+
+TEST_F(ClientStation, TheSyncDaemonWaitsWhileTheWindowIsOpen) {
+    test::RunningHost host(root() / "host", test::document_at(3, "db-host"));
+    be_client_of(host.address());
+    ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox(), .remote_cache = data_dir() / "remote-cache.kavdb",
+                                              .backups_dir = data_dir() / "backups", .anchor_revision = 3,
+                                              .document = test::document_at(4, "db-host"),
+                                              .delta = test::delta_with("tx-queued", 4)}));
+    storage::write_ui_heartbeat(data_dir());
+    std::thread daemon([&] { storage::run_client_sync_daemon(data_dir()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(storage::queued_commit_count(outbox()), 1u) << "a fresh heartbeat keeps the daemon idle";
+    EXPECT_TRUE(storage::client_sync_lease_is_fresh(data_dir()));
+    fs::remove(data_dir() / "client-ui-heartbeat.ts");
+    daemon.join();  // the next cycle flushes and ends
+    EXPECT_FALSE(fs::exists(outbox()));
+    EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
+    EXPECT_EQ(shop_server::host_document(host.shared()).stock_ledger_table.front().tx_id, "tx-queued");
 }
 
 }  // namespace

@@ -9,60 +9,14 @@
 
 #include <thread>
 
+#include "raw_http.hpp"
 #include "shop_server/lan_client.hpp"
 
 namespace korva {
 namespace {
 
-// Accepts one connection, reads the request head, answers `reply`, closes.
-class ScriptedHost {
-public:
-    explicit ScriptedHost(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            const int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            char buffer[8192];
-            std::string seen;
-            while (seen.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                seen.append(buffer, static_cast<std::size_t>(n));
-            }
-            request_ = seen;
-            send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            close(fd);
-        });
-    }
-    ~ScriptedHost() {
-        thread_.join();
-        close(listener_);
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string request() {
-        thread_.join();
-        thread_ = std::thread([] {});
-        return request_;
-    }
-
-private:
-    std::string reply_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::string request_;
-};
-
 std::string error_for(const std::string& reply) {
-    ScriptedHost host(reply);
+    test::ScriptedHost host(reply);
     auto answer = shop_server::http_request({.address = host.address(), .method = "GET", .path = "/api/v1/db",
                                              .pin = "123456", .label = "Saw"});
     return answer ? "ok:" + std::string(answer->begin(), answer->end()) : answer.error();
@@ -89,7 +43,7 @@ TEST(LanClient, AnswerTexts) {
 }
 
 TEST(LanClient, RequestHead) {
-    ScriptedHost host("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    test::ScriptedHost host("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(shop_server::http_request({.address = host.address(), .method = "GET", .path = "/api/v1/head",
                                            .pin = " 123456 ", .label = "Saw\r\n 2", .host_local = true}));
     EXPECT_EQ(host.request(), "GET /api/v1/head HTTP/1.1\r\nHost: " + host.address() +

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "shop_server/lan_host.hpp"
 #include "storage/vault_files.hpp"
@@ -79,6 +80,53 @@ public:
 
 private:
     std::shared_ptr<shop_server::HostShared> host_;
+};
+
+// Accepts one connection, reads the request head, answers `reply`, closes.
+class ScriptedHost {
+public:
+    explicit ScriptedHost(std::string reply) : reply_(std::move(reply)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            char buffer[8192];
+            std::string seen;
+            while (seen.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                seen.append(buffer, static_cast<std::size_t>(n));
+            }
+            request_ = seen;
+            send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            close(fd);
+        });
+    }
+    ~ScriptedHost() {
+        thread_.join();
+        close(listener_);
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string request() {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return request_;
+    }
+
+private:
+    std::string reply_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::string request_;
 };
 
 }  // namespace korva::test

@@ -1,0 +1,195 @@
+// korva-bench-lan: many stations committing at once against one LAN host on loopback, then many
+// slow connections that must not keep a real station from being served. Prints one JSON line of
+// figures; exits 1 when a commit is lost, a request fails or the host's memory runs away.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "shop_server/lan_client.hpp"
+#include "shop_server/lan_host.hpp"
+
+namespace {
+
+using namespace korva;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int clients = 200;
+    int commits = 20;
+    int slow = 200;
+    std::uint64_t max_rss_mb = 1024;
+};
+
+bool read_int(const char* text, auto& value) {
+    const std::string_view view(text);
+    return std::from_chars(view.data(), view.data() + view.size(), value).ec == std::errc();
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view key = argv[i];
+        bool ok = false;
+        if (key == "--clients") ok = read_int(argv[i + 1], options.clients);
+        if (key == "--commits") ok = read_int(argv[i + 1], options.commits);
+        if (key == "--slow") ok = read_int(argv[i + 1], options.slow);
+        if (key == "--max-rss-mb") ok = read_int(argv[i + 1], options.max_rss_mb);
+        if (!ok) return std::nullopt;
+    }
+    if (argc % 2 == 0) return std::nullopt;
+    return options;
+}
+
+// Peak resident memory of this process (host and clients together), in MiB.
+std::uint64_t peak_rss_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::strtoull(line.c_str() + 6, nullptr, 10) / 1024;
+    }
+    return 0;
+}
+
+kavdb::KavDbDocument seed_document() {
+    kavdb::KavDbDocument document;
+    document.meta.schema_version = 2;
+    document.meta.db_id = "db-bench";
+    document.meta.revision = 1;
+    document.meta.updated_by = "bench";
+    return document;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// A connection from `source` that sends half a request head and then nothing.
+int slow_connection(const char* source, std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    constexpr std::string_view kPartial = "GET /api/v1/head HTTP/1.1\r\nX-Kav-Pin: 1";
+    (void)send(fd, kPartial.data(), kPartial.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: korva-bench-lan [--clients N] [--commits N] [--slow N] [--max-rss-mb N]\n");
+        return 2;
+    }
+    const std::string pin = "135790";
+    char folder_pattern[] = "/tmp/korva-bench-lan-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(folder_pattern);
+    auto started = shop_server::start_in_process_host(nullptr, 0, pin, "Bench-Host", folder / "workspace.kavdb",
+                                                      folder / "backups", seed_document());
+    if (!started) {
+        std::fprintf(stderr, "host: %s\n", started.error().c_str());
+        return 1;
+    }
+    const auto host = *started;
+    const std::string address = fmt::format("127.0.0.1:{}", host->port);
+
+    std::mutex lock;
+    std::vector<double> latencies;
+    std::map<std::string, int> failures;
+    std::atomic<int> committed{0};
+    const auto begin = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < options->clients; ++c) {
+        clients.emplace_back([&, c] {
+            kavdb::KavDbDocument document = seed_document();
+            const std::string label = fmt::format("station-{}", c);
+            for (int i = 0; i < options->commits; ++i) {
+                kavdb::StockTransactionDelta delta;
+                delta.ledger_entry.tx_id = fmt::format("tx-{}-{}", c, i);
+                delta.ledger_entry.event_kind = "JOB_COMMIT";
+                const std::optional<kavdb::StockTransactionDelta> sent(delta);
+                const auto t0 = Clock::now();
+                auto answer = shop_server::post_transaction({.address = address, .pin = pin, .label = label,
+                                                             .base_revision = document.meta.revision,
+                                                             .document = document, .delta = sent});
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                std::lock_guard guard(lock);
+                if (!answer) {
+                    ++failures[answer.error().text];
+                    continue;
+                }
+                latencies.push_back(ms);
+                ++committed;
+                document = std::move(*answer);
+            }
+        });
+    }
+    for (auto& client : clients) client.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+
+    // Every commit took one revision: nothing was lost or applied twice.
+    const kavdb::KavDbDocument final_document = shop_server::host_document(*host);
+    const std::uint64_t expected_revision = 1 + static_cast<std::uint64_t>(options->clients) * options->commits;
+    bool ok = failures.empty() && final_document.meta.revision == expected_revision;
+
+    // Slow senders hold their connections; a real station is still served.
+    std::vector<int> slow;
+    for (int i = 0; i < options->slow; ++i) {
+        const int fd = slow_connection("127.0.0.2", host->port);
+        if (fd >= 0) slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t0 = Clock::now();
+    auto head = shop_server::fetch_head(address, pin, "legit-station");
+    const double legit_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ok = ok && head.has_value();
+    for (int fd : slow) close(fd);
+
+    const std::uint64_t rss = peak_rss_mb();
+    ok = ok && rss <= options->max_rss_mb;
+    std::printf(
+        "{\"clients\":%d,\"commits\":%d,\"seconds\":%.3f,\"commits_per_second\":%.1f,\"latency_p50_ms\":%.2f,"
+        "\"latency_p99_ms\":%.2f,\"final_revision\":%llu,\"expected_revision\":%llu,\"failures\":%zu,"
+        "\"slow_connections\":%zu,\"served_beside_slow_ms\":%.2f,\"served_beside_slow\":%s,\"peak_rss_mb\":%llu}\n",
+        options->clients, committed.load(), seconds, committed.load() / seconds, percentile(latencies, 0.5),
+        percentile(latencies, 0.99), static_cast<unsigned long long>(final_document.meta.revision),
+        static_cast<unsigned long long>(expected_revision), failures.size(), slow.size(), legit_ms,
+        head ? "true" : "false", static_cast<unsigned long long>(rss));
+    for (const auto& [text, count] : failures) std::fprintf(stderr, "failure x%d: %s\n", count, text.c_str());
+    if (!head) std::fprintf(stderr, "legit station: %s\n", head.error().c_str());
+    shop_server::stop_host(*host);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return ok ? 0 : 1;
+}
