@@ -36,8 +36,11 @@ std::expected<StartupOptions, std::string> scan_arguments(std::span<const std::s
     } else if (present(kClientSyncDaemonOption)) {
         options.mode = ProcessMode::client_sync_daemon;
     }
-    options.self_check = std::ranges::find(args.begin() + (args.empty() ? 0 : 1), args.end(), kSelfCheckOption) !=
-                         args.end();
+    const auto given = [&](std::string_view option) {
+        return std::ranges::find(args.begin() + (args.empty() ? 0 : 1), args.end(), option) != args.end();
+    };
+    options.self_check = given(kSelfCheckOption);
+    options.self_check_close = given(kSelfCheckCloseOption);
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] != kIpcHttpOption) continue;
         const std::string_view value = i + 1 < args.size() ? args[i + 1] : std::string_view();

@@ -31,6 +31,9 @@ struct StartupOptions {
     // Once the page has loaded, one command through the page's bridge is printed; for the
     // window's smoke test.
     bool self_check = false;
+    // Once the page has loaded: sign in the vault's first user, make an edit and close the window
+    // at once; for the smoke test of saving on close.
+    bool self_check_close = false;
 };
 
 inline constexpr std::string_view kDataDirOption = "--data-dir";
@@ -38,6 +41,7 @@ inline constexpr std::string_view kShopServerDaemonOption = "--shop-server-daemo
 inline constexpr std::string_view kClientSyncDaemonOption = "--client-sync-daemon";
 inline constexpr std::string_view kIpcHttpOption = "--ipc-http";
 inline constexpr std::string_view kSelfCheckOption = "--self-check";
+inline constexpr std::string_view kSelfCheckCloseOption = "--self-check-close";
 inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
 
 // Scans the whole argument list, the program path at position 0. Options are compared exactly;

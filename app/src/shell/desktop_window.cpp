@@ -44,6 +44,7 @@ struct DesktopWindow::Parts {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool sized = false;
     bool self_check = false;
+    enum class CloseCheck { off, sign_in, edit, done } close_check = CloseCheck::off;
     // Closing: the page's unload handler may still be handing its last save to the bridge.
     int saves_in_flight = 0;
     bool close_requested = false;
@@ -309,9 +310,85 @@ void print_self_check(GObject* view, GAsyncResult* result, gpointer data) {
     std::fflush(stdout);
 }
 
+// The close check, in the page's own world: first sign in the vault's first user the way a
+// reload of the window restores a session, then, after the reload, open a project, name it, and
+// return once the project's record has been built, 350 ms before the vault save would start.
+constexpr std::string_view kSignInScript = R"JS(
+const call = (cmd, args) => new Promise((resolve) => {
+  const id = -2;
+  window.addEventListener('message', function answer(e) {
+    if (e.source !== window || !e.data || e.data.korva !== 'answer' || e.data.id !== id) return;
+    window.removeEventListener('message', answer);
+    resolve(JSON.parse(e.data.body));
+  });
+  window.postMessage({ korva: 'call', id, body: JSON.stringify({ cmd, args }) }, '*');
+});
+const loaded = await call('load_workspace_vault', {});
+const user = loaded.ok?.document?.users_table?.[0]?.id ?? '';
+sessionStorage.setItem('korva.active_user_id.v1', user);
+return user;
+)JS";
+
+constexpr std::string_view kEditScript = R"JS(
+const wait = async (test) => {
+  for (let i = 0; i < 400; i++) {
+    const found = test();
+    if (found) return found;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error('page did not get there');
+};
+await wait(() => document.querySelector('[data-screen="main"]'));
+(await wait(() => document.querySelector('[data-action="new-project"]'))).click();
+(await wait(() => document.querySelector('[data-popover="identity"] > button'))).click();
+const field = await wait(() => document.getElementById('active-tab-project-name'));
+Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'Closed within 300 ms');
+field.dispatchEvent(new Event('input', { bubbles: true }));
+await wait(() => document.querySelector('[data-testid="save-state"]')?.textContent.includes('✓'));
+return 'edited';
+)JS";
+
+void run_close_check(Parts& parts);
+
+void finish_close_check(GObject* view, GAsyncResult* result, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        std::printf("close check failed: %s\n", error ? error->message : "no result");
+        if (error) g_error_free(error);
+        std::fflush(stdout);
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    std::printf("close check: %s\n", text);
+    std::fflush(stdout);
+    g_free(text);
+    g_object_unref(value);
+    if (parts.close_check == Parts::CloseCheck::sign_in) {
+        parts.close_check = Parts::CloseCheck::edit;
+        webkit_web_view_reload(parts.view);
+    } else if (parts.window != nullptr) {
+        parts.close_check = Parts::CloseCheck::done;
+        // As the window manager's close button does.
+        gtk_window_close(GTK_WINDOW(parts.window));
+    }
+}
+
+void run_close_check(Parts& parts) {
+    const std::string_view script = parts.close_check == Parts::CloseCheck::sign_in ? kSignInScript : kEditScript;
+    webkit_web_view_call_async_javascript_function(parts.view, script.data(), static_cast<gssize>(script.size()),
+                                                   nullptr, nullptr, nullptr, nullptr, finish_close_check, &parts);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || !parts.self_check) return;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (parts.close_check == Parts::CloseCheck::sign_in || parts.close_check == Parts::CloseCheck::edit) {
+        run_close_check(parts);
+        return;
+    }
+    if (!parts.self_check) return;
     parts.self_check = false;
     webkit_web_view_call_async_javascript_function(view, kSelfCheckScript.data(),
                                                    static_cast<gssize>(kSelfCheckScript.size()), nullptr, nullptr,
@@ -349,9 +426,11 @@ WebKitWebContext* make_web_context(Parts& parts, const WindowFolders& folders) {
 }  // namespace
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const AppContext& context, main::CommandBridge& bridge,
-                                                   const WindowFolders& folders, bool self_check) {
+                                                   const WindowFolders& folders, bool self_check,
+                                                   bool self_check_close) {
     auto parts = std::make_unique<Parts>();
     parts->self_check = self_check;
+    if (self_check_close) parts->close_check = Parts::CloseCheck::sign_in;
     parts->bridge = &bridge;
     parts->context = &context;
 

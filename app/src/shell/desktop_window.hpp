@@ -29,7 +29,8 @@ class DesktopWindow final : public main::WindowPort {
 public:
     // Creates and shows the window; the toolkit must be initialised.
     static std::unique_ptr<DesktopWindow> open(const AppContext& context, main::CommandBridge& bridge,
-                                               const WindowFolders& folders, bool self_check = false);
+                                               const WindowFolders& folders, bool self_check = false,
+                                               bool self_check_close = false);
     ~DesktopWindow() override;
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;

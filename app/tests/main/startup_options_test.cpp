@@ -56,6 +56,10 @@ TEST(ScanArguments, SelfCheck) {
     EXPECT_TRUE(scan_arguments(asked)->self_check);
     const std::vector<std::string_view> not_asked{"korva", "--self-check=1"};
     EXPECT_FALSE(scan_arguments(not_asked)->self_check);
+    EXPECT_FALSE(scan_arguments(asked)->self_check_close);
+    const std::array<std::string_view, 2> close = {"korva", "--self-check-close"};
+    EXPECT_TRUE(scan_arguments(close)->self_check_close);
+    EXPECT_FALSE(scan_arguments(close)->self_check);
 }
 
 TEST(ScanArguments, ProgramPathCountsForTheSwitches) {

@@ -115,6 +115,53 @@ if sys.argv[1] == "--pixel":
     print(json.dumps(window_pixel(int(sys.argv[2], 0))))
     sys.exit(0)
 
+NOW = "2026-01-01T00:00:00.000Z"
+NO_RESTRICTIONS = {"denied_modules": [], "denied_visible_statuses": [], "denied_transitions": [], "denied_actions": []}
+SMOKE_WORKSPACE = {
+    "meta": {"schema_version": 2, "db_id": "db-smoke", "revision": 1, "updated_at_ms": 0, "updated_by": "smoke",
+             "active_material_id": None, "auth_enabled": True},
+    "materials_table": [], "plates_table": [], "offcuts_table": [], "jobs_table": [], "draft_areas_table": [],
+    "stock_ledger_table": [], "customers_table": [],
+    "roles_table": [{"id": "role-admin", "name": "Administrator", "description": None, "is_system_admin": True,
+                     "permissions": {"modules": [], "visible_statuses": [], "allowed_transitions": [], "actions": []},
+                     "created_at": NOW, "updated_at": NOW}],
+    "users_table": [{"id": "u-smoke", "name": "Smoke", "role_id": "role-admin", "pin_hash": "", "active": True,
+                     "restrictions": NO_RESTRICTIONS, "created_at": NOW, "updated_at": NOW}],
+    "audit_log_table": [],
+}
+EDIT_NAME = "Closed within 300 ms"
+
+
+def probe(*args, stdin):
+    done = subprocess.run([PROBE, "call", *args], input=json.dumps(stdin), capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stdout + done.stderr
+    return done.stdout
+
+
+def check_close_keeps_edit():
+    """A project named in the window, the window closed before the vault save's 350 ms have passed:
+    the page's unload handler sends the edit and the window waits for its answer."""
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as out:
+        data = os.path.join(out, "data", "com.tornexa.kavrellopt")
+        os.makedirs(data, mode=0o700)
+        vault = os.path.join(data, "workspace.kavdb")
+        probe("encode_workspace_document", "--out", vault, stdin={"document": SMOKE_WORKSPACE})
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", XDG_DATA_HOME=os.path.join(out, "data"),
+                   XDG_STATE_HOME=os.path.join(out, "state"), XDG_CONFIG_HOME=os.path.join(out, "config"),
+                   XDG_CACHE_HOME=os.path.join(out, "cache"))
+        env.pop("WAYLAND_DISPLAY", None)
+        run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", KORVA, "--self-check-close"],
+                             env=env, capture_output=True, text=True, timeout=120, check=False)
+        context = f"stdout:\n{run.stdout}\nstderr:\n{run.stderr[-3000:]}"
+        assert "close check: u-smoke" in run.stdout, context
+        assert "close check: edited" in run.stdout, context
+        document = json.loads(probe("decode_workspace_document", "--in", vault, stdin={}))
+        assert [job["name"] for job in document["jobs_table"]] == [EDIT_NAME], context + json.dumps(document)[:2000]
+        assert [e["action"] for e in document["audit_log_table"]].count("PROJECT_CREATED") == 1, context
+
+
+PROBE = sys.argv[2]
 for screen, expected in SCREENS:
     check(screen, expected)
-print("window smoke test: 2 passed, 0 failed")
+check_close_keeps_edit()
+print("window smoke test: 3 passed, 0 failed")

@@ -57,6 +57,7 @@ export function ProjectsTabBarEnd(props: {
       {props.canWriteProjects && (
         <button
           type="button"
+          data-action="new-project"
           onClick={props.onNewProject}
           className={`flex h-7 items-center whitespace-nowrap rounded-md px-2.5 text-xs font-semibold ${
             activeTab ? 'border border-subtle text-ink-secondary hover:text-ink' : 'bg-gold text-gold-on hover:bg-gold-hover'
