@@ -30,8 +30,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 })();)JS";
 
 constexpr std::string_view kVaultSaveCommand = "save_workspace_vault";
-constexpr gint64 kCloseGraceMs = 250;  // for the unload handler's save to reach the bridge
-constexpr gint64 kCloseWaitMs = 2000;  // for the answers of the saves in flight
+constexpr gint64 kCloseWaitMs = 2000;  // for the unload handler's saves and their answers
 constexpr guint kClosePollMs = 20;
 
 struct DesktopWindow::Parts {
@@ -47,9 +46,12 @@ struct DesktopWindow::Parts {
     enum class CloseCheck { off, sign_in, edit, done } close_check = CloseCheck::off;
     // Closing: the page's unload handler may still be handing its last save to the bridge.
     int saves_in_flight = 0;
+    int saves_delivered = 0;
     bool close_requested = false;
     gint64 close_requested_at = 0;
     gint64 page_agreed_at = 0;
+    int saves_before_close = 0;
+    int unload_saves = -1;  // the count the page's unload handler reports; -1 until it answers
     guint close_poll = 0;
 };
 
@@ -165,7 +167,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         return TRUE;
     }
     const bool save = call->command == kVaultSaveCommand;
-    if (save) ++parts.saves_in_flight;
+    if (save) {
+        ++parts.saves_in_flight;
+        ++parts.saves_delivered;
+    }
     Parts* raw = &parts;
     parts.bridge->deliver(std::move(call->command), std::move(call->args),
                           [alive = parts.alive, reply, js, save, raw](commands::Answer answer) {
@@ -234,12 +239,12 @@ void on_window_mapped(GtkWidget*, gpointer data) {
 gboolean close_when_saved(gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     const gint64 now = g_get_monotonic_time();
-    const bool saved = parts.page_agreed_at != 0 && parts.saves_in_flight == 0 &&
-                       now - parts.page_agreed_at >= kCloseGraceMs * 1000;
-    const bool waited = parts.page_agreed_at != 0 && now - parts.page_agreed_at >= kCloseWaitMs * 1000;
-    // A page that never answers the close request does not keep the window open.
-    const bool stuck = now - parts.close_requested_at >= (kCloseGraceMs + kCloseWaitMs) * 1000;
-    if (!saved && !waited && !stuck) return G_SOURCE_CONTINUE;
+    const bool saved = parts.unload_saves >= 0 && parts.saves_in_flight == 0 &&
+                       parts.saves_delivered - parts.saves_before_close >= parts.unload_saves;
+    // A page that never answers the close request, or a save that never reaches the bridge, does
+    // not keep the window open.
+    const bool waited = now - parts.close_requested_at >= kCloseWaitMs * 1000;
+    if (!saved && !waited) return G_SOURCE_CONTINUE;
     parts.close_poll = 0;
     if (parts.window != nullptr) gtk_widget_destroy(parts.window);
     return G_SOURCE_REMOVE;
@@ -253,14 +258,27 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     if (parts.close_requested || parts.view == nullptr) return parts.close_requested;
     parts.close_requested = true;
     parts.close_requested_at = g_get_monotonic_time();
+    parts.saves_before_close = parts.saves_delivered;
     parts.close_poll = g_timeout_add(kClosePollMs, close_when_saved, &parts);
     webkit_web_view_try_close(parts.view);
     return TRUE;
 }
 
-void on_page_closed(WebKitWebView*, gpointer data) {
+void take_unload_saves(GObject* view, GAsyncResult* result, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
-    if (parts.page_agreed_at == 0) parts.page_agreed_at = g_get_monotonic_time();
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    parts.unload_saves = value != nullptr && jsc_value_is_number(value) ? jsc_value_to_int32(value) : 0;
+    if (value != nullptr) g_object_unref(value);
+}
+
+// The page agreed to close: its unload handler has run and says how many saves it sent.
+void on_page_closed(WebKitWebView* view, gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    if (parts.page_agreed_at != 0) return;
+    parts.page_agreed_at = g_get_monotonic_time();
+    constexpr std::string_view kCount = "window.korvaUnloadSaves ?? 0";
+    webkit_web_view_evaluate_javascript(view, kCount.data(), static_cast<gssize>(kCount.size()), nullptr, nullptr,
+                                        nullptr, take_unload_saves, &parts);
 }
 
 void on_destroy(GtkWidget*, gpointer data) {

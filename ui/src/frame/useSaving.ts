@@ -253,6 +253,9 @@ export function useSaving(deps: SavingDeps) {
       try {
         const next = buildNextDocument(overrides);
         void ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta).catch(() => undefined);
+        // The desktop window reads this count before it closes and waits for that many saves.
+        const page = window as unknown as { korvaUnloadSaves?: number };
+        page.korvaUnloadSaves = (page.korvaUnloadSaves ?? 0) + 1;
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }
