@@ -73,12 +73,30 @@ export function readVault(dataDir) {
   return JSON.parse(out);
 }
 
+// Settings in which every given user has accepted the liability disclaimer today, so that its
+// gate stays closed for tests about other things.
+export function acceptedSettings(users) {
+  const now = Date.now();
+  const acceptancesByUser = Object.fromEntries(
+    users.map((u) => [
+      u.id,
+      { version: '1.0', acceptedAtIso: new Date(now).toISOString(), acceptedAtMs: now, userName: u.name, spotlights: [1, 2], epoch: 1, actionsSinceAccept: 0 },
+    ]),
+  );
+  return { disclaimer: { reminderDays: 14, reminderEpoch: 1, acceptancesByUser } };
+}
+
 // Opens the page as the given user, restored from session storage as a reload of the window does.
 export async function openAs(context, address, doc, userId) {
   const page = await context.newPage();
   await page.goto(address);
   await page.waitForFunction(() => 'korvaIpc' in window);
   await page.evaluate((d) => window.korvaIpc.saveWorkspaceVault(d, null), doc);
+  const settings = JSON.stringify(acceptedSettings(doc.users_table));
+  await page.evaluate(async (text) => {
+    localStorage.setItem('korva.app_settings.v1', text);
+    await window.korvaIpc.saveAppSettingsJson(text);
+  }, settings);
   await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
   await page.reload();
   await page.locator('[data-screen="main"]').waitFor();

@@ -50,8 +50,7 @@ struct DesktopWindow::Parts {
     bool close_requested = false;
     gint64 close_requested_at = 0;
     gint64 page_agreed_at = 0;
-    int saves_before_close = 0;
-    int unload_saves = -1;  // the count the page's unload handler reports; -1 until it answers
+    int page_saves = -1;  // the saves the page says it has sent; -1 until it answers
     guint close_poll = 0;
 };
 
@@ -239,8 +238,8 @@ void on_window_mapped(GtkWidget*, gpointer data) {
 gboolean close_when_saved(gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     const gint64 now = g_get_monotonic_time();
-    const bool saved = parts.unload_saves >= 0 && parts.saves_in_flight == 0 &&
-                       parts.saves_delivered - parts.saves_before_close >= parts.unload_saves;
+    const bool saved =
+        parts.page_saves >= 0 && parts.saves_in_flight == 0 && parts.saves_delivered >= parts.page_saves;
     // A page that never answers the close request, or a save that never reaches the bridge, does
     // not keep the window open.
     const bool waited = now - parts.close_requested_at >= kCloseWaitMs * 1000;
@@ -258,7 +257,6 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     if (parts.close_requested || parts.view == nullptr) return parts.close_requested;
     parts.close_requested = true;
     parts.close_requested_at = g_get_monotonic_time();
-    parts.saves_before_close = parts.saves_delivered;
     parts.close_poll = g_timeout_add(kClosePollMs, close_when_saved, &parts);
     webkit_web_view_try_close(parts.view);
     return TRUE;
@@ -267,16 +265,17 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void take_unload_saves(GObject* view, GAsyncResult* result, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    parts.unload_saves = value != nullptr && jsc_value_is_number(value) ? jsc_value_to_int32(value) : 0;
+    parts.page_saves = value != nullptr && jsc_value_is_number(value) ? jsc_value_to_int32(value) : 0;
     if (value != nullptr) g_object_unref(value);
 }
 
-// The page agreed to close: its unload handler has run and says how many saves it sent.
+// The page agreed to close: its unload handler has run, and the page says how many saves it has
+// sent; the window goes once the bridge has seen and answered as many.
 void on_page_closed(WebKitWebView* view, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     if (parts.page_agreed_at != 0) return;
     parts.page_agreed_at = g_get_monotonic_time();
-    constexpr std::string_view kCount = "window.korvaUnloadSaves ?? 0";
+    constexpr std::string_view kCount = "window.korvaSavesPosted ?? 0";
     webkit_web_view_evaluate_javascript(view, kCount.data(), static_cast<gssize>(kCount.size()), nullptr, nullptr,
                                         nullptr, take_unload_saves, &parts);
 }
@@ -342,9 +341,16 @@ const call = (cmd, args) => new Promise((resolve) => {
   window.postMessage({ korva: 'call', id, body: JSON.stringify({ cmd, args }) }, '*');
 });
 const loaded = await call('load_workspace_vault', {});
-const user = loaded.ok?.document?.users_table?.[0]?.id ?? '';
-sessionStorage.setItem('korva.active_user_id.v1', user);
-return user;
+const user = loaded.ok?.document?.users_table?.[0] ?? { id: '', name: '' };
+// The user has accepted the liability disclaimer, so its gate stays closed.
+const now = Date.now();
+const settings = JSON.stringify({ disclaimer: { reminderDays: 14, reminderEpoch: 1, acceptancesByUser: {
+  [user.id]: { version: '1.0', acceptedAtIso: new Date(now).toISOString(), acceptedAtMs: now, userName: user.name,
+    spotlights: [1, 2], epoch: 1, actionsSinceAccept: 0 } } } });
+localStorage.setItem('korva.app_settings.v1', settings);
+await call('save_app_settings_json', { json: settings });
+sessionStorage.setItem('korva.active_user_id.v1', user.id);
+return user.id;
 )JS";
 
 constexpr std::string_view kEditScript = R"JS(
@@ -401,6 +407,8 @@ void run_close_check(Parts& parts) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
+    // The page's count of sent saves starts again with each document.
+    if (event == WEBKIT_LOAD_COMMITTED) parts.saves_delivered = 0;
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (parts.close_check == Parts::CloseCheck::sign_in || parts.close_check == Parts::CloseCheck::edit) {
         run_close_check(parts);

@@ -43,6 +43,14 @@ export interface SavingDeps {
   setError: (text: string | null) => void;
 }
 
+// Every save the page sends is counted: the desktop window reads the count as it closes and waits
+// until that many saves have reached the back end and been answered.
+function postVaultSave(document: KavDbDocument, delta: Record<string, unknown> | null) {
+  const page = window as unknown as { korvaSavesPosted?: number };
+  page.korvaSavesPosted = (page.korvaSavesPosted ?? 0) + 1;
+  return ipcClient.saveWorkspaceVault(document as unknown as Record<string, unknown>, delta);
+}
+
 const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
 
 const isLanPending = (status: StorageStatus | null) =>
@@ -142,7 +150,7 @@ export function useSaving(deps: SavingDeps) {
     }
     savesInFlightRef.current += 1;
     try {
-      const answer = (await ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta)) as unknown as VaultLoadResult;
+      const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
@@ -188,7 +196,7 @@ export function useSaving(deps: SavingDeps) {
     setManualSaving(true);
     savesInFlightRef.current += 1;
     try {
-      const answer = (await ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta)) as unknown as VaultLoadResult;
+      const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       takeAnswerRevision(answer);
       setSavedFlash(true);
@@ -252,10 +260,7 @@ export function useSaving(deps: SavingDeps) {
       sent = true;
       try {
         const next = buildNextDocument(overrides);
-        void ipcClient.saveWorkspaceVault(next.document as unknown as Record<string, unknown>, next.delta).catch(() => undefined);
-        // The desktop window reads this count before it closes and waits for that many saves.
-        const page = window as unknown as { korvaUnloadSaves?: number };
-        page.korvaUnloadSaves = (page.korvaUnloadSaves ?? 0) + 1;
+        void postVaultSave(next.document, next.delta).catch(() => undefined);
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }
