@@ -45,8 +45,24 @@ function recordRuns(page) {
   return runs;
 }
 
+// The liability disclaimer stands before the first work of a user; it is accepted as a person does.
+async function acceptDisclaimer(page) {
+  const gate = page.getByTestId('disclaimer-gate');
+  try {
+    await gate.waitFor({ timeout: 4000 });
+  } catch {
+    return;
+  }
+  await page.getByTestId('pledge-spotlight').check();
+  await page.getByTestId('pledge-general').check();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="gate-accept"]')?.disabled, null, { timeout: 8000 });
+  await page.getByTestId('gate-accept').click();
+  await gate.waitFor({ state: 'detached' });
+}
+
 async function openProject(page, name) {
-  await page.getByRole('button', { name: '+ New Project' }).first().click();
+  await acceptDisclaimer(page);
+  await page.getByRole('button', { name: '+ New Project' }).filter({ visible: true }).first().click();
   await page.locator('[data-tour="workflow-steps"]').waitFor();
   await page.getByRole('button', { name: /Untitled Project/ }).last().click();
   await page.locator('#active-tab-project-name').fill(name);
@@ -54,9 +70,10 @@ async function openProject(page, name) {
   await page.getByTestId('material-select').selectOption('mat-ply');
 }
 
-async function addWall(page, { name, width, height, joist }) {
+async function addWall(page, { name, width, height, joist, quantity = '1' }) {
   const form = page.getByTestId('quick-add');
   await form.getByLabel('Area / Room name').fill(name);
+  await form.getByLabel('Qty').fill(quantity);
   await form.getByLabel('Width (mm)').fill(width);
   await form.getByLabel('Height (mm)').fill(height);
   if (joist) {
@@ -105,5 +122,106 @@ test('a wall with a window and studs at 600 goes from an empty project to a fini
   assert.equal(config.seed, 7);
   assert.equal(config.max_time_ms, 3000);
   assert.equal(config.allow_notched_panels, false);
+
+  // Every cutting pattern opens; the first one zoomed in.
+  const cards = page.locator('aside button').filter({ hasText: /^T-/ });
+  const count = await cards.count();
+  assert.ok(count > 0, 'the plan has cutting patterns');
+  for (let i = 0; i < count; i += 1) {
+    await cards.nth(i).click();
+    await page.getByTestId('sheet-canvas').getByText(new RegExp(`T-${i + 1} ×`)).waitFor();
+  }
+  await cards.first().click();
+  const zoomIn = page.getByTestId('sheet-canvas').getByRole('button', { name: 'Zoom in' });
+  for (let i = 0; i < 3; i += 1) await zoomIn.click();
+  assert.equal(await page.getByTestId('sheet-zoom').textContent(), '173%');
+  await page.screenshot({ path: join(shots, 'pattern-zoomed.png') });
+
+  // The wall's assembly map with its mount codes.
+  await page.getByRole('button', { name: 'Assembly Map', exact: true }).click();
+  const map = page.getByTestId('assembly-canvas');
+  await map.getByText('Kitchen wall').waitFor();
+  await map.getByText(/Joists Vertical @ 600 mm/).waitFor();
+  const total = Number((await map.getByText(/Total pieces:/).textContent()).replace(/\D+/g, ''));
+  assert.ok(total > 0);
+  await page.screenshot({ path: join(shots, 'assembly-map.png') });
+
+  // The cut list's pieces add up to the plan's installed pieces.
+  const parts = Number((await page.getByTestId('kpi-parts').locator('strong').first().textContent()).trim());
+  await page.getByRole('tab', { name: /Part List/ }).click();
+  const quantities = await page.getByTestId('cut-list-qty').allTextContents();
+  assert.equal(quantities.map(Number).reduce((a, b) => a + b, 0), parts);
+  assert.equal(parts, total);
+  await page.screenshot({ path: join(shots, 'cut-list.png') });
+  await page.close();
+});
+
+test('an invalid size shows the error and sends no run', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const runs = recordRuns(page);
+  await openProject(page, 'Bad sizes');
+  await addWall(page, { name: 'Wall', width: 'abc', height: '2500' });
+  await page.getByTestId('quick-add-error').getByText('Enter valid width and height (mm).').waitFor();
+  assert.equal(await page.getByTestId('areas-table').count(), 0);
+  const optimize = page.getByRole('button', { name: /Optimize/ }).first();
+  assert.equal(await optimize.isDisabled(), true);
+  await optimize.click({ force: true });
+  await page.waitForTimeout(300);
+  assert.equal(runs.length, 0);
+  await page.close();
+});
+
+test('a long run sends the Part request and stops with the plan it had', async () => {
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  await page.setViewportSize({ width: 1040, height: 680 });
+  const runs = recordRuns(page);
+  const cancels = [];
+  page.on('request', (r) => r.url().endsWith('/ipc/invoke') && JSON.parse(r.postData() ?? '{}').cmd === 'cancel_optimization' && cancels.push(1));
+  await openProject(page, 'Long run');
+  // Twelve walls with a shaft each, some repeated: a plan the engine keeps improving for many seconds.
+  const widths = [4100, 3700, 5200, 2900, 6100, 3300, 4700, 3900, 5600, 2750, 4450, 3150];
+  for (const [i, w] of widths.entries()) {
+    await addWall(page, { name: `Wall ${i + 1}`, width: String(w), height: String(2600 + ((i * 37) % 400)), quantity: String(1 + (i % 3)) });
+    await page.getByRole('button', { name: '+ Center Shaft' }).click();
+  }
+  // Notched panels asked for in free cut, then back to guillotine: not sent.
+  await setBudget(page, { seed: '', ms: 250000 });
+  await page.getByRole('button', { name: 'Free Cut (CNC)' }).click();
+  await page.getByLabel('Allow notched (L-shaped) panels').check();
+  await page.getByRole('button', { name: 'Guillotine (Panel Saw)' }).click();
+  assert.equal(await page.getByLabel('Allow notched (L-shaped) panels').isChecked(), false);
+  assert.equal(await page.getByTestId('time-budget').inputValue(), '60000');
+  await page.screenshot({ path: join(shots, 'editor-1040.png') });
+
+  await page.getByRole('button', { name: /Optimize/ }).first().click();
+  await page.getByTestId('run-progress').waitFor();
+  await page.getByTestId('run-best').getByText('Best so far:').waitFor({ timeout: 30000 });
+  // Within one phase the completed units shown never go down, whatever order the events come in.
+  const samples = [];
+  for (let i = 0; i < 8; i += 1) {
+    const phase = await page.getByTestId('run-phase').textContent();
+    const units = /\((\d+)\/(\d+)\)/.exec(await page.getByTestId('run-elapsed').textContent());
+    if (units) samples.push([phase, Number(units[1]), Number(units[2])]);
+    await page.waitForTimeout(120);
+  }
+  for (let i = 1; i < samples.length; i += 1) {
+    const [p0, c0, t0] = samples[i - 1];
+    const [p1, c1, t1] = samples[i];
+    if (p0 === p1 && t0 === t1) assert.ok(c1 >= c0, `progress ran backwards: ${JSON.stringify(samples)}`);
+  }
+  await page.screenshot({ path: join(shots, 'running-1040.png') });
+  await page.getByRole('button', { name: 'Stop & Use Best' }).click();
+  await page.getByRole('button', { name: 'Stopping...' }).waitFor();
+  await page.getByTestId('result-figures').waitFor({ timeout: 30000 });
+  assert.equal(cancels.length, 1);
+  assert.ok(Number(/(\d+)/.exec(await page.getByTestId('kpi-sheets').textContent())[1]) > 0);
+  await page.screenshot({ path: join(shots, 'stopped-1040.png') });
+
+  assert.equal(runs.length, 1);
+  const { config } = runs[0];
+  assert.equal(config.cutting_mode, 'GUILLOTINE');
+  assert.equal(config.allow_notched_panels, false);
+  assert.equal(config.max_time_ms, 60000);
+  assert.match(String(config.seed), /^[1-9]\d{8}$/);
   await page.close();
 });

@@ -91,16 +91,16 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
 
   return (
     <section className="flex flex-col overflow-hidden rounded-lg border border-subtle bg-surface" data-testid="assembly-canvas">
+        <div className="flex flex-wrap items-center gap-x-2 border-b border-subtle px-3 py-1 text-xs">
+        <span className="font-semibold" dir="auto">
+          {map.area_name}
+        </span>
+        <span className="font-mono">
+          {map.width}×{map.height} mm
+        </span>
+        {props.joistSpacing ? <span className="font-mono text-status-warning">{t('areaCanvas.joistBadge', { axis: axisWord, spacing: props.joistSpacing })}</span> : null}
+      </div>
       <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
-        <div className="pointer-events-none absolute start-2 top-2 z-10 flex max-w-[calc(100%-1rem)] flex-wrap items-center gap-x-2 rounded-md bg-surface/90 px-2 py-1 text-2xs shadow">
-          <span className="font-semibold" dir="auto">
-            {map.area_name}
-          </span>
-          <span className="font-mono">
-            {map.width}×{map.height} mm
-          </span>
-          {props.joistSpacing ? <span className="font-mono text-status-warning">{t('areaCanvas.joistBadge', { axis: axisWord, spacing: props.joistSpacing })}</span> : null}
-        </div>
         <Stage
           width={canvas.size.width}
           height={canvas.size.height}

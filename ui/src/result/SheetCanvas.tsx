@@ -173,27 +173,27 @@ export function SheetCanvas(props: SheetCanvasProps) {
           </button>
         </div>
       )}
-      <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
         {template && (
-          <div className="pointer-events-none absolute start-2 top-2 z-10 flex max-w-[calc(100%-1rem)] flex-wrap items-center gap-x-1.5 gap-y-0.5 rounded-md bg-surface/90 px-2 py-1 font-mono text-2xs text-ink shadow">
-            <span className="font-semibold text-topic-solver-accent">
-              {template.template_id} ×{template.repeat_count}
+        <div className="flex flex-wrap items-center gap-x-1.5 gap-y-0.5 border-b border-subtle px-3 py-1 font-mono text-xs text-ink" dir="ltr">
+          <span className="font-semibold text-topic-solver-accent">
+            {template.template_id} ×{template.repeat_count}
+          </span>
+          <span>
+            {geometry.width}×{geometry.height} mm
+          </span>
+          {!template.is_uncut_full_sheet && waste && (
+            <span title={t('kpi.wasteTooltip')} >
+              · {t('kpi.shortNetScrap')}: %{pct(waste.scrapPercent)} · {t('kpi.shortCuttingWaste')}: %{pct(waste.cuttingPercent)} ·{' '}
+              {t('kpi.shortGrossWaste')}: %{pct(waste.grossPercent)}
             </span>
-            <span>
-              {geometry.width}×{geometry.height} mm
-            </span>
-            {!template.is_uncut_full_sheet && waste && (
-              <span title={t('kpi.wasteTooltip')} className="pointer-events-auto">
-                · {t('kpi.shortNetScrap')}: %{pct(waste.scrapPercent)} · {t('kpi.shortCuttingWaste')}: %{pct(waste.cuttingPercent)} ·{' '}
-                {t('kpi.shortGrossWaste')}: %{pct(waste.grossPercent)}
-              </span>
-            )}
-            {template.is_offcut && <span className="rounded bg-status-warning-bg px-1 font-semibold text-status-warning">{t('sheetCanvas.offcutBadge')}</span>}
-            {geometry.grain !== 'NONE' && (
-              <span>· {t(geometry.shownGrain === 'HORIZONTAL' ? 'sheetCanvas.grainHoriz' : 'sheetCanvas.grainVert')}</span>
-            )}
-          </div>
-        )}
+          )}
+          {template.is_offcut && <span className="rounded bg-status-warning-bg px-1 font-semibold text-status-warning">{t('sheetCanvas.offcutBadge')}</span>}
+          {geometry.grain !== 'NONE' && (
+            <span>· {t(geometry.shownGrain === 'HORIZONTAL' ? 'sheetCanvas.grainHoriz' : 'sheetCanvas.grainVert')}</span>
+          )}
+        </div>
+      )}
+      <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
         <Stage
           width={canvas.size.width}
           height={canvas.size.height}
