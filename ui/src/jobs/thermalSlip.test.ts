@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
-import { writeImagePdf } from './imagePdf';
+import { buildJpegPdf } from '../report/jpegPdf';
 import { job, result, template } from './testRecords';
 import { groupSheetsToPull, slipFileName, slipLayout, slipPageSize, wrapTitle, type SlipInputs } from './thermalSlip';
 
@@ -93,7 +93,7 @@ describe('image PDF', () => {
     // checks a slip whose image a canvas made.
     const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xd9]);
     const size = slipPageSize(586);
-    const bytes = writeImagePdf([{ widthPt: size.widthPt, heightPt: size.heightPt, jpeg, imageWidth: 1, imageHeight: 1 }]);
+    const bytes = buildJpegPdf([{ widthPt: size.widthPt, heightPt: size.heightPt, jpegBytes: jpeg, imgW: 1, imgH: 1 }]);
     const dir = mkdtempSync(join(tmpdir(), 'korva-slip-'));
     const file = join(dir, 'slip.pdf');
     writeFileSync(file, bytes);

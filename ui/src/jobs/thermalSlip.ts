@@ -5,7 +5,7 @@
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
-import { writeImagePdf } from './imagePdf.ts';
+import { buildJpegPdf } from '../report/jpegPdf.ts';
 
 export const SLIP_PAPER_MM = 80;
 export const SLIP_CANVAS_PX = 640;
@@ -285,8 +285,8 @@ export async function buildThermalSlip(inputs: SlipInputs): Promise<ThermalSlip>
   drawSlip(ctx, layout);
   const dataUrl = canvas.toDataURL('image/jpeg', SLIP_JPEG_QUALITY);
   const size = slipPageSize(layout.height);
-  const pdfBytes = writeImagePdf([
-    { widthPt: size.widthPt, heightPt: size.heightPt, jpeg: dataUrlBytes(dataUrl), imageWidth: SLIP_CANVAS_PX, imageHeight: layout.height },
+  const pdfBytes = buildJpegPdf([
+    { widthPt: size.widthPt, heightPt: size.heightPt, jpegBytes: dataUrlBytes(dataUrl), imgW: SLIP_CANVAS_PX, imgH: layout.height },
   ]);
   return {
     page: { dataUrl, ...size, fitMode: 'true_scale' },
