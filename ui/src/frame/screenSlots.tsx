@@ -60,6 +60,6 @@ export const AboutDialog = dialog('AboutDialog');
 export const ExportDestinationDialog = dialog('ExportDestinationDialog');
 export const DxfExportDialog = dialog('DxfExportDialog');
 export const StorageDialog = dialog('StorageDialog');
-export const LogsDialog = dialog('LogsDialog');
+export { LogsDialog } from './LogsDialog';
 export { DisclaimerGate } from '../disclaimer/DisclaimerGate';
 export const GuidedTour = dialog('GuidedTour');
