@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import type { DiagnosticLogEntry } from '../settings/diagnosticLogStore';
 import {
@@ -13,6 +13,7 @@ import {
   wholeLogText,
   type LogFilter,
 } from '../settings/logsDialogModel';
+import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
 import { downloadTextFile, type EngineInfo } from './ipcClient';
 
 export interface LogsDialogProps {
@@ -26,8 +27,7 @@ export interface LogsDialogProps {
 
 const NOTICE_MS = 2000;
 
-const BUTTON =
-  'inline-flex h-8 shrink-0 items-center justify-center rounded border border-strong bg-elevated px-3 text-xs font-semibold text-ink hover:border-gold';
+const BUTTON = DIALOG_BUTTON;
 const SMALL_BUTTON =
   'inline-flex h-6 shrink-0 items-center rounded border border-subtle bg-elevated px-2 text-2xs font-semibold text-ink-secondary hover:border-gold';
 
@@ -42,15 +42,6 @@ export function LogsDialog({ open, onClose, engineInfo, logs, onRefresh, onClear
   const [filter, setFilter] = useState<LogFilter>('all');
   const [notice, setNotice] = useState<string | null>(null);
   const noticeTimer = useRef<number | undefined>(undefined);
-  const titleId = useId();
-
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, onClose]);
-
   useEffect(() => () => window.clearTimeout(noticeTimer.current), []);
 
   if (!open) return null;
@@ -91,25 +82,13 @@ export function LogsDialog({ open, onClose, engineInfo, logs, onRefresh, onClear
   );
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-[var(--canvas-backdrop)] p-4 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        className="flex max-h-[90vh] w-full max-w-4xl flex-col overflow-hidden rounded-lg border border-strong bg-surface text-ink shadow-2xl"
-      >
-        <header className="flex items-start gap-3 border-b border-subtle px-5 py-4">
-          <div className="min-w-0 flex-1">
-            <h2 id={titleId} className="font-display text-base font-bold">
-              {t('logsModal.title')}
-            </h2>
-            <p className="mt-1 text-xs text-ink-muted">{t('logsModal.subtitle')}</p>
-          </div>
-          <button type="button" onClick={onClose} className={BUTTON}>
-            {t('common.close')}
-          </button>
-        </header>
-
+    <DialogFrame
+      title={t('logsModal.title')}
+      subtitle={t('logsModal.subtitle')}
+      closeLabel={t('common.close')}
+      onClose={onClose}
+      widthClass="max-w-4xl"
+    >
         <div className="border-b border-subtle bg-elevated px-5 py-2 text-xs">
           <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
             <span className="text-ink-secondary">{t('logsModal.engine')}</span>
@@ -216,7 +195,6 @@ export function LogsDialog({ open, onClose, engineInfo, logs, onRefresh, onClear
             })
           )}
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

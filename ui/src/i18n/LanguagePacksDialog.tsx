@@ -1,4 +1,5 @@
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
+import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
 import { downloadBytesFile, downloadTextFile } from '../frame/ipcClient';
 import { useI18n } from './i18nContext';
 import { compileLangPackTemplate, makeLangPackTemplate } from './langPackCodec';
@@ -12,8 +13,7 @@ const CHOSEN = 'border-gold bg-gold-tint text-ink';
 const ACTIVE = 'border-status-success bg-status-success-bg text-ink';
 const PLAIN = 'border-subtle bg-surface text-ink hover:border-strong';
 const BADGE = 'rounded border border-subtle px-1.5 py-px font-mono text-2xs text-ink-muted';
-const BUTTON =
-  'inline-flex h-8 items-center justify-center rounded border border-strong bg-elevated px-3 text-xs font-semibold text-ink hover:border-gold disabled:cursor-not-allowed disabled:opacity-50';
+const BUTTON = DIALOG_BUTTON;
 
 // Packs come over HTTPS only; the page's policy would refuse anything else with a less clear error.
 async function fetchPackBytes(address: string): Promise<Uint8Array> {
@@ -69,15 +69,6 @@ export function LanguagePacksDialog({ open, onClose }: { open: boolean; onClose:
   const [busy, setBusy] = useState(false);
   const [builderOpen, setBuilderOpen] = useState(false);
   const [message, setMessage] = useState<Message>(null);
-  const titleId = useId();
-
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, onClose]);
-
   if (!open) return null;
 
   const resolvedName = (allPacks.find((pack) => pack.code === resolvedSystemCode) ?? builtInPacks[0]).nativeName;
@@ -126,25 +117,7 @@ export function LanguagePacksDialog({ open, onClose }: { open: boolean; onClose:
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-[var(--canvas-backdrop)] p-4 backdrop-blur-sm">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        className="flex max-h-[90vh] w-full max-w-3xl flex-col overflow-hidden rounded-lg border border-strong bg-surface text-ink shadow-2xl"
-      >
-        <header className="flex items-start gap-3 border-b border-subtle px-5 py-4">
-          <div className="min-w-0 flex-1">
-            <h2 id={titleId} className="font-display text-base font-bold">
-              {t('langModal.title')}
-            </h2>
-            <p className="mt-1 text-xs text-ink-muted">{t('langModal.subtitle')}</p>
-          </div>
-          <button type="button" onClick={onClose} className={BUTTON}>
-            {t('common.close')}
-          </button>
-        </header>
-
+    <DialogFrame title={t('langModal.title')} subtitle={t('langModal.subtitle')} closeLabel={t('common.close')} onClose={onClose}>
         <div className="flex flex-col gap-5 overflow-y-auto px-5 py-4">
           <button
             type="button"
@@ -319,7 +292,6 @@ export function LanguagePacksDialog({ open, onClose }: { open: boolean; onClose:
             </p>
           )}
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }
