@@ -45,6 +45,11 @@ std::vector<std::string> job_names() {
 class WholeRunGuard : public testing::TestWithParam<int> {};
 
 TEST_P(WholeRunGuard, PlansStayByteIdentical) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers a run is several times slower, so the budgets' phase shares cut these
+    // jobs and the clock, not the code, decides the plan. The release test build runs the guard.
+    GTEST_SKIP() << "the guard needs a build whose runs finish well within their budgets";
+#endif
     const std::vector<std::string> names = job_names();
     ASSERT_FALSE(names.empty());
     const std::string command = "optimize --threads " + std::to_string(GetParam());
