@@ -56,7 +56,7 @@ export { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas';
 export const LabelsDialog = dialog('LabelsDialog');
 export const ReportPreviewDialog = dialog('ReportPreviewDialog');
 export const UpdaterDialog = dialog('UpdaterDialog');
-export const AboutDialog = dialog('AboutDialog');
+export { AboutDialog } from './AboutDialog';
 export const ExportDestinationDialog = dialog('ExportDestinationDialog');
 export const DxfExportDialog = dialog('DxfExportDialog');
 export const StorageDialog = dialog('StorageDialog');
