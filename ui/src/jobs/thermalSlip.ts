@@ -5,6 +5,7 @@
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
+import { safeFileStem, isoDateUtc } from '../report/exportNames.ts';
 import { buildJpegPdf } from '../report/jpegPdf.ts';
 
 export const SLIP_PAPER_MM = 80;
@@ -76,8 +77,7 @@ export function wrapTitle(text: string, measure: (s: string) => number, width = 
 }
 
 export function slipFileName(jobName: string, nowMs = Date.now()): string {
-  const base = (jobName || 'depo_fisi').trim().replace(/[^A-Za-z0-9_-]+/g, '_').replace(/^_+|_+$/g, '') || 'depo_fisi';
-  return `${base}_${new Date(nowMs).toISOString().slice(0, 10)}_80mm_adisyon.pdf`;
+  return `${safeFileStem(jobName, 'depo_fisi')}_${isoDateUtc(nowMs)}_80mm_adisyon.pdf`;
 }
 
 export interface SlipInputs {
