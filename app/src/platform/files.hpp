@@ -46,7 +46,7 @@ struct FileReplacement {
     mode_t mode = kUserFileMode;
     // The temporary file's name beside the target; when that name is taken, "-1", "-2", … are
     // tried after it. Empty: a random ".korva-….tmp".
-    std::string temporary_name;
+    std::string temporary_name{};
     // Flushed to disk before the rename (and the folder after it). Off only for copies that a
     // crash may lose, such as a backup of a file that is itself on disk.
     bool durable = true;

@@ -34,7 +34,7 @@ struct HttpCall {
     std::string_view path;
     std::string_view pin;
     std::string_view label;
-    kavdb::ByteView body;
+    kavdb::ByteView body{};
     bool host_local = false;
 };
 
