@@ -153,6 +153,27 @@ test('a wall with a window and studs at 600 goes from an empty project to a fini
   assert.equal(quantities.map(Number).reduce((a, b) => a + b, 0), parts);
   assert.equal(parts, total);
   await page.screenshot({ path: join(shots, 'cut-list.png') });
+
+  // The same plan in the light theme, and in Arabic (right to left) at the smallest window.
+  await page.getByRole('tab', { name: /Cut & Assembly Plan/ }).click();
+  await page.getByRole('button', { name: 'Light', exact: true }).click();
+  await page.screenshot({ path: join(shots, 'assembly-map-light.png') });
+  await page.getByRole('button', { name: 'Cutting Pattern', exact: true }).click();
+  await page.screenshot({ path: join(shots, 'pattern-light.png') });
+  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
+  await page.setViewportSize({ width: 1040, height: 680 });
+  await page.reload();
+  await page.locator('[data-screen="main"]').waitFor();
+  await page.waitForFunction(() => document.documentElement.dir === 'rtl');
+  await page.getByRole('button', { name: /^فتح/ }).first().click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await page.getByRole('tab').nth(1).click();
+  await page.screenshot({ path: join(shots, 'arabic-plan-1040.png') });
+  // The browser profile is shared by the tests of this file.
+  await page.evaluate(() => {
+    localStorage.removeItem('kavopt.locale_pref.v1');
+    localStorage.removeItem('korva.theme.v1');
+  });
   await page.close();
 });
 

@@ -174,7 +174,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
         </div>
       )}
         {template && (
-        <div className="flex flex-wrap items-center gap-x-1.5 gap-y-0.5 border-b border-subtle px-3 py-1 font-mono text-xs text-ink" dir="ltr">
+        <div className="flex flex-wrap items-center gap-x-1.5 gap-y-0.5 border-b border-subtle px-3 py-1 text-xs text-ink">
           <span className="font-semibold text-topic-solver-accent">
             {template.template_id} ×{template.repeat_count}
           </span>
@@ -334,7 +334,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
           </span>
         )}
         {template && (
-          <span className="font-mono text-status-success">
+          <span className="text-status-success">
             {t('sheetCanvas.usableOffcut', { area: (templateUsableOffcutArea(template, geometry.rule) / 1_000_000).toFixed(3) })}
           </span>
         )}
