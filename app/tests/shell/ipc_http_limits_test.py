@@ -50,7 +50,8 @@ class Korva:
         return len(os.listdir(f"/proc/{self.process.pid}/fd"))
 
     def connect(self):
-        s = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+        # A sanitized build on a busy machine reads a large call slowly.
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=120)
         return s
 
     def head(self, method, path, headers, length=None):
