@@ -31,6 +31,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 
 constexpr std::string_view kVaultSaveCommand = "save_workspace_vault";
 constexpr gint64 kCloseWaitMs = 2000;  // for the unload handler's saves and their answers
+// A busy machine can take a while to run the page's unload handler at all; its saves' two seconds
+// count from then, and a page that never agrees still lets the window go.
+constexpr gint64 kPageAgreeWaitMs = 5000;
 constexpr guint kClosePollMs = 20;
 
 struct DesktopWindow::Parts {
@@ -242,7 +245,8 @@ gboolean close_when_saved(gpointer data) {
         parts.page_saves >= 0 && parts.saves_in_flight == 0 && parts.saves_delivered >= parts.page_saves;
     // A page that never answers the close request, or a save that never reaches the bridge, does
     // not keep the window open.
-    const bool waited = now - parts.close_requested_at >= kCloseWaitMs * 1000;
+    const bool waited = parts.page_agreed_at != 0 ? now - parts.page_agreed_at >= kCloseWaitMs * 1000
+                                                  : now - parts.close_requested_at >= kPageAgreeWaitMs * 1000;
     if (!saved && !waited) return G_SOURCE_CONTINUE;
     parts.close_poll = 0;
     if (parts.window != nullptr) gtk_widget_destroy(parts.window);
