@@ -12,6 +12,7 @@ import { buildAuditEntry, pinHash, starterRoles } from '../src/rbac/rbacModel.ts
 import { commitJobStock, jobStatusDelta, revertJobStock, updateJobStock } from '../src/workspace/buildStockDelta.ts';
 import { decodeVaultFile, encodeVaultFile } from '../src/workspace/containerCodec.ts';
 import { exportJobFile, importJobFile } from '../src/workspace/jobFile.ts';
+import { record as jobRecord } from '../src/frame/testFixtures.ts';
 import { seedMaterials } from '../src/workspace/localStore.ts';
 import type { KavDbDocument, StockTransactionDelta } from '../src/workspace/records.ts';
 import { stateToDocument, type JobRecord, type MaterialNode, type WorkspaceState } from '../src/workspace/workspaceModel.ts';
@@ -74,7 +75,8 @@ const material = (): MaterialNode => {
   return node;
 };
 
-const record: JobRecord = {
+// The fields a plain record leaves at their defaults come from the shared builder.
+const record: JobRecord = jobRecord({
   id: 'run-1700000000000-ab12',
   name: 'Mutfak — Çatı',
   createdAt: '2026-01-02T10:00:00.000Z',
@@ -85,22 +87,7 @@ const record: JobRecord = {
   customerName: 'Müşteri',
   materialId: 'mat-mdf-18',
   materialName: '18mm MDF',
-  sheet: null,
-  extraSheets: [],
   areas: [{ id: 'a1', name: 'Duvar', quantity: 1, width: 3000, height: 2500, min_piece_width: 300, allow_l_shapes: false }],
-  cuttingMode: 'GUILLOTINE',
-  balance: 25,
-  stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT',
-  courseAlignment: 'NONE',
-  useOffcuts: true,
-  maxTimeMs: 2000,
-  seedInput: '42',
-  availableOffcutsSnapshot: [],
-  stockSync: null,
-  warehouseDispatchedAt: null,
-  warehouseDispatchedBy: null,
-  warehouseReturnCompletedAt: null,
-  warehouseReturnCompletedBy: null,
   result: {
     total_sheets: 3,
     used_offcuts_count: 1,
@@ -112,7 +99,7 @@ const record: JobRecord = {
     ],
     generated_offcuts: [{ id: 'OFF-1', width: 600, height: 300, quantity: 1, has_grain: true, grain_direction: 'HORIZONTAL' }],
   },
-};
+});
 
 function workspace(): WorkspaceState {
   const roles = starterRoles(null, Date.UTC(2026, 0, 1));

@@ -6,6 +6,7 @@ import { buildAuditEntry } from '../rbac/rbacModel.ts';
 import { englishText } from '../workspace/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { HandlerContext, RecordTables } from './recordChange.ts';
+import { record } from '../frame/testFixtures.ts';
 
 export const english = englishText;
 
@@ -35,36 +36,16 @@ export function result(templates: CuttingTemplate[], generated: OffcutSheet[] = 
 }
 
 export function job(over: Partial<JobRecord> = {}): JobRecord {
-  return {
-    id: 'run-1',
+  return record({
     name: 'Kitchen',
     createdAt: '2026-01-01T10:00:00.000Z',
     updatedAt: '2026-01-01T10:00:00.000Z',
     status: 'READY_FOR_CUT',
-    statusHistory: [],
-    customerId: null,
-    customerName: null,
     materialId: 'mat-1',
     materialName: 'Birch 18',
-    sheet: null,
-    extraSheets: [],
-    areas: [],
-    cuttingMode: 'GUILLOTINE',
-    balance: 25,
-    stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT',
-    courseAlignment: 'NONE',
-    useOffcuts: true,
-    maxTimeMs: 2000,
-    seedInput: '42',
-    availableOffcutsSnapshot: [],
-    stockSync: null,
-    warehouseDispatchedAt: null,
-    warehouseDispatchedBy: null,
-    warehouseReturnCompletedAt: null,
-    warehouseReturnCompletedBy: null,
     result: result([template('plate-a', 2)]),
     ...over,
-  };
+  });
 }
 
 export function tables(over: Partial<RecordTables> = {}): RecordTables {
