@@ -2,8 +2,6 @@
 // slow connections that must not keep a real station from being served. Prints one JSON line of
 // figures; exits 1 when a commit is lost, a request fails or the host's memory runs away.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
+#include "shop_server/raw_http.hpp"
 
 namespace {
 
@@ -86,19 +85,8 @@ double percentile(std::vector<double> values, double p) {
 
 // A connection from `source` that sends half a request head and then nothing.
 int slow_connection(const char* source, std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
+    const int fd = test::connect_from(source, port);
+    if (fd < 0) return -1;
     constexpr std::string_view kPartial = "GET /api/v1/head HTTP/1.1\r\nX-Kav-Pin: 1";
     (void)send(fd, kPartial.data(), kPartial.size(), MSG_NOSIGNAL);
     return fd;
