@@ -1,5 +1,6 @@
 import { LanBanner } from './LanBanner';
 import { RootDialogs } from './RootDialogs';
+import { SaveFailureBanner } from './SaveFailureBanner';
 import { SectionContent } from './SectionContent';
 import { SidebarNav } from './SidebarNav';
 import type { AppRootApi } from './useAppRoot';
@@ -39,6 +40,7 @@ export function MainLayout({ root }: { root: AppRootApi }) {
         />
         <main className="flex min-w-0 flex-1 flex-col">
           <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
+          <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
           <SectionContent root={root} />
         </main>
       </div>

@@ -12,15 +12,6 @@ export { CustomersView } from '../customers/CustomersView';
 
 type Props = Record<string, unknown> & { children?: ReactNode };
 
-const slot = (name: string, tour?: string, compact = false) => {
-  const Screen = (props: Props) => {
-    void props;
-    return <NotAvailablePanel name={name} tour={tour} compact={compact} />;
-  };
-  Screen.displayName = name;
-  return Screen;
-};
-
 // Dialogs draw nothing while closed; an open one that is not built yet says so in a corner,
 // over the screen, instead of taking room from it.
 const dialog = (name: string) => {
@@ -42,7 +33,7 @@ export const SettingsDialog = (props: Props) =>
 export const SystemPage = (props: ComponentProps<typeof AdminSystemPage>) => (
   <AdminSystemPage {...props} StorageView={StorageDialog as ComponentType<Record<string, unknown>>} />
 );
-export const LanGuardScreen = slot('LanGuardScreen');
+export { LanGuardScreen } from './LanGuardScreen';
 export { LoginScreen } from '../admin/LoginScreen';
 
 export { OptimizationDrawer } from '../solver/OptimizationDrawer';

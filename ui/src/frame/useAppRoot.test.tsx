@@ -12,6 +12,9 @@ const backend = vi.hoisted(() => ({
   load: null as null | (() => Promise<unknown>),
   saves: [] as { document: { meta: { revision: number }; jobs_table: { name: string }[]; audit_log_table: { action: string }[] } }[],
   status: { mode: 'APP_DATA_DEFAULT', reachable: true } as Record<string, unknown>,
+  saveFails: null as null | string,
+  sync: null as null | ((known: number) => Promise<unknown>),
+  syncCalls: [] as number[],
 }));
 
 vi.mock('./ipcClient', () => {
@@ -27,9 +30,15 @@ vi.mock('./ipcClient', () => {
       loadWorkspaceVault: () => backend.load!(),
       saveWorkspaceVault: (document: never) => {
         backend.saves.push({ document });
+        if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
         return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
       },
       onAppUpdateProgress: () => Promise.resolve(() => undefined),
+      onVaultServerUpdated: () => Promise.resolve(() => undefined),
+      checkVaultSync: (known: number) => {
+        backend.syncCalls.push(known);
+        return backend.sync ? backend.sync(known) : Promise.resolve({ updated: false, document: null, status: backend.status });
+      },
       checkForAppUpdate: () => Promise.reject(new Error('offline')),
       getSystemLocale: none,
       listInstalledLangPacks: () => Promise.resolve([]),
@@ -83,6 +92,9 @@ beforeEach(() => {
   sessionStorage.clear();
   backend.saves = [];
   backend.status = { mode: 'APP_DATA_DEFAULT', reachable: true };
+  backend.saveFails = null;
+  backend.sync = null;
+  backend.syncCalls = [];
 });
 
 afterEach(() => {
@@ -263,5 +275,53 @@ describe('project tabs and saving', () => {
     const { result } = await boot(workspaceDocument(1), null);
     act(() => result.current.logIn(user('u-x', 'role-gone')));
     expect(result.current.records.auditLog[0]).toMatchObject({ action: 'USER_LOGIN', role_name: '-', summary: '-' });
+  });
+});
+
+describe('keeping in step with a shared file', () => {
+  const customer = (name: string) => ({ id: `c-${name}`, name, created_at: '', updated_at: '' });
+
+  it('polls every 3 s, and a failed save is shown, blocks polled documents and is retried until it succeeds', async () => {
+    backend.status = { mode: 'CUSTOM_FILE_PATH', reachable: true };
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    const newer = workspaceDocument(9, { customers: [customer('Theirs')] });
+    backend.sync = () => Promise.resolve({ updated: true, document: newer, status: backend.status });
+    await advance(3000);
+    expect(backend.syncCalls).toEqual([5]);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Theirs']);
+
+    backend.saveFails = 'Shared vault is busy';
+    act(() => {
+      result.current.setTable('customers', (rows) => [...rows, customer('Mine')]);
+    });
+    await advance(400);
+    expect(backend.saves).toHaveLength(1);
+    expect(result.current.saving.saveFailure).toMatchObject({ message: 'Shared vault is busy', attempt: 1, retryInMs: 2000 });
+
+    // Another station's newer document arrives with the next poll: the unsaved edit stays.
+    backend.sync = () => Promise.resolve({ updated: true, document: workspaceDocument(20), status: backend.status });
+    await advance(2000);
+    expect(backend.saves).toHaveLength(2);
+    expect(result.current.saving.saveFailure?.attempt).toBe(2);
+    await advance(3000);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Theirs', 'Mine']);
+
+    backend.saveFails = null;
+    await advance(4000);
+    expect(backend.saves).toHaveLength(3);
+    expect(backend.saves[2].document.meta.revision).toBeGreaterThan(9);
+    expect(result.current.saving.saveFailure).toBeNull();
+  });
+
+  it('a window focus asks at once, also on the local disk, where no timer polls', async () => {
+    const { result } = await boot(workspaceDocument(4), 'u-admin');
+    await advance(10000);
+    expect(backend.syncCalls).toEqual([]);
+    act(() => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    await advance(0);
+    expect(backend.syncCalls).toEqual([4]);
+    expect(result.current.screen).toBe('main');
   });
 });

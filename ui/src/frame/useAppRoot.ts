@@ -42,6 +42,7 @@ import { useRefState } from './useRefState';
 import { useRunState } from './useRunState';
 import { useSaving } from './useSaving';
 import { activeUserOf, useSession } from './useSession';
+import { useVaultSync } from './useVaultSync';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
 import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
@@ -213,8 +214,9 @@ export function useAppRoot() {
     [workspace, stationName],
   );
 
+  // `canApply` is asked once the document is in: a reload that raced with an edit leaves it alone.
   const refreshStorageAndVault = useCallback(
-    async (force: boolean) => {
+    async (force: boolean, canApply: () => boolean = () => true) => {
       const status = (await ipcClient.getStorageStatus()) as StorageStatus;
       backend.setStorageStatus(status);
       const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult;
@@ -222,7 +224,7 @@ export function useAppRoot() {
       if ((loaded.migrated_offline_count ?? 0) > 0) {
         run.setStatusMessage(t('lanGuard.migratedSuccessToast', { count: loaded.migrated_offline_count ?? 0 }));
       }
-      if (!loaded.document) return;
+      if (!loaded.document || !canApply()) return;
       const revision = (loaded.document.meta as { revision?: number } | undefined)?.revision ?? 0;
       if (loaded.status?.mode === 'LAN_CLIENT' && loaded.status.reachable === false) {
         if (loaded.status.offline_mode_active || !saving.bootedRef.current) {
@@ -352,8 +354,24 @@ export function useAppRoot() {
     [sheets, activeMaterial, offcutRule, isMaterialCustomRule, activeTab, records.savedRuns],
   );
 
+  const vaultSync = useVaultSync({
+    t,
+    storageStatus: backend.storageStatus,
+    storageStatusRef: backend.storageStatusRef,
+    setStorageStatus: backend.setStorageStatus,
+    revisionRef: workspace.revisionRef,
+    savePendingRef: saving.savePendingRef,
+    savesInFlightRef: saving.savesInFlightRef,
+    saveFailedRef: saving.saveFailedRef,
+    setStatusMessage: run.setStatusMessage,
+    applyLoadedDocument,
+    reloadVault: refreshStorageAndVault,
+  });
+
   const lanGuard = useLanGuard({
     t,
+    documentsHeld: vaultSync.documentsHeld,
+    retrySave: () => saving.saveFailedRef.current && saving.retrySaveNow(),
     setStorageStatus: backend.setStorageStatus,
     setStatusMessage: run.setStatusMessage,
     applyLoadedDocument,

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import type { KavDbDocument, Translate } from './interim';
 import { ipcClient } from './ipcClient';
 import type { StorageStatus } from './routing';
@@ -15,6 +15,9 @@ export const AWAITING_LAN_HOST_DB = 'db-awaiting-lan-host';
 // The LAN guard's two ways out: reaching the host again, or working offline on the cached copy.
 export function useLanGuard(deps: {
   t: Translate;
+  // True while a save is armed, on its way or failed: a document then would overwrite edits.
+  documentsHeld: () => boolean;
+  retrySave: () => void;
   setStorageStatus: (status: StorageStatus) => void;
   setStatusMessage: (text: string | null) => void;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
@@ -25,9 +28,12 @@ export function useLanGuard(deps: {
   const [activatingOffline, setActivatingOffline] = useState(false);
   const [offlineError, setOfflineError] = useState<string | null>(null);
   const { t, setStorageStatus, setStatusMessage, applyLoadedDocument, dbIdRef, revisionRef } = deps;
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
 
   const onRetryNow = useCallback(async () => {
     setRetrying(true);
+    depsRef.current.retrySave();
     try {
       const answer = (await ipcClient.checkVaultSync(0)) as unknown as SyncAnswer;
       setStorageStatus(answer.status);
@@ -36,7 +42,7 @@ export function useLanGuard(deps: {
       } else if (answer.status?.reachable) {
         setStatusMessage(t('lanGuard.reconnectedToast'));
       }
-      if (answer.updated && answer.document) applyLoadedDocument(answer.document, true, answer.status?.mode);
+      if (answer.updated && answer.document && !depsRef.current.documentsHeld()) applyLoadedDocument(answer.document, true, answer.status?.mode);
     } catch {
       // A failed retry leaves the screen as it was.
     } finally {
@@ -51,7 +57,7 @@ export function useLanGuard(deps: {
       const answer = (await ipcClient.enableLanOfflineMode()) as unknown as SyncAnswer;
       setStorageStatus(answer.status);
       const revision = (answer.document?.meta as { revision?: number } | undefined)?.revision ?? 0;
-      if (answer.document && (dbIdRef.current === AWAITING_LAN_HOST_DB || revision > revisionRef.current)) {
+      if (answer.document && !depsRef.current.documentsHeld() && (dbIdRef.current === AWAITING_LAN_HOST_DB || revision > revisionRef.current)) {
         applyLoadedDocument(answer.document, true, answer.status?.mode);
       }
     } catch (error) {

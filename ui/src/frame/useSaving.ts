@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
 import type { AuditLogEntry, KavDbDocument, MaterialNode, RoleRow, SectionId, Translate, UserRow } from './interim';
 import { ipcClient } from './ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus } from './routing';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
+import { createSaveRetry, type SaveFailure } from './vaultSync';
 
 export const AUTO_SAVE_MS = 600;
 export const VAULT_SAVE_MS = 350;
@@ -68,6 +69,18 @@ export function useSaving(deps: SavingDeps) {
   const [manualSaving, setManualSaving] = useState(false);
   const [savedFlash, setSavedFlash] = useState(false);
   const flashTimer = useRef<number | null>(null);
+  // A failed save stays on screen and is retried, backing off, until a save gets through; until
+  // then no document of the back end replaces the records.
+  const [saveFailure, setSaveFailure] = useState<SaveFailure | null>(null);
+  const saveToVaultRef = useRef<() => Promise<void>>(async () => undefined);
+  const retryRef = useRef<ReturnType<typeof createSaveRetry> | null>(null);
+  retryRef.current ??= createSaveRetry({
+    // An armed save carries the whole document anyway.
+    retry: () => void (savePendingRef.current ? undefined : saveToVaultRef.current()),
+    onChange: setSaveFailure,
+  });
+  const saveRetry = retryRef.current;
+  useEffect(() => () => retryRef.current?.dispose(), []);
 
   const author = (): RecordAuthor => {
     const d = depsRef.current;
@@ -148,10 +161,12 @@ export function useSaving(deps: SavingDeps) {
       appendUiLogEntry('WARN', 'UI', 'Workspace save skipped', messageOf(error), null);
       return;
     }
+    saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
       const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
+      saveRetry.succeeded();
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
       }
@@ -172,10 +187,12 @@ export function useSaving(deps: SavingDeps) {
       const status = d.storageStatusRef.current;
       if (status?.mode === 'LAN_CLIENT') d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
       appendUiLogEntry('WARN', 'UI', 'Workspace save failed', messageOf(error), null);
+      saveRetry.failedWith(messageOf(error));
     } finally {
       savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
     }
   };
+  saveToVaultRef.current = saveToVault;
 
   // Save the active tab now: the save button and Ctrl+S.
   const saveActiveProjectNow = useCallback(async () => {
@@ -194,10 +211,12 @@ export function useSaving(deps: SavingDeps) {
     }
     manualSavingRef.current = true;
     setManualSaving(true);
+    saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
       const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
+      saveRetry.succeeded();
       takeAnswerRevision(answer);
       setSavedFlash(true);
       if (flashTimer.current !== null) window.clearTimeout(flashTimer.current);
@@ -208,6 +227,7 @@ export function useSaving(deps: SavingDeps) {
       else d.setStatusMessage(d.t('tabs.manualSavedOnlineToast'));
     } catch (error) {
       d.setError(messageOf(error));
+      saveRetry.failedWith(messageOf(error));
     } finally {
       manualSavingRef.current = false;
       setManualSaving(false);
@@ -279,6 +299,9 @@ export function useSaving(deps: SavingDeps) {
     pendingDeltaRef,
     savePendingRef,
     savesInFlightRef,
+    saveFailure,
+    saveFailedRef: useMemo(() => ({ get current() { return retryRef.current?.failed ?? false; } }), []),
+    retrySaveNow: useCallback(() => void saveToVaultRef.current(), []),
     manualSaving,
     savedFlash,
     saveActiveProjectNow,

@@ -1,0 +1,20 @@
+import type { Translate } from './interim';
+import type { SaveFailure } from './vaultSync';
+
+// The last save did not reach the storage: the person sees it until a save gets through.
+export function SaveFailureBanner({ t, failure, onRetry }: { t: Translate; failure: SaveFailure | null; onRetry: () => void }) {
+  if (!failure) return null;
+  return (
+    <div role="alert" className="flex flex-wrap items-center gap-3 border-b border-status-danger bg-status-danger-bg px-3 py-1.5 text-status-danger" data-testid="save-failure">
+      <span className="flex min-w-0 flex-1 flex-col leading-tight">
+        <span className="text-xs font-semibold">{t('vaultSave.failedTitle')}</span>
+        <span className="text-2xs">
+          {t('vaultSave.failedBody', { error: failure.message, seconds: Math.round(failure.retryInMs / 1000), attempt: failure.attempt })}
+        </span>
+      </span>
+      <button type="button" onClick={onRetry} className="rounded border border-status-danger px-2 py-1 text-2xs font-semibold">
+        {t('vaultSave.retryNowBtn')}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+import { useEffect, useMemo, useRef } from 'react';
+import type { KavDbDocument, Translate } from './interim';
+import { ipcClient } from './ipcClient';
+import type { StorageStatus } from './routing';
+import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncAnswer, type VaultSyncDeps } from './vaultSync';
+
+export interface VaultSyncHookDeps {
+  t: Translate;
+  storageStatus: StorageStatus | null;
+  storageStatusRef: { current: StorageStatus | null };
+  setStorageStatus: (status: StorageStatus) => void;
+  revisionRef: { current: number };
+  savePendingRef: { current: boolean };
+  savesInFlightRef: { current: number };
+  saveFailedRef: { current: boolean };
+  setStatusMessage: (text: string | null) => void;
+  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
+  reloadVault: (force: boolean, canApply: () => boolean) => Promise<void>;
+}
+
+// Polling of the shared storage, the check on window focus and the reload after a commit of the
+// host in this process. Nothing of the back end is applied while a save is armed, on its way or
+// failed, so polling never overwrites an edit.
+export function useVaultSync(deps: VaultSyncHookDeps) {
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+
+  const sync = useMemo<VaultSyncDeps>(
+    () => ({
+      cycle: (): SaveCycle => {
+        const d = depsRef.current;
+        return { savePending: d.savePendingRef.current, savesInFlight: d.savesInFlightRef.current, saveFailed: d.saveFailedRef.current };
+      },
+      status: () => depsRef.current.storageStatusRef.current,
+      revision: () => depsRef.current.revisionRef.current,
+      checkVaultSync: (known) => ipcClient.checkVaultSync(known) as unknown as Promise<VaultSyncAnswer>,
+      setStatus: (status) => depsRef.current.setStorageStatus(status),
+      toast: ({ key, params }) => depsRef.current.setStatusMessage(depsRef.current.t(key, params)),
+      apply: (document, mode) => depsRef.current.applyLoadedDocument(document, true, mode),
+    }),
+    [],
+  );
+
+  const { mode, reachable, offline_mode_active: offline } = deps.storageStatus ?? {};
+  useEffect(() => startSyncPolling(sync), [sync, mode, reachable, offline]);
+
+  useEffect(() => {
+    const onFocus = () => void requestSync(sync);
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [sync]);
+
+  useEffect(() => {
+    let live = true;
+    let stop: (() => void) | null = null;
+    const held = () => documentsHeld(sync.cycle());
+    void ipcClient
+      .onVaultServerUpdated(() => {
+        if (held()) return;
+        void depsRef.current.reloadVault(true, () => !held()).catch(() => undefined);
+      })
+      .then((unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [sync]);
+
+  return { documentsHeld: () => documentsHeld(sync.cycle()) };
+}
