@@ -20,6 +20,7 @@
 #include "main/app_config.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/storage_commands.hpp"
+#include "updater/app_update.hpp"
 
 namespace korva::main {
 namespace {
@@ -157,6 +158,23 @@ Answer print_current_window(const AppHandle& app, const CommandArgs&) {
     return commands::answer_with(commands::print_current_window(app));
 }
 
+// Both run on the blocking pool; each reads the station's update settings afresh.
+Answer check_for_app_update(const AppHandle& app, const CommandArgs& args) {
+    return with_arguments<std::optional<std::string>>(
+        "check_for_app_update", args, {"channel"}, [&app](std::optional<std::string> channel) {
+            return commands::result_json(updater::check_for_app_update(app, updater::updater_state(), channel,
+                                                                       updater::load_update_settings()));
+        });
+}
+
+Answer install_pending_update(const AppHandle& app, const CommandArgs& args) {
+    return with_arguments<std::optional<std::string>>(
+        "install_pending_update", args, {"channel"}, [&app](std::optional<std::string> channel) {
+            return commands::answer_with(updater::install_pending_update(app, updater::updater_state(), channel,
+                                                                         updater::load_update_settings()));
+        });
+}
+
 // Both run on the blocking pool: the check waits for the person at the station.
 Answer get_superadmin_biometric_status(const AppHandle&, const CommandArgs&) {
     return commands::result_json(biometric::query_station_status());
@@ -209,6 +227,8 @@ constexpr std::array kCommandTable{
     CommandRow{"save_app_settings_json", RunKind::file_task, save_app_settings_json},
     CommandRow{"print_pdf_document", RunKind::task, print_pdf_document},
     CommandRow{"print_current_window", RunKind::call, print_current_window},
+    CommandRow{"check_for_app_update", RunKind::task, check_for_app_update},
+    CommandRow{"install_pending_update", RunKind::task, install_pending_update},
     CommandRow{"get_superadmin_biometric_status", RunKind::task, get_superadmin_biometric_status},
     CommandRow{"authenticate_superadmin_biometric", RunKind::task, authenticate_superadmin_biometric},
     CommandRow{"get_system_locale", RunKind::call, get_system_locale},

@@ -2,6 +2,8 @@
 // application.
 
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +16,11 @@
 #include "shell/desktop_run.hpp"
 #include "shop_server/lan_host.hpp"
 #include "platform/autostart.hpp"
+#include "platform/program_restart.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/station_lifecycle.hpp"
+#include "updater/updater_state.hpp"
 
 namespace {
 
@@ -60,8 +64,16 @@ int main(int argc, char** argv) {
         return main::kExitBadCommandLine;
     }
     if (options->data_dir) storage::set_data_dir_override(std::filesystem::path(*options->data_dir));
-    if (auto self = platform::running_executable()) storage::set_daemon_executable(*self);
+    const auto self = platform::running_executable();
+    if (self) storage::set_daemon_executable(*self);
     if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);
+
+    // An installed update restarts the program: the loop ends as on SIGTERM, then exec.
+    if (self) updater::updater_state().installed_executable = *self;
+    updater::set_restart_handler([](const std::filesystem::path& program) {
+        platform::request_restart(program);
+        kill(getpid(), SIGTERM);
+    });
 
     ContextJob job;
     pthread_attr_t attributes;
@@ -79,5 +91,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korva: the creation of the generated application context failed\n");
         return main::kExitStartupFailed;
     }
-    return shell::run_desktop(*job.context, *options);
+    const int exit_code = shell::run_desktop(*job.context, *options);
+    if (auto program = platform::requested_restart()) {
+        const std::string why = platform::exec_restart(*program, std::vector<std::string>(argv, argv + argc));
+        std::fprintf(stderr, "korva: the updated program could not be started: %s\n", why.c_str());
+    }
+    return exit_code;
 }

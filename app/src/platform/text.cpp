@@ -103,4 +103,10 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::size_t unicode_whitespace_length_at(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    const Decoded d = decode_at(text, pos);
+    return d.code_point && is_white_space(*d.code_point) ? d.length : 0;
+}
+
 }  // namespace korva::platform

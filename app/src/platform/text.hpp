@@ -3,6 +3,7 @@
 // Text rules of the operating system's strings: paths and names are bytes, the interface wants
 // valid UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ std::string system_error_text(int error);
 
 // The text without Unicode white space at either end (the White_Space property).
 std::string_view trim_unicode_whitespace(std::string_view text);
+
+// The length in bytes of the white-space character that starts at `pos`, or 0 when none does.
+std::size_t unicode_whitespace_length_at(std::string_view text, std::size_t pos);
 
 // The text lower-cased character by character with the system's Unicode case tables (the
 // C.UTF-8 locale); bytes that are not valid UTF-8 stay as they are.
