@@ -60,6 +60,8 @@ struct Options {
     std::optional<std::uint32_t> threads;
     std::optional<std::string> events_file;
     std::optional<std::uint64_t> cancel_after_ms;
+    // A stepping run clock: microseconds per reading, 0 for a clock that never moves.
+    std::optional<std::uint64_t> clock_step_us;
 };
 
 json::Result<Options> read_options(std::span<char* const> args) {
@@ -77,6 +79,11 @@ json::Result<Options> read_options(std::span<char* const> args) {
             auto ms = number_option(flag, value);
             if (!ms) return json::failure(ms.error());
             o.cancel_after_ms = *ms;
+        } else if (flag == "--clock-step-us") {
+            auto us = number_option(flag, value);
+            if (!us) return json::failure(us.error());
+            if (*us > 60'000'000) return json::failure(fmt::format("invalid {} value `{}`", flag, value));
+            o.clock_step_us = *us;
         } else {
             return json::failure(fmt::format("unknown option `{}`", flag));
         }
@@ -136,12 +143,18 @@ KORVA_PROBE_VERB(optimize, [](std::span<char* const> args, const std::string& in
         events.flush();
     };
 
+    std::optional<solver::RunClock> stepping;
+    if (options->clock_step_us) {
+        stepping.emplace(std::chrono::microseconds(static_cast<std::int64_t>(*options->clock_step_us)));
+    }
+    const solver::RunClock& clock = stepping ? *stepping : solver::RunClock::steady();
+
     solver::CancelFlag cancel{0};
     std::optional<EngineResult<OptimizationResult>> result;
     {
         CancelTimer timer(cancel, options->cancel_after_ms);
         result = solver::optimize_with_progress(request->sheet, request->areas, request->config,
-                                                &cancel, sink);
+                                                &cancel, sink, clock);
     }
     if (!*result) return json::failure(result->error().message());
     return probe::write(**result);

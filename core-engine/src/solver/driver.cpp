@@ -196,6 +196,7 @@ struct Run {
     const OptimizationConfig& config;
     const CancelFlag* cancel;
     const ProgressSink& progress;
+    const RunClock& clock;
     RunStock stock;
     // One deadline for the whole run: the budget from the run's start.
     Clock::time_point start{};
@@ -215,11 +216,11 @@ struct Run {
                            static_cast<std::int64_t>(static_cast<double>(budget_ms) * 1000.0 * share));
     }
     // Whether a phase that ends at `by` must stop: cancelled, or its share of the budget spent.
-    bool stopped(Clock::time_point by) const { return is_cancelled(cancel) || Clock::now() >= by; }
+    bool stopped(Clock::time_point by) const { return is_cancelled(cancel) || clock.now() >= by; }
     // Whether one more full evaluation still ends before `by`.
     bool full_fits(Clock::time_point by) const {
         return !is_cancelled(cancel) &&
-               Clock::now() + std::chrono::microseconds(longest_full_us.load()) <= by;
+               clock.now() + std::chrono::microseconds(longest_full_us.load()) <= by;
     }
 
     const ScoreWeights& weights(Weights w) const { return w == Weights::Run ? run_weights : waste_weights; }
@@ -241,10 +242,10 @@ struct Run {
         if (!full) return evaluate_candidate(input(areas, weights(w), false), std::move(options));
         std::string key = static_cast<char>('0' + static_cast<int>(w)) + json::to_json_text(options);
         if (auto hit = cache.find(key)) return std::move(*hit);
-        const auto began = Clock::now();
+        const auto began = clock.now();
         auto result = evaluate_candidate(input(areas, weights(w), true), std::move(options));
         const auto took =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+            std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - began).count();
         std::int64_t seen = longest_full_us.load();
         while (took > seen && !longest_full_us.compare_exchange_weak(seen, took)) {
         }
@@ -630,7 +631,7 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
                                           std::uint32_t k, std::uint64_t seed, std::uint64_t cap,
                                           SearchBestSummary& summary) {
     const Mm total_units = k + 3;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = run.clock.now();
     std::atomic<Mm> completed{1};
     const CandidateInput evaluation = run.input(run.areas, run.run_weights, false);
     std::vector<std::optional<SolverCandidate>> results(k);
@@ -646,6 +647,7 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
                 .seed = seed + static_cast<std::uint64_t>(i) * kSearchSeedStep,
                 .iteration_cap = cap,
                 .cancel = run.cancel,
+                .clock = &run.clock,
                 .start = start,
                 .end = run.by_share(kSearchShare),
             };
@@ -753,8 +755,9 @@ std::uint32_t search_thread_count() {
 EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
                                             const StockSheet& main_sheet,
                                             std::span<const TargetArea> areas,
-                                            const CancelFlag* cancel, const ProgressSink& progress) {
-    const Clock::time_point start = Clock::now();
+                                            const CancelFlag* cancel, const ProgressSink& progress,
+                                            const RunClock& clock) {
+    const Clock::time_point start = clock.now();
     auto stock = prepare_stock(config, main_sheet);
     if (!stock) return engine_failure(std::move(stock.error()));
 
@@ -762,6 +765,7 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
     Run run{.config = config,
             .cancel = cancel,
             .progress = progress,
+            .clock = clock,
             .stock = std::move(*stock),
             .start = start,
             .budget_ms = budget};
@@ -832,7 +836,7 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
             .reference_area = run.stock.reference_area,
             .weights = run.run_weights,
         },
-        run.candidate_lists, budget, effective_seed, cancel, run.by_share(kCascadeShare));
+        run.candidate_lists, budget, effective_seed, cancel, run.by_share(kCascadeShare), clock);
     std::vector<OptionList> cascade_lists;
     for (SolverCandidate& c : cascaded) {
         cascade_lists.push_back(c.area_options);

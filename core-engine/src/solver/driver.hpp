@@ -15,6 +15,7 @@
 #include "model/engine_error.hpp"
 #include "model/result.hpp"
 #include "model/stock.hpp"
+#include "solver/run_clock.hpp"
 #include "solver/search.hpp"
 
 namespace korva::solver {
@@ -36,9 +37,11 @@ void emit_optimization_progress(const ProgressSink& sink, OptimizationProgress p
 std::uint32_t search_thread_count();
 
 // The driver. `config` is the entry's private copy; `cancel` may be null (never cancelled).
+// The run's deadline is read from `clock`.
 EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
                                             const StockSheet& main_sheet,
                                             std::span<const TargetArea> areas,
-                                            const CancelFlag* cancel, const ProgressSink& progress);
+                                            const CancelFlag* cancel, const ProgressSink& progress,
+                                            const RunClock& clock = RunClock::steady());
 
 }  // namespace korva::solver

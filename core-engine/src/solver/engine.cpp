@@ -47,7 +47,8 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
                                                         std::span<const TargetArea> areas,
                                                         const OptimizationConfig& config,
                                                         const CancelFlag* cancel,
-                                                        const ProgressSink& progress) {
+                                                        const ProgressSink& progress,
+                                                        const RunClock& clock) {
     if (auto valid = model::validate_request(sheet, areas, config); !valid) {
         return engine_failure(std::move(valid.error()));
     }
@@ -69,7 +70,7 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
                         pieces, labels::kMaxPartLabels)));
     }
     const OptimizationConfig run_config = config;
-    auto result = run_solver(run_config, sheet, areas, cancel, progress);
+    auto result = run_solver(run_config, sheet, areas, cancel, progress, clock);
     if (!result) return result;
     const StockSheet effective = model::effective_stock_sheet(sheet, config.apply_edge_trim);
     // Labels follow the request's own areas, not the driver's adjusted copies.

@@ -328,7 +328,7 @@ SolverCandidate improve_candidate(const SearchInput& in, SolverCandidate start) 
     for (std::uint64_t iteration = 0; iteration < in.iteration_cap;) {
         if (iteration > 0) {
             if (is_cancelled(in.cancel)) break;
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = in.clock->now();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - in.start);
             if (static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)) >= time_limit) {
                 break;

@@ -19,6 +19,7 @@
 #include "solver/candidate.hpp"
 #include "solver/evaluation.hpp"
 #include "solver/random.hpp"
+#include "solver/run_clock.hpp"
 
 namespace korva::solver {
 
@@ -51,6 +52,8 @@ struct SearchInput {
     std::uint64_t seed = 0;
     std::uint64_t iteration_cap = 0;
     const CancelFlag* cancel = nullptr;
+    // What `start` and `end` are read against.
+    const RunClock* clock = &RunClock::steady();
     // When the searching phase began; every search of a run shares it.
     std::chrono::steady_clock::time_point start;
     // The searching phase's end within the whole run's deadline; none when only the search's

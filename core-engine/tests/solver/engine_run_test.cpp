@@ -79,10 +79,11 @@ struct Recorder {
 
 TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
     Request r;
-    // Well within its budget on a busy machine too, so no phase is cut short by its share.
     r.cfg.max_time_ms = 2999;
+    // A clock that never moves: no phase is cut short by its share, however slow the build.
+    const RunClock frozen{std::chrono::microseconds(0)};
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink(), frozen);
     ASSERT_TRUE(result.has_value()) << result.error().message();
     const auto& e = rec.events;
     ASSERT_EQ(e.size(), 11u);
@@ -119,18 +120,48 @@ TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
 
 TEST(EngineRun, SameSeedSameResultOnAnyPoolSize) {
     Request r;
-    // Small enough that no clock binds: the iteration caps end every search.
     r.cfg.max_time_ms = 2999;
-    auto first = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
-    auto second = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    // No clock binds: the iteration caps end every search.
+    const RunClock frozen{std::chrono::microseconds(0)};
+    auto first = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
+    auto second = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
     ASSERT_TRUE(first.has_value()) << first.error().message();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(first->to_json(), second->to_json());
     const SearchThreadLimit one(1u);
     EXPECT_EQ(search_thread_count(), 1u);
-    auto single = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    auto single = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
     ASSERT_TRUE(single.has_value());
     EXPECT_EQ(first->to_json(), single->to_json());
+}
+
+// A clock that moves a fixed step per reading spends the budget's shares at points fixed by
+// the code: a one-thread run is repeatable, the phases stop early, and the answer is verified.
+TEST(EngineRun, SteppingClockEndsPhasesByTheirShares) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2), area("A3", 1900, 2600)};
+    r.cfg.max_time_ms = 1000;
+    const SearchThreadLimit one(1u);
+    auto run = [&](std::chrono::microseconds step) {
+        const RunClock clock{step};
+        Recorder rec;
+        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink(), clock);
+        EXPECT_TRUE(result.has_value()) << result.error().message();
+        if (result) {
+            EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+        }
+        const auto searching = std::count_if(rec.events.begin(), rec.events.end(), [](const auto& e) {
+            return e.phase == "searching";
+        });
+        return std::make_pair(result ? result->to_json() : std::string(), searching);
+    };
+    const auto unbound = run(std::chrono::microseconds(0));
+    // 40 ms a reading: the seed share (600 ms) is spent after 15 readings.
+    const auto bound = run(std::chrono::milliseconds(40));
+    EXPECT_EQ(bound, run(std::chrono::milliseconds(40)));
+    // No search starts past its share: only the first plan's event of the searching phase.
+    EXPECT_EQ(unbound.second, 5);
+    EXPECT_EQ(bound.second, 1);
 }
 
 // A minute-long run cancelled after `delay`: how long it took, and its verified answer.

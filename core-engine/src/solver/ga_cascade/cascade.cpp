@@ -171,10 +171,11 @@ std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
                                             const OptionLists& candidate_plan_lists,
                                             std::uint64_t budget_ms, std::uint64_t effective_seed,
                                             const solver::CancelFlag* cancel,
-                                            std::optional<std::chrono::steady_clock::time_point> end) {
+                                            std::optional<std::chrono::steady_clock::time_point> end,
+                                            const solver::RunClock& clock) {
     if (in.active_sheets.empty() && in.normalised_offcuts.empty()) return {};
     if (in.areas.empty() || solver::is_cancelled(cancel)) return {};
-    if (end && std::chrono::steady_clock::now() >= *end) return {};
+    if (end && clock.now() >= *end) return {};
     const OptionLists eligible = collect_index_list(candidate_plan_lists);
     if (eligible.size() < in.areas.size()) return {};
     for (const auto& options : eligible) {
@@ -197,12 +198,12 @@ std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
 
     const std::uint64_t generations = solver::cascade_generations(budget_ms);
     const std::uint64_t time_limit = solver::cascade_time_limit_ms(budget_ms);
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = clock.now();
 
     for (std::uint64_t g = 0; g < generations; ++g) {
         if (g > 0) {
             if (solver::is_cancelled(cancel)) break;
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = clock.now();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
             if (static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)) >= time_limit) break;
             if (end && now >= *end) break;

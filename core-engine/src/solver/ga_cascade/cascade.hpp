@@ -18,6 +18,7 @@
 #include "solver/candidate.hpp"
 #include "solver/ga_cascade/gene_lists.hpp"
 #include "solver/random.hpp"
+#include "solver/run_clock.hpp"
 #include "solver/search.hpp"
 
 namespace korva::ga_cascade {
@@ -64,7 +65,8 @@ std::vector<solver::SolverCandidate> run_ga_cascade(const CascadeInput& input,
                                                     std::uint64_t effective_seed,
                                                     const solver::CancelFlag* cancel,
                                                     std::optional<std::chrono::steady_clock::time_point> end =
-                                                        std::nullopt);
+                                                        std::nullopt,
+                                                    const solver::RunClock& clock = solver::RunClock::steady());
 
 // Lays one chromosome out with the cascade's own guillotine packer and scores it; nothing when
 // a piece fits nowhere, a materialisation fails or a panel has cut-outs. Draws no random numbers.
