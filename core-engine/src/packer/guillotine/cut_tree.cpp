@@ -118,19 +118,27 @@ bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& c
            nullptr;
 }
 
-bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::vector<Rect>& leaves,
-                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
-                         SplitMode split_mode) {
+bool place_in_waste_leaf(std::vector<WasteLeaf>& leaves, std::size_t n, const std::string& panel_id,
+                         Mm width, Mm height, bool rotated, Mm kerf, SplitMode split_mode) {
     if (n >= leaves.size()) return false;
-    std::uint64_t counter = 0;
-    const GuillotineNode* split =
-        split_waste_leaf(tree, n, counter, panel_id, width, height, rotated, kerf, split_mode);
-    if (split == nullptr) return false;
-    std::vector<Rect> remainders;
-    collect_waste_rects(*split, remainders);
+    const Rect leaf = leaves[n].rect;
+    if (width > leaf.width || height > leaf.height) return false;
+    GuillotineNode& node = *leaves[n].node;
+    node = split_leaf(leaf, panel_id, width, height, rotated, kerf, split_mode);
+    std::vector<WasteLeaf> remainders;
+    collect_waste_leaves(node, remainders);
     const auto at = leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(n));
     leaves.insert(at, remainders.begin(), remainders.end());
     return true;
+}
+
+void collect_waste_leaves(GuillotineNode& tree, std::vector<WasteLeaf>& out) {
+    walk_depth_first(tree, [&](GuillotineNode& node) {
+        if (const WasteNode* waste = node.as_waste(); waste != nullptr && is_usable_waste(*waste)) {
+            out.push_back(WasteLeaf{waste->rect(), &node});
+        }
+        return true;
+    });
 }
 
 void collect_waste_rects(const GuillotineNode& tree, std::vector<Rect>& out) {

@@ -26,11 +26,21 @@ bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& c
                          const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
                          SplitMode split_mode);
 
-// As place_in_waste_leaf with `counter` 0, keeping `leaves` (the tree's collect_waste_rects) up to
-// date: the filled leaf's rectangle gives way, in place, to the waste leaves of its remainders.
-bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::vector<Rect>& leaves,
-                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
-                         SplitMode split_mode);
+// A usable Waste leaf of a tree being filled, and the node that holds it. The node stays where
+// it is while the tree is edited in place (children live on the heap), so no walk finds it again.
+struct WasteLeaf {
+    Rect rect;
+    GuillotineNode* node = nullptr;
+};
+
+// Appends every Waste leaf of `tree` with both sides above 0, with its node, depth-first.
+void collect_waste_leaves(GuillotineNode& tree, std::vector<WasteLeaf>& out);
+
+// Splits `leaves[n]`'s node around the piece as place_in_waste_leaf does; the leaf gives way, in
+// place, to the waste leaves of its remainders, so the list stays the tree's depth-first list.
+// False, changing nothing, when there is no such leaf or the piece does not fit it.
+bool place_in_waste_leaf(std::vector<WasteLeaf>& leaves, std::size_t n, const std::string& panel_id,
+                         Mm width, Mm height, bool rotated, Mm kerf, SplitMode split_mode);
 
 // Appends every Waste leaf with both sides above 0, depth-first; a rectangle's position in the
 // list is the n of place_in_waste_leaf.

@@ -22,7 +22,7 @@ struct LeafChoice {
     bool rotated = false;
 };
 
-std::optional<LeafChoice> choose_leaf(const PackItem& item, const std::vector<Rect>& leaves) {
+std::optional<LeafChoice> choose_leaf(const PackItem& item, const std::vector<WasteLeaf>& leaves) {
     std::optional<LeafChoice> best;
     const auto consider = [&](std::size_t index, const Rect& leaf, Mm w, Mm h, bool rotated) {
         if (w > leaf.width || h > leaf.height) return;
@@ -33,8 +33,8 @@ std::optional<LeafChoice> choose_leaf(const PackItem& item, const std::vector<Re
     };
     const bool try_turned = item.can_rotate && item.width != item.height;
     for (std::size_t i = 0; i < leaves.size(); ++i) {
-        consider(i, leaves[i], item.width, item.height, false);
-        if (try_turned) consider(i, leaves[i], item.height, item.width, true);
+        consider(i, leaves[i].rect, item.width, item.height, false);
+        if (try_turned) consider(i, leaves[i].rect, item.height, item.width, true);
     }
     return best;
 }
@@ -70,8 +70,8 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     // Leaves only ever shrink, so an item that fits no leaf never fits again.
     std::vector<bool> shut_out(items.size(), false);
     bool any_placed = false;
-    std::vector<Rect> leaves;
-    collect_waste_rects(tree, leaves);
+    std::vector<WasteLeaf> leaves;
+    collect_waste_leaves(tree, leaves);
     for (bool placed_one = true; placed_one;) {
         placed_one = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -81,8 +81,8 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
                 shut_out[i] = true;
                 continue;
             }
-            place_in_waste_leaf(tree, choice->leaf, leaves, items[i].id, choice->width,
-                                choice->height, choice->rotated, kerf, split_mode);
+            place_in_waste_leaf(leaves, choice->leaf, items[i].id, choice->width, choice->height,
+                                choice->rotated, kerf, split_mode);
             ++placed[i];
             placed_one = true;
             any_placed = true;
