@@ -38,6 +38,8 @@ export async function startKorva() {
     address,
     // The station's data folder: the vault file and the storage configuration.
     dataDir: join(home, 'data', 'com.tornexa.kavrellopt'),
+    // The settings folder: "app-settings.json".
+    configDir: join(home, 'config', 'com.tornexa.kavrellopt'),
     async stop() {
       child.kill('SIGTERM');
       await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));

@@ -87,7 +87,8 @@ export function acceptedSettings(users) {
 }
 
 // Opens the page as the given user, restored from session storage as a reload of the window does.
-export async function openAs(context, address, doc, userId) {
+// `storage` holds further local-storage entries to set before the reload.
+export async function openAs(context, address, doc, userId, storage = {}) {
   const page = await context.newPage();
   await page.goto(address);
   await page.waitForFunction(() => 'korvaIpc' in window);
@@ -98,6 +99,7 @@ export async function openAs(context, address, doc, userId) {
     await window.korvaIpc.saveAppSettingsJson(text);
   }, settings);
   await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
+  await page.evaluate((entries) => Object.entries(entries).forEach(([k, v]) => localStorage.setItem(k, v)), storage);
   await page.reload();
   await page.locator('[data-screen="main"]').waitFor();
   return page;

@@ -13,8 +13,27 @@ interface Props {
 const MARKER =
   'rounded-[3px] border-b-2 border-solid border-[var(--spotlight-marker-border)] bg-[var(--spotlight-marker-bg)] px-[5px] py-px font-bold text-ink';
 
-export function DisclaimerClauseView({ spotlights, onShuffleSpotlights, lastAcceptance, userName, roleName }: Props) {
+// The signed-in user's last confirmation, or that there is none yet.
+export function AcceptanceBadge({ record }: { record: DisclaimerAcceptance | null }) {
   const { t, activePack } = useI18n();
+  return record ? (
+    <span data-testid="acceptance-badge" className="rounded-full border border-status-success bg-status-success-bg px-2 py-0.5 text-xs font-semibold text-status-success">
+      ✓{' '}
+      {t('disclaimer.acceptedStatusBadge', {
+        date: formatAcceptedAt(record.acceptedAtMs, record.acceptedAtIso, activePack.bcp47),
+        version: record.version,
+        spotlights: joinSpotlights(record.spotlights),
+      })}
+    </span>
+  ) : (
+    <span data-testid="acceptance-badge" className="rounded-full border border-status-warning bg-status-warning-bg px-2 py-0.5 text-xs font-semibold text-status-warning">
+      ⚠ {t('disclaimer.notAcceptedYet')}
+    </span>
+  );
+}
+
+export function DisclaimerClauseView({ spotlights, onShuffleSpotlights, lastAcceptance, userName, roleName }: Props) {
+  const { t } = useI18n();
   const [c1, c2] = spotlights;
   return (
     <div className="flex flex-col gap-3" data-testid="disclaimer-clauses">
@@ -22,20 +41,7 @@ export function DisclaimerClauseView({ spotlights, onShuffleSpotlights, lastAcce
         <span className="rounded-full border border-subtle bg-elevated px-2 py-0.5 font-semibold text-ink">{t('disclaimer.versionBadge', { version: DISCLAIMER_VERSION })}</span>
         {userName && <span className="text-ink-secondary">{t('disclaimer.activeUserLabel', { name: userName, role: roleName || '-' })}</span>}
         <span className="flex-1" />
-        {lastAcceptance ? (
-          <span className="rounded-full border border-status-success bg-status-success-bg px-2 py-0.5 font-semibold text-status-success">
-            ✓{' '}
-            {t('disclaimer.acceptedStatusBadge', {
-              date: formatAcceptedAt(lastAcceptance.acceptedAtMs, lastAcceptance.acceptedAtIso, activePack.bcp47),
-              version: lastAcceptance.version,
-              spotlights: joinSpotlights(lastAcceptance.spotlights),
-            })}
-          </span>
-        ) : (
-          <span className="rounded-full border border-status-warning bg-status-warning-bg px-2 py-0.5 font-semibold text-status-warning">
-            ⚠ {t('disclaimer.notAcceptedYet')}
-          </span>
-        )}
+        <AcceptanceBadge record={lastAcceptance ?? null} />
       </div>
 
       <div className="flex flex-wrap items-start gap-3 rounded-md border border-gold bg-gold-tint p-3 text-gold-text">

@@ -4,7 +4,7 @@ import { DisclaimerClauseView } from '../disclaimer/DisclaimerClauseView';
 import { useI18n } from '../i18n';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
 import { LogoMark } from '../theme/LogoMark';
-import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
+import { DIALOG_BUTTON, DialogFrame, DialogTabs } from './DialogFrame';
 import type { EngineInfo } from './ipcClient';
 import type { AboutTab } from './useDialogs';
 
@@ -65,22 +65,11 @@ function AboutDialogBody({ engineInfo, initialTab = 'about', lastAcceptance, use
       zClass="z-[60]"
       headerStart={<LogoMark size={28} className="shrink-0" />}
     >
-      <div role="tablist" className="flex flex-wrap gap-1 border-b border-subtle px-5 pt-2">
-        {TABS.map(({ id, key }) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            onClick={() => (id === 'disclaimer' ? openDisclaimer() : setTab(id))}
-            className={`-mb-px rounded-t border px-3 py-1.5 text-xs font-semibold ${
-              tab === id ? 'border-subtle border-b-transparent bg-surface text-ink' : 'border-transparent text-ink-muted hover:text-ink'
-            }`}
-          >
-            {t(key)}
-          </button>
-        ))}
-      </div>
+      <DialogTabs
+        tabs={TABS.map(({ id, key }) => ({ id, label: t(key) }))}
+        active={tab}
+        onSelect={(id) => (id === 'disclaimer' ? openDisclaimer() : setTab(id))}
+      />
 
       <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
         {tab === 'about' && (

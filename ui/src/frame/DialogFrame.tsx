@@ -14,16 +14,20 @@ export function DialogFrame(props: {
   widthClass?: string;
   headerStart?: ReactNode;
   zClass?: string;
+  // A dialog holding a form the user fills in may keep Escape from closing it.
+  escapeCloses?: boolean;
+  footer?: ReactNode;
   children: ReactNode;
 }) {
-  const { onClose } = props;
+  const { onClose, escapeCloses = true } = props;
   const titleId = useId();
 
   useEffect(() => {
+    if (!escapeCloses) return undefined;
     const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  }, [onClose, escapeCloses]);
 
   return (
     <div className={`fixed inset-0 ${props.zClass ?? 'z-50'} flex items-center justify-center bg-[var(--canvas-backdrop)] p-4 backdrop-blur-sm`}>
@@ -46,7 +50,35 @@ export function DialogFrame(props: {
           </button>
         </header>
         {props.children}
+        {props.footer && <footer className="flex justify-end gap-2 border-t border-subtle px-5 py-3">{props.footer}</footer>}
       </div>
+    </div>
+  );
+}
+
+// The row of tab buttons under a dialog's header.
+export function DialogTabs<T extends string>(props: {
+  tabs: readonly { id: T; label: string }[];
+  active: T;
+  onSelect: (id: T) => void;
+}) {
+  return (
+    <div role="tablist" className="flex flex-wrap gap-1 border-b border-subtle px-5 pt-2">
+      {props.tabs.map(({ id, label }) => (
+        <button
+          key={id}
+          type="button"
+          role="tab"
+          aria-selected={props.active === id}
+          data-tab={id}
+          onClick={() => props.onSelect(id)}
+          className={`-mb-px rounded-t border px-3 py-1.5 text-xs font-semibold ${
+            props.active === id ? 'border-subtle border-b-transparent bg-surface text-ink' : 'border-transparent text-ink-muted hover:text-ink'
+          }`}
+        >
+          {label}
+        </button>
+      ))}
     </div>
   );
 }

@@ -26,9 +26,7 @@ const dialog = (name: string) => {
 };
 
 export { UsersRolesAdmin } from '../admin/UsersRolesAdmin';
-const SettingsAsDialog = dialog('SettingsDialog');
-export const SettingsDialog = (props: Props) =>
-  props.inline ? <NotAvailablePanel name="SettingsDialog" /> : <SettingsAsDialog {...props} />;
+export { SettingsDialog } from '../settings/SettingsDialog';
 // The console draws the storage dialog in place, the one this module holds.
 export const SystemPage = (props: ComponentProps<typeof AdminSystemPage>) => (
   <AdminSystemPage {...props} StorageView={StorageDialog as ComponentType<Record<string, unknown>>} />

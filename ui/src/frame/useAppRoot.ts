@@ -219,7 +219,9 @@ export function useAppRoot() {
     async (force: boolean, canApply: () => boolean = () => true) => {
       const status = (await ipcClient.getStorageStatus()) as StorageStatus;
       backend.setStorageStatus(status);
-      const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult;
+      const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult | null;
+      // A fresh station has no vault yet; the first save creates it.
+      if (!loaded) return;
       backend.setStorageStatus(loaded.status);
       if ((loaded.migrated_offline_count ?? 0) > 0) {
         run.setStatusMessage(t('lanGuard.migratedSuccessToast', { count: loaded.migrated_offline_count ?? 0 }));

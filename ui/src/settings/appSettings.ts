@@ -92,7 +92,7 @@ export function defaultSolverDefaults(): SolverDefaults {
   };
 }
 
-function defaultExportRules(): Record<ExportCategory, ExportRule> {
+export function defaultExportRules(): Record<ExportCategory, ExportRule> {
   return Object.fromEntries(
     EXPORT_CATEGORIES.map((category) => [category, { directory: '', dontAskAgain: false }]),
   ) as Record<ExportCategory, ExportRule>;
