@@ -1,3 +1,5 @@
+import { useMemo } from 'react';
+import { percentText } from '../i18n/percentText';
 import { sheetWasteStats } from '../result/resultModel';
 import { assemblyMapsOf } from './interim';
 import type { ProjectTab } from './projectTab';
@@ -9,7 +11,6 @@ interface Item {
   key: string;
   stepLabel: string;
   card: { title: string; badge?: { text: string; tone: 'success' | 'warning' | 'plain' }; size: string; detail: string; tooltip?: string };
-  holdsSelectedPanel: boolean;
 }
 
 export function PlanView(props: {
@@ -21,44 +22,56 @@ export function PlanView(props: {
 }) {
   const { root, tab } = props;
   const { t, derived, run } = root;
+  const language = root.activePack.code;
   const result = tab.result;
   const sheetView = tab.activeResultTab !== 'area';
   const sheet = derived.effectivePrimarySheet ?? derived.primarySheet;
   const fmt = (n: number, digits: number) => n.toFixed(digits);
 
-  const templates = result?.templates ?? [];
-  const maps = assemblyMapsOf(result);
-  const items: Item[] = sheetView
-    ? templates.map((template, i) => {
-        const width = template.sheet_width || sheet?.width || 0;
-        const height = template.sheet_height || sheet?.height || 0;
-        const figures = sheetWasteStats(template, sheet, derived.offcutRule);
-        const uncut = template.is_uncut_full_sheet === true;
-        return {
-          key: template.template_id,
-          stepLabel: `${t('main.plateStepperLabel', { current: i + 1, total: templates.length, id: template.template_id })} (${width}×${height}) ×${template.repeat_count} · ${
-            uncut ? t('sticker.uncutShort') : `%${fmt(figures.scrapPercent, 1)}`
-          }`,
-          card: {
-            title: template.template_id,
-            badge: uncut
-              ? { text: `${t('sticker.uncutShort')} ×${template.repeat_count}`, tone: 'success' }
-              : template.is_offcut
-                ? { text: `${t('sticker.offcutTag')} ×${template.repeat_count}`, tone: 'warning' }
-                : { text: `×${template.repeat_count}`, tone: 'plain' },
-            size: `${width}×${height}`,
-            detail: uncut ? '0%' : `${fmt(figures.scrapPercent, 1)}%`,
-            tooltip: `${t('kpi.shortNetScrap')}: ${fmt(figures.scrapPercent, 2)}% · ${t('kpi.shortCuttingWaste')}: ${fmt(figures.cuttingPercent, 2)}% · ${t('kpi.shortGrossWaste')}: ${fmt(figures.grossPercent, 2)}%`,
-          },
-          holdsSelectedPanel: tab.selectedPanelId !== null && template.placements.some((p) => p.panel_id === tab.selectedPanelId),
-        };
-      })
-    : maps.map((map, i) => ({
+  const templates = result?.templates;
+  const maps = useMemo(() => assemblyMapsOf(result), [result]);
+  // The cards depend on the plan, not on the selection: a plan of hundreds of patterns is
+  // measured once, not on every click.
+  const items: Item[] = useMemo(() => {
+    const pc = (value: number, digits: number) => percentText(language, fmt(value, digits));
+    if (!sheetView) {
+      return maps.map((map, i) => ({
         key: `${map.area_id}-${i}`,
         stepLabel: `A${i + 1}: ${map.area_name} (${map.width}×${map.height})`,
         card: { title: `A${i + 1}: ${map.area_name}`, size: `${map.width}×${map.height}`, detail: `${map.placements.length}p` },
-        holdsSelectedPanel: tab.selectedPanelId !== null && map.placements.some((p) => p.panel_id === tab.selectedPanelId),
       }));
+    }
+    const list = templates ?? [];
+    return list.map((template, i) => {
+      const width = template.sheet_width || sheet?.width || 0;
+      const height = template.sheet_height || sheet?.height || 0;
+      const figures = sheetWasteStats(template, sheet, derived.offcutRule);
+      const uncut = template.is_uncut_full_sheet === true;
+      return {
+        key: template.template_id,
+        stepLabel: `${t('main.plateStepperLabel', { current: i + 1, total: list.length, id: template.template_id })} (${width}×${height}) ×${template.repeat_count} · ${
+          uncut ? t('sticker.uncutShort') : pc(figures.scrapPercent, 1)
+        }`,
+        card: {
+          title: template.template_id,
+          badge: uncut
+            ? { text: `${t('sticker.uncutShort')} ×${template.repeat_count}`, tone: 'success' as const }
+            : template.is_offcut
+              ? { text: `${t('sticker.offcutTag')} ×${template.repeat_count}`, tone: 'warning' as const }
+              : { text: `×${template.repeat_count}`, tone: 'plain' as const },
+          size: `${width}×${height}`,
+          detail: uncut ? pc(0, 0) : pc(figures.scrapPercent, 1),
+          tooltip: `${t('kpi.shortNetScrap')}: ${pc(figures.scrapPercent, 2)} · ${t('kpi.shortCuttingWaste')}: ${pc(figures.cuttingPercent, 2)} · ${t('kpi.shortGrossWaste')}: ${pc(figures.grossPercent, 2)}`,
+        },
+      };
+    });
+  }, [sheetView, maps, templates, sheet, derived.offcutRule, t, language]);
+  const holding = useMemo(() => {
+    const id = tab.selectedPanelId;
+    if (id === null) return null;
+    const lists = sheetView ? (templates ?? []).map((x) => x.placements) : maps.map((m) => m.placements);
+    return new Set(lists.flatMap((placements, i) => (placements.some((p) => p.panel_id === id) ? [i] : [])));
+  }, [tab.selectedPanelId, sheetView, templates, maps]);
   const index = sheetView ? tab.selectedTemplateIdx : tab.selectedAreaIdx;
   const select = (i: number) =>
     root.tabs.updateProjectTab(tab.tabId, (c) => (sheetView ? { ...c, selectedTemplateIdx: i } : { ...c, selectedAreaIdx: i }));
@@ -110,7 +123,7 @@ export function PlanView(props: {
                 onClick={() => select(i)}
                 title={item.card.tooltip}
                 className={`flex flex-col gap-0.5 rounded-md border p-2 text-start text-xs ${selected ? selectedClass : 'border-subtle bg-surface hover:bg-elevated'} ${
-                  item.holdsSelectedPanel ? 'ring-2 ring-gold' : ''
+                  holding?.has(i) ? 'ring-2 ring-gold' : ''
                 }`}
               >
                 <span className="flex items-center justify-between gap-1">

@@ -341,7 +341,14 @@ export function useAppRoot() {
     [appSettings.settings, activeMaterial?.id],
   );
   const isMaterialCustomRule = Boolean(activeMaterial && appSettings.settings.materialOffcutRules[activeMaterial.id]);
-  const sheets = useMemo(() => deriveSheets(activeTab, activeMaterial, offcutRule), [activeTab, activeMaterial, offcutRule]);
+  // Keyed on the tab fields the sheets are made of, so that selecting a pattern or a piece keeps
+  // the same sheet objects (and the canvases their drawings).
+  const plateKey = activeTab ? activeTab.selectedPlateIds.join('\n') : null;
+  const sheets = useMemo(
+    () => deriveSheets(activeTab, activeMaterial, offcutRule),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [plateKey, activeTab?.applyEdgeTrim, activeTab?.useOffcuts, activeMaterial, offcutRule],
+  );
   const derived = useMemo(
     () => ({
       ...sheets,

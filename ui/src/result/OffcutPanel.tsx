@@ -1,4 +1,5 @@
 import { useI18n } from '../i18n';
+import { percentText } from '../i18n/percentText';
 import { consumedOffcutCount, filterActive, keepMapFor, keepMapWith, offcutRows, producingTemplates, type KeepFilter } from './cutListModel';
 import type { OptimizationResult, StockSheet } from './engineRecords';
 import { offcutRuleSummary } from './offcutRules';
@@ -28,7 +29,8 @@ const FILTERS: { filter: KeepFilter; key: string; mm?: number }[] = [
 export function OffcutPanel(props: OffcutPanelProps) {
   const { result, offcutRule: rule, onChangeKeepQtyMap } = props;
   const keep = props.offcutKeepQtyById ?? {};
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
+  const pc = (value: string) => percentText(activePack.code, value);
   const rows = offcutRows(result);
   const stats = offcutStats(result, rule, keep);
   const N = stats.totalCandidateCount;
@@ -91,7 +93,7 @@ export function OffcutPanel(props: OffcutPanelProps) {
         <div className="flex flex-wrap justify-between gap-2 rounded bg-status-warning-bg px-2 py-1 text-status-warning">
           <span>{t('offcutPanel.liveScrapNotice', { count: dropped, area: m2(droppedArea), pct: live.scrapPercent.toFixed(2) })}</span>
           <span className="font-mono">
-            {t('kpi.shortCuttingWaste')} %{live.cuttingPercent.toFixed(2)} · {t('kpi.shortGrossWaste')} %{live.grossPercent.toFixed(2)}
+            {t('kpi.shortCuttingWaste')} {pc(live.cuttingPercent.toFixed(2))} · {t('kpi.shortGrossWaste')} {pc(live.grossPercent.toFixed(2))}
           </span>
         </div>
       )}

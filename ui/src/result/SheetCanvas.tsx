@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { Layer, Stage } from 'react-konva';
 import type Konva from 'konva';
 import { useI18n } from '../i18n';
+import { percentText } from '../i18n/percentText';
 import { useTheme } from '../theme/useTheme';
 import { WHEEL_STEP_SHEET, type PieceHit } from './canvasShapes';
 import type { CuttingTemplate, StockSheet } from './engineRecords';
@@ -42,7 +43,8 @@ function normaliseCodes(map: SheetCanvasProps['codesByTemplatePiece']): Record<s
 
 export function SheetCanvas(props: SheetCanvasProps) {
   const { sheet, template, selectedPanelId, onSelectPanel } = props;
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
+  const pc = (value: number) => percentText(activePack.code, pct(value));
   const { theme, canvasPalette, canvasFontScale } = useTheme();
   const valid = Boolean(sheet && sheet.width > 0 && sheet.height > 0);
   const [turned, setTurned] = useState(false);
@@ -105,6 +107,17 @@ export function SheetCanvas(props: SheetCanvasProps) {
     [template, valid, sheet, props.offcutRule, canvasPalette, theme, canvasFontScale, canvas.scale, turned, showCuts, showWaste, stepShown, selectedPanelId, codes],
   );
 
+  // Figures of the pattern itself, not of the view: kept while the view is zoomed or hovered.
+  const figures = useMemo(
+    () =>
+      template && sheet
+        ? { waste: sheetWasteStats(template, sheet, geometry.rule), usable: templateUsableOffcutArea(template, geometry.rule) }
+        : null,
+    // geometry.rule is derived from these
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [template, sheet, props.offcutRule],
+  );
+
   const handlersRef = useRef<PieceHandlers>({});
   handlersRef.current = {
     onEnter: (hit: PieceHit) => setHovered(hit.index),
@@ -130,7 +143,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
     );
   }
 
-  const waste = template ? sheetWasteStats(template, sheet, geometry.rule) : null;
+  const waste = figures?.waste ?? null;
   const shownIndex =
     hovered ?? (selectedPanelId !== null ? placements.findIndex((p, i) => i < stepShown && p.panel_id === selectedPanelId) : -1);
   const shown = shownIndex !== null && shownIndex >= 0 ? placements[shownIndex] : null;
@@ -183,8 +196,8 @@ export function SheetCanvas(props: SheetCanvasProps) {
           </span>
           {!template.is_uncut_full_sheet && waste && (
             <span title={t('kpi.wasteTooltip')} >
-              · {t('kpi.shortNetScrap')}: %{pct(waste.scrapPercent)} · {t('kpi.shortCuttingWaste')}: %{pct(waste.cuttingPercent)} ·{' '}
-              {t('kpi.shortGrossWaste')}: %{pct(waste.grossPercent)}
+              · {t('kpi.shortNetScrap')}: {pc(waste.scrapPercent)} · {t('kpi.shortCuttingWaste')}: {pc(waste.cuttingPercent)} ·{' '}
+              {t('kpi.shortGrossWaste')}: {pc(waste.grossPercent)}
             </span>
           )}
           {template.is_offcut && <span className="rounded bg-status-warning-bg px-1 font-semibold text-status-warning">{t('sheetCanvas.offcutBadge')}</span>}
@@ -335,7 +348,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
         )}
         {template && (
           <span className="text-status-success">
-            {t('sheetCanvas.usableOffcut', { area: (templateUsableOffcutArea(template, geometry.rule) / 1_000_000).toFixed(3) })}
+            {t('sheetCanvas.usableOffcut', { area: ((figures?.usable ?? 0) / 1_000_000).toFixed(3) })}
           </span>
         )}
       </footer>

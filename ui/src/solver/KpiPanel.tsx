@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import type { EngineInfo } from '../frame/ipcClient';
 import { useI18n } from '../i18n';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
@@ -7,6 +7,7 @@ import { ENGINE_VERSION_LABEL } from '../settings/backendLabels';
 import { kpiFigures } from './kpiFigures';
 import { progressPercent, type OptimizationProgress } from './runRequest';
 import { phaseLabel } from './solverParams';
+import { percentText } from '../i18n/percentText';
 
 export interface KpiPanelProps {
   running: boolean;
@@ -145,9 +146,14 @@ function ResultFigures(
     currency: string;
   },
 ) {
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
+  const pc = (value: string) => percentText(activePack.code, value);
   const { result, number, currency } = props;
-  const k = kpiFigures(result, props.effectivePrimarySheet, props.offcutRule, props.offcutKeepQtyById, props.preRunOffcutCount);
+  const { effectivePrimarySheet, offcutRule, offcutKeepQtyById, preRunOffcutCount } = props;
+  const k = useMemo(
+    () => kpiFigures(result, effectivePrimarySheet, offcutRule, offcutKeepQtyById, preRunOffcutCount),
+    [result, effectivePrimarySheet, offcutRule, offcutKeepQtyById, preRunOffcutCount],
+  );
   const w = k.waste;
   const cost = `${number(k.cost)} ${currency}`;
   const gain = `+${k.offcuts.keptCount}${k.partlyKept ? `/${k.offcuts.totalCandidateCount}` : ''} (${m2(k.offcuts.keptAreaMm2)} m²)`;
@@ -163,13 +169,13 @@ function ResultFigures(
         </span>
         <span className={chip} title={t('kpi.wasteTooltip')} data-testid="kpi-scrap">
           <span className="text-ink-secondary">{t('kpi.shortNetScrap')}</span>
-          <strong className="font-mono text-sm">%{f2(w.scrapPercent)}</strong>
+          <strong className="font-mono text-sm">{pc(f2(w.scrapPercent))}</strong>
         </span>
         <span className={`${chip} hidden md:flex`}>
           <span className="text-ink-secondary">{t('kpi.shortCuttingWaste')}</span>
-          <span className="font-mono">%{f2(w.cuttingPercent)}</span>
+          <span className="font-mono">{pc(f2(w.cuttingPercent))}</span>
           <span className="text-ink-secondary">· {t('kpi.shortGrossWaste')}</span>
-          <span className="font-mono">%{f2(w.grossPercent)}</span>
+          <span className="font-mono">{pc(f2(w.grossPercent))}</span>
         </span>
         {k.showOffcutGain && (
           <button type="button" className={`${chip} rounded border border-status-success px-1.5 py-0.5 text-status-success`} onClick={props.onToggleOffcutsPanel} aria-expanded={props.offcutsPanelOpen}>
@@ -206,7 +212,7 @@ function ResultFigures(
           </Card>
           <Card title={t('kpi.wasteCardTitle')}>
             <strong className="font-mono text-base">
-              %{f2(w.grossPercent)} · {m2(w.grossAreaMm2)} m²
+              {pc(f2(w.grossPercent))} · {m2(w.grossAreaMm2)} m²
             </strong>
             {w.grossAreaMm2 > 0 && (
               <div className="flex h-2 overflow-hidden rounded-full bg-elevated">
@@ -215,9 +221,9 @@ function ResultFigures(
                 <div className="bg-status-success" style={{ width: `${(w.offcutAreaMm2 / shareBase) * 100}%` }} />
               </div>
             )}
-            <Row label={t('kpi.wasteRowScrap')} value={`%${f2(w.scrapPercent)} · ${m2(w.scrapAreaMm2)} m²`} />
-            <Row label={t('kpi.wasteRowCutting')} value={`%${f2(w.cuttingPercent)} · ${m2(w.cuttingAreaMm2)} m²`} />
-            <Row label={t('kpi.wasteRowOffcut')} value={`%${f2(w.offcutPercent)} · ${m2(w.offcutAreaMm2)} m²`} />
+            <Row label={t('kpi.wasteRowScrap')} value={`${pc(f2(w.scrapPercent))} · ${m2(w.scrapAreaMm2)} m²`} />
+            <Row label={t('kpi.wasteRowCutting')} value={`${pc(f2(w.cuttingPercent))} · ${m2(w.cuttingAreaMm2)} m²`} />
+            <Row label={t('kpi.wasteRowOffcut')} value={`${pc(f2(w.offcutPercent))} · ${m2(w.offcutAreaMm2)} m²`} />
           </Card>
           <Card
             title={t('kpi.usedOffcuts')}
