@@ -43,7 +43,7 @@ export { SheetCanvas } from '../result/SheetCanvas';
 export { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas';
 
 export const LabelsDialog = dialog('LabelsDialog');
-export const ReportPreviewDialog = dialog('ReportPreviewDialog');
+export { ReportPreviewDialog } from '../report/ReportPreviewDialog';
 export const UpdaterDialog = dialog('UpdaterDialog');
 export { AboutDialog } from './AboutDialog';
 export const ExportDestinationDialog = dialog('ExportDestinationDialog');

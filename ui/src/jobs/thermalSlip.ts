@@ -7,6 +7,7 @@ import type { LanguagePack } from '../i18n/types';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
 import { safeFileStem, isoDateUtc } from '../report/exportNames.ts';
 import { buildJpegPdf } from '../report/jpegPdf.ts';
+import { dataUrlBytes } from '../report/pageCanvas.ts';
 
 export const SLIP_PAPER_MM = 80;
 export const SLIP_CANVAS_PX = 640;
@@ -261,13 +262,6 @@ export interface ThermalSlip {
   page: { dataUrl: string; widthPt: number; heightPt: number; widthMm: number; heightMm: number; fitMode: 'true_scale' };
   pdfBytes: Uint8Array;
   fileName: string;
-}
-
-function dataUrlBytes(dataUrl: string): Uint8Array {
-  const binary = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
-  const out = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) out[i] = binary.charCodeAt(i);
-  return out;
 }
 
 export async function buildThermalSlip(inputs: SlipInputs): Promise<ThermalSlip> {

@@ -7,7 +7,7 @@ export interface PrintPage {
   heightPt: number;
   widthMm: number;
   heightMm: number;
-  fitMode?: 'true_scale' | 'fit';
+  fitMode?: 'true_scale' | 'fit' | 'contain';
 }
 
 export interface PrintOptions {

@@ -1,0 +1,177 @@
+// What the export actions and the report preview call: the A4 report of a plan as page images
+// and a PDF, and the JPEG images of its cutting patterns and assembly maps.
+
+import type { LanguagePack } from '../i18n/types.ts';
+import type { SizedImage } from '../labels/canvasText.ts';
+import { buildLabelData } from '../labels/labelData.ts';
+import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { OffcutRule } from '../result/resultModel.ts';
+import type { ReportKind } from './exportNames.ts';
+import { assemblyImages, cutSheetImages, IMAGE_H, IMAGE_JPEG_QUALITY, IMAGE_W, type CutSheetImage } from './imageSheets.ts';
+import { buildJpegPdf, type PdfPage } from './jpegPdf.ts';
+import { documentDrawingEnv, type DrawingEnv } from './pageCanvas.ts';
+import type { PrintPage } from './printPages.ts';
+import {
+  defaultRuleFor,
+  layoutReport,
+  paintReportPage,
+  PAGE_H,
+  PAGE_W,
+  planTexts,
+  REPORT_CANVAS_H,
+  REPORT_CANVAS_W,
+  REPORT_SCALE,
+  type ReportArea,
+  type ReportCompany,
+} from './reportPages.ts';
+
+export { collectWasteLeaves } from './reportPages.ts';
+export type { ReportKind } from './exportNames.ts';
+
+export const REPORT_KINDS: readonly ReportKind[] = ['SUMMARY', 'CUTTING', 'ASSEMBLY', 'FULL'];
+export const REPORT_JPEG_QUALITY = 0.91;
+export const NO_CANVAS_REPORT = '2D canvas context unavailable for Unicode PDF report.';
+export const NO_CANVAS_JPG = '2D canvas context unavailable for JPG rendering.';
+export const NO_CANVAS_ASSEMBLY_JPG = '2D canvas context unavailable for Assembly JPG rendering.';
+
+const MM_PER_PT = 25.4 / 72;
+const REPORT_LANGUAGES = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'];
+
+export function normalizeReportLanguage(code: string | null | undefined): string {
+  const upper = (code ?? '').trim().toUpperCase();
+  return REPORT_LANGUAGES.includes(upper) ? upper : 'EN';
+}
+
+export interface PlanOptions {
+  projectName?: string | null;
+  materialName?: string | null;
+  company?: ReportCompany | null;
+  areas?: readonly ReportArea[] | readonly TargetArea[] | null;
+  // Where the drawing happens; the browser's canvas unless a test hands in its own.
+  env?: DrawingEnv;
+}
+
+export interface ReportOptions extends PlanOptions {
+  kind?: ReportKind;
+  customerName?: string | null;
+  offcutRule?: OffcutRule | null;
+}
+
+export interface ReportPreviewPage extends PrintPage {
+  dataUrl: string;
+  fitMode: 'contain';
+}
+
+export interface RenderedReport {
+  pages: ReportPreviewPage[];
+  toPdfBytes: () => Uint8Array;
+}
+
+async function companyLogo(env: DrawingEnv, company: ReportCompany | null | undefined): Promise<SizedImage | null> {
+  const url = company?.logoDataUrl;
+  if (!url) return null;
+  try {
+    return await env.loadImage(url);
+  } catch {
+    return null;
+  }
+}
+
+export async function renderReport(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: ReportOptions = {},
+): Promise<RenderedReport> {
+  const env = options.env ?? documentDrawingEnv;
+  const surface = env.createSurface(REPORT_CANVAS_W, REPORT_CANVAS_H);
+  if (!surface) throw new Error(NO_CANVAS_REPORT);
+  const texts = planTexts(options, sheet);
+  const layout = layoutReport({
+    result,
+    sheet,
+    pack,
+    kind: options.kind ?? 'FULL',
+    texts,
+    areas: (options.areas ?? []) as ReportArea[],
+    rule: options.offcutRule ?? defaultRuleFor(sheet),
+  });
+  const [logo] = await Promise.all([companyLogo(env, options.company), env.fontsReady()]);
+  const { ctx } = surface;
+  const pages: ReportPreviewPage[] = [];
+  const pdfPages: PdfPage[] = [];
+  for (let i = 0; i < layout.pages.length; i += 1) {
+    ctx.setTransform(REPORT_SCALE, 0, 0, REPORT_SCALE, 0, 0);
+    paintReportPage(ctx, layout, i, pack, logo, texts.companyName);
+    const jpeg = await surface.toJpeg(REPORT_JPEG_QUALITY);
+    pages.push({ dataUrl: jpeg.dataUrl, widthPt: PAGE_W, heightPt: PAGE_H, widthMm: PAGE_W * MM_PER_PT, heightMm: PAGE_H * MM_PER_PT, fitMode: 'contain' });
+    pdfPages.push({ widthPt: PAGE_W, heightPt: PAGE_H, jpegBytes: jpeg.bytes, imgW: REPORT_CANVAS_W, imgH: REPORT_CANVAS_H });
+  }
+  return { pages, toPdfBytes: () => buildJpegPdf(pdfPages) };
+}
+
+export async function reportPdfBytes(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: ReportOptions = {},
+): Promise<Uint8Array> {
+  return (await renderReport(result, sheet, pack, options)).toPdfBytes();
+}
+
+export interface ExportFile {
+  fileName: string;
+  bytes: Uint8Array;
+}
+
+async function paintImages(env: DrawingEnv, images: CutSheetImage[], company: ReportCompany | null | undefined, noCanvas: string): Promise<ExportFile[]> {
+  if (images.length === 0) return [];
+  const surface = env.createSurface(IMAGE_W, IMAGE_H);
+  if (!surface) throw new Error(noCanvas);
+  const [logo] = await Promise.all([companyLogo(env, company), env.fontsReady()]);
+  const files: ExportFile[] = [];
+  for (const image of images) {
+    surface.ctx.setTransform(1, 0, 0, 1, 0, 0);
+    image.paint(surface.ctx, logo);
+    const jpeg = await surface.toJpeg(IMAGE_JPEG_QUALITY);
+    files.push({ fileName: image.fileName, bytes: jpeg.bytes });
+  }
+  return files;
+}
+
+export async function renderCutSheetJpgs(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: PlanOptions & { offcutRule?: OffcutRule | null } = {},
+): Promise<ExportFile[]> {
+  const areas = (options.areas ?? []) as ReportArea[];
+  const images = cutSheetImages({
+    result,
+    sheet,
+    pack,
+    texts: planTexts(options, sheet),
+    rule: options.offcutRule ?? defaultRuleFor(sheet),
+    labels: buildLabelData(result, areas as TargetArea[], sheet),
+  });
+  return paintImages(options.env ?? documentDrawingEnv, images, options.company, NO_CANVAS_JPG);
+}
+
+export async function renderAssemblyJpgs(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: PlanOptions = {},
+): Promise<ExportFile[]> {
+  const areas = (options.areas ?? []) as ReportArea[];
+  const images = assemblyImages({
+    result,
+    sheet,
+    pack,
+    texts: planTexts(options, sheet),
+    rule: defaultRuleFor(sheet),
+    labels: buildLabelData(result, areas as TargetArea[], sheet),
+    areas,
+  });
+  return paintImages(options.env ?? documentDrawingEnv, images, options.company, NO_CANVAS_ASSEMBLY_JPG);
+}
