@@ -109,6 +109,19 @@ std::vector<LargeJob> large_jobs(bool small) {
         for (unsigned i = 0; i < n; ++i) areas.push_back(area(fmt::format("T{}", i + 1), 10, 10));
         jobs.push_back({job_of(fmt::format("tiny-{}", n), std::move(areas)), 100});
     }
+    {
+        // Small pieces of many sizes: one sheet holds hundreds of them, the cut tree hundreds of
+        // waste leaves, and column generation prices hundreds of piece kinds.
+        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(2);
+        std::vector<TargetArea> areas;
+        const unsigned n = small ? 200 : 1000;
+        for (unsigned i = 0; i < n; ++i) {
+            const Mm w = 10 + static_cast<Mm>(*rng.index_below(71));
+            const Mm h = 10 + static_cast<Mm>(*rng.index_below(71));
+            areas.push_back(area(fmt::format("M{}", i + 1), w, h));
+        }
+        jobs.push_back({job_of(fmt::format("mixed-{}", n), std::move(areas)), 100});
+    }
     jobs.push_back({job_of("field-2440000x1220000", {area("F", 2'440'000, 1'220'000)}), 1000});
     {
         const Mm length = small ? 2'000'000 : 20'000'000;

@@ -9,6 +9,7 @@
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
+#include "packer/stop_request.hpp"
 
 namespace korva::packer {
 
@@ -18,10 +19,12 @@ namespace korva::packer {
 // and grain the offcut layouts use. The weights are the configuration's `cut_count`,
 // `uncut_sheet_bonus` and `unique_template_count`. Template ids are left as the packers set
 // them (some empty); the caller numbers them. Keeps no state: safe to call from many threads.
+// `stop` is asked inside column generation: once it says stop, column generation ends early
+// with the patterns it has, or gives way to the other packers' plans.
 EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
     CuttingMode cutting_mode, StockUsageOrder stock_usage_order, const StockSheet& main_sheet,
     const std::vector<StockSheet>& stock, const std::vector<OffcutSheet>& offcuts,
     const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation);
+    double template_weight, bool allow_column_generation, const StopRequest& stop = {});
 
 }  // namespace korva::packer

@@ -156,7 +156,8 @@ std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const S
                                                const std::vector<PanelSpec>& wanted,
                                                double cut_weight, double uncut_weight,
                                                double template_weight,
-                                               bool allow_column_generation, UsageOrderPlan first) {
+                                               bool allow_column_generation, const StopRequest& stop,
+                                               UsageOrderPlan first) {
     std::vector<std::pair<std::string, double>> usages;
     for (const OffcutUsage& u : first.usages) {
         const bool seen = std::any_of(usages.begin(), usages.end(),
@@ -175,7 +176,7 @@ std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const S
         }
         auto r = pack_by_usage_order(cutting_mode, StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT,
                                      main_sheet, stock, trial, wanted, cut_weight, uncut_weight,
-                                     template_weight, allow_column_generation);
+                                     template_weight, allow_column_generation, stop);
         if (!r) continue;
         const PlanMeasures m = plan_measures(r->templates);
         if (no_worse_on_plates(m, best_measures)) {
@@ -313,7 +314,8 @@ EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
                                                  const std::vector<PanelSpec>& pieces,
                                                  double cut_weight, double uncut_weight,
                                                  double template_weight,
-                                                 bool allow_column_generation) {
+                                                 bool allow_column_generation,
+                                                 const StopRequest& stop) {
     std::vector<PanelSpec> wanted = wanted_pieces(pieces);
     RemainingCaps caps = remaining_caps_of(stock);
     UsageOrderPlan plan;
@@ -338,7 +340,7 @@ EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
     if (!wanted.empty()) {
         auto rest = pack_sheets_with_caps(cutting_mode, stock_with_remaining_caps(stock, caps),
                                           wanted, cut_weight, uncut_weight, template_weight,
-                                          allow_column_generation);
+                                          allow_column_generation, stop);
         if (!rest) return engine_failure(std::move(rest.error()));
         plan.templates.insert(plan.templates.end(), std::make_move_iterator(rest->begin()),
                               std::make_move_iterator(rest->end()));
@@ -354,7 +356,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
     CuttingMode cutting_mode, StockUsageOrder stock_usage_order, const StockSheet& main_sheet,
     const std::vector<StockSheet>& stock, const std::vector<OffcutSheet>& offcuts,
     const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation) {
+    double template_weight, bool allow_column_generation, const StopRequest& stop) {
     if (stock.empty() && offcuts.empty()) {
         return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonEmptyStockPool)));
     }
@@ -362,11 +364,11 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
     if (wanted.empty()) return std::vector<CuttingTemplate>{};
     if (offcuts.empty()) {
         return pack_sheets_with_caps(cutting_mode, stock, wanted, cut_weight, uncut_weight,
-                                     template_weight, allow_column_generation);
+                                     template_weight, allow_column_generation, stop);
     }
     auto first = pack_by_usage_order(cutting_mode, stock_usage_order, main_sheet, stock, offcuts,
                                      wanted, cut_weight, uncut_weight, template_weight,
-                                     allow_column_generation);
+                                     allow_column_generation, stop);
     if (!first) return engine_failure(std::move(first.error()));
     const PlanMeasures first_measures = plan_measures(first->templates);
     const bool full_first = stock_usage_order == StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
@@ -375,7 +377,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
     if (stock_usage_order != StockUsageOrder::PLATES_FIRST_TAIL_OFFCUTS &&
         first_measures.offcut_sheet_count > 0 && !stock.empty() && first_measures.plate_count > 0) {
         auto alt = pack_sheets_with_caps(cutting_mode, stock, wanted, cut_weight, uncut_weight,
-                                         template_weight, allow_column_generation);
+                                         template_weight, allow_column_generation, stop);
         if (alt) {
             const PlanMeasures m = plan_measures(*alt);
             if (m.plate_count < first_measures.plate_count ||
@@ -387,7 +389,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
 
     if (!full_first || first->usages.size() < 2) return std::move(first->templates);
     return give_back_offcuts(cutting_mode, main_sheet, stock, offcuts, wanted, cut_weight,
-                             uncut_weight, template_weight, allow_column_generation,
+                             uncut_weight, template_weight, allow_column_generation, stop,
                              std::move(*first));
 }
 

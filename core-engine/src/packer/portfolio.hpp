@@ -11,6 +11,7 @@
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "packer/packing_measures.hpp"
+#include "packer/stop_request.hpp"
 
 namespace korva::packer {
 
@@ -38,7 +39,8 @@ EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
                                                  const std::vector<PanelSpec>& pieces,
                                                  double cut_weight, double uncut_weight,
                                                  double template_weight,
-                                                 bool allow_column_generation);
+                                                 bool allow_column_generation,
+                                                 const StopRequest& stop = {});
 
 // A panel without cut-outs exactly the size of an untrimmed plate takes whole plates, uncut,
 // as far as the caps allow. Emptied pieces leave the wanted list.

@@ -50,9 +50,10 @@ bool notched_demand_open(const std::vector<PanelSpec>& wanted) {
 // by sheet with free-cut layouts, which column generation cannot make.
 std::optional<std::vector<CuttingTemplate>> column_generation_plan(
     bool notched_free_cut, const std::vector<StockSheet>& stock,
-    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight) {
+    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
+    const StopRequest& stop) {
     if (!notched_free_cut) {
-        auto r = dp_guillotine::solve_with_column_generation(stock, pieces, cut_weight, uncut_weight);
+        auto r = dp_guillotine::solve_with_column_generation(stock, pieces, cut_weight, uncut_weight, stop);
         if (!r) return std::nullopt;
         return std::move(*r);
     }
@@ -86,7 +87,7 @@ std::optional<std::vector<CuttingTemplate>> column_generation_plan(
     }
     if (wanted.empty()) return templates;
     auto rest = dp_guillotine::solve_with_column_generation(stock_with_remaining_caps(stock, caps),
-                                                            wanted, cut_weight, uncut_weight);
+                                                            wanted, cut_weight, uncut_weight, stop);
     if (!rest) return std::nullopt;
     templates.insert(templates.end(), std::make_move_iterator(rest->begin()),
                      std::make_move_iterator(rest->end()));
@@ -330,7 +331,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_remaining_pieces(
 EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
     CuttingMode cutting_mode, const std::vector<StockSheet>& stock,
     const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation) {
+    double template_weight, bool allow_column_generation, const StopRequest& stop) {
     if (pieces.empty()) return std::vector<CuttingTemplate>{};
     if (stock.empty()) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonOffcutsShortNoPlate)));
 
@@ -338,7 +339,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
     const bool notched = any_notched(pieces);
     std::vector<std::vector<CuttingTemplate>> candidates;
     if (allow_column_generation) {
-        if (auto a = column_generation_plan(free_cut && notched, stock, pieces, cut_weight, uncut_weight)) {
+        if (auto a = column_generation_plan(free_cut && notched, stock, pieces, cut_weight, uncut_weight, stop)) {
             candidates.push_back(std::move(*a));
         }
     }

@@ -10,16 +10,18 @@
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "packer/packing_measures.hpp"
+#include "packer/stop_request.hpp"
 
 namespace korva::packer {
 
 // The best of: column generation (only when allowed), whole plates plus one repeated pattern,
 // sheet by sheet in the plan's mode, and, in free-cut mode without cut-outs, sheet by sheet
 // with guillotine layouts. Fails when there is no plate or no plan places every piece.
+// `stop` reaches the column generation (see solve_with_column_generation).
 EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
     CuttingMode cutting_mode, const std::vector<StockSheet>& stock,
     const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation);
+    double template_weight, bool allow_column_generation, const StopRequest& stop = {});
 
 // One layout per pass on the plate kind that serves the remaining pieces best, repeated as
 // often as demand and cap allow; free-cut layouts when `free_cut`, else greedy guillotine.

@@ -236,6 +236,10 @@ struct Run {
             .reference_area = stock.reference_area,
             .weights = weights,
             .column_generation = full,
+            // A column-generation run that would outlast the polishing's share stops there with
+            // the patterns it has; on cancel at once.
+            .stop = full ? packer::StopRequest([this] { return stopped(by_share(kPolishShare)); })
+                         : packer::StopRequest(),
         };
     }
     EngineResult<SolverCandidate> evaluate(OptionList options, Weights w, bool full) const {

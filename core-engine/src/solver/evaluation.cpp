@@ -18,7 +18,7 @@ EngineResult<SolverCandidate> evaluate_candidate(const CandidateInput& in,
     auto templates = packer::pack_portfolio(
         in.config.cutting_mode, in.config.stock_usage_order, in.main_sheet, in.packing_stock,
         offcut_stock, panels, in.weights.cut_count, in.weights.uncut_sheet_bonus,
-        in.weights.unique_template_count, in.column_generation);
+        in.weights.unique_template_count, in.column_generation, in.stop);
     if (!templates) return engine_failure(std::move(templates.error()));
 
     return assemble_plan(PlanAssemblyInput{

@@ -11,6 +11,7 @@
 #include "model/config.hpp"
 #include "model/engine_error.hpp"
 #include "model/stock.hpp"
+#include "packer/stop_request.hpp"
 #include "panelizer/area_option.hpp"
 #include "solver/candidate.hpp"
 
@@ -33,6 +34,8 @@ struct CandidateInput {
     const ScoreWeights& weights;
     // The costly packing path; the search never asks for it.
     bool column_generation = false;
+    // What ends a column-generation run early (the run's deadline or cancel); empty: never.
+    packer::StopRequest stop{};
 };
 
 // Materialises `options` (one per area, in area order), packs the panels and assembles the plan.

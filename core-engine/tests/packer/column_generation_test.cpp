@@ -287,3 +287,45 @@ TEST(ColumnGeneration, IdsAreNumberedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked to stop at its n-th question and at every later one (counted from 1).
+struct StopAt {
+    std::size_t n;
+    std::size_t asked = 0;
+    bool operator()() { return ++asked >= n; }
+};
+
+}  // namespace
+
+TEST(ColumnGeneration, StoppedEarlyGivesUpOrDivesWithThePatternsItHas) {
+    const std::vector<StockSheet> sheets{sheet("std", 2440, 1220, 3, 40.0, 4, 10),
+                                         sheet("strip", 3050, 600, std::nullopt, 30.0, 3)};
+    const std::vector<PanelSpec> pieces{panel("side", 720, 560, 6), panel("shelf", 760, 300, 10),
+                                        panel("top", 1200, 600, 3), panel("fill", 560, 120, 8)};
+    const auto whole = solve_with_column_generation(sheets, pieces, 20.0, 10.0);
+    ASSERT_EQ(error_text(whole), "ok");
+    std::size_t questions = 0;
+    const auto counted = solve_with_column_generation(sheets, pieces, 20.0, 10.0, [&] {
+        ++questions;
+        return false;
+    });
+    ASSERT_EQ(error_text(counted), "ok");
+    EXPECT_EQ(counted->size(), whole->size());
+    // Every piece fits both sheets: one question per piece and one more per sheet before the
+    // first patterns, then one per generation round.
+    const std::size_t first_patterns = 2 * (4 + 1);
+    ASSERT_GT(questions, first_patterns);
+    for (std::size_t n = 1; n <= questions + 1; ++n) {
+        StopAt stop{n};
+        const auto r = solve_with_column_generation(sheets, pieces, 20.0, 10.0, std::ref(stop));
+        if (n <= first_patterns) {
+            EXPECT_NE(error_text(r).find(kReasonCgStopped), std::string::npos) << n;
+            continue;
+        }
+        ASSERT_EQ(error_text(r), "ok") << n;
+        check_plan(*r, pieces, sheets);
+        if (n > questions) EXPECT_EQ(r->size(), whole->size()) << n;
+    }
+}

@@ -162,6 +162,9 @@ TEST(EngineRun, SteppingClockEndsPhasesByTheirShares) {
     // No search starts past its share: only the first plan's event of the searching phase.
     EXPECT_EQ(unbound.second, 5);
     EXPECT_EQ(bound.second, 1);
+    // Past the whole budget at the second reading: the first plan's column generation stops
+    // before its first patterns and the other packers' plan stands.
+    EXPECT_EQ(run(std::chrono::seconds(1000)).second, 1);
 }
 
 // A minute-long run cancelled after `delay`: how long it took, and its verified answer.

@@ -115,7 +115,8 @@ std::vector<double> caps_of(const CgContext& ctx) {
     return caps;
 }
 
-void initial_pool(const CgContext& ctx, Pool& pool, DpWorkspace& dp) {
+// False when asked to stop before it was complete.
+bool initial_pool(const CgContext& ctx, Pool& pool, DpWorkspace& dp, const StopRequest& stop) {
     const std::size_t n = ctx.pieces.size();
     std::vector<double> values(n, 0.0);
     for (std::size_t s = 0; s < ctx.sheets.size(); ++s) {
@@ -124,6 +125,7 @@ void initial_pool(const CgContext& ctx, Pool& pool, DpWorkspace& dp) {
             const PanelSpec& piece = ctx.pieces[i];
             if (piece.width == 0 || piece.height == 0 || !fits_sheet(ctx.sheets[s], piece))
                 continue;
+            if (stop_requested(stop)) return false;
             std::fill(values.begin(), values.end(), 0.0);
             values[i] = kSinglePieceValue;
             if (auto r = pack_cg_sheet(ctx, s, ctx.pieces, values, dp)) {
@@ -132,10 +134,12 @@ void initial_pool(const CgContext& ctx, Pool& pool, DpWorkspace& dp) {
         }
         for (std::size_t i = 0; i < n; ++i)
             values[i] = net_area_of(ctx.pieces[i]) / kAreaValueScale;
+        if (stop_requested(stop)) return false;
         if (auto r = pack_cg_sheet(ctx, s, ctx.pieces, values, dp)) {
             pool.add(make_pattern(std::move(*r), s, ctx));
         }
     }
+    return true;
 }
 
 // One pricing pass with the given piece values; the number of patterns it added.
@@ -158,7 +162,7 @@ std::size_t pricing_pass(const CgContext& ctx, const LpSolution& lp, std::span<c
     return added;
 }
 
-void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws) {
+void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws, const StopRequest& stop) {
     const std::size_t n = ctx.pieces.size();
     const std::size_t iterations = n < kFewPieces ? kIterationsFewPieces : kIterationsManyPieces;
     const std::vector<double> demands = demands_of(ctx.pieces);
@@ -166,6 +170,7 @@ void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws) {
     std::vector<double> centre(n, 0.0);
     std::vector<double> values(n, 0.0);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
+        if (stop_requested(stop)) return;
         const LpSolution lp = lp::solve_simplex(demands, caps, pool.columns, ws.lp);
         if (!lp.feasible) return;
         bool added = false;
@@ -437,7 +442,8 @@ std::optional<DpPackedSheet> pack_cg_sheet(const CgContext& ctx, std::size_t she
 }
 
 EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> pool,
-                                                     const CgContext& ctx, CgWorkspace& ws) {
+                                                     const CgContext& ctx, CgWorkspace& ws,
+                                                     const StopRequest& stop) {
     std::vector<SparseLpColumn> columns;
     columns.reserve(pool.size());
     for (const CgPattern& p : pool) columns.push_back(p.column);
@@ -454,9 +460,10 @@ EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> 
         std::copy(state.caps.begin(), state.caps.end(), caps.begin());
         const LpSolution lp = lp::solve_simplex(demands, caps, columns, ws.lp);
         if (lp.feasible && dive_by_rounding(pool, lp, ctx, state)) continue;
-        if (dive_by_greedy_layout(lp, ctx, state, ws.dp)) continue;
+        const bool stopped = stop_requested(stop);
+        if (!stopped && dive_by_greedy_layout(lp, ctx, state, ws.dp)) continue;
         if (pool.empty() || !dive_by_last_resort(pool, lp, ctx, state)) {
-            return engine_failure(failure(model::kReasonCgDivingFailed));
+            return engine_failure(failure(stopped ? kReasonCgStopped : model::kReasonCgDivingFailed));
         }
     }
     if (std::any_of(state.demand.begin(), state.demand.end(), [](Mm d) { return d > 0; })) {
@@ -525,7 +532,7 @@ void assign_template_ids(std::vector<CuttingTemplate>& templates) {
 
 EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
     std::span<const StockSheet> sheets, std::span<const PanelSpec> pieces, double cut_weight,
-    double uncut_weight) {
+    double uncut_weight, const StopRequest& stop) {
     std::vector<PanelSpec> active;
     for (const PanelSpec& p : pieces) {
         if (p.quantity > 0) active.push_back(p);
@@ -543,9 +550,9 @@ EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
     const CgContext ctx = make_cg_context(sheets, active, cut_weight, uncut_weight);
     CgWorkspace ws;
     Pool pool;
-    initial_pool(ctx, pool, ws.dp);
-    generate_columns(ctx, pool, ws);
-    auto selections = dive_patterns(pool.patterns, ctx, ws);
+    if (!initial_pool(ctx, pool, ws.dp, stop)) return engine_failure(failure(kReasonCgStopped));
+    generate_columns(ctx, pool, ws, stop);
+    auto selections = dive_patterns(pool.patterns, ctx, ws, stop);
     if (!selections) return std::unexpected(std::move(selections.error()));
     std::vector<CuttingTemplate> templates =
         trim_surplus(std::move(*selections), ctx.pieces, sheets);

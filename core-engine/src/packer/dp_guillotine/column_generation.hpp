@@ -17,6 +17,7 @@
 #include "model/stock.hpp"
 #include "packer/dp_guillotine/dp_sheet_packer.hpp"
 #include "lp/simplex.hpp"
+#include "packer/stop_request.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -69,10 +70,16 @@ struct CgWorkspace {
 };
 
 // The templates that cover every piece, numbered "T-DP-1", "T-DP-2", …, or NoFeasiblePacking.
-// `cut_weight` and `uncut_weight` are read in thousandths.
+// `cut_weight` and `uncut_weight` are read in thousandths. `stop` is asked before each DP call
+// of the first patterns, before each generation round and at each diving step: asked to stop
+// while the first patterns are made, the run gives up (kReasonCgStopped); later, it dives with
+// the patterns it has, without fresh layouts (see dive_patterns).
 EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
     std::span<const StockSheet> sheets, std::span<const PanelSpec> pieces, double cut_weight,
-    double uncut_weight);
+    double uncut_weight, const StopRequest& stop = {});
+
+// Why a run stopped before its first patterns has no templates.
+inline constexpr std::string_view kReasonCgStopped = "column generation stopped before its first patterns";
 
 // The fixed values of a run over these sheets and active pieces.
 CgContext make_cg_context(std::span<const StockSheet> sheets,
@@ -88,9 +95,12 @@ std::optional<DpPackedSheet> pack_cg_sheet(const CgContext& context, std::size_t
                                            std::span<const double> values, DpWorkspace& workspace);
 
 // Whole copies of the pool's patterns (or of fresh greedy layouts) until every demand is met.
+// Once `stop` asks to stop, no fresh layout is made (each costs a DP call): a step that would
+// need one takes the last resort instead, and fails with kReasonCgStopped if that fails too.
 EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> pool,
                                                      const CgContext& context,
-                                                     CgWorkspace& workspace);
+                                                     CgWorkspace& workspace,
+                                                     const StopRequest& stop = {});
 
 // Takes surplus copies out of the selections, one placement at a time from the layouts that
 // hold them (the last first); the trimmed single copies move to the end of the list.
