@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
-import { adminRole, document, readVault, user } from './workspace.mjs';
+import { adminRole, document, openWith, readVault, user } from './workspace.mjs';
 
 const request = JSON.parse(readFileSync(new URL('../../examples/request.json', import.meta.url), 'utf8'));
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'records');
@@ -45,24 +45,7 @@ const settings = {
 
 // The page as the given user on the given document, with the exports going to a known folder.
 async function open(address, doc, { width = 1040, height = 680, theme = 'dark', lang = 'en' } = {}) {
-  const page = await browser.context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.goto(address);
-  await page.waitForFunction(() => 'korvaIpc' in window);
-  await page.evaluate(
-    async ({ d, s, theme, lang }) => {
-      await window.korvaIpc.saveWorkspaceVault(d, null);
-      await window.korvaIpc.saveAppSettingsJson(JSON.stringify(s));
-      localStorage.setItem('korva.app_settings.v1', JSON.stringify(s));
-      localStorage.setItem('korva.theme.v1', theme);
-      localStorage.setItem('kavopt.locale_pref.v1', lang);
-      sessionStorage.setItem('korva.active_user_id.v1', 'u-admin');
-    },
-    { d: doc, s: settings, theme, lang },
-  );
-  await page.reload();
-  await page.locator('[data-screen="main"]').waitFor();
-  return page;
+  return openWith(browser.context, address, { doc, settings, userId: 'u-admin', width, height, theme, lang });
 }
 
 const admin = () => document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });

@@ -104,3 +104,26 @@ export async function openAs(context, address, doc, userId, storage = {}) {
   await page.locator('[data-screen="main"]').waitFor();
   return page;
 }
+
+// A fresh page on the given document and settings, in the given window size, theme and language,
+// with the given user signed in.
+export async function openWith(context, address, { doc, settings, userId, width = 1040, height = 680, theme = 'dark', lang = 'en' }) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.goto(address);
+  await page.waitForFunction(() => 'korvaIpc' in window);
+  await page.evaluate(
+    async ({ d, s, theme, lang, userId }) => {
+      await window.korvaIpc.saveWorkspaceVault(d, null);
+      await window.korvaIpc.saveAppSettingsJson(JSON.stringify(s));
+      localStorage.setItem('korva.app_settings.v1', JSON.stringify(s));
+      localStorage.setItem('korva.theme.v1', theme);
+      localStorage.setItem('kavopt.locale_pref.v1', lang);
+      sessionStorage.setItem('korva.active_user_id.v1', userId);
+    },
+    { d: doc, s: settings, theme, lang, userId },
+  );
+  await page.reload();
+  await page.locator('[data-screen="main"]').waitFor();
+  return page;
+}

@@ -3,6 +3,9 @@ import { useEffect, useId, type ReactNode } from 'react';
 export const DIALOG_BUTTON =
   'inline-flex h-8 shrink-0 items-center justify-center rounded border border-strong bg-elevated px-3 text-xs font-semibold text-ink hover:border-gold disabled:cursor-not-allowed disabled:opacity-50';
 
+export const DIALOG_PRIMARY_BUTTON =
+  'inline-flex h-8 shrink-0 items-center justify-center rounded bg-gold px-3 text-xs font-semibold text-gold-on hover:bg-gold-hover disabled:cursor-not-allowed disabled:opacity-50';
+
 // The frame the root's dialogs share: a darkened backdrop, a centred panel labelled by its title,
 // a header with a close button, and Escape to close. A click on the backdrop does nothing, so a
 // stray click never throws away what the dialog shows.
@@ -17,17 +20,19 @@ export function DialogFrame(props: {
   // A dialog holding a form the user fills in may keep Escape from closing it.
   escapeCloses?: boolean;
   footer?: ReactNode;
+  // While work runs that must not be abandoned: the close button and Escape do nothing.
+  closeDisabled?: boolean;
   children: ReactNode;
 }) {
-  const { onClose, escapeCloses = true } = props;
+  const { onClose, escapeCloses = true, closeDisabled = false } = props;
   const titleId = useId();
 
   useEffect(() => {
-    if (!escapeCloses) return undefined;
+    if (!escapeCloses || closeDisabled) return undefined;
     const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [onClose, escapeCloses]);
+  }, [onClose, escapeCloses, closeDisabled]);
 
   return (
     <div className={`fixed inset-0 ${props.zClass ?? 'z-50'} flex items-center justify-center bg-[var(--canvas-backdrop)] p-4 backdrop-blur-sm`}>
@@ -45,7 +50,7 @@ export function DialogFrame(props: {
             </h2>
             {props.subtitle && <p className="mt-1 text-xs text-ink-muted">{props.subtitle}</p>}
           </div>
-          <button type="button" onClick={onClose} className={DIALOG_BUTTON}>
+          <button type="button" onClick={onClose} disabled={closeDisabled} className={DIALOG_BUTTON}>
             {props.closeLabel}
           </button>
         </header>

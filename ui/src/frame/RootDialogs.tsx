@@ -124,25 +124,24 @@ export function RootDialogs({ root }: { root: AppRootApi }) {
       />
       <ExportDestinationDialog
         open={d.exportDestination !== null}
-        category={d.exportDestination?.category}
         title={d.exportDestination?.title}
         mode={d.exportDestination?.mode}
         defaultName={d.exportDestination?.defaultName}
         initialDir={root.exportInitialDir}
         onCancel={() => dialogs.patch({ exportDestination: null })}
-        onConfirm={root.handlers.onConfirmExportDestination}
+        onConfirm={(choice) => root.handlers.onConfirmExportDestination(choice.directory, choice.targetName, choice.dontAskAgain)}
       />
       {result && derived.effectivePrimarySheet && (
         <DxfExportDialog
           open={d.dxfMode !== null}
           templates={result.templates}
           sheet={derived.effectivePrimarySheet}
-          activeTemplateIndex={tab ? result.templates.indexOf(selectedTemplate(tab)!) : 0}
+          activeTemplateIndex={tab ? Math.max(0, result.templates.indexOf(selectedTemplate(tab)!)) : 0}
           initialMode={d.dxfMode}
           exporting={run.exporting}
           onCancel={() => !run.exporting && dialogs.patch({ dxfMode: null })}
           onOpenDisclaimer={() => root.openAbout('disclaimer')}
-          onConfirm={root.handlers.exportDxfFiles}
+          onConfirm={(templates, options) => void root.handlers.exportDxfFiles?.(templates, options)}
         />
       )}
       <StorageDialog

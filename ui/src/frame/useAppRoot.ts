@@ -19,6 +19,7 @@ import {
   offcutRuleForMaterial,
   effectivePermissions,
   type AuditLogEntry,
+  type CuttingTemplate,
   type JobRecord,
   type JobStatus,
   type KavDbDocument,
@@ -48,6 +49,9 @@ import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '
 import type { PendingExport } from '../jobs/jobFiles';
 import { useOptimizationRun } from '../solver/useOptimizationRun';
 import { codesByTemplatePiece, mountCodesByPanelId } from '../result/cutListModel';
+import { initialExportFolder } from '../report/exportPlan';
+import { exportRenderers } from '../report/exportRenderers';
+import { useExportActions } from '../report/useExportActions';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
@@ -69,7 +73,7 @@ export interface RootHandlers {
   exportFullReportPdf: () => void;
   exportCutSheetsJpg: () => void;
   exportAssemblyJpg: () => void;
-  exportDxfFiles: Callback;
+  exportDxfFiles: (templates: CuttingTemplate[], options: { includeLabels: boolean }) => Promise<void>;
   onChangeStatus: (record: JobRecord, status: JobStatus) => void;
   onAddCustomer: (name: string) => { id: string; name: string } | null;
   onUpdateCustomer: Callback;
@@ -475,6 +479,28 @@ export function useAppRoot() {
     }),
   );
 
+  Object.assign(
+    handlers,
+    useExportActions({
+      t,
+      pack: activePack,
+      tab: activeTab,
+      materialName: activeMaterial?.name ?? '',
+      sheet: derived.effectivePrimarySheet,
+      offcutRule,
+      company: appSettings.settings.company,
+      showCustomers: session.flags.showCustomers,
+      writers: { saveFile: recordHandlers.onSaveExportBytes, saveBatch: recordHandlers.saveExportBatch },
+      exportTemplateDxf: (template, sheet, options) => ipcClient.exportTemplateDxf(template as never, sheet as never, options),
+      audit: auditLogger,
+      setExporting: run.setExporting,
+      setError: run.setError,
+      notice: run.setStatusMessage,
+      closeDxfDialog: () => dialogs.patch({ dxfMode: null }),
+      renderers: exportRenderers,
+    }),
+  );
+
   const runFigures = {
     detectedThreads: machine.threads,
     recommendedTimeMs: machine.recommendedTimeMs,
@@ -628,7 +654,7 @@ export function useAppRoot() {
     changeMaterialOffcutRule,
     settingsDialogProps,
     storageHandlers,
-    exportInitialDir: '',
+    exportInitialDir: initialExportFolder(appSettings.settings, dialogs.dialogs.exportDestination?.category),
     labelData,
     disclaimer,
     acceptDisclaimer,

@@ -5,7 +5,7 @@
 import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { LanguagePack } from '../i18n/types';
 import { ipcClient } from '../frame/ipcClient';
-import { printSlipPages } from './slipPrint';
+import { printPages } from '../report/printPages';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
 import type { AuditLogEntry, CustomerRow, RolePermissions, RoleRow, UserRow } from '../workspace/records';
@@ -243,7 +243,8 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       onPrintSlip: async (record: JobRecord, mode: SlipMode) => {
         try {
           const slip = await buildThermalSlip(slipInputs(record));
-          await printSlipPages(slip);
+          // The shell prints the PDF at its true size; else the page picture at the slip's size.
+          await printPages([slip.page], { pdfBytes: slip.pdfBytes, exactScale: true }, ipcClient);
           apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PRINTED', 'JOB', record.id, record.name, mode)] });
         } catch (error) {
           d.current.showError(messageOf(error));

@@ -1,0 +1,90 @@
+// The root's export actions of the active job: each sets the busy flag while it runs, shows its
+// failure in the root's error banner and leaves the success notices to the writers.
+import { useMemo, useRef } from 'react';
+import type { ProjectTab } from '../frame/projectTab';
+import type { LanguagePack } from '../i18n/types';
+import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
+import type { OffcutRule } from '../result/resultModel';
+import type { CompanyHeader } from '../settings/appSettings';
+import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from './exportActions';
+
+export interface ExportActionInput {
+  t: ExportDeps['t'];
+  pack: LanguagePack;
+  tab: ProjectTab | null;
+  materialName: string;
+  sheet: StockSheet | null;
+  offcutRule: OffcutRule;
+  company: CompanyHeader;
+  showCustomers: boolean;
+  writers: ExportWriters;
+  exportTemplateDxf: ExportDeps['exportTemplateDxf'];
+  audit: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => unknown;
+  setExporting: (busy: boolean) => void;
+  setError: (text: string | null) => void;
+  notice: (text: string) => void;
+  closeDxfDialog: () => void;
+  renderers: ExportRenderers;
+}
+
+const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export function useExportActions(input: ExportActionInput) {
+  const ref = useRef(input);
+  ref.current = input;
+  const { reportPdfBytes, renderCutSheetJpgs, renderAssemblyJpgs } = input.renderers;
+
+  return useMemo(() => {
+    const deps = (): ExportDeps => {
+      const x = ref.current;
+      return {
+        writers: x.writers,
+        exportTemplateDxf: x.exportTemplateDxf,
+        audit: (action, id, name, summary) => x.audit(action, 'JOB', id, name, summary),
+        notice: x.notice,
+        t: x.t,
+        nowMs: () => Date.now(),
+      };
+    };
+    const job = (): ExportJob | null => {
+      const x = ref.current;
+      const result = x.tab?.result;
+      if (!x.tab || !result || !x.sheet) return null;
+      return {
+        recordId: x.tab.recordId,
+        projectName: x.tab.projectName,
+        materialName: x.materialName,
+        customerName: x.showCustomers ? x.tab.customerName : null,
+        areas: x.tab.areas,
+        result,
+        sheet: x.sheet,
+        company: x.company,
+        offcutRule: x.offcutRule,
+        pack: x.pack,
+      };
+    };
+    const busy = async (work: (current: ExportJob) => Promise<void>) => {
+      const current = job();
+      if (!current) return;
+      const x = ref.current;
+      x.setExporting(true);
+      x.setError(null);
+      try {
+        await work(current);
+      } catch (error) {
+        ref.current.setError(messageOf(error));
+      } finally {
+        ref.current.setExporting(false);
+      }
+    };
+    return {
+      exportDxfFiles: (templates: CuttingTemplate[], options: { includeLabels: boolean }) => {
+        ref.current.closeDxfDialog();
+        return busy((current) => exportDxf(deps(), current, templates, options.includeLabels));
+      },
+      exportCutSheetsJpg: renderCutSheetJpgs && (() => void busy((current) => exportCutSheetsJpg(deps(), current, renderCutSheetJpgs))),
+      exportAssemblyJpg: renderAssemblyJpgs && (() => void busy((current) => exportAssemblyJpg(deps(), current, renderAssemblyJpgs))),
+      exportFullReportPdf: reportPdfBytes && (() => void busy((current) => exportReportPdf(deps(), current, reportPdfBytes))),
+    };
+  }, [reportPdfBytes, renderCutSheetJpgs, renderAssemblyJpgs]);
+}
