@@ -170,8 +170,9 @@ test('DXF files of a plan go to a folder made in the dialog, named apart, each a
   await dest.getByRole('checkbox').check();
   await page.getByTestId('destination-save').click();
   await dest.waitFor({ state: 'detached' });
-
+  // The notice clears itself after a few seconds, so it is read first.
   const batch = join(outDir, 'cnc', folderName);
+  await page.getByText(`${result.templates.length} DXF files saved to folder: ${batch}`).waitFor();
   const names = await until('the DXF batch', () => existsSync(batch) && readdirSync(batch).length === result.templates.length && readdirSync(batch).sort());
   const ids = result.templates.map((t) => t.template_id);
   assert.deepEqual(names, [`${ids[0]}_2440x1220.dxf`, `${ids[0]}_2440x1220_2.dxf`, ...ids.slice(2).map((id) => `${id}_2440x1220.dxf`)].sort());
@@ -184,7 +185,6 @@ test('DXF files of a plan go to a folder made in the dialog, named apart, each a
   }
   const cut = drawings.filter((_, i) => !names[i].startsWith('U-1'));
   assert.ok(cut.every((d) => d.layers['CUTS:LINE'] > 0 && d.layers['LABELS:TEXT'] > 0), 'cut templates carry cut lines and labels');
-  await page.getByText(`${result.templates.length} DXF files saved to folder: ${batch}`).waitFor();
   const stored = JSON.parse(await page.evaluate(() => window.korvaIpc.loadAppSettingsJson()));
   assert.deepEqual(stored.exportRules.dxf, { directory: join(outDir, 'cnc'), dontAskAgain: true });
   const vault = await until('the audit entry', () => {
@@ -203,8 +203,8 @@ test('DXF files of a plan go to a folder made in the dialog, named apart, each a
   await page.getByTestId('dxf-dialog').getByRole('button', { name: /^Active Only/ }).click();
   await page.getByTestId('dxf-confirm').click();
   const single = join(outDir, 'cnc', `${ids[0]}_2440x1220.dxf`);
-  await until('the single DXF', () => existsSync(single));
   await page.getByText(`Saved to: ${single}`).waitFor();
+  assert.ok(existsSync(single));
   assert.equal(await page.getByTestId('export-destination').count(), 0);
   assert.deepEqual(sent.filter((c) => c.startsWith('save_export') || c === 'list_browse_locations'), ['save_export_file']);
   assert.equal(readDxf([single])[0].layers['LABELS:TEXT'], undefined, 'labels are off unless asked for');
