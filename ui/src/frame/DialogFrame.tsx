@@ -22,10 +22,13 @@ export function DialogFrame(props: {
   footer?: ReactNode;
   // While work runs that must not be abandoned: the close button and Escape do nothing.
   closeDisabled?: boolean;
+  // A fixed id for a title that other parts of the page name; otherwise one of React's own.
+  titleId?: string;
   children: ReactNode;
 }) {
   const { onClose, escapeCloses = true, closeDisabled = false } = props;
-  const titleId = useId();
+  const generatedId = useId();
+  const titleId = props.titleId ?? generatedId;
 
   useEffect(() => {
     if (!escapeCloses || closeDisabled) return undefined;

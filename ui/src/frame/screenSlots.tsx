@@ -44,7 +44,7 @@ export { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas';
 
 export const LabelsDialog = dialog('LabelsDialog');
 export { ReportPreviewDialog } from '../report/ReportPreviewDialog';
-export const UpdaterDialog = dialog('UpdaterDialog');
+export { UpdaterDialog } from '../settings/UpdaterDialog';
 export { AboutDialog } from './AboutDialog';
 export { ExportDestinationDialog } from '../report/ExportDestinationDialog';
 export { DxfExportDialog } from '../report/DxfExportDialog';
