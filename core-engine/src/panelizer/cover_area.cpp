@@ -45,4 +45,17 @@ EngineResult<std::vector<AreaOption>> cover_area_with_sheets(
     return merged;
 }
 
+std::uint64_t fewest_cover_pieces(std::span<const StockSheet> sheets, const TargetArea& area,
+                                  CuttingMode cutting_mode, std::optional<bool> allow_notched_panels,
+                                  CourseAlignmentMode course_alignment) {
+    std::uint64_t fewest = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::uint64_t own =
+            fewest_option_pieces(sheets[i], area, cutting_mode, allow_notched_panels, course_alignment);
+        if (own == 0) return 0;
+        fewest = i == 0 ? own : std::min(fewest, own);
+    }
+    return fewest;
+}
+
 }  // namespace korva::panelizer

@@ -3,6 +3,7 @@
 // The candidate options of one area over every sheet type of a run: each sheet type's own list,
 // merged rank by rank so that no sheet type crowds out the others.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,5 +29,11 @@ inline constexpr std::string_view kReasonNoSheetCoversArea = "no sheet size coul
 EngineResult<std::vector<AreaOption>> cover_area_with_sheets(
     std::span<const StockSheet> sheets, const TargetArea& area, CuttingMode cutting_mode,
     std::optional<bool> allow_notched_panels, CourseAlignmentMode course_alignment);
+
+// A lower bound of the pieces of every option cover_area_with_sheets gives, without building
+// them (see fewest_option_pieces); 0 when any sheet type cannot tell.
+std::uint64_t fewest_cover_pieces(std::span<const StockSheet> sheets, const TargetArea& area,
+                                  CuttingMode cutting_mode, std::optional<bool> allow_notched_panels,
+                                  CourseAlignmentMode course_alignment);
 
 }  // namespace korva::panelizer

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <limits>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "model/run_text.hpp"
@@ -272,6 +275,61 @@ std::vector<AreaOption> orientation_options(const AreaRun& run, std::uint8_t ori
     return options;
 }
 
+// The fewest pieces of any option orientation_options builds, counted from the course grids'
+// leaves without building an option; max when it builds none. The rectangles of a layout that
+// differ only by whole joist bays along the pieces have the same grids, so each shape is laid
+// out once.
+std::uint64_t orientation_fewest_pieces(const AreaRun& run, std::uint8_t orientation) {
+    const TargetArea& area = run.area;
+    const Mm spacing = area.joist_spacing.value_or(0);
+    const CutAxis across = orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+    const bool on_joists = area.joist_spacing && spacing != 0 && area.joist_axis == across;
+    // Per (width, height, start within its joist bay): the leaves of each of its grids, or
+    // none when it has no grid.
+    std::map<std::tuple<Mm, Mm, Mm>, std::optional<std::vector<std::uint64_t>>> grids;
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    for (const CandidateLayout& layout : direction_layouts(run, orientation)) {
+        if (!passes_screen(layout, area)) continue;
+        std::vector<const std::vector<std::uint64_t>*> leaves;
+        leaves.reserve(layout.size());
+        std::size_t longest = 0;
+        for (const Rect& r : layout) {
+            const Mm start = orientation == 0 ? r.x : r.y;
+            const auto key = std::tuple{r.width, r.height, on_joists ? start % spacing : Mm{0}};
+            auto it = grids.find(key);
+            if (it == grids.end()) {
+                const CourseGridRequest request{.area_id = area.id,
+                                                .start = start,
+                                                .width = r.width,
+                                                .height = r.height,
+                                                .min_piece = area.min_piece_width,
+                                                .on_joists = on_joists,
+                                                .joist_spacing = spacing,
+                                                .orientation = orientation};
+                std::optional<std::vector<std::uint64_t>> counts;
+                if (auto trees = course_grid_trees(run.sheet, request); trees && !trees->empty()) {
+                    counts.emplace();
+                    for (const SubdivisionNode& t : *trees) counts->push_back(subdivision_leaf_count(t));
+                }
+                it = grids.emplace(key, std::move(counts)).first;
+            }
+            if (!it->second) break;
+            longest = std::max(longest, it->second->size());
+            leaves.push_back(&*it->second);
+        }
+        if (leaves.size() != layout.size()) continue;
+        const std::size_t count = std::min(longest, kMaxCourseGridCombinations);
+        for (std::size_t t = 0; t < count; ++t) {
+            std::uint64_t pieces = 0;
+            for (const std::vector<std::uint64_t>* own : leaves) {
+                pieces = sat_add64(pieces, (*own)[std::min(t, own->size() - 1)]);
+            }
+            fewest = std::min(fewest, pieces);
+        }
+    }
+    return fewest;
+}
+
 EngineResult<std::vector<AreaOption>> direction_route(const AreaRun& run,
                                                       const std::vector<std::uint8_t>& orientations,
                                                       std::vector<AreaOption> options) {
@@ -382,6 +440,28 @@ EngineResult<std::vector<AreaOption>> panelize_area(const StockSheet& sheet, con
         !run.narrow && area.lay_direction == LayDirection::AUTO && !area.joist_spacing;
     if (plain) return plain_route(run, notches, std::move(options));
     return direction_route(run, *orientations, std::move(options));
+}
+
+std::uint64_t fewest_option_pieces(const StockSheet& sheet, const TargetArea& area,
+                                   CuttingMode cutting_mode, std::optional<bool> allow_notched_panels,
+                                   CourseAlignmentMode course_alignment) {
+    // Only the direction route is counted; a notched whole-area piece may be a single one.
+    if (course_alignment != CourseAlignmentMode::NONE || area.voids.empty() ||
+        notched_allowed(cutting_mode, allow_notched_panels, area)) {
+        return 0;
+    }
+    const StockSheet working = model::effective_stock_sheet(sheet, true);
+    auto orientations = allowed_lay_orientations(area);
+    if (!orientations || !model::sheet_is_valid(working)) return 0;
+    const Mm trim2 = 2 * working.edge_trim;
+    const AreaRun run{working,
+                      area,
+                      model::is_narrow_sheet(working),
+                      {working.width - trim2, working.height - trim2}};
+    if (!run.narrow && area.lay_direction == LayDirection::AUTO && !area.joist_spacing) return 0;
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    for (const std::uint8_t o : *orientations) fewest = std::min(fewest, orientation_fewest_pieces(run, o));
+    return fewest == std::numeric_limits<std::uint64_t>::max() ? 0 : fewest;
 }
 
 }  // namespace korva::panelizer

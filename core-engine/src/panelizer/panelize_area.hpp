@@ -6,6 +6,7 @@
 // orientation, narrow sheets, joists). Only here may an area with one corner void become a
 // single notched piece.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ EngineResult<std::vector<AreaOption>> panelize_area(const StockSheet& sheet, con
                                                     CuttingMode cutting_mode,
                                                     std::optional<bool> allow_notched_panels,
                                                     CourseAlignmentMode course_alignment);
+
+// A lower bound of the pieces of every option panelize_area gives the area on this sheet, found
+// without building any (an option of a long area can hold millions of pieces); 0 when it cannot
+// tell (areas without voids, the plain route, notched pieces, course alignment, errors).
+std::uint64_t fewest_option_pieces(const StockSheet& sheet, const TargetArea& area,
+                                   CuttingMode cutting_mode, std::optional<bool> allow_notched_panels,
+                                   CourseAlignmentMode course_alignment);
 
 // The layout of an area with voids cut along its joists: the strips between the joist lines
 // that no void crosses or crowds, each covered by free-region strips. Empty when no line is used

@@ -53,6 +53,9 @@ constexpr std::size_t kPolishKept = 16;
 // The waste-focused seed is tried only when the user's weights do not already chase waste.
 constexpr double kWasteSeedRatioBelow = 500.0;
 constexpr double kWasteSeedTemplatesAbove = 10.0;
+// An area needing more than this share of the label limit in whole sheets has its fewest pieces
+// counted before its options are built.
+constexpr std::uint64_t kLongAreaSheetsShare = 16;
 
 bool is_shaped(const AreaOption& o) {
     const auto* layout = o.as_layout();
@@ -339,6 +342,22 @@ struct AreaCandidates {
 // cancel) only until one of them packs, so that every area still has a plan.
 AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     AreaCandidates out;
+    const std::uint64_t copies = std::max<Mm>(area.quantity, 1);
+    // An area of tens of thousands of sheets may have options of millions of pieces, costly to
+    // build: when even the fewest its options can have are more than there are part labels, it
+    // is refused before any option is built.
+    const std::uint64_t sheets_worth =
+        sat_mul64(sat_mul64(area.width, area.height), copies) / std::max<Mm2>(run.stock.reference_area, 1);
+    if (sheets_worth > labels::kMaxPartLabels / kLongAreaSheetsShare) {
+        const std::uint64_t fewest = sat_mul64(
+            panelizer::fewest_cover_pieces(run.stock.precheck, area, run.config.cutting_mode,
+                                           run.config.allow_notched_panels, run.config.course_alignment),
+            copies);
+        if (fewest > labels::kMaxPartLabels) {
+            out.error = too_many_pieces(fewest);
+            return out;
+        }
+    }
     auto options = panelizer::cover_area_with_sheets(run.stock.precheck, area, run.config.cutting_mode,
                                                      run.config.allow_notched_panels,
                                                      run.config.course_alignment);
@@ -350,7 +369,7 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     // dropped unpacked, and an area left with none is refused with the fewest pieces it needs.
     std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
     std::erase_if(*options, [&](const AreaOption& o) {
-        const std::uint64_t pieces = sat_mul64(option_pieces(o), std::max<Mm>(area.quantity, 1));
+        const std::uint64_t pieces = sat_mul64(option_pieces(o), copies);
         fewest = std::min(fewest, pieces);
         return pieces > labels::kMaxPartLabels;
     });

@@ -231,5 +231,61 @@ TEST(JoistLayout, LinesThatCrowdAVoidAreSkipped) {
     EXPECT_TRUE(joist_layout(on_line).empty());
 }
 
+// The fewest pieces counted without building any option is the fewest of the options built,
+// for walls and floors the direction route cuts; 0 where the count is not made.
+TEST(FewestOptionPieces, IsTheFewestOfTheOptionsBuilt) {
+    auto pieces_of = [](const AreaOption& o) {
+        if (const auto* tree = o.as_tree()) return subdivision_leaf_count(tree->root);
+        std::uint64_t n = o.as_layout()->notched_pieces.size();
+        for (const PlacedTree& t : o.as_layout()->placed_trees) n += subdivision_leaf_count(t.node);
+        return n;
+    };
+    struct Case {
+        const char* name;
+        AreaSpec area;
+        StockSheet sheet;
+    };
+    const Case cases[] = {
+        {"studded wall with a window",
+         {.width = 30000, .height = 2500, .min_piece_width = 100, .joist_spacing = 600,
+          .voids = {void_rect(1200, 900, 1200, 1000)}},
+         stock_sheet(2440, 1220, GrainDirection::NONE, 10)},
+        {"floor, joists across, two ducts",
+         {.width = 9000, .height = 6250, .min_piece_width = 150, .joist_spacing = 625,
+          .joist_axis = CutAxis::HORIZONTAL,
+          .voids = {void_rect(300, 300, 400, 400, "d1"), void_rect(5000, 2000, 800, 600, "d2")}},
+         stock_sheet(2500, 1250)},
+        {"grained sheet laid vertically",
+         {.width = 12000, .height = 2700, .min_piece_width = 100, .joist_spacing = 400,
+          .joist_axis = CutAxis::HORIZONTAL, .lay_direction = LayDirection::VERTICAL, .voids = {void_rect(4000, 0, 900, 2100)}},
+         stock_sheet(2800, 2070, GrainDirection::VERTICAL)},
+    };
+    for (const Case& c : cases) {
+        const TargetArea area = target_area(c.area);
+        auto options = panelize_area(c.sheet, area, CuttingMode::GUILLOTINE, std::nullopt,
+                                     CourseAlignmentMode::NONE);
+        ASSERT_TRUE(options.has_value()) << c.name << ": " << options.error().message();
+        ASSERT_FALSE(options->empty()) << c.name;
+        std::uint64_t fewest = pieces_of(options->front());
+        for (const AreaOption& o : *options) fewest = std::min(fewest, pieces_of(o));
+        EXPECT_EQ(fewest_option_pieces(c.sheet, area, CuttingMode::GUILLOTINE, std::nullopt,
+                                       CourseAlignmentMode::NONE),
+                  fewest)
+            << c.name;
+    }
+    // Not counted: no voids, no supports (the plain route), notched pieces, course alignment.
+    const StockSheet sheet = stock_sheet(2440, 1220);
+    const TargetArea solid = target_area(AreaSpec{.width = 30000, .height = 2500, .joist_spacing = 600});
+    const TargetArea plain = target_area(AreaSpec{.width = 30000, .height = 2500, .voids = {void_rect(0, 0, 500, 500)}});
+    const TargetArea notched = target_area(AreaSpec{.width = 30000, .height = 2500, .joist_spacing = 600,
+                                                    .voids = {void_rect(0, 0, 500, 500)}});
+    EXPECT_EQ(fewest_option_pieces(sheet, solid, CuttingMode::GUILLOTINE, std::nullopt, CourseAlignmentMode::NONE), 0u);
+    EXPECT_EQ(fewest_option_pieces(sheet, plain, CuttingMode::GUILLOTINE, std::nullopt, CourseAlignmentMode::NONE), 0u);
+    EXPECT_EQ(fewest_option_pieces(sheet, notched, CuttingMode::FREE_CUT, true, CourseAlignmentMode::NONE), 0u);
+    EXPECT_EQ(fewest_option_pieces(sheet, notched, CuttingMode::GUILLOTINE, std::nullopt,
+                                   CourseAlignmentMode::FROM_BOTTOM),
+              0u);
+}
+
 }  // namespace
 }  // namespace korva::panelizer

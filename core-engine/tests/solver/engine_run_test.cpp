@@ -267,6 +267,30 @@ TEST(EngineRun, AreaNeedingMorePiecesThanLabelsIsRefusedAtOnce) {
     }
 }
 
+// A long studded wall: few enough pieces by area, but every option cuts each stud bay on its
+// own. Its fewest pieces are counted without building an option (each would hold millions),
+// and the run is refused before any plan is packed.
+TEST(EngineRun, LongAreaNeedingMorePiecesThanLabelsIsRefusedBeforeItsOptionsAreBuilt) {
+    Request r;
+    // Four bays of 600 × 2500 take three pieces of a 2420 × 1200 usable sheet: 4500 a copy.
+    r.sheet.width = 2440;
+    r.sheet.height = 1220;
+    r.sheet.edge_trim = 10;
+    r.cfg.apply_edge_trim = true;
+    r.areas = {area("W", 3'600'000, 2500, 300)};
+    r.areas[0].joist_spacing = 600;
+    r.areas[0].joist_axis = CutAxis::VERTICAL;
+    r.areas[0].voids.push_back(VoidRect{"window", 1200, 900, 1200, 1000});
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: the request needs at least 1350000 pieces, more than "
+              "the limit of 1000000 part labels");
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events.front().phase, "panelizing");
+}
+
 // Few enough pieces by area, but every way of cutting the copies takes more pieces than there
 // are labels: the options are dropped unpacked and the run refused after panelizing.
 TEST(EngineRun, OptionsWithMorePiecesThanLabelsAreNotPacked) {
