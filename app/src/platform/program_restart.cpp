@@ -1,6 +1,7 @@
 #include "platform/program_restart.hpp"
 
 #include <linux/close_range.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,6 +35,10 @@ std::string exec_restart(const std::filesystem::path& program, const std::vector
     argv.push_back(nullptr);
     // Marked close-on-exec rather than closed: a failed exec leaves this process as it was.
     (void)syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    // The mask survives exec: the new program must hear SIGTERM whatever this thread blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    (void)pthread_sigmask(SIG_SETMASK, &none, nullptr);
     execv(program.c_str(), argv.data());
     return system_error_text(errno);
 }
