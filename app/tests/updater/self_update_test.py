@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""A station updates itself: a copy of korva, installed in a folder of its own, finds a release on
-an update server on 127.0.0.1, downloads the tar.gz signed by Debian's minisign, puts the program
-from it in place of itself and starts again (the same process, now the new program, prints its
-address again and answers). A second copy refuses a package with one byte changed and keeps
-running."""
+"""A station updates itself: korva, installed in a folder of its own, finds a release on an update
+server on 127.0.0.1, downloads the tar.gz signed by Debian's minisign, puts the program from it in
+place of itself and starts it again with the same arguments in the same process. The "new
+version" is a small program built here that notes its process id and arguments, so the test stays
+light with a sanitized korva of a few hundred megabytes. A second station refuses a package with
+one byte changed and keeps running."""
 
 import base64
 import http.server
@@ -20,6 +21,19 @@ import tempfile
 import threading
 
 KORVA = sys.argv[1]
+# The "new version": notes its process id and arguments, then ends.
+NEW_VERSION_SOURCE = r"""
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    FILE* out = fopen(getenv("KORVA_TEST_MARKER"), "w");
+    if (!out) return 3;
+    fprintf(out, "%d\n", (int)getpid());
+    for (int i = 0; i < argc; ++i) fprintf(out, "%s\n", argv[i]);
+    return fclose(out) == 0 ? 0 : 4;
+}
+"""
 CLIENT_KEY = "korvaupd-v01-00112233445566778899aabbccddeeff"
 
 
@@ -60,8 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Station:
     ADDRESS = re.compile(r"http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})")
 
-    def __init__(self, home, program):
-        env = dict(os.environ, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
+    def __init__(self, home, program, marker=None):
+        env = dict(os.environ, KORVA_TEST_MARKER=marker or "", XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
                    XDG_CONFIG_HOME=f"{home}/config", ASAN_OPTIONS="detect_leaks=0")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -124,7 +138,11 @@ def install_station(scratch, name, base, public_key):
     folder = os.path.join(home, "opt", "korva")
     os.makedirs(folder)
     program = os.path.join(folder, "korva")
-    shutil.copy2(KORVA, program)
+    # A second name for the build's program: the update renames over the name, never into the file.
+    try:
+        os.link(KORVA, program)
+    except OSError:
+        shutil.copy2(KORVA, program)
     config = os.path.join(home, "config", "com.tornexa.kavrellopt")
     os.makedirs(config)
     with open(os.path.join(config, "update-settings.json"), "w") as f:
@@ -138,18 +156,18 @@ def main():
     server = None
     stations = []
     try:
-        # The new program is korva itself with a marker appended: an ELF file still runs with bytes
-        # after its end, and the marker shows which file is in place.
         new_program = os.path.join(scratch, "korva")
-        shutil.copy2(KORVA, new_program)
-        with open(new_program, "ab") as f:
-            f.write(b"\0korva-self-update-test-0.2.0\0")
+        source = os.path.join(scratch, "new_version.c")
+        with open(source, "w") as f:
+            f.write(NEW_VERSION_SOURCE)
+        subprocess.run([shutil.which("cc") or "gcc", "-O1", "-o", new_program, source], check=True)
         package, signature, public_key = signed_package(scratch, new_program)
         server = UpdateServer(package, signature)
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
         home, program = install_station(scratch, "station", server.base, public_key)
-        station = Station(home, program)
+        marker = os.path.join(scratch, "restarted.txt")
+        station = Station(home, program, marker)
         stations.append(station)
         pid = station.process.pid
         answer = station.call("check_for_app_update", {"channel": None})
@@ -158,12 +176,13 @@ def main():
             station.call("install_pending_update", {"channel": None}, timeout=300)
         except (ConnectionError, OSError):
             pass  # the process may end before the answer leaves it
-        station.read_address()
-        assert station.process.pid == pid and station.process.poll() is None
-        assert station.call("get_current_app_version", {}) == {"ok": "0.1.1"}
-        with open(program, "rb") as f:
-            assert f.read().endswith(b"korva-self-update-test-0.2.0\0"), "the new program is not in place"
-        assert os.stat(program).st_mode & 0o777 == os.stat(KORVA).st_mode & 0o777
+        assert station.process.wait(timeout=120) == 0
+        with open(marker) as f:
+            assert f.read().split("\n") == [str(pid), program, "--ipc-http", "127.0.0.1:0", ""]
+        with open(program, "rb") as f, open(new_program, "rb") as built:
+            assert f.read() == built.read(), "the new program is not in place"
+        assert os.stat(program).st_mode & 0o777 == os.stat(new_program).st_mode & 0o777
+        assert not os.path.samefile(program, KORVA)
         assert os.listdir(os.path.dirname(program)) == ["korva"], os.listdir(os.path.dirname(program))
         assert all(key == CLIENT_KEY for _, key in server.requests), server.requests
 
@@ -174,8 +193,7 @@ def main():
         stations.append(tampered)
         answer = tampered.call("install_pending_update", {"channel": "stable"}, timeout=300)
         assert answer == {"error": "The update package does not match its signature; it was not installed."}, answer
-        with open(program, "rb") as f, open(KORVA, "rb") as original:
-            assert f.read() == original.read()
+        assert os.path.samefile(program, KORVA)
         assert tampered.call("get_current_app_version", {}) == {"ok": "0.1.1"}
         print("self update: ok")
     finally:
