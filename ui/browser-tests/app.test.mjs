@@ -1,38 +1,17 @@
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { test } from 'node:test';
+import { recordCalls, useSession } from './session.mjs';
 import { adminRole, document, openAs, readVault, role, user } from './workspace.mjs';
 
-let korva;
-let browser;
-const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'app');
-
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  korva = await startKorva();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.stop();
-  await korva?.stop();
-});
+const session = useSession('app');
+const shots = session.shots;
 
 const workspace = document({
   roles: [adminRole, role('role-keeper', ['warehouse', 'audit'])],
   users: [user('u-admin', 'role-admin', 'Ada Admin'), user('u-keeper', 'role-keeper', 'Kemal Keeper')],
 });
 
-// Calls of one command the page makes, seen on the loopback transport.
-function countCalls(page, command) {
-  const seen = { count: 0 };
-  page.on('request', (request) => {
-    if (request.url().endsWith('/ipc/invoke') && JSON.parse(request.postData() ?? '{}').cmd === command) seen.count += 1;
-  });
-  return seen;
-}
 
 async function newProject(page) {
   await page.locator('[data-tour="module-tabbar"]').getByRole('button', { name: '+ New Project' }).click();
@@ -40,7 +19,7 @@ async function newProject(page) {
 }
 
 test('a fresh station starts on the splash and then the log-in screen', async () => {
-  const page = await browser.context.newPage();
+  const page = await session.browser.context.newPage();
   const screens = [];
   await page.exposeFunction('noteScreen', (name) => screens.push(name));
   await page.addInitScript(() => {
@@ -49,7 +28,7 @@ test('a fresh station starts on the splash and then the log-in screen', async ()
       if (screen && screen !== window.__lastScreen) window.noteScreen((window.__lastScreen = screen));
     }).observe(document, { subtree: true, childList: true, attributes: true });
   });
-  await page.goto(korva.address);
+  await page.goto(session.korva.address);
   await page.locator('[data-screen="login"]').waitFor();
   assert.deepEqual(screens.filter((s, i) => s !== screens[i - 1]), ['splash', 'login']);
   await page.screenshot({ path: join(shots, 'first-start.png') });
@@ -57,14 +36,14 @@ test('a fresh station starts on the splash and then the log-in screen', async ()
 });
 
 test('typing a project name saves one new job 600 ms later, and the vault file holds it', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await newProject(page);
   await page.getByRole('button', { name: /Untitled Project/ }).last().click();
   await page.locator('#active-tab-project-name').pressSequentially('Hall floor', { delay: 40 });
   await page.getByText('Auto-saved').waitFor({ timeout: 3000 });
   // The record change reaches the vault 350 ms after the job record was built.
   await page.waitForTimeout(900);
-  let vault = readVault(korva.dataDir);
+  let vault = readVault(session.korva.dataDir);
   assert.deepEqual(
     vault.jobs_table.map((job) => job.name),
     ['Hall floor'],
@@ -78,7 +57,7 @@ test('typing a project name saves one new job 600 ms later, and the vault file h
   await page.locator('#active-tab-project-name').pressSequentially(' east');
   await page.getByText('Auto-saved').waitFor();
   await page.waitForTimeout(900);
-  vault = readVault(korva.dataDir);
+  vault = readVault(session.korva.dataDir);
   assert.deepEqual(vault.jobs_table.map((job) => job.name), ['Hall floor east']);
   assert.equal(vault.audit_log_table.filter((entry) => entry.action === 'PROJECT_CREATED').length, 1);
   await page.screenshot({ path: join(shots, 'saved-project.png') });
@@ -86,7 +65,7 @@ test('typing a project name saves one new job 600 ms later, and the vault file h
 });
 
 test('closing the active middle one of three tabs activates its right neighbour', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   for (let i = 0; i < 3; i++) await newProject(page);
   const strip = page.locator('[data-tour="module-tabbar"]');
   // The home tab comes first; name the three project tabs so that each can be told apart.
@@ -105,23 +84,23 @@ test('closing the active middle one of three tabs activates its right neighbour'
 });
 
 test('Ctrl+S saves the active project at once and does nothing on the projects home', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
-  const saves = countCalls(page, 'save_workspace_vault');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
+  const saves = recordCalls(page, 'save_workspace_vault');
   await page.keyboard.press('Control+s');
   await page.waitForTimeout(800);
-  assert.equal(saves.count, 0);
+  assert.equal(saves.length, 0);
 
   await newProject(page);
   await page.keyboard.press('Control+s');
   await page.getByRole('button', { name: /Saved/ }).waitFor();
   // The manual save stands for the automatic one that its record change would start.
   await page.waitForTimeout(700);
-  assert.equal(saves.count, 1);
+  assert.equal(saves.length, 1);
   await page.close();
 });
 
 test('a role granting only the warehouse and the activity log shows exactly Stock and Users & Roles', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-keeper');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-keeper');
   const rail = page.getByRole('navigation', { name: 'Workspace Screens' });
   const items = await rail.getByRole('button').allTextContents();
   assert.deepEqual(items.map((text) => text.replace(/\d.*$/, '').trim()), ['Stock', 'Users & Roles']);

@@ -1,88 +1,15 @@
 // From an empty project to a finished plan on the real engine: the target-area editor, the run
 // with its progress, the figures, every cutting pattern, the assembly map and the cut list.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
-import { adminRole, document, openAs, user } from './workspace.mjs';
+import { test } from 'node:test';
+import { addWall, openProject, plywoodWorkspace as workspace } from './projects.mjs';
+import { recordCalls, useSession } from './session.mjs';
+import { openAs } from './workspace.mjs';
 
-let korva;
-let browser;
-const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'planning');
-
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  korva = await startKorva();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.stop();
-  await korva?.stop();
-});
-
-const NOW = '2026-01-01T00:00:00.000Z';
-const workspace = {
-  ...document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] }),
-  materials_table: [
-    { id: 'mat-ply', name: 'Plywood 18', kerf: 4, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 60, sort_order: 0 },
-  ],
-  plates_table: [
-    { id: 'ply-2440', material_id: 'mat-ply', label: '2440×1220', width: 2440, height: 1220, edge_trim: 0, cost: 1450, max_quantity: null, enabled: true, sort_order: 0 },
-  ],
-};
-void NOW;
-
-// Every `run_optimization` the page sends, with its arguments.
-function recordRuns(page) {
-  const runs = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/ipc/invoke')) return;
-    const body = JSON.parse(request.postData() ?? '{}');
-    if (body.cmd === 'run_optimization') runs.push(body.args);
-  });
-  return runs;
-}
-
-// The liability disclaimer stands before the first work of a user; it is accepted as a person does.
-async function acceptDisclaimer(page) {
-  const gate = page.getByTestId('disclaimer-gate');
-  try {
-    await gate.waitFor({ timeout: 4000 });
-  } catch {
-    return;
-  }
-  await page.getByTestId('pledge-spotlight').check();
-  await page.getByTestId('pledge-general').check();
-  await page.waitForFunction(() => !document.querySelector('[data-testid="gate-accept"]')?.disabled, null, { timeout: 8000 });
-  await page.getByTestId('gate-accept').click();
-  await gate.waitFor({ state: 'detached' });
-}
-
-async function openProject(page, name) {
-  await acceptDisclaimer(page);
-  await page.getByRole('button', { name: '+ New Project' }).filter({ visible: true }).first().click();
-  await page.locator('[data-tour="workflow-steps"]').waitFor();
-  await page.getByRole('button', { name: /Untitled Project/ }).last().click();
-  await page.locator('#active-tab-project-name').fill(name);
-  await page.keyboard.press('Escape');
-  await page.getByTestId('material-select').selectOption('mat-ply');
-}
-
-async function addWall(page, { name, width, height, joist, quantity = '1' }) {
-  const form = page.getByTestId('quick-add');
-  await form.getByLabel('Area / Room name').fill(name);
-  await form.getByLabel('Qty').fill(quantity);
-  await form.getByLabel('Width (mm)').fill(width);
-  await form.getByLabel('Height (mm)').fill(height);
-  if (joist) {
-    const field = form.getByRole('textbox', { name: 'Joist spacing (mm)' });
-    if (!(await field.isVisible())) await form.getByRole('button', { name: 'Settings' }).click();
-    await field.fill(joist);
-  }
-  await form.getByRole('button', { name: '+ Add' }).click();
-}
+const session = useSession('planning');
+const shots = session.shots;
+const recordRuns = (page) => recordCalls(page, 'run_optimization');
 
 async function setBudget(page, { seed, ms }) {
   const advanced = page.getByTestId('advanced-solver');
@@ -94,7 +21,7 @@ async function setBudget(page, { seed, ms }) {
 }
 
 test('a wall with a window and studs at 600 goes from an empty project to a finished plan', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await page.setViewportSize({ width: 1280, height: 840 });
   const runs = recordRuns(page);
   await openProject(page, 'Kitchen refit');
@@ -178,7 +105,7 @@ test('a wall with a window and studs at 600 goes from an empty project to a fini
 });
 
 test('an invalid size shows the error and sends no run', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   const runs = recordRuns(page);
   await openProject(page, 'Bad sizes');
   await addWall(page, { name: 'Wall', width: 'abc', height: '2500' });
@@ -192,12 +119,11 @@ test('an invalid size shows the error and sends no run', async () => {
   await page.close();
 });
 
-test('a long run sends the Part request and stops with the plan it had', async () => {
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+test('a long run sends the clamped request and stops with the plan it had', async () => {
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await page.setViewportSize({ width: 1040, height: 680 });
   const runs = recordRuns(page);
-  const cancels = [];
-  page.on('request', (r) => r.url().endsWith('/ipc/invoke') && JSON.parse(r.postData() ?? '{}').cmd === 'cancel_optimization' && cancels.push(1));
+  const cancels = recordCalls(page, 'cancel_optimization');
   await openProject(page, 'Long run');
   // Twelve walls with a shaft each, some repeated: a plan the engine keeps improving for many seconds.
   const widths = [4100, 3700, 5200, 2900, 6100, 3300, 4700, 3900, 5600, 2750, 4450, 3150];

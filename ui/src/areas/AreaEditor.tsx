@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
 import {
@@ -66,6 +66,10 @@ function LaySelect(props: { value: LayDirection; spacing: number | null; axis: C
   );
 }
 
+const COLUMNS = ['colName', 'colQty', 'colWidth', 'colHeight', 'colMinPiece', 'colJoist', 'colDir', 'colAllowL', 'colVoids', 'colActions'] as const;
+type Column = (typeof COLUMNS)[number];
+const CARD_FIELDS = COLUMNS.filter((k) => k !== 'colName' && k !== 'colActions');
+
 export function AreaEditor(props: AreaEditorProps) {
   const { t } = useI18n();
   const areas = useMemo(() => props.areas.map(toEditorArea), [props.areas]);
@@ -126,6 +130,95 @@ export function AreaEditor(props: AreaEditorProps) {
     if (fitted.changed) publish(fitted.areas);
     props.onGoOptimize();
   };
+
+  // The table needs about 52rem; a narrower list shows the same fields as cards.
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [wide, setWide] = useState(true);
+  useEffect(() => {
+    const box = listRef.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const rem = Number.parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const observer = new ResizeObserver(([entry]) => setWide(entry.contentRect.width >= 52 * rem));
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  const pick = (i: number) => {
+    if (i !== sel) setSelectedVoid(0);
+    setSelected(i);
+  };
+
+  // One area's fields, laid out as a table row on wide screens and as a card on narrow ones.
+  const areaCells = (a: EditorArea, i: number): Record<Column, ReactNode> => ({
+    colName: <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />,
+    colQty: <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => patchArea(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />,
+    colWidth: sideField(a, i, 'width'),
+    colHeight: sideField(a, i, 'height'),
+    colMinPiece: (
+      <NumberField
+        className={`${input} w-16`}
+        aria-label={t('areas.colMinPiece')}
+        value={a.min_piece_width}
+        onText={(v) => patchArea(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
+      />
+    ),
+    colJoist: (
+      <span className="flex items-center gap-1">
+        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => setSpacing(i, v)} />
+        <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => toggleAxis(i)}>
+          {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
+        </button>
+      </span>
+    ),
+    colDir: <LaySelect label={t('areas.colDir')} value={a.lay_direction} spacing={a.joist_spacing} axis={a.joist_axis} onChange={(lay) => patchArea(i, (x) => ({ ...x, lay_direction: lay }))} />,
+    colAllowL: <input type="checkbox" aria-label={t('areas.colAllowL')} checked={a.allow_l_shapes} onChange={(e) => patchArea(i, (x) => ({ ...x, allow_l_shapes: e.target.checked }))} />,
+    colVoids: <span className="font-mono">{a.voids.length}</span>,
+    colActions: (
+      <span className="flex gap-1">
+        <button
+          type="button"
+          className={small}
+          title={t('common.duplicate')}
+          aria-label={t('common.duplicate')}
+          onClick={(e) => {
+            e.stopPropagation();
+            publish(duplicateArea(areas, i, t('areas.copySuffix')));
+            setSelected(i + 1);
+          }}
+        >
+          ❐
+        </button>
+        <button
+          type="button"
+          className={`${small} text-status-danger`}
+          title={t('common.delete')}
+          aria-label={t('common.delete')}
+          onClick={(e) => {
+            e.stopPropagation();
+            publish(areas.filter((_, j) => j !== i));
+            if (i < sel) setSelected(sel - 1);
+          }}
+        >
+          ✕
+        </button>
+      </span>
+    ),
+  });
+  const sideField = (a: EditorArea, i: number, side: 'width' | 'height') => (
+    <NumberField
+      className={`${input} w-20`}
+      aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
+      value={a[side]}
+      onText={(v) => {
+        const n = strictPositiveInt(v);
+        if (n !== null) patchArea(i, (x) => ({ ...x, [side]: n }));
+      }}
+      onLeave={() => {
+        const fitted = clampAreaVoids(a);
+        if (fitted !== a) patchArea(i, () => fitted);
+      }}
+    />
+  );
 
   const net = totalNetAreaM2(areas);
 
@@ -230,7 +323,7 @@ export function AreaEditor(props: AreaEditorProps) {
       </form>
 
       <div className="grid gap-3 2xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
-        <div className="overflow-x-auto rounded-lg border border-subtle bg-surface">
+        <div ref={listRef} className="overflow-x-auto rounded-lg border border-subtle bg-surface">
           {areas.length === 0 ? (
             <p className="p-4 text-xs text-ink-secondary">
               {t('areas.emptyTablePrefix')}
@@ -240,105 +333,62 @@ export function AreaEditor(props: AreaEditorProps) {
               {t('areas.emptyTableSuffix')}
             </p>
           ) : (
-            <table className="w-full min-w-[52rem] border-collapse text-xs" data-testid="areas-table">
-              <thead className="bg-elevated text-2xs text-ink-secondary">
-                <tr>
-                  {['colName', 'colQty', 'colWidth', 'colHeight', 'colMinPiece', 'colJoist', 'colDir', 'colAllowL', 'colVoids', 'colActions'].map((k) => (
-                    <th key={k} className="px-2 py-1.5 text-start font-semibold">
-                      {t(`areas.${k}`)}
-                    </th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {areas.map((a, i) => (
-                  <tr
-                    key={a.id}
-                    aria-selected={i === sel}
-                    onClick={() => {
-                      if (i !== sel) setSelectedVoid(0);
-                      setSelected(i);
-                    }}
-                    className={`border-t border-subtle ${i === sel ? 'bg-topic-areas-bg' : ''}`}
-                  >
-                    <td className="px-2 py-1">
-                      <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />
-                    </td>
-                    <td className="px-2 py-1">
-                      <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => patchArea(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />
-                    </td>
-                    {(['width', 'height'] as const).map((side) => (
-                      <td key={side} className="px-2 py-1">
-                        <NumberField
-                          className={`${input} w-20`}
-                          aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
-                          value={a[side]}
-                          onText={(v) => {
-                            const n = strictPositiveInt(v);
-                            if (n !== null) patchArea(i, (x) => ({ ...x, [side]: n }));
-                          }}
-                          onLeave={() => {
-                            const fitted = clampAreaVoids(a);
-                            if (fitted !== a) patchArea(i, () => fitted);
-                          }}
-                        />
-                      </td>
+            wide ? (
+              <table className="w-full border-collapse text-xs" data-testid="areas-table">
+                <thead className="bg-elevated text-2xs text-ink-secondary">
+                  <tr>
+                    {COLUMNS.map((k) => (
+                      <th key={k} className="px-2 py-1.5 text-start font-semibold">
+                        {t(`areas.${k}`)}
+                      </th>
                     ))}
-                    <td className="px-2 py-1">
-                      <NumberField
-                        className={`${input} w-16`}
-                        aria-label={t('areas.colMinPiece')}
-                        value={a.min_piece_width}
-                        onText={(v) => patchArea(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
-                      />
-                    </td>
-                    <td className="px-2 py-1">
-                      <span className="flex items-center gap-1">
-                        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => setSpacing(i, v)} />
-                        <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => toggleAxis(i)}>
-                          {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
-                        </button>
-                      </span>
-                    </td>
-                    <td className="px-2 py-1">
-                      <LaySelect label={t('areas.colDir')} value={a.lay_direction} spacing={a.joist_spacing} axis={a.joist_axis} onChange={(lay) => patchArea(i, (x) => ({ ...x, lay_direction: lay }))} />
-                    </td>
-                    <td className="px-2 py-1 text-center">
-                      <input type="checkbox" aria-label={t('areas.colAllowL')} checked={a.allow_l_shapes} onChange={(e) => patchArea(i, (x) => ({ ...x, allow_l_shapes: e.target.checked }))} />
-                    </td>
-                    <td className="px-2 py-1 font-mono">{a.voids.length}</td>
-                    <td className="px-2 py-1">
-                      <span className="flex gap-1">
-                        <button
-                          type="button"
-                          className={small}
-                          title={t('common.duplicate')}
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            publish(duplicateArea(areas, i, t('areas.copySuffix')));
-                            setSelected(i + 1);
-                          }}
-                        >
-                          ⧉
-                        </button>
-                        <button
-                          type="button"
-                          className={`${small} text-status-danger`}
-                          title={t('common.delete')}
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            publish(areas.filter((_, j) => j !== i));
-                            if (i < sel) setSelected(sel - 1);
-                          }}
-                        >
-                          ✕
-                        </button>
-                      </span>
-                    </td>
                   </tr>
-                ))}
-              </tbody>
-            </table>
+                </thead>
+                <tbody>
+                  {areas.map((a, i) => {
+                    const cells = areaCells(a, i);
+                    return (
+                      <tr key={a.id} aria-selected={i === sel} onClick={() => pick(i)} className={`border-t border-subtle ${i === sel ? 'bg-topic-areas-bg' : ''}`}>
+                        {COLUMNS.map((k) => (
+                          <td key={k} className={`px-2 py-1 ${k === 'colAllowL' ? 'text-center' : ''}`}>
+                            {cells[k]}
+                          </td>
+                        ))}
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            ) : (
+              <ul className="flex flex-col divide-y divide-subtle" data-testid="areas-cards">
+                {areas.map((a, i) => {
+                  const cells = areaCells(a, i);
+                  return (
+                    <li
+                      key={a.id}
+                      aria-selected={i === sel}
+                      onClick={() => pick(i)}
+                      className={`grid grid-cols-2 gap-x-3 gap-y-1.5 p-2 text-xs sm:grid-cols-4 ${i === sel ? 'bg-topic-areas-bg' : ''}`}
+                      data-testid="area-card"
+                    >
+                      <div className="col-span-2 flex items-end gap-2 sm:col-span-4">
+                        <label className="flex min-w-0 flex-1 flex-col gap-0.5 text-2xs text-ink-secondary">
+                          {t('areas.colName')}
+                          {cells.colName}
+                        </label>
+                        {cells.colActions}
+                      </div>
+                      {CARD_FIELDS.map((k) => (
+                        <label key={k} className="flex min-w-0 flex-col gap-0.5 text-2xs text-ink-secondary">
+                          {t(`areas.${k}`)}
+                          <span className="text-xs text-ink">{cells[k]}</span>
+                        </label>
+                      ))}
+                    </li>
+                  );
+                })}
+              </ul>
+            )
           )}
         </div>
 
@@ -476,7 +526,7 @@ function VoidRow(props: {
       })}
       <span className="ms-auto flex gap-1">
         <button type="button" className="rounded border border-subtle px-1.5 text-xs" title={t('areas.duplicateVoidTitle')} onClick={props.onDuplicate}>
-          ⧉
+          ❐
         </button>
         <button type="button" className="rounded border border-subtle px-1.5 text-xs text-status-danger" title={t('common.delete')} onClick={props.onDelete}>
           ✕

@@ -1,13 +1,12 @@
 import { useMemo, useRef, useState } from 'react';
-import { Layer, Stage } from 'react-konva';
-import type Konva from 'konva';
 import { useI18n } from '../i18n';
 import { WHEEL_STEP_AREA, type PieceHit } from '../result/canvasShapes';
 import type { CutAxis } from '../result/engineRecords';
 import { ShapeList, type PieceHandlers } from '../result/ShapeLayer';
 import { useCanvasView } from '../result/useCanvasView';
+import { CanvasStage } from '../result/CanvasStage';
 import { useTheme } from '../theme/useTheme';
-import { AREA_ZOOM_MAX, AREA_ZOOM_MIN, buildAssemblyScene, describedPlacement, mountCodeOf, type AssemblyMap } from './assemblyScene';
+import { AREA_ZOOM_MAX, AREA_ZOOM_MIN, buildAssemblyScene, describedPlacement, joistLabelRoom, mountCodeOf, type AssemblyMap } from './assemblyScene';
 import type { Point } from './surveyGeometry';
 
 export interface AssemblyMapCanvasProps {
@@ -30,7 +29,14 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
   const { t } = useI18n();
   const { theme, canvasPalette, canvasFontScale } = useTheme();
   const [hovered, setHovered] = useState<number | null>(null);
-  const canvas = useCanvasView(map?.width ?? 1, map?.height ?? 1, AREA_ZOOM_MIN, AREA_ZOOM_MAX, WHEEL_STEP_AREA);
+  const canvas = useCanvasView(
+    map?.width ?? 1,
+    map?.height ?? 1,
+    AREA_ZOOM_MIN,
+    AREA_ZOOM_MAX,
+    WHEEL_STEP_AREA,
+    joistLabelRoom(props.joistSpacing, props.joistAxis, canvasFontScale),
+  );
   const outline = Array.isArray(props.surveyOutline) ? (props.surveyOutline as readonly Point[]) : null;
 
   const scene = useMemo(
@@ -82,11 +88,6 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
   const piece = index === null ? null : map.placements[index];
   const code = index === null ? null : mountCodeOf(map, index, props.mountCodeMap);
   const templates = piece ? props.panelTemplateMap?.[piece.panel_id] ?? [] : [];
-  const onWheel = (e: Konva.KonvaEventObject<WheelEvent>) => {
-    e.evt.preventDefault();
-    const pointer = e.target.getStage()?.getPointerPosition();
-    if (pointer) canvas.onWheel(e.evt.deltaY, pointer.x, pointer.y);
-  };
   const axisWord = t(props.joistAxis === 'HORIZONTAL' ? 'areas.joistAxisHoriz' : 'areas.joistAxisVert');
 
   return (
@@ -100,40 +101,12 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
         </span>
         {props.joistSpacing ? <span className="font-mono text-status-warning">{t('areaCanvas.joistBadge', { axis: axisWord, spacing: props.joistSpacing })}</span> : null}
       </div>
-      <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
-        <Stage
-          width={canvas.size.width}
-          height={canvas.size.height}
-          x={canvas.view.offsetX}
-          y={canvas.view.offsetY}
-          draggable
-          onDragEnd={(e) => {
-            if (e.target === e.target.getStage()) canvas.panTo(e.target.x(), e.target.y());
-          }}
-          onWheel={onWheel}
-          onClick={(e) => {
-            if (!e.target.attrs.listening) props.onSelectPanel(null);
-          }}
-          onTap={(e) => {
-            if (!e.target.attrs.listening) props.onSelectPanel(null);
-          }}
-        >
-          <Layer scaleX={canvas.scale} scaleY={canvas.scale}>
-            <ShapeList shapes={scene} handlers={handlers} />
-          </Layer>
-        </Stage>
-        <div className="absolute bottom-2 end-2 z-10 flex items-center gap-1 rounded-md bg-surface/95 p-1 text-xs shadow">
-          <button type="button" aria-label={t('common.zoomOut')} title={t('common.zoomOut')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomOut}>
-            −
-          </button>
-          <span className="w-12 text-center font-mono">{Math.round(canvas.view.zoom * 100)}%</span>
-          <button type="button" aria-label={t('common.zoomIn')} title={t('common.zoomIn')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomIn}>
-            +
-          </button>
-          <button type="button" className="h-7 rounded border border-subtle px-2" onClick={canvas.fit}>
-            {t('common.fit')}
-          </button>
-          {props.onExportAssemblyJpgBatch && (
+      <CanvasStage
+        canvas={canvas}
+        background={canvasPalette.canvasBg}
+        onClearSelection={() => props.onSelectPanel(null)}
+        controls={
+          props.onExportAssemblyJpgBatch && (
             <button
               type="button"
               disabled={props.exporting}
@@ -143,9 +116,11 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
             >
               JPG
             </button>
-          )}
-        </div>
-      </div>
+          )
+        }
+      >
+        <ShapeList shapes={scene} handlers={handlers} />
+      </CanvasStage>
       <footer className="flex flex-wrap items-center gap-x-2 gap-y-1 border-t border-subtle px-3 py-1.5 text-xs" data-testid="assembly-footer">
         {piece ? (
           <span className="min-w-0 flex-1">

@@ -478,7 +478,8 @@ function SolvedPreview(props: {
   const { room, envelope } = props;
   const W = envelope.boundingWidth;
   const H = envelope.boundingHeight;
-  const m = Math.max(W, H) * 0.12;
+  // Room for the wall and corner badges outside the envelope, and the dimension lines beyond them.
+  const m = Math.max(W, H) * 0.16;
   const u = Math.max(W, H) / 560;
   const big = Math.max(W, H);
   const step = big <= 2500 ? 250 : big <= 6500 ? 500 : 1000;
@@ -541,8 +542,16 @@ function SolvedPreview(props: {
         const len = Math.hypot(ox, oy) || 1;
         return badge(`c${i}`, p.x + (ox / len) * 30 * u, p.y + (oy / len) * 30 * u, `${room.vertexLabels[i]} · ${angle.toFixed(1)}°`, square ? 'var(--status-success)' : 'var(--status-warning)');
       })}
-      {badge('W', W / 2, H + m * 0.6, `${W} mm`, 'var(--text-secondary)')}
-      {badge('H', -m * 0.6, H / 2, `${H} mm`, 'var(--text-secondary)')}
+      <g stroke="var(--text-secondary)" strokeWidth={u}>
+        <line x1={0} y1={H + 58 * u} x2={W} y2={H + 58 * u} />
+        <line x1={0} y1={H + 52 * u} x2={0} y2={H + 64 * u} />
+        <line x1={W} y1={H + 52 * u} x2={W} y2={H + 64 * u} />
+        <line x1={-68 * u} y1={0} x2={-68 * u} y2={H} />
+        <line x1={-74 * u} y1={0} x2={-62 * u} y2={0} />
+        <line x1={-74 * u} y1={H} x2={-62 * u} y2={H} />
+      </g>
+      {badge('W', W / 2, H + 58 * u, `${W} mm`, 'var(--text-secondary)')}
+      <g transform={`rotate(-90 ${-68 * u} ${H / 2})`}>{badge('H', -68 * u, H / 2, `${H} mm`, 'var(--text-secondary)')}</g>
     </svg>
   );
 }

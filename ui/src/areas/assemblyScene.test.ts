@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { TextShape } from '../result/canvasShapes.ts';
 import { lightCanvasPalette } from '../theme/theme.ts';
 import { assemblyFit, assemblyFitScale, buildAssemblyScene, describedPlacement, type AssemblyMap } from './assemblyScene.ts';
 
@@ -33,6 +34,48 @@ describe('assembly map', () => {
   it('draws joist lines inside the area only', () => {
     const joists = scene(0.3).filter((s) => s.key.startsWith('j') && s.kind === 'line').map((s) => s.kind === 'line' && s.points[0]);
     expect(joists).toEqual([600, 1200, 1800, 2400]);
+  });
+
+  // Text boxes in drawing millimetres: a mono character is about 0.62 font sizes wide.
+  const textBox = (t: TextShape) => {
+    const lines = t.text.split('\n');
+    const width = t.width ?? Math.max(...lines.map((l) => l.length)) * 0.62 * t.fontSize;
+    return { x: t.x, y: t.y, width, height: lines.length * t.fontSize * (t.lineHeight ?? 1) };
+  };
+  const meets = (a: ReturnType<typeof textBox>, b: ReturnType<typeof textBox>) =>
+    a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+  it.each([
+    ['VERTICAL', 0.3],
+    ['VERTICAL', 1.2],
+    ['HORIZONTAL', 0.3],
+    ['HORIZONTAL', 1.2],
+  ] as const)('keeps %s framing labels clear of the piece labels at scale %s', (axis, scale) => {
+    // Pieces that start on the framing lines, as the panelizer lays them.
+    const onJoists: AssemblyMap = {
+      ...map,
+      placements: [0, 600, 1200, 1800, 2400].map((at, i) =>
+        axis === 'VERTICAL'
+          ? { panel_id: `V${i}`, x: at, y: 0, width: 600, height: 2500 }
+          : { panel_id: `H${i}`, x: 0, y: at, width: 3000, height: Math.min(600, 2500 - at) },
+      ),
+      voids: [],
+    };
+    const s = buildAssemblyScene({
+      map: onJoists, palette: lightCanvasPalette, theme: 'light', fontScale: 1, scale, selectedPanelId: null,
+      joistSpacing: 600, joistAxis: axis, voidText: () => '',
+    });
+    const texts = s.filter((x): x is TextShape => x.kind === 'text');
+    const pieces = texts.filter((x) => x.key.startsWith('l')).map(textBox);
+    const joists = texts.filter((x) => x.key.startsWith('jt'));
+    expect(pieces.length).toBeGreaterThan(0);
+    expect(joists.map((j) => j.text)).toEqual(['600 mm', '1200 mm', '1800 mm', '2400 mm']);
+    for (const j of joists) {
+      expect(pieces.some((p) => meets(p, textBox(j)))).toBe(false);
+      // Outside the area: above its top edge, or left of its left edge.
+      if (axis === 'VERTICAL') expect(j.y + j.fontSize).toBeLessThanOrEqual(0);
+      else expect(j.x + (j.width ?? 0)).toBeLessThanOrEqual(0);
+    }
   });
 
   it('highlights every placement of the selected panel and labels with the mount code', () => {

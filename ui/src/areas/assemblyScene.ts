@@ -174,6 +174,9 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
     });
   }
 
+  // The framing labels sit outside the area (above it beside vertical lines, left of it beside
+  // horizontal ones), where no piece label can be: inside, a piece that starts on a joist has its
+  // label exactly where the joist's would be.
   const horizontal = (input.joistAxis ?? 'VERTICAL') === 'HORIZONTAL';
   for (const pos of joistPositions(horizontal ? map.height : map.width, input.joistSpacing)) {
     out.push({
@@ -187,14 +190,22 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
     out.push({
       kind: 'text',
       key: `jt${pos}`,
-      x: horizontal ? 12 : pos + 10,
-      y: horizontal ? pos + 8 : 12,
+      ...(horizontal
+        ? { x: -px(JOIST_LABEL_ROOM_PX * f), y: pos - px(6 * f), width: px((JOIST_LABEL_ROOM_PX - 6) * f), align: 'right' as const }
+        : { x: pos + px(4), y: -px(15 * f) }),
       text: `${pos} mm`,
       fontSize: px(12 * f),
       fill: palette.joistText,
     });
   }
   return out;
+}
+
+// Screen pixels left of the area that the labels of horizontal framing lines need.
+export const JOIST_LABEL_ROOM_PX = 72;
+
+export function joistLabelRoom(joistSpacing: number | null | undefined, joistAxis: CutAxis | null | undefined, fontScale: number): number {
+  return joistSpacing && joistSpacing > 0 && joistAxis === 'HORIZONTAL' ? JOIST_LABEL_ROOM_PX * fontScale : 0;
 }
 
 // The footer's piece: the hovered one, else the first placement of the selected panel.

@@ -1,6 +1,4 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { Layer, Stage } from 'react-konva';
-import type Konva from 'konva';
 import { useI18n } from '../i18n';
 import { percentText } from '../i18n/percentText';
 import { useTheme } from '../theme/useTheme';
@@ -18,6 +16,7 @@ import {
   sortedPlacements,
 } from './sheetScene';
 import { useCanvasView } from './useCanvasView';
+import { CanvasStage } from './CanvasStage';
 
 export interface SheetCanvasProps {
   sheet: StockSheet | null | undefined;
@@ -151,12 +150,6 @@ export function SheetCanvas(props: SheetCanvasProps) {
   const square = geometry.width === geometry.height;
   const hasExports = Boolean(template && (props.onExportJpgBatch || props.onExportDxf));
 
-  const onWheel = (e: Konva.KonvaEventObject<WheelEvent>) => {
-    e.evt.preventDefault();
-    const pointer = e.target.getStage()?.getPointerPosition();
-    if (pointer) canvas.onWheel(e.evt.deltaY, pointer.x, pointer.y);
-  };
-
   return (
     <section className="flex flex-col overflow-hidden rounded-lg border border-subtle bg-surface" data-testid="sheet-canvas">
       {showSteps && n > 1 && template && (
@@ -206,116 +199,94 @@ export function SheetCanvas(props: SheetCanvasProps) {
           )}
         </div>
       )}
-      <div ref={canvas.boxRef} dir="ltr" className="relative h-[min(62vh,640px)] min-h-[260px] w-full select-none" style={{ background: canvasPalette.canvasBg }}>
-        <Stage
-          width={canvas.size.width}
-          height={canvas.size.height}
-          x={canvas.view.offsetX}
-          y={canvas.view.offsetY}
-          draggable
-          onDragEnd={(e) => {
-            if (e.target === e.target.getStage()) canvas.panTo(e.target.x(), e.target.y());
-          }}
-          onWheel={onWheel}
-          onClick={(e) => {
-            if (!e.target.attrs.listening) onSelectPanel(null);
-          }}
-          onTap={(e) => {
-            if (!e.target.attrs.listening) onSelectPanel(null);
-          }}
-        >
-          {scene && (
-            <Layer scaleX={canvas.scale} scaleY={canvas.scale} listening>
-              <ShapeList shapes={scene.grid} handlers={handlers} />
-              <ShapeList shapes={scene.sheet} handlers={handlers} />
-              <ShapeList shapes={scene.waste} handlers={handlers} />
-              <ShapeList shapes={scene.pieces} handlers={handlers} />
-              <ShapeList shapes={scene.labels} handlers={handlers} />
-              <ShapeList shapes={scene.cuts} handlers={handlers} />
-            </Layer>
-          )}
-        </Stage>
-        <div className="absolute bottom-2 end-2 z-10 flex items-center gap-1 rounded-md bg-surface/95 p-1 text-xs shadow" ref={layersRef}>
-          <button type="button" aria-label={t('common.zoomOut')} title={t('common.zoomOut')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomOut}>
-            −
-          </button>
-          <span className="w-12 text-center font-mono" data-testid="sheet-zoom">
-            {Math.round(canvas.view.zoom * 100)}%
-          </span>
-          <button type="button" aria-label={t('common.zoomIn')} title={t('common.zoomIn')} className="h-7 w-7 rounded border border-subtle" onClick={canvas.zoomIn}>
-            +
-          </button>
-          <button type="button" className="h-7 rounded border border-subtle px-2" onClick={canvas.fit}>
-            {t('common.fit')}
-          </button>
-          {!square && (
-            <button
-              type="button"
-              aria-pressed={turned}
-              title={t('sheetCanvas.rotateViewTitle')}
-              className={`h-7 rounded border px-2 ${turned ? 'border-gold bg-gold-tint' : 'border-subtle'}`}
-              onClick={() => setTurned((v) => !v)}
-            >
-              ↻ 90°
-            </button>
-          )}
-          <div className="relative">
-            <button type="button" aria-expanded={layersOpen} className="h-7 rounded border border-subtle px-2" onClick={() => setLayersOpen((v) => !v)}>
-              👁 {t('sheetCanvas.layersBtn')}
-            </button>
-            {layersOpen && (
-              <div className="absolute bottom-9 end-0 flex w-52 flex-col gap-1.5 rounded-md border border-subtle bg-surface p-2 shadow-lg" dir="auto">
-                {template?.bsp_tree && (
-                  <label className="flex items-center gap-2">
-                    <input type="checkbox" checked={showCuts} onChange={(e) => setShowCuts(e.target.checked)} />
-                    {t('sheetCanvas.guillotineLines')}
-                  </label>
-                )}
-                <label className="flex items-center gap-2">
-                  <input type="checkbox" checked={showWaste} onChange={(e) => setShowWaste(e.target.checked)} />
-                  {t('sheetCanvas.wasteZones')}
-                </label>
-                {n > 1 && (
-                  <label className="flex items-center gap-2">
-                    <input type="checkbox" checked={showSteps} onChange={(e) => setShowSteps(e.target.checked)} />
-                    {t('sheetCanvas.toggleSimBtn')}
-                  </label>
-                )}
-                {hasExports && (
-                  <div className="flex gap-1 border-t border-subtle pt-1.5">
-                    {props.onExportJpgBatch && (
-                      <button
-                        type="button"
-                        disabled={props.exporting}
-                        className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
-                        onClick={() => {
-                          setLayersOpen(false);
-                          props.onExportJpgBatch?.();
-                        }}
-                      >
-                        JPG
-                      </button>
+      <CanvasStage
+        canvas={canvas}
+        background={canvasPalette.canvasBg}
+        onClearSelection={() => onSelectPanel(null)}
+        zoomTestId="sheet-zoom"
+        controlsRef={layersRef}
+        controls={
+          <>
+              {!square && (
+                <button
+                  type="button"
+                  aria-pressed={turned}
+                  title={t('sheetCanvas.rotateViewTitle')}
+                  className={`h-7 rounded border px-2 ${turned ? 'border-gold bg-gold-tint' : 'border-subtle'}`}
+                  onClick={() => setTurned((v) => !v)}
+                >
+                  ↻ 90°
+                </button>
+              )}
+              <div className="relative">
+                <button type="button" aria-expanded={layersOpen} className="h-7 rounded border border-subtle px-2" onClick={() => setLayersOpen((v) => !v)}>
+                  👁 {t('sheetCanvas.layersBtn')}
+                </button>
+                {layersOpen && (
+                  <div className="absolute bottom-9 end-0 flex w-52 flex-col gap-1.5 rounded-md border border-subtle bg-surface p-2 shadow-lg" dir="auto">
+                    {template?.bsp_tree && (
+                      <label className="flex items-center gap-2">
+                        <input type="checkbox" checked={showCuts} onChange={(e) => setShowCuts(e.target.checked)} />
+                        {t('sheetCanvas.guillotineLines')}
+                      </label>
                     )}
-                    {props.onExportDxf && (
-                      <button
-                        type="button"
-                        disabled={props.exporting}
-                        className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
-                        onClick={() => {
-                          setLayersOpen(false);
-                          props.onExportDxf?.();
-                        }}
-                      >
-                        DXF
-                      </button>
+                    <label className="flex items-center gap-2">
+                      <input type="checkbox" checked={showWaste} onChange={(e) => setShowWaste(e.target.checked)} />
+                      {t('sheetCanvas.wasteZones')}
+                    </label>
+                    {n > 1 && (
+                      <label className="flex items-center gap-2">
+                        <input type="checkbox" checked={showSteps} onChange={(e) => setShowSteps(e.target.checked)} />
+                        {t('sheetCanvas.toggleSimBtn')}
+                      </label>
+                    )}
+                    {hasExports && (
+                      <div className="flex gap-1 border-t border-subtle pt-1.5">
+                        {props.onExportJpgBatch && (
+                          <button
+                            type="button"
+                            disabled={props.exporting}
+                            className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
+                            onClick={() => {
+                              setLayersOpen(false);
+                              props.onExportJpgBatch?.();
+                            }}
+                          >
+                            JPG
+                          </button>
+                        )}
+                        {props.onExportDxf && (
+                          <button
+                            type="button"
+                            disabled={props.exporting}
+                            className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
+                            onClick={() => {
+                              setLayersOpen(false);
+                              props.onExportDxf?.();
+                            }}
+                          >
+                            DXF
+                          </button>
+                        )}
+                      </div>
                     )}
                   </div>
                 )}
               </div>
-            )}
-          </div>
-        </div>
-      </div>
+          </>
+        }
+      >
+        {scene && (
+          <>
+            <ShapeList shapes={scene.grid} handlers={handlers} />
+            <ShapeList shapes={scene.sheet} handlers={handlers} />
+            <ShapeList shapes={scene.waste} handlers={handlers} />
+            <ShapeList shapes={scene.pieces} handlers={handlers} />
+            <ShapeList shapes={scene.labels} handlers={handlers} />
+            <ShapeList shapes={scene.cuts} handlers={handlers} />
+          </>
+        )}
+      </CanvasStage>
       <footer className="flex flex-wrap items-center gap-x-2 gap-y-1 border-t border-subtle px-3 py-1.5 text-xs" data-testid="sheet-footer">
         {shown ? (
           <span className="min-w-0 flex-1">

@@ -45,7 +45,7 @@ export interface TextShape extends Common {
   width?: number;
   height?: number;
   lineHeight?: number;
-  align?: 'left' | 'center';
+  align?: 'left' | 'center' | 'right';
   verticalAlign?: 'top' | 'middle';
 }
 

@@ -8,8 +8,12 @@ export interface CanvasView {
 }
 
 // The size of a drawing area, and the zoom and pan of the drawing inside it; the view is fitted
-// again whenever the drawing's or the area's size changes.
-export function useCanvasView(drawnWidth: number, drawnHeight: number, zoomMin: number, zoomMax: number, wheelStep: number) {
+// again whenever the drawing's or the area's size changes. `padLeft` screen pixels are kept free
+// left of the drawing when it is fitted (for labels drawn outside it), and the bottom strip the
+// zoom buttons cover.
+const CONTROLS_PX = 40;
+
+export function useCanvasView(drawnWidth: number, drawnHeight: number, zoomMin: number, zoomMax: number, wheelStep: number, padLeft = 0) {
   const boxRef = useRef<HTMLDivElement | null>(null);
   const [size, setSize] = useState({ width: 760, height: 500 });
   const [view, setView] = useState<CanvasView>({ zoom: 1, offsetX: 24, offsetY: 24 });
@@ -25,10 +29,13 @@ export function useCanvasView(drawnWidth: number, drawnHeight: number, zoomMin: 
     return () => observer.disconnect();
   }, []);
 
-  const fit = useCallback(() => setView(fitView(size.width, size.height, drawnWidth, drawnHeight)), [size, drawnWidth, drawnHeight]);
+  const fit = useCallback(() => {
+    const v = fitView(size.width - padLeft, size.height - CONTROLS_PX, drawnWidth, drawnHeight);
+    setView({ ...v, offsetX: v.offsetX + padLeft });
+  }, [size, drawnWidth, drawnHeight, padLeft]);
   useEffect(fit, [fit]);
 
-  const base = fitScale(size.width, size.height, drawnWidth, drawnHeight);
+  const base = fitScale(size.width - padLeft, size.height - CONTROLS_PX, drawnWidth, drawnHeight);
   const scale = base * view.zoom;
 
   const zoomAt = useCallback(
