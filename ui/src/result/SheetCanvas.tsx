@@ -242,31 +242,26 @@ export function SheetCanvas(props: SheetCanvasProps) {
                     )}
                     {hasExports && (
                       <div className="flex gap-1 border-t border-subtle pt-1.5">
-                        {props.onExportJpgBatch && (
-                          <button
-                            type="button"
-                            disabled={props.exporting}
-                            className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
-                            onClick={() => {
-                              setLayersOpen(false);
-                              props.onExportJpgBatch?.();
-                            }}
-                          >
-                            JPG
-                          </button>
-                        )}
-                        {props.onExportDxf && (
-                          <button
-                            type="button"
-                            disabled={props.exporting}
-                            className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
-                            onClick={() => {
-                              setLayersOpen(false);
-                              props.onExportDxf?.();
-                            }}
-                          >
-                            DXF
-                          </button>
+                        {(
+                          [
+                            ['JPG', props.onExportJpgBatch],
+                            ['DXF', props.onExportDxf],
+                          ] as const
+                        ).map(([label, run]) =>
+                          run ? (
+                            <button
+                              key={label}
+                              type="button"
+                              disabled={props.exporting}
+                              className="flex-1 rounded border border-subtle py-1 disabled:opacity-50"
+                              onClick={() => {
+                                setLayersOpen(false);
+                                run();
+                              }}
+                            >
+                              {label}
+                            </button>
+                          ) : null,
                         )}
                       </div>
                     )}
