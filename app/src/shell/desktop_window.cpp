@@ -10,6 +10,7 @@
 #include "commands/lang_packs.hpp"
 #include "json/writer.hpp"
 #include "main/window_hooks.hpp"
+#include "shell/call_reader.hpp"
 #include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -44,6 +45,7 @@ struct DesktopWindow::Parts {
     std::map<std::string, int> subscribed;  // event → the page's subscription count
     main::CommandBridge::SubscriptionId subscription = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::unique_ptr<PageCallReader> reader;
     bool sized = false;
     bool self_check = false;
     enum class CloseCheck { off, sign_in, edit, done } close_check = CloseCheck::off;
@@ -127,12 +129,15 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     return TRUE;
 }
 
-void reply_later(const std::shared_ptr<bool>& alive, WebKitScriptMessageReply* reply, JSCContext* js,
-                 std::string body) {
-    // Both references were taken when the message arrived; they are dropped here in any case.
-    std::shared_ptr<WebKitScriptMessageReply> held_reply(reply, webkit_script_message_reply_unref);
-    std::shared_ptr<JSCContext> held_js(js, g_object_unref);
-    run_on_main_context(alive, [held_reply, held_js, body = std::move(body)] {
+// A message's reply and its script context, held from the message's arrival until it is answered
+// (or the window has gone).
+struct HeldReply {
+    std::shared_ptr<WebKitScriptMessageReply> reply;
+    std::shared_ptr<JSCContext> js;
+};
+
+void reply_later(const std::shared_ptr<bool>& alive, const HeldReply& held, std::string body) {
+    run_on_main_context(alive, [held_reply = held.reply, held_js = held.js, body = std::move(body)] {
         JSCValue* value = jsc_value_new_string(held_js.get(), body.c_str());
         webkit_script_message_reply_return_value(held_reply.get(), value);
         g_object_unref(value);
@@ -150,23 +155,16 @@ std::optional<commands::Answer> shell_command(Parts& parts, const PageCall& call
     return commands::answer_nothing();
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-    Parts& parts = *static_cast<Parts*>(data);
-    const char* uri = webkit_web_view_get_uri(parts.view);
-    if (uri == nullptr || !is_app_uri(uri) || !jsc_value_is_string(value)) return FALSE;
-    char* text = jsc_value_to_string(value);
-    auto call = parse_page_call(text);
-    g_free(text);
-    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
+// A call read (on the main context, in the order the page sent them): the shell's own commands
+// are answered here, every other goes to the bridge.
+void take_call(Parts& parts, const HeldReply& held, std::expected<PageCall, std::string> call) {
     if (!call) {
-        reply_later(parts.alive, reply, js, page_answer_json(std::unexpected(call.error())));
-        return TRUE;
+        reply_later(parts.alive, held, page_answer_json(std::unexpected(call.error())));
+        return;
     }
     if (auto answer = shell_command(parts, *call)) {
-        reply_later(parts.alive, reply, js, page_answer_json(*answer));
-        return TRUE;
+        reply_later(parts.alive, held, page_answer_json(*answer));
+        return;
     }
     const bool save = call->command == kVaultSaveCommand;
     if (save) {
@@ -175,10 +173,30 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     }
     Parts* raw = &parts;
     parts.bridge->deliver(std::move(call->command), std::move(call->args),
-                          [alive = parts.alive, reply, js, save, raw](commands::Answer answer) {
+                          [alive = parts.alive, held, save, raw](commands::Answer answer) {
                               if (save) run_on_main_context(alive, [raw] { --raw->saves_in_flight; });
-                              reply_later(alive, reply, js, page_answer_json(answer));
+                              reply_later(alive, held, page_answer_json(answer));
                           });
+}
+
+// The text is read on the bridge's pool (a call can be tens of megabytes), never here on the
+// main loop.
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    Parts& parts = *static_cast<Parts*>(data);
+    const char* uri = webkit_web_view_get_uri(parts.view);
+    if (uri == nullptr || !is_app_uri(uri) || !jsc_value_is_string(value)) return FALSE;
+    char* text = jsc_value_to_string(value);
+    std::string owned(text);
+    g_free(text);
+    HeldReply held{
+        .reply = {webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref},
+        .js = {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref},
+    };
+    Parts* raw = &parts;
+    parts.reader->read(std::move(owned), [raw, held](std::expected<PageCall, std::string> call) {
+        take_call(*raw, held, std::move(call));
+    });
     return TRUE;
 }
 
@@ -241,8 +259,9 @@ void on_window_mapped(GtkWidget*, gpointer data) {
 gboolean close_when_saved(gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     const gint64 now = g_get_monotonic_time();
-    const bool saved =
-        parts.page_saves >= 0 && parts.saves_in_flight == 0 && parts.saves_delivered >= parts.page_saves;
+    // A call still being read may be one of the saves.
+    const bool saved = parts.page_saves >= 0 && parts.saves_in_flight == 0 && parts.reader->reading() == 0 &&
+                       parts.saves_delivered >= parts.page_saves;
     // A page that never answers the close request, or a save that never reaches the bridge, does
     // not keep the window open.
     const bool waited = parts.page_agreed_at != 0 ? now - parts.page_agreed_at >= kCloseWaitMs * 1000
@@ -463,6 +482,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const AppContext& context, ma
     if (self_check_close) parts->close_check = Parts::CloseCheck::sign_in;
     parts->bridge = &bridge;
     parts->context = &context;
+    parts->reader = std::make_unique<PageCallReader>(bridge, parts->alive);
 
     WebKitWebContext* web = make_web_context(*parts, folders);
     WebKitUserContentManager* content = webkit_user_content_manager_new();

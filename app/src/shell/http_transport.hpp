@@ -16,6 +16,7 @@
 
 #include "main/command_bridge.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/page_bridge.hpp"
 
 namespace korva::shell {
 
@@ -26,8 +27,6 @@ inline constexpr std::size_t kTokenBytes = 32;
 // Export files and language packs travel as arrays of numbers, about four bytes of text per byte:
 // room for a batch of sheet images or a report of many pages, no more.
 inline constexpr std::size_t kMaxCallBodyBytes = 96u << 20;
-// The answer to a call that could not be read or answered for want of memory.
-inline constexpr std::string_view kOutOfMemoryText = "not enough memory for this call";
 // The first line of an event stream: from here on no event is lost.
 inline constexpr std::string_view kStreamOpenLine = "{\"stream\":\"open\"}\n";
 

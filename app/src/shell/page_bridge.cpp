@@ -1,6 +1,7 @@
 #include "shell/page_bridge.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -27,6 +28,14 @@ std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
         call.args = std::move(args->second);
     }
     return call;
+}
+
+std::expected<PageCall, std::string> read_page_call(std::string_view text) {
+    try {
+        return parse_page_call(text);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(std::string(kOutOfMemoryText));
+    }
 }
 
 std::string page_answer_json(const commands::Answer& answer) {

@@ -3,6 +3,7 @@
 // What both transports of the command bridge share: the page's request and answer texts, the
 // shell's own commands the page may call, and the policy every served asset carries.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,15 @@ struct PageCall {
     commands::CommandArgs args;
 };
 
+// The answer to a call that could not be read or answered for want of memory.
+inline constexpr std::string_view kOutOfMemoryText = "not enough memory for this call";
+
 // A page's request text; args default to an empty object.
 std::expected<PageCall, std::string> parse_page_call(std::string_view text);
+
+// parse_page_call, with running out of memory while reading as the call's error
+// (kOutOfMemoryText), never an abort.
+std::expected<PageCall, std::string> read_page_call(std::string_view text);
 
 // {"ok":<result JSON>} or {"error":"<text>"}: the text both transports answer with, byte for
 // byte, so the page parses one form whatever carried it.
