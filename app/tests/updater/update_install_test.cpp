@@ -6,6 +6,9 @@
 #include <future>
 #include <latch>
 
+#include "storage/data_folder.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/storage_config.hpp"
 #include "updater/minisign.hpp"
 #include "updater/package_install.hpp"
 #include "updater_fixture.hpp"
@@ -282,6 +285,28 @@ TEST(UpdatePackages, ProgramComesOutOfTheArchiveOrIsThePackage) {
     const std::string gzip_cut = std::string("\x1f\x8b\x08\x00", 4);
     const auto cut = updater::program_from_package(bytes(gzip_cut), "korva");
     ASSERT_FALSE(cut.has_value());
+}
+
+}  // namespace
+}  // namespace korva::test
+
+namespace korva::test {
+namespace {
+
+// The station's own hooks: the client sync daemon is told to stop through its lease in every mode.
+TEST(StationHooks, StopTheClientSyncDaemonThroughItsLease) {
+    TempFolders temp;
+    storage::set_data_dir_override(std::nullopt);
+    const auto data_dir = storage::resolve_data_dir();
+    for (const auto mode : {storage::StorageMode::LAN_CLIENT, storage::StorageMode::APP_DATA_DEFAULT}) {
+        storage::StorageConfig config;
+        config.mode = mode;
+        ASSERT_TRUE(storage::save_storage_config(data_dir, config).has_value());
+        write_file(data_dir / storage::kLeaseFileName, "RUNNING:1");
+        updater::UpdaterManagedState state;
+        state.hooks.stop_daemons();
+        EXPECT_EQ(read_file(data_dir / storage::kLeaseFileName), storage::kLeaseStop);
+    }
 }
 
 }  // namespace
