@@ -85,7 +85,7 @@ export function SystemPage(props: Props) {
             <h2 className="font-bold">🔒 {t('rbac.superadminClientRestrictedTitle')}</h2>
             <p className="mt-1 text-sm">{t('rbac.superadminClientRestrictedNotice')}</p>
           </section>
-          {StorageView && <StorageView open inline clientOnly storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} />}
+          {StorageView && <StorageView open inline clientOnlyMode storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} />}
           <div className="flex flex-wrap items-center gap-3">
             <AppearanceSwitch languageCode={activePack.code} />
             <button type="button" className={PLAIN_BUTTON} onClick={onOpenLanguage}>

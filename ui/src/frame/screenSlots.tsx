@@ -1,6 +1,6 @@
 // The screens of the other subsystems, mounted by the root under their own names and with their
 // own properties. Each placeholder here is replaced by a re-export of the real screen as it lands.
-import type { ComponentProps, ComponentType, ReactNode } from 'react';
+import type { ComponentProps, ReactNode } from 'react';
 import { SystemPage as AdminSystemPage } from '../admin/SystemPage';
 import { NotAvailablePanel } from './NotAvailablePanel';
 
@@ -27,9 +27,10 @@ const dialog = (name: string) => {
 
 export { UsersRolesAdmin } from '../admin/UsersRolesAdmin';
 export { SettingsDialog } from '../settings/SettingsDialog';
-// The console draws the storage dialog in place, the one this module holds.
+// The console draws the storage dialog in place. The superadmin console holds every right, the host PIN included.
+const ConsoleStorageView = (props: Record<string, unknown>) => <StorageDialog {...props} canSeeHostPin />;
 export const SystemPage = (props: ComponentProps<typeof AdminSystemPage>) => (
-  <AdminSystemPage {...props} StorageView={StorageDialog as ComponentType<Record<string, unknown>>} />
+  <AdminSystemPage {...props} StorageView={ConsoleStorageView} />
 );
 export { LanGuardScreen } from './LanGuardScreen';
 export { LoginScreen } from '../admin/LoginScreen';
@@ -48,7 +49,8 @@ export { UpdaterDialog } from '../settings/UpdaterDialog';
 export { AboutDialog } from './AboutDialog';
 export { ExportDestinationDialog } from '../report/ExportDestinationDialog';
 export { DxfExportDialog } from '../report/DxfExportDialog';
-export const StorageDialog = dialog('StorageDialog');
+import { StorageDialog } from './StorageDialog';
+export { StorageDialog };
 export { LogsDialog } from './LogsDialog';
 export { DisclaimerGate } from '../disclaimer/DisclaimerGate';
 export const GuidedTour = dialog('GuidedTour');

@@ -43,6 +43,7 @@ import { useRefState } from './useRefState';
 import { useRunState } from './useRunState';
 import { useSaving } from './useSaving';
 import { activeUserOf, useSession } from './useSession';
+import { useStorageHandlers } from './useStorageHandlers';
 import { useVaultSync } from './useVaultSync';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
 import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
@@ -556,7 +557,24 @@ export function useAppRoot() {
   };
 
   const storageHandlers = {
-    onReloadFromDisk: () => refreshStorageAndVault(true),
+    ...useStorageHandlers({
+      t,
+      storageStatusRef: backend.storageStatusRef,
+      setStorageStatus: backend.setStorageStatus,
+      revisionRef: workspace.revisionRef,
+      buildDocument: buildWorkspaceDocument,
+      applyLoadedDocument,
+      skipNextSaveRef: saving.skipNextSaveRef,
+      reloadVault: refreshStorageAndVault,
+      setStatusMessage: run.setStatusMessage,
+      closeStorageDialog: () => dialogs.patch({ storage: false }),
+      leaveWorkspace: () => {
+        session.setActiveUserId(null);
+        tabs.clearTabs();
+        navigation.resetSectionTabs();
+      },
+    }),
+    canSeeHostPin: session.flags.canManageSystem,
   };
 
   const activeResult = activeTab?.result ?? null;

@@ -1,0 +1,158 @@
+// The storage dialog's actions: each calls its back-end command, keeps the status it answers and
+// reloads or applies the document the station now works on. Failures reach the dialog unchanged.
+import { useMemo, useRef } from 'react';
+import { VAULT_KEY } from '../workspace/localStore';
+import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
+import { mergeDocuments } from '../workspace/workspaceModel';
+import { seedMaterials, starterRoles, stateToDocument, type KavDbDocument, type Translate } from './interim';
+import { downloadBytesFile, ipcClient } from './ipcClient';
+import type { StorageStatus } from './routing';
+import { DEFAULT_STATION_LABEL } from './storageDialogModel';
+
+interface VaultLoadResult {
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+}
+
+export interface StorageHandlerDeps {
+  t: Translate;
+  storageStatusRef: { current: StorageStatus | null };
+  setStorageStatus: (status: StorageStatus) => void;
+  revisionRef: { current: number };
+  buildDocument: (revision: number) => KavDbDocument;
+  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
+  skipNextSaveRef: { current: boolean };
+  reloadVault: (force: boolean) => Promise<void>;
+  setStatusMessage: (text: string | null) => void;
+  closeStorageDialog: () => void;
+  // Signs the user out and closes every work tab: the document that follows is another database's.
+  leaveWorkspace: () => void;
+}
+
+const revisionOf = (document: KavDbDocument | null | undefined) => Number(document?.meta?.revision ?? 0);
+
+const asJson = (document: KavDbDocument) => document as unknown as Record<string, unknown>;
+
+export function exportFileName(nowMs: number = Date.now()): string {
+  return `workshop-db-${new Date(nowMs).toISOString().slice(0, 10)}.kavdb`;
+}
+
+// The document an import gives: merged with the current one, or the file's own one; either way
+// above both revisions, so the store takes it as the newest.
+export function importedDocument(current: KavDbDocument, imported: KavDbDocument, mode: 'merge' | 'replace', nowMs = Date.now()): KavDbDocument {
+  if (mode === 'merge') return mergeDocuments(current, imported, nowMs);
+  const revision = Math.max(revisionOf(current), revisionOf(imported)) + 1;
+  return { ...imported, meta: { ...imported.meta, revision, updated_at_ms: nowMs } };
+}
+
+export function useStorageHandlers(deps: StorageHandlerDeps) {
+  const depsRef = useRef(deps);
+  depsRef.current = deps;
+
+  return useMemo(() => {
+    const d = () => depsRef.current;
+    const keep = (status: StorageStatus) => {
+      d().setStorageStatus(status);
+      return status;
+    };
+
+    return {
+      onReloadFromDisk: () => d().reloadVault(true),
+
+      onExportVaultFile: () => {
+        const bytes = encodeVaultFile(d().buildDocument(d().revisionRef.current));
+        downloadBytesFile(exportFileName(), bytes, 'application/octet-stream');
+      },
+
+      onImportVaultFile: async (file: File, mode: 'merge' | 'replace') => {
+        const imported = decodeVaultFile(new Uint8Array(await file.arrayBuffer()));
+        const result = importedDocument(d().buildDocument(d().revisionRef.current), imported, mode);
+        d().applyLoadedDocument(result, false);
+        const answer = (await ipcClient.saveWorkspaceVault(asJson(result), null)) as unknown as VaultLoadResult;
+        keep(answer.status);
+        if (answer.document) d().applyLoadedDocument(answer.document, true, answer.status?.mode);
+      },
+
+      onConnectCustomPath: async (path: string) => {
+        const seed = d().buildDocument(d().revisionRef.current + 1);
+        keep((await ipcClient.setCustomVaultPath(path, asJson(seed))) as StorageStatus);
+        await d().reloadVault(true);
+      },
+
+      onResetDefaultStorage: async () => {
+        const seed = d().buildDocument(d().revisionRef.current + 1);
+        keep((await ipcClient.setCustomVaultPath(null, asJson(seed))) as StorageStatus);
+        await d().reloadVault(false);
+      },
+
+      onSetMachineLabel: async (name: string) => keep((await ipcClient.setMachineLabel(name)) as StorageStatus),
+
+      onStartLanHost: async (port: number, regeneratePin = false) => {
+        const seed = d().buildDocument(d().revisionRef.current);
+        keep((await ipcClient.startLanHostServer({ port, regeneratePin, seedDocument: asJson(seed) })) as StorageStatus);
+        await d().reloadVault(true);
+      },
+
+      onStopLanHost: async () => keep((await ipcClient.stopLanHostServer()) as StorageStatus),
+
+      onConnectLanClient: async (address: string, pin: string) => {
+        const answer = (await ipcClient.connectLanClient(address, pin)) as unknown as VaultLoadResult;
+        keep(answer.status);
+        d().closeStorageDialog();
+        d().leaveWorkspace();
+        if (answer.document) d().applyLoadedDocument(answer.document, true, answer.status?.mode);
+        const migrated = answer.migrated_offline_count ?? 0;
+        if (migrated > 0) d().setStatusMessage(d().t('lanGuard.migratedSuccessToast', { count: migrated }));
+      },
+
+      onDisconnectLanClient: async () => {
+        const status = keep((await ipcClient.disconnectLanClient()) as StorageStatus);
+        d().leaveWorkspace();
+        try {
+          window.localStorage.removeItem(VAULT_KEY);
+        } catch {
+          // A local copy that cannot be removed is overwritten by the next load.
+        }
+        d().skipNextSaveRef.current = true;
+        let loaded: VaultLoadResult | null = null;
+        try {
+          loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult;
+        } catch {
+          loaded = null;
+        }
+        if (loaded?.document) {
+          keep(loaded.status);
+          d().applyLoadedDocument(loaded.document, true, loaded.status?.mode);
+          return;
+        }
+        if (loaded) keep(loaded.status);
+        const now = Date.now();
+        const fresh = stateToDocument(
+          {
+            dbId: `db-local-${now}`,
+            revision: 1,
+            updatedAtMs: now,
+            updatedBy: (loaded?.status ?? status)?.machine_label || DEFAULT_STATION_LABEL,
+            activeMaterialId: null,
+            authEnabled: true,
+            stockTree: seedMaterials(d().t),
+            savedRuns: [],
+            draftAreas: [],
+            stockLedger: [],
+            customers: [],
+            roles: starterRoles(d().t, now),
+            users: [],
+            auditLog: [],
+          },
+          now,
+        );
+        d().applyLoadedDocument(fresh, true, (loaded?.status ?? status)?.mode);
+        const saved = (await ipcClient.saveWorkspaceVault(asJson(fresh), null)) as unknown as VaultLoadResult;
+        keep(saved.status);
+      },
+    };
+  }, []);
+}
+
+export type StorageHandlers = ReturnType<typeof useStorageHandlers>;
