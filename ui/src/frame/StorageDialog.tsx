@@ -8,7 +8,6 @@ import {
   INITIAL_FIELDS,
   MAX_HOST_PORT,
   MIN_HOST_PORT,
-  PIN_LENGTH,
   activeDatabaseTitle,
   canConnectClient,
   canStartHost,
@@ -113,16 +112,20 @@ export function StorageDialog(props: StorageDialogProps) {
     }
   };
 
-  // Opening, and a change of mode, station name or host while open, resets the fields.
-  const key = openingKey(status);
+  // Opening clears the message and lists the default folder; opening and a change of mode,
+  // station name or host while open reset the fields. The change an action causes keeps the
+  // action's own message ("LAN Shop Server stopped." would otherwise vanish at once).
   useEffect(() => {
     if (!visible) return;
     setMessage(null);
     setConfirm(null);
-    setFields((current) => fieldsOnOpening(statusRef.current, current));
     if (!clientOnly) void browse(null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [visible, key, clientOnly]);
+  }, [visible, clientOnly]);
+  const key = openingKey(status);
+  useEffect(() => {
+    if (visible) setFields((current) => fieldsOnOpening(statusRef.current, current));
+  }, [visible, key]);
 
   if (!visible) return null;
 
@@ -373,7 +376,7 @@ export function StorageDialog(props: StorageDialogProps) {
             <div className="flex flex-wrap gap-2">
               <input
                 className={`${FIELD} min-w-40 flex-[2] font-mono`}
-                dir="ltr"
+                dir="auto"
                 placeholder={t('storageModal.clientAddrPh')}
                 aria-label={t('storageModal.clientAddrPh')}
                 value={fields.clientAddress}
@@ -383,14 +386,14 @@ export function StorageDialog(props: StorageDialogProps) {
               />
               <input
                 className={`${FIELD} w-28 flex-1 font-mono`}
-                dir="ltr"
+                dir="auto"
                 inputMode="numeric"
                 autoComplete="off"
-                maxLength={PIN_LENGTH}
                 placeholder={t('storageModal.clientPinPh')}
                 aria-label={t('storageModal.clientPinPh')}
                 value={pin}
                 disabled={mode === 'LAN_CLIENT' || busy}
+                // No maxLength: a PIN pasted as "482-913" keeps all six digits.
                 onChange={(event) => setPin(pinFromTyping(event.target.value))}
                 data-testid="storage-client-pin"
               />
@@ -481,7 +484,7 @@ export function StorageDialog(props: StorageDialogProps) {
             <div className="flex flex-wrap gap-2">
               <input
                 className={`${FIELD} min-w-48 flex-1 font-mono`}
-                dir="ltr"
+                dir="auto"
                 placeholder={t('storageModal.pathPh')}
                 aria-label={t('storageModal.sec3Title')}
                 value={fields.sharedPath}
