@@ -3,6 +3,7 @@
 import type { ComponentProps, ReactNode } from 'react';
 import { SystemPage as AdminSystemPage } from '../admin/SystemPage';
 import { NotAvailablePanel } from './NotAvailablePanel';
+import { StorageDialog } from './StorageDialog';
 
 export { ProjectsHome } from '../jobs/ProjectsHome';
 export { SaveJobDialog } from '../jobs/SaveJobDialog';
@@ -49,7 +50,6 @@ export { UpdaterDialog } from '../settings/UpdaterDialog';
 export { AboutDialog } from './AboutDialog';
 export { ExportDestinationDialog } from '../report/ExportDestinationDialog';
 export { DxfExportDialog } from '../report/DxfExportDialog';
-import { StorageDialog } from './StorageDialog';
 export { StorageDialog };
 export { LogsDialog } from './LogsDialog';
 export { DisclaimerGate } from '../disclaimer/DisclaimerGate';
