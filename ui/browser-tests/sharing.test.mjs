@@ -101,6 +101,7 @@ async function photograph(page, name, show) {
   });
   await page.setViewportSize({ width: SIZES[0][0], height: SIZES[0][1] });
   await page.reload();
+  await show();
 }
 
 test('linking a shared vault file changes the status, and the file holds the workspace', async () => {
