@@ -167,6 +167,7 @@ test('DXF files of a plan go to a folder made in the dialog, named apart, each a
   await dest.getByPlaceholder('New folder name').fill('cnc');
   await dest.getByRole('button', { name: 'Create' }).click();
   await page.waitForFunction((p) => document.querySelector('#export-destination-folder')?.value === p, join(outDir, 'cnc'));
+  assert.equal(await page.getByTestId('destination-target').textContent(), `${join(outDir, 'cnc', folderName)}/`);
   await dest.getByRole('checkbox').check();
   await page.getByTestId('destination-save').click();
   await dest.waitFor({ state: 'detached' });

@@ -100,12 +100,13 @@ function DxfDialogBody(props: DxfExportDialogProps) {
                   />
                   <span className="min-w-0 flex-1">
                     <span className="flex flex-wrap items-center gap-1.5">
+                      <span className="w-6 text-2xs tabular-nums text-ink-muted">{row.index + 1}.</span>
                       <span dir="ltr" className="font-mono text-sm font-semibold">{tpl.template_id}</span>
                       {row.index === active && <span className={`${BADGE} bg-gold text-gold-on`}>{t('dxfModal.activeBadge')}</span>}
                       {row.offcut && <span className={`${BADGE} bg-topic-stock-bg text-topic-stock-accent`}>{t('dxfModal.offcutBadge')}</span>}
                       {row.uncut && <span className={`${BADGE} bg-status-warning-bg text-status-warning`}>{t('dxfModal.uncutBadge')}</span>}
                     </span>
-                    <span className="mt-0.5 block text-2xs text-ink-secondary">
+                    <span className="mt-0.5 block ps-[1.875rem] text-2xs text-ink-secondary">
                       <bdi>{meta}</bdi>
                     </span>
                   </span>

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../frame/DialogFrame';
 import { ipcClient } from '../frame/ipcClient';
 import { useI18n } from '../i18n';
-import { destinationChoice } from './exportPlan';
+import { destinationChoice, quickLocationLabel, targetPathPreview } from './exportPlan';
 
 export interface BrowseListing {
   current_dir: string;
@@ -56,6 +56,8 @@ function DestinationBody(props: ExportDestinationDialogProps) {
   const [newFolder, setNewFolder] = useState<{ open: boolean; name: string }>({ open: false, name: '' });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [folderMissing, setFolderMissing] = useState(false);
+  const folderField = useRef<HTMLInputElement>(null);
   const live = useRef(true);
   useEffect(() => () => void (live.current = false), []);
 
@@ -72,6 +74,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
         setListing(answer);
         setFolder(answer.current_dir);
       }
+      setFolderMissing(false);
       setError(null);
     } catch (failure) {
       if (live.current) setError(messageOf(failure));
@@ -104,6 +107,8 @@ function DestinationBody(props: ExportDestinationDialogProps) {
     const choice = destinationChoice(folder, name, defaultName, pin);
     if ('error' in choice) {
       setError(t(choice.error));
+      setFolderMissing(true);
+      folderField.current?.focus();
       return;
     }
     setBusy(true);
@@ -118,6 +123,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
   };
 
   const folders = (listing?.entries ?? []).filter((entry) => entry.is_dir);
+  const preview = targetPathPreview(folder, name.trim() || defaultName, mode);
 
   return (
     <DialogFrame title={props.title ?? ''} subtitle={t('exportDest.subtitle')} closeLabel={t('common.close')} onClose={props.onCancel} closeDisabled={busy} widthClass="max-w-2xl">
@@ -142,7 +148,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
                     }`}
                   >
                     <span aria-hidden="true">{LOCATION_ICON[location.kind ?? ''] ?? '📁'}</span>
-                    <bdi>{location.label}</bdi>
+                    <bdi>{quickLocationLabel(location, t)}</bdi>
                   </button>
                 );
               })}
@@ -155,11 +161,16 @@ function DestinationBody(props: ExportDestinationDialogProps) {
             </button>
             <input
               id="export-destination-folder"
+              ref={folderField}
               dir="ltr"
-              className={`${FIELD} flex-1 font-mono`}
+              aria-invalid={folderMissing}
+              className={`${FIELD} flex-1 font-mono ${folderMissing ? 'border-status-danger' : ''}`}
               value={folder}
               spellCheck={false}
-              onChange={(event) => setFolder(event.target.value)}
+              onChange={(event) => {
+                setFolder(event.target.value);
+                setFolderMissing(false);
+              }}
               onKeyDown={(event) => {
                 if (event.key === 'Enter') {
                   event.preventDefault();
@@ -219,6 +230,11 @@ function DestinationBody(props: ExportDestinationDialogProps) {
             {t(mode === 'folder' ? 'exportDest.subfolderNameLabel' : 'exportDest.fileNameLabel')}
           </label>
           <input id="export-destination-name" dir="ltr" className={`${FIELD} font-mono`} value={name} spellCheck={false} onChange={(event) => setName(event.target.value)} />
+          {preview && (
+            <p className="truncate font-mono text-2xs text-ink-muted" title={preview} data-testid="destination-target">
+              <bdi dir="ltr">{preview}</bdi>
+            </p>
+          )}
         </div>
         <label className="flex cursor-pointer items-start gap-2.5 rounded-md border border-subtle px-3 py-2">
           <input type="checkbox" className="mt-0.5 h-4 w-4 shrink-0 accent-gold" checked={pin} onChange={(event) => setPin(event.target.checked)} />

@@ -11,6 +11,8 @@ import {
   dxfWritePlan,
   initialDxfSelection,
   initialExportFolder,
+  quickLocationLabel,
+  targetPathPreview,
   type DxfMode,
 } from './exportPlan.ts';
 
@@ -115,5 +117,28 @@ describe('export destination', () => {
     expect(initialExportFolder(settings, 'jpg_sheets')).toBe('');
     expect(initialExportFolder(settings, '__proto__')).toBe('');
     expect(initialExportFolder(settings, null)).toBe('');
+  });
+});
+
+describe('destination texts', () => {
+  const t = (key: string, values?: Record<string, unknown>) => `${key}${values ? JSON.stringify(values) : ''}`;
+
+  it.each([
+    [{ label: 'Documents', path: '/home/w/Documents', kind: 'folder' }, 'exportDest.locDocuments'],
+    [{ label: 'App Vault', path: '/home/w/.local/share/k', kind: 'local' }, 'exportDest.locAppData'],
+    [{ label: 'Drive (/mnt/usb)', path: '/mnt/usb', kind: 'volume' }, `exportDest.locDrive{"path":"\u2066/mnt/usb\u2069"}`],
+    [{ label: 'Dropbox', path: '/home/w/Dropbox', kind: 'cloud' }, 'Dropbox'],
+    [{ label: 'constructor', path: '/x', kind: 'folder' }, 'constructor'],
+  ])('quick location %j', (location, text) => {
+    expect(quickLocationLabel(location, t)).toBe(text);
+  });
+
+  it.each([
+    ['/home/w/out/', 'Ev_DXF', 'folder', '/home/w/out/Ev_DXF/'],
+    ['/', 'plan.pdf', 'file', '/plan.pdf'],
+    ['C:\\Jobs', 'plan.pdf', 'file', 'C:\\Jobs\\plan.pdf'],
+    ['  ', 'plan.pdf', 'file', null],
+  ] as const)('target of %j and %j', (folder, name, mode, path) => {
+    expect(targetPathPreview(folder, name, mode)).toBe(path);
   });
 });

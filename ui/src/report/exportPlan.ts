@@ -113,3 +113,28 @@ export function initialExportFolder(settings: Pick<AppSettings, 'exportRules'>, 
   const rules: Partial<Record<string, { directory: string }>> = settings.exportRules;
   return (category && Object.hasOwn(rules, category) && rules[category]?.directory.trim()) || '';
 }
+
+// The back end names its quick locations in English; the known ones are shown in the user's language.
+const LOCATION_KEYS: Record<string, string> = {
+  Documents: 'exportDest.locDocuments',
+  Desktop: 'exportDest.locDesktop',
+  Downloads: 'exportDest.locDownloads',
+  Home: 'exportDest.locHome',
+  'App Vault': 'exportDest.locAppData',
+};
+
+export function quickLocationLabel(location: { label: string; path: string; kind?: string }, t: (key: string, values?: Record<string, unknown>) => string): string {
+  // The path is isolated so that right-to-left text around it does not reorder its slashes.
+  if (location.kind === 'volume') return t('exportDest.locDrive', { path: `\u2066${location.path}\u2069` });
+  const key = Object.hasOwn(LOCATION_KEYS, location.label) ? LOCATION_KEYS[location.label] : null;
+  return key ? t(key) : location.label;
+}
+
+// Where the save lands, as the user reads it under the name field; none without a folder.
+export function targetPathPreview(folder: string, name: string, mode: 'file' | 'folder'): string | null {
+  const dir = folder.trim();
+  if (dir === '' || name === '') return null;
+  const sep = dir.includes('\\') && !dir.includes('/') ? '\\' : '/';
+  const base = dir.replace(/[\\/]+$/, '');
+  return `${base}${sep}${name}${mode === 'folder' ? sep : ''}`;
+}
