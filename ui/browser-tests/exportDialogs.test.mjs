@@ -216,8 +216,10 @@ test('a blank folder shows the error in the dialog and writes nothing (Arabic, l
   const page = await openJob({ width: 1040, height: 680, theme: 'light', lang: 'ar' });
   const sent = commands(page);
   await openDxfDialog(page);
+  await page.screenshot({ path: join(shots, 'dxf-1040-light-ar.png') });
   await page.getByTestId('dxf-confirm').click();
   const dest = await destinationListed(page);
+  await page.screenshot({ path: join(shots, 'destination-1040-light-ar.png') });
   await page.locator('#export-destination-folder').fill('   ');
   await page.getByTestId('destination-save').click();
   const alert = dest.getByRole('alert');
@@ -230,9 +232,47 @@ test('a blank folder shows the error in the dialog and writes nothing (Arabic, l
   await page.close();
 });
 
-test('both dialogs at both window sizes, each in both themes and in English and Arabic', async () => {
+test('the full report and the JPEG folders save straight into their pinned folders under their names', async () => {
+  const pinned = join(outDir, 'pinned');
+  const rule = { directory: `  ${pinned}  `, dontAskAgain: true };
+  const page = await openJob({ exportRules: { pdf_report: rule, jpg_sheets: rule, jpg_assembly: rule } });
+  const sent = commands(page);
+  const menu = async (name) => {
+    await page.locator('[data-tour="outputs-menu"] > button').click();
+    await page.getByRole('menuitem', { name }).click();
+  };
+
+  await menu(/Save PDF \(Full Report\)/);
+  const pdf = join(pinned, 'Kitchen_refit_kesim_raporu_en.pdf');
+  await page.getByText(`Saved to: ${pdf}`).waitFor({ timeout: 60000 });
+  execFileSync('qpdf', ['--check', pdf]);
+  const [, w, h] = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }));
+  assert.deepEqual([Math.round(Number(w)), Math.round(Number(h))], [595, 842], 'A4 portrait');
+
+  const day = new Date().toISOString().slice(0, 10);
+  await menu(/Cutting Sheets — Batch JPG Folder/);
+  const sheets = join(pinned, `Kitchen_refit_${day}_JPG`);
+  const cutCount = result.templates.length - 1;
+  await page.getByText(`${cutCount} JPG sheets saved to: ${sheets}`).waitFor({ timeout: 60000 });
+  await menu(/Assembly Maps — Batch JPG Folder/);
+  const maps = join(pinned, `Kitchen_refit_${day}_MONTAJ_JPG`);
+  await page.getByText(`${result.assembly_maps.length} JPG sheets saved to: ${maps}`).waitFor({ timeout: 60000 });
+
+  const sheetNames = readdirSync(sheets).sort();
+  assert.deepEqual(sheetNames, result.templates.slice(0, -1).map((t, i) => `${String(i + 1).padStart(2, '0')}_${t.template_id}_2440x1220_x${t.repeat_count}.jpg`).sort());
+  assert.deepEqual(readdirSync(maps), ['01_A1_Kitchen_wall_3600x2500.jpg']);
+  // Each image opened by PIL at the size of a workshop sheet.
+  const files = [...sheetNames.map((n) => join(sheets, n)), join(maps, '01_A1_Kitchen_wall_3600x2500.jpg')];
+  const sizes = JSON.parse(execFileSync('/usr/bin/python3', ['-c', 'import json,sys\nfrom PIL import Image\nprint(json.dumps([[Image.open(p).format, *Image.open(p).size] for p in sys.argv[1:]]))', ...files], { encoding: 'utf8' }));
+  assert.ok(sizes.every((s) => s[0] === 'JPEG' && s[1] === 1920 && s[2] === 1358), JSON.stringify(sizes));
+  assert.equal(sent.filter((c) => c === 'list_browse_locations').length, 0, 'no dialog asked');
+  await page.close();
+});
+
+// With the photographs of the first two tests, each window size in both themes and both languages.
+test('both dialogs at 1280 × 840 light in Arabic and at 1040 × 680 dark in English', async () => {
   const page = await openJob();
-  for (const [width, height, theme, lang] of [[1280, 840, 'dark', 'en'], [1280, 840, 'light', 'ar'], [1040, 680, 'dark', 'ar'], [1040, 680, 'light', 'en']]) {
+  for (const [width, height, theme, lang] of [[1280, 840, 'light', 'ar'], [1040, 680, 'dark', 'en']]) {
     const tag = `${width}-${theme}-${lang}`;
     await showJob(page, { width, height, theme, lang });
     await openDxfDialog(page);

@@ -28,6 +28,8 @@ export interface CutSheetOptions {
   materialName: string;
   company: Pick<CompanyHeader, 'companyName' | 'logoDataUrl'>;
   offcutRule: OffcutRule;
+  // For the mount codes of labels the interface builds itself.
+  areas: TargetArea[];
 }
 
 export interface AssemblyOptions {
@@ -98,7 +100,7 @@ async function saveJpgBatch(deps: ExportDeps, job: ExportJob, files: NamedFile[]
 }
 
 export async function exportCutSheetsJpg(deps: ExportDeps, job: ExportJob, render: NonNullable<ExportRenderers['renderCutSheetJpgs']>): Promise<void> {
-  const options = { projectName: job.projectName, materialName: job.materialName, company: companyOf(job), offcutRule: job.offcutRule };
+  const options = { projectName: job.projectName, materialName: job.materialName, company: companyOf(job), offcutRule: job.offcutRule, areas: job.areas };
   await saveJpgBatch(deps, job, await render(job.result, job.sheet, job.pack, options), 'sheets');
 }
 

@@ -1,5 +1,6 @@
-// The page drawing the export actions use; an entry left out keeps its action off the menus
-// until its renderer is part of the interface.
+// The page drawing the export actions use: the full report and the JPEG pattern and assembly
+// images the interface draws itself.
 import type { ExportRenderers } from './exportActions';
+import { renderAssemblyJpgs, renderCutSheetJpgs, reportPdfBytes } from './reportRenderer';
 
-export const exportRenderers: ExportRenderers = {};
+export const exportRenderers: ExportRenderers = { reportPdfBytes, renderCutSheetJpgs, renderAssemblyJpgs };
