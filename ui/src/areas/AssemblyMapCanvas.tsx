@@ -96,7 +96,7 @@ export function AssemblyMapCanvas(props: AssemblyMapCanvasProps) {
         <span className="font-semibold" dir="auto">
           {map.area_name}
         </span>
-        <span className="font-mono">
+        <span className="font-mono" dir="ltr">
           {map.width}×{map.height} mm
         </span>
         {props.joistSpacing ? <span className="font-mono text-status-warning">{t('areaCanvas.joistBadge', { axis: axisWord, spacing: props.joistSpacing })}</span> : null}

@@ -7,6 +7,9 @@ import { AssemblyMapCanvas, SheetCanvas } from './screenSlots';
 import type { AppRootApi } from './useAppRoot';
 import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './workspaceModel';
 
+// Sizes read left to right also inside right-to-left text (a list option cannot carry a dir).
+const ltr = (text: string) => `\u2066${text}\u2069`;
+
 interface Item {
   key: string;
   stepLabel: string;
@@ -37,7 +40,7 @@ export function PlanView(props: {
     if (!sheetView) {
       return maps.map((map, i) => ({
         key: `${map.area_id}-${i}`,
-        stepLabel: `A${i + 1}: ${map.area_name} (${map.width}×${map.height})`,
+        stepLabel: `A${i + 1}: ${map.area_name} (${ltr(`${map.width}×${map.height}`)})`,
         card: { title: `A${i + 1}: ${map.area_name}`, size: `${map.width}×${map.height}`, detail: `${map.placements.length}p` },
       }));
     }
@@ -49,7 +52,7 @@ export function PlanView(props: {
       const uncut = template.is_uncut_full_sheet === true;
       return {
         key: template.template_id,
-        stepLabel: `${t('main.plateStepperLabel', { current: i + 1, total: list.length, id: template.template_id })} (${width}×${height}) ×${template.repeat_count} · ${
+        stepLabel: `${t('main.plateStepperLabel', { current: i + 1, total: list.length, id: template.template_id })} (${ltr(`${width}×${height}`)}) ×${template.repeat_count} · ${
           uncut ? t('sticker.uncutShort') : pc(figures.scrapPercent, 1)
         }`,
         card: {
@@ -130,6 +133,7 @@ export function PlanView(props: {
                   <span className="truncate font-mono font-semibold">{item.card.title}</span>
                   {item.card.badge && (
                     <span
+                      dir="ltr"
                       className={`shrink-0 rounded px-1 text-2xs font-semibold ${
                         item.card.badge.tone === 'success'
                           ? 'bg-status-success-bg text-status-success'
@@ -143,8 +147,8 @@ export function PlanView(props: {
                   )}
                 </span>
                 <span className="flex justify-between font-mono text-2xs text-ink-muted">
-                  <span>{item.card.size}</span>
-                  <span>{item.card.detail}</span>
+                  <span dir="ltr">{item.card.size}</span>
+                  <span dir="ltr">{item.card.detail}</span>
                 </span>
               </button>
             );

@@ -181,10 +181,10 @@ export function SheetCanvas(props: SheetCanvasProps) {
       )}
         {template && (
         <div className="flex flex-wrap items-center gap-x-1.5 gap-y-0.5 border-b border-subtle px-3 py-1 text-xs text-ink">
-          <span className="font-semibold text-topic-solver-accent">
+          <span className="font-semibold text-topic-solver-accent" dir="ltr">
             {template.template_id} ×{template.repeat_count}
           </span>
-          <span>
+          <span dir="ltr">
             {geometry.width}×{geometry.height} mm
           </span>
           {!template.is_uncut_full_sheet && waste && (

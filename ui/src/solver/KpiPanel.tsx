@@ -179,7 +179,7 @@ function ResultFigures(
         </span>
         {k.showOffcutGain && (
           <button type="button" className={`${chip} rounded border border-status-success px-1.5 py-0.5 text-status-success`} onClick={props.onToggleOffcutsPanel} aria-expanded={props.offcutsPanelOpen}>
-            {t('kpi.shortOffcutGain')} <strong className="font-mono">{gain}</strong> {props.offcutsPanelOpen ? '▴' : '▾'}
+            {t('kpi.shortOffcutGain')} <strong className="font-mono" dir="ltr">{gain}</strong> {props.offcutsPanelOpen ? '▴' : '▾'}
           </button>
         )}
         <span className={`${chip} hidden xl:flex`} data-testid="kpi-parts">
