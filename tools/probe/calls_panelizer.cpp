@@ -212,6 +212,17 @@ KORVA_PROBE_CALL(panelize_area, [](const json::Value& in) -> probe::Output {
                                         settings->course_alignment));
 });
 
+KORVA_PROBE_CALL(fewest_cover_pieces, [](const json::Value& in) -> probe::Output {
+    auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
+    if (!sheets) return json::failure(sheets.error());
+    auto area = probe::input<TargetArea>(in, "area");
+    if (!area) return json::failure(area.error());
+    auto settings = run_settings(in);
+    if (!settings) return json::failure(settings.error());
+    return probe::write(fewest_cover_pieces(*sheets, *area, settings->cutting_mode,
+                                            settings->allow_notched_panels, settings->course_alignment));
+});
+
 KORVA_PROBE_CALL(cover_area_with_sheets, [](const json::Value& in) -> probe::Output {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
