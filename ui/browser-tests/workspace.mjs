@@ -86,9 +86,12 @@ export function acceptedSettings(users) {
   return { disclaimer: { reminderDays: 14, reminderEpoch: 1, acceptancesByUser } };
 }
 
+// The guided tour opens by itself once per station; tests about other things mark it as seen.
+export const TOUR_SEEN = { 'korva.desktop_tour_seen.v1': '1' };
+
 // Opens the page as the given user, restored from session storage as a reload of the window does.
-// `storage` holds further local-storage entries to set before the reload.
-export async function openAs(context, address, doc, userId, storage = {}) {
+// `storage` holds the local-storage entries to set before the reload.
+export async function openAs(context, address, doc, userId, storage = TOUR_SEEN) {
   const page = await context.newPage();
   await page.goto(address);
   await page.waitForFunction(() => 'korvaIpc' in window);
@@ -119,6 +122,7 @@ export async function openWith(context, address, { doc, settings, userId, width 
       localStorage.setItem('korva.app_settings.v1', JSON.stringify(s));
       localStorage.setItem('korva.theme.v1', theme);
       localStorage.setItem('kavopt.locale_pref.v1', lang);
+      localStorage.setItem('korva.desktop_tour_seen.v1', '1');
       sessionStorage.setItem('korva.active_user_id.v1', userId);
     },
     { d: doc, s: settings, theme, lang, userId },

@@ -231,7 +231,7 @@ export function AreaEditor(props: AreaEditorProps) {
           </h2>
           <p className="text-2xs text-ink-secondary">{t('areas.subtitle')}</p>
         </div>
-        <button type="button" className={small} data-tour="survey-wizard" onClick={() => setSurveyOpen(true)}>
+        <button type="button" className={small} data-tour="survey-wizard-btn" onClick={() => setSurveyOpen(true)}>
           {t('survey.openBtn')}
         </button>
         {areas.length > 0 && (

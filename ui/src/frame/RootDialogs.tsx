@@ -170,13 +170,8 @@ export function RootDialogs({ root }: { root: AppRootApi }) {
         open={d.tour.open && !tourHidden}
         steps={root.tourSteps}
         stepIndex={d.tour.step}
-        onChangeStep={(step: number) => dialogs.patch({ tour: { open: true, step } })}
-        onClose={() => dialogs.patch({ tour: { open: false, step: 0 } })}
-        onOpenProjectsLibrary={() => {
-          dialogs.patch({ tour: { open: false, step: 0 } });
-          root.navigation.setSection('projects');
-          tabs.setActiveTabId('home');
-        }}
+        onChangeStep={root.changeTourStep}
+        onClose={root.closeTour}
       />
     </>
   );

@@ -176,6 +176,7 @@ function RailContent(props: SidebarNavProps & { expanded: boolean; large: boolea
         )}
         <button
           type="button"
+          data-testid="sidebar-tour-button"
           title={expanded ? undefined : t('tour.openBtn')}
           onClick={() => {
             props.onCloseMobile();

@@ -53,4 +53,4 @@ export { DxfExportDialog } from '../report/DxfExportDialog';
 export { StorageDialog };
 export { LogsDialog } from './LogsDialog';
 export { DisclaimerGate } from '../disclaimer/DisclaimerGate';
-export const GuidedTour = dialog('GuidedTour');
+export { GuidedTour } from './GuidedTour';

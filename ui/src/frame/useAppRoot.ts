@@ -46,6 +46,7 @@ import { activeUserOf, useSession } from './useSession';
 import { useStorageHandlers } from './useStorageHandlers';
 import { useVaultSync } from './useVaultSync';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { TOUR_AUTO_START_MS, TOUR_SEEN_KEY, planTourStep, visibleTourSteps } from './tourModel';
 import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
 import { useOptimizationRun } from '../solver/useOptimizationRun';
@@ -519,7 +520,73 @@ export function useAppRoot() {
     [appSettings],
   );
 
-  const startTour = useCallback(() => dialogs.patch({ tour: { open: true, step: 0 } }), [dialogs]);
+  // ---- guided tour -------------------------------------------------------------------------
+
+  const tourSteps = useMemo(() => visibleTourSteps(session.perms), [session.perms]);
+  const tourStepsRef = useRef(tourSteps);
+  tourStepsRef.current = tourSteps;
+
+  // Before a step the interface is switched so that the step's anchor is on screen.
+  const goToTourStep = useCallback(
+    (wanted: number) => {
+      const steps = tourStepsRef.current;
+      if (steps.length === 0) return;
+      const step = steps[Math.max(0, Math.min(wanted, steps.length - 1))];
+      dialogs.patch({ outputsMenu: false, identityPopover: false });
+      const move = planTourStep(step.id, {
+        windowWidth: window.innerWidth,
+        activeTabId: tabs.activeTabIdRef.current,
+        tabs: tabs.tabsRef.current.map((tab) => ({ tabId: tab.tabId, hasResult: tab.result !== null })),
+        savedRuns: recordsRef.current.savedRuns.map((run) => ({ id: run.id, hasResult: run.result !== null && run.result !== undefined })),
+        canWriteProjects: canWriteProjectsRef.current,
+      });
+      switch (move.kind) {
+        case 'section':
+          navigation.setSection(move.section);
+          if (move.stockTab) navigation.setActiveStockTab(move.stockTab);
+          if (move.usersTab) navigation.setUsersTab(move.usersTab);
+          if (move.section === 'customers') navigation.setActiveCustomerTab('home');
+          return;
+        case 'rail':
+          if (move.expand) navigation.expandRail();
+          return;
+        case 'open': {
+          const record = recordsRef.current.savedRuns.find((run) => run.id === move.recordId);
+          navigation.setSection('projects');
+          if (record) tabs.openJobTab(record);
+          return;
+        }
+        case 'create':
+          navigation.setSection('projects');
+          tabs.createProjectTab();
+          return;
+        case 'projectsHome':
+          navigation.setSection('projects');
+          return;
+        case 'activate':
+          navigation.setSection('projects');
+          tabs.setActiveTabId(move.tabId);
+          if (move.view.subTab || move.view.activeResultTab) tabs.updateProjectTab(move.tabId, (tab) => ({ ...tab, ...move.view }));
+      }
+    },
+    [dialogs, tabs, recordsRef, navigation],
+  );
+
+  const startTour = useCallback(() => {
+    dialogs.patch({ about: { open: false, tab: 'about' }, tour: { open: true, step: 0 } });
+    goToTourStep(0);
+  }, [dialogs, goToTourStep]);
+  const changeTourStep = useCallback(
+    (step: number) => {
+      dialogs.patch({ tour: { open: true, step } });
+      goToTourStep(step);
+    },
+    [dialogs, goToTourStep],
+  );
+  const closeTour = useCallback(
+    () => dialogs.patch({ tour: { open: false, step: dialogs.dialogs.tour.step } }),
+    [dialogs],
+  );
   const openAbout = useCallback(
     (tab: 'about' | 'licenses' | 'disclaimer' = 'about') => dialogs.patch({ about: { open: true, tab } }),
     [dialogs],
@@ -628,6 +695,28 @@ export function useAppRoot() {
     [appSettings, auditLogger, t, dialogs],
   );
 
+  // Once per station, after the first sign-in whose disclaimer is settled; without moving the
+  // interface. A change of these conditions within the wait drops the pending start.
+  const tourAutoStartReady = booted && session.activeUser !== null && !evaluation.required;
+  useEffect(() => {
+    if (!tourAutoStartReady) return undefined;
+    try {
+      if (window.localStorage.getItem(TOUR_SEEN_KEY) === '1') return undefined;
+    } catch {
+      return undefined;
+    }
+    const timer = window.setTimeout(() => {
+      try {
+        window.localStorage.setItem(TOUR_SEEN_KEY, '1');
+      } catch {
+        // A station that cannot remember may see the tour again.
+      }
+      dialogs.patch({ tour: { open: true, step: 0 } });
+    }, TOUR_AUTO_START_MS);
+    return () => window.clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tourAutoStartReady, session.activeUserId, tabs.tabs.length]);
+
   const screen = decideScreen({
     booted,
     systemPage: session.systemPage,
@@ -665,7 +754,9 @@ export function useAppRoot() {
     openLogs,
     clearLogs,
     startTour,
-    tourSteps: [] as unknown[],
+    changeTourStep,
+    closeTour,
+    tourSteps,
     lanGuard,
     handlers,
     runFigures,

@@ -95,6 +95,7 @@ export function useNavigation(perms: RolePermissions, stockTreeRef: { current: {
     selectSection,
     railCollapsed,
     toggleRail: () => setRailCollapsed((c) => !c),
+    expandRail: () => setRailCollapsed(false),
     mobileMenuOpen,
     setMobileMenuOpen,
     stockTabs,
