@@ -325,3 +325,52 @@ describe('keeping in step with a shared file', () => {
     expect(result.current.screen).toBe('main');
   });
 });
+
+describe('guided tour', () => {
+  const accepted = (ids: string[]) => {
+    const now = Date.now();
+    const acceptancesByUser = Object.fromEntries(
+      ids.map((id) => [id, { version: '1.0', acceptedAtIso: new Date(now).toISOString(), acceptedAtMs: now, userName: id, spotlights: [1, 2], epoch: 1, actionsSinceAccept: 0 }]),
+    );
+    localStorage.setItem('korva.app_settings.v1', JSON.stringify({ disclaimer: { reminderDays: 14, reminderEpoch: 1, acceptancesByUser } }));
+  };
+
+  it('opens by itself 600 ms after the first sign-in, and never again on this station', async () => {
+    accepted(['u-admin', 'u-keeper']);
+    const first = await boot(workspaceDocument(3), 'u-admin');
+    await advance(500);
+    expect(first.result.current.dialogs.dialogs.tour.open).toBe(false);
+    await advance(200);
+    expect(first.result.current.dialogs.dialogs.tour).toEqual({ open: true, step: 0 });
+    expect(localStorage.getItem('korva.desktop_tour_seen.v1')).toBe('1');
+    first.unmount();
+
+    const second = await boot(workspaceDocument(3), 'u-keeper');
+    await advance(2000);
+    expect(second.result.current.dialogs.dialogs.tour.open).toBe(false);
+  });
+
+  it('waits while the disclaimer must still be confirmed', async () => {
+    const { result } = await boot(workspaceDocument(3), 'u-admin');
+    await advance(2000);
+    expect(result.current.dialogs.dialogs.tour.open).toBe(false);
+    expect(localStorage.getItem('korva.desktop_tour_seen.v1')).toBeNull();
+  });
+
+  it('each step first shows its screen: a new project for the workflow, the audit tab, back at step 1 on a new start', async () => {
+    accepted(['u-admin']);
+    localStorage.setItem('korva.desktop_tour_seen.v1', '1');
+    const { result } = await boot(workspaceDocument(3), 'u-admin');
+    const ids = result.current.tourSteps.map((s) => s.id);
+    act(() => result.current.changeTourStep(ids.indexOf('workflow')));
+    expect(result.current.tabs.tabs).toHaveLength(1);
+    expect(result.current.navigation.section).toBe('projects');
+    act(() => result.current.changeTourStep(ids.indexOf('audit')));
+    expect(result.current.navigation.section).toBe('users');
+    expect(result.current.navigation.usersTab).toBe('audit');
+    act(() => result.current.closeTour());
+    expect(result.current.dialogs.dialogs.tour.open).toBe(false);
+    act(() => result.current.startTour());
+    expect(result.current.dialogs.dialogs.tour).toEqual({ open: true, step: 0 });
+  });
+});
