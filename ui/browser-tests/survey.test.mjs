@@ -125,7 +125,7 @@ test('an L-shaped room keeps its recess as a void; Escape closes; cards, light t
   await page.waitForFunction(() => document.documentElement.dir === 'rtl');
   await page.getByRole('button', { name: /^فتح/ }).first().click();
   await page.locator('[data-tour="workflow-steps"]').waitFor();
-  await page.locator('[data-tour="survey-wizard"]').first().click();
+  await page.locator('[data-tour="survey-wizard-btn"]').first().click();
   dialog = page.getByRole('dialog');
   await fill(dialog, { AB: '4000', BC: '3000', CD: '4000', DA: '3000', AC: '5000', BD: '5010' });
   await dialog.getByTestId('survey-solved').waitFor();
