@@ -84,6 +84,8 @@ test('a wall with a window and studs at 600 goes from an empty project to a fini
   // The same plan in the light theme, and in Arabic (right to left) at the smallest window.
   await page.getByRole('tab', { name: /Cut & Assembly Plan/ }).click();
   await page.getByRole('button', { name: 'Light', exact: true }).click();
+  await page.getByRole('button', { name: 'Assembly Map', exact: true }).click();
+  await page.getByTestId('assembly-canvas').getByText('Kitchen wall').waitFor();
   await page.screenshot({ path: join(shots, 'assembly-map-light.png') });
   await page.getByRole('button', { name: 'Cutting Pattern', exact: true }).click();
   await page.screenshot({ path: join(shots, 'pattern-light.png') });
