@@ -115,6 +115,9 @@ test('linking a shared vault file changes the status, and the file holds the wor
   await message(page).getByText('Shared folder / USB .kavdb linked and synchronized.').waitFor();
   assert.match(await title.textContent(), /Shared Network \/ Cloud \/ USB/);
   assert.equal(await page.getByTestId('storage-path').textContent(), file);
+  // The lower half: the file section with the folder browser and the ledger.
+  await page.getByTestId('storage-browser').scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(shots, 'storage-shared-file.png') });
   assert.deepEqual(
     readVaultAt(file).users_table.map((u) => u.name),
     ['Ada Admin'],

@@ -244,7 +244,7 @@ export function StorageDialog(props: StorageDialogProps) {
           )}
           {typeof sizeBytes === 'number' && (
             <span data-testid="storage-size">
-              {t('storageModal.size')} <strong className="text-ink">{kilobytes(sizeBytes)}</strong>
+              {t('storageModal.size')} <strong className="text-ink" dir="ltr">{kilobytes(sizeBytes)}</strong>
             </span>
           )}
         </p>
@@ -376,7 +376,6 @@ export function StorageDialog(props: StorageDialogProps) {
             <div className="flex flex-wrap gap-2">
               <input
                 className={`${FIELD} min-w-40 flex-[2] font-mono`}
-                dir="auto"
                 placeholder={t('storageModal.clientAddrPh')}
                 aria-label={t('storageModal.clientAddrPh')}
                 value={fields.clientAddress}
@@ -386,7 +385,6 @@ export function StorageDialog(props: StorageDialogProps) {
               />
               <input
                 className={`${FIELD} w-28 flex-1 font-mono`}
-                dir="auto"
                 inputMode="numeric"
                 autoComplete="off"
                 placeholder={t('storageModal.clientPinPh')}
@@ -562,17 +560,21 @@ export function StorageDialog(props: StorageDialogProps) {
         </section>
       )}
 
+      {/* Kept in sight at the bottom of the scrolling dialog: an action near the top would
+          otherwise report below the fold. */}
       {message && (
-        <p
-          role={message.kind === 'err' ? 'alert' : 'status'}
-          data-testid="storage-message"
-          data-kind={message.kind}
-          className={`rounded-md border px-3 py-2 text-sm ${
-            message.kind === 'ok' ? 'border-status-success bg-status-success-bg text-status-success' : 'border-status-danger bg-status-danger-bg text-status-danger'
-          }`}
-        >
-          {message.text}
-        </p>
+        <div className="sticky bottom-0 rounded-md bg-canvas">
+          <p
+            role={message.kind === 'err' ? 'alert' : 'status'}
+            data-testid="storage-message"
+            data-kind={message.kind}
+            className={`rounded-md border px-3 py-2 text-sm ${
+              message.kind === 'ok' ? 'border-status-success bg-status-success-bg text-status-success' : 'border-status-danger bg-status-danger-bg text-status-danger'
+            }`}
+          >
+            {message.text}
+          </p>
+        </div>
       )}
     </div>
   );
@@ -637,23 +639,25 @@ function FolderBrowser(props: { listing: BrowseListing; onPick: (path: string) =
           {t('storageModal.selectThisFolder')}
         </button>
       </div>
-      <ul className="max-h-48 overflow-y-auto rounded border border-subtle bg-canvas text-xs">
-        {listing.entries.map((entry) => (
-          <li key={entry.path}>
-            <button
-              type="button"
-              className="flex w-full items-center justify-between gap-2 border-b border-subtle px-2 py-1.5 text-start last:border-b-0 hover:bg-elevated"
-              onClick={() => (entry.is_dir ? open(entry.path) : props.onPick(entry.path))}
-            >
-              <span className="min-w-0 truncate" dir="auto">
-                {entry.is_dir ? '📁 ' : '🔐 '}
-                {entry.name}
-              </span>
-              <span className="shrink-0 text-ink-muted">{entry.is_dir ? t('storageModal.folderKind') : kilobytes(entry.size_bytes)}</span>
-            </button>
-          </li>
-        ))}
-      </ul>
+      {listing.entries.length > 0 && (
+        <ul className="max-h-48 overflow-y-auto rounded border border-subtle bg-canvas text-xs">
+          {listing.entries.map((entry) => (
+            <li key={entry.path}>
+              <button
+                type="button"
+                className="flex w-full items-center justify-between gap-2 border-b border-subtle px-2 py-1.5 text-start last:border-b-0 hover:bg-elevated"
+                onClick={() => (entry.is_dir ? open(entry.path) : props.onPick(entry.path))}
+              >
+                <span className="min-w-0 truncate" dir="auto">
+                  {entry.is_dir ? '📁 ' : '🔐 '}
+                  {entry.name}
+                </span>
+                <span className="shrink-0 text-ink-muted" dir={entry.is_dir ? undefined : 'ltr'}>{entry.is_dir ? t('storageModal.folderKind') : kilobytes(entry.size_bytes)}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
     </div>
   );
 }
