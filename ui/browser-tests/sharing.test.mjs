@@ -25,6 +25,7 @@ const LOOKS = [
 ];
 
 let office;
+let officePage;
 let saw;
 let browser;
 let share;
@@ -105,7 +106,7 @@ async function photograph(page, name, show) {
 }
 
 test('linking a shared vault file changes the status, and the file holds the workspace', async () => {
-  const page = await openAs(browser.context, office.address, workspace, 'u-admin');
+  const page = (officePage = await openAs(browser.context, office.address, workspace, 'u-admin'));
   await openStorage(page);
   const title = page.getByTestId('storage-active-title');
   assert.match(await title.textContent(), /Encrypted Local Disk/);
@@ -126,12 +127,13 @@ test('linking a shared vault file changes the status, and the file holds the wor
   await message(page).getByText('Switched back to default local encrypted .kavdb vault.').waitFor();
   assert.match(await title.textContent(), /Encrypted Local Disk/);
   assert.equal(await page.getByTestId('storage-shared-path').inputValue(), '');
-  await page.close();
+  // The office station goes on as the LAN host of the next test.
+  await page.getByRole('button', { name: 'Close', exact: true }).click();
 });
 
 test('a LAN host and a client share one workspace; a save made offline arrives when the host is back', async () => {
   const port = 40000 + Math.floor(Math.random() * 9000);
-  const host = await openAs(browser.context, office.address, workspace, 'u-admin');
+  const host = officePage ?? (await openAs(browser.context, office.address, workspace, 'u-admin'));
   const client = await openAs(browser.context, saw.address, workspace, 'u-admin');
   try {
     await openStorage(host);
