@@ -159,9 +159,18 @@ test('a long run sends the clamped request and stops with the plan it had', asyn
     if (p0 === p1 && t0 === t1) assert.ok(c1 >= c0, `progress ran backwards: ${JSON.stringify(samples)}`);
   }
   await page.screenshot({ path: join(shots, 'running-1040.png') });
+  // The stopping state may last only a moment once the engine answers the cancel: watched in the page.
+  await page.evaluate(() => {
+    window.__sawStopping = false;
+    const seen = () => {
+      if ([...document.querySelectorAll('button')].some((b) => b.textContent.includes('Stopping...'))) window.__sawStopping = true;
+    };
+    new MutationObserver(seen).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   await page.getByRole('button', { name: 'Stop & Use Best' }).click();
-  await page.getByRole('button', { name: 'Stopping...' }).waitFor();
+  await page.getByTestId('run-progress').waitFor({ state: 'detached', timeout: 60000 });
   await page.getByTestId('result-figures').waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => window.__sawStopping), true);
   assert.equal(cancels.length, 1);
   assert.ok(Number(/(\d+)/.exec(await page.getByTestId('kpi-sheets').textContent())[1]) > 0);
   await page.screenshot({ path: join(shots, 'stopped-1040.png') });
