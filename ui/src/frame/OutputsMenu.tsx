@@ -30,9 +30,14 @@ export function OutputsMenu(props: {
   ];
   return (
     <div className="relative" data-tour="outputs-menu" data-popover="outputs">
-      <button type="button" aria-expanded={props.open} onClick={props.onToggle} className="flex h-8 items-center gap-1.5 rounded-md border border-topic-output bg-topic-output-bg px-2.5 text-xs font-semibold text-topic-output-accent">
-        <span aria-hidden="true">🖨</span>
-        <span className="hidden md:inline">{t('header.outputsOnlyMenu')}</span>
+      <button type="button" aria-expanded={props.open} aria-busy={props.exporting} onClick={props.onToggle} className="flex h-8 items-center gap-1.5 rounded-md border border-topic-output bg-topic-output-bg px-2.5 text-xs font-semibold text-topic-output-accent">
+        {props.exporting ? (
+          <span className="h-3 w-3 animate-spin rounded-full border-2 border-current border-t-transparent" aria-hidden="true" />
+        ) : (
+          <span aria-hidden="true">🖨</span>
+        )}
+        {/* A report or an image folder takes a while to draw; the button says so meanwhile. */}
+        <span className={props.exporting ? 'inline' : 'hidden md:inline'}>{t(props.exporting ? 'common.preparing' : 'header.outputsOnlyMenu')}</span>
         <span aria-hidden="true">▾</span>
       </button>
       {props.open && (
