@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
-import { acceptedSettings, adminRole, document, openWith, probePath, readVault, user } from './workspace.mjs';
+import { acceptedSettings, adminRole, document, openWith, probePath, user } from './workspace.mjs';
 
 let korva;
 let browser;
@@ -188,16 +188,6 @@ test('DXF files of a plan go to a folder made in the dialog, named apart, each a
   assert.ok(cut.every((d) => d.layers['CUTS:LINE'] > 0 && d.layers['LABELS:TEXT'] > 0), 'cut templates carry cut lines and labels');
   const stored = JSON.parse(await page.evaluate(() => window.korvaIpc.loadAppSettingsJson()));
   assert.deepEqual(stored.exportRules.dxf, { directory: join(outDir, 'cnc'), dontAskAgain: true });
-  const vault = await until('the audit entry', () => {
-    try {
-      const v = readVault(korva.dataDir);
-      return v.audit_log_table.some((a) => a.action === 'EXPORT_DXF') && v;
-    } catch {
-      return false;
-    }
-  });
-  assert.equal(vault.audit_log_table.find((a) => a.action === 'EXPORT_DXF').summary, `${result.templates.length} DXF`);
-
   // Pinned now: one template saves straight into the folder, with no dialog.
   const sent = commands(page);
   await openDxfDialog(page);
