@@ -318,7 +318,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
               </button>
             </div>
             <div
-              className="relative min-h-[280px] flex-1 overflow-hidden rounded-md border border-subtle bg-canvas"
+              className="relative h-[min(52vh,520px)] min-h-[220px] overflow-hidden rounded-md border border-subtle bg-canvas"
               onPointerDown={(e) => {
                 if (zoom > 1) panDrag.current = { x: e.clientX, y: e.clientY, px: pan.x, py: pan.y };
               }}
@@ -490,7 +490,7 @@ function SolvedPreview(props: {
   for (let y = 0; y <= H; y += step) grid.push(<line key={`y${y}`} x1={0} y1={y} x2={W} y2={y} stroke="var(--border-subtle)" strokeWidth={0.6 * u} />);
   const diag = room.vertexLabels.length === 4 ? [[0, 2], [1, 3]] : [[0, 2], [0, 3], [0, 4], [3, 5]];
   const d = (i: number, j: number) => Math.round(Math.hypot(pts[i].x - pts[j].x, pts[i].y - pts[j].y));
-  const font = 12 * u;
+  const font = 14 * u;
   const badge = (key: string, x: number, y: number, textValue: string, color: string, onClick?: () => void) => (
     <text key={key} x={x} y={y} fontSize={font} textAnchor="middle" dominantBaseline="middle" fill={color} stroke="var(--bg-canvas)" strokeWidth={3 * u} paintOrder="stroke" className={`font-mono ${onClick ? 'cursor-pointer' : ''}`} onClick={onClick}>
       {textValue}
