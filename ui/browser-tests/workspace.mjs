@@ -90,17 +90,17 @@ export function acceptedSettings(users) {
 export const TOUR_SEEN = { 'korva.desktop_tour_seen.v1': '1' };
 
 // Opens the page as the given user, restored from session storage as a reload of the window does.
-// `storage` holds the local-storage entries to set before the reload.
-export async function openAs(context, address, doc, userId, storage = TOUR_SEEN) {
+// `storage` holds the local-storage entries to set before the reload; `settings` are added to the
+// station settings.
+export async function openAs(context, address, doc, userId, storage = TOUR_SEEN, settings = {}) {
   const page = await context.newPage();
   await page.goto(address);
   await page.waitForFunction(() => 'korvaIpc' in window);
   await page.evaluate((d) => window.korvaIpc.saveWorkspaceVault(d, null), doc);
-  const settings = JSON.stringify(acceptedSettings(doc.users_table));
   await page.evaluate(async (text) => {
     localStorage.setItem('korva.app_settings.v1', text);
     await window.korvaIpc.saveAppSettingsJson(text);
-  }, settings);
+  }, JSON.stringify({ ...acceptedSettings(doc.users_table), ...settings }));
   await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
   await page.evaluate((entries) => Object.entries(entries).forEach(([k, v]) => localStorage.setItem(k, v)), storage);
   await page.reload();

@@ -44,7 +44,7 @@ export { PanelTable as CutListTable } from '../result/PanelTable';
 export { SheetCanvas } from '../result/SheetCanvas';
 export { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas';
 
-export const LabelsDialog = dialog('LabelsDialog');
+export { LabelsDialog } from '../labels/LabelsDialog';
 export { ReportPreviewDialog } from '../report/ReportPreviewDialog';
 export { UpdaterDialog } from '../settings/UpdaterDialog';
 export { AboutDialog } from './AboutDialog';

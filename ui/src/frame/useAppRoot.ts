@@ -50,7 +50,7 @@ import { TOUR_AUTO_START_MS, TOUR_SEEN_KEY, planTourStep, visibleTourSteps } fro
 import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
 import { useOptimizationRun } from '../solver/useOptimizationRun';
-import { codesByTemplatePiece, mountCodesByPanelId } from '../result/cutListModel';
+import { buildLabelData } from '../labels/labelData';
 import { initialExportFolder } from '../report/exportPlan';
 import { exportRenderers } from '../report/exportRenderers';
 import { useExportActions } from '../report/useExportActions';
@@ -644,18 +644,14 @@ export function useAppRoot() {
     canSeeHostPin: session.flags.canManageSystem,
   };
 
+  // The labels of the open result: the stored ones, else built here, with the code look-ups the
+  // cutting patterns, the assembly map and the cut list show.
   const activeResult = activeTab?.result ?? null;
-  const resultCodes = useMemo(
-    () => ({ byTemplatePiece: codesByTemplatePiece(activeResult), byPanelId: mountCodesByPanelId(activeResult) }),
-    [activeResult],
+  const labelSheet = derived.effectivePrimarySheet ?? derived.primarySheet;
+  const labelData = useMemo(
+    () => buildLabelData(activeResult, activeTab?.areas, labelSheet),
+    [activeResult, activeTab?.areas, labelSheet],
   );
-  const labelData = {
-    labels: [] as unknown[],
-    mountByAreaPlacement: {} as Record<string, string>,
-    codesByTemplatePiece: resultCodes.byTemplatePiece,
-    mountCodesByPanelId: resultCodes.byPanelId,
-  };
-
 
   // The disclaimer bookkeeping of the active user.
   const evaluation = useMemo(

@@ -6,7 +6,24 @@ import { pieceCutouts } from '../result/resultModel.ts';
 export type LabelFormatPreset = 'THERMAL100X50' | 'THERMAL100X70' | 'US_LETTER_AVERY5160' | 'ISO_A4_AVERY_L7160';
 export type LabelUnitSystem = 'MM' | 'MM_AND_INCH' | 'INCH_FRACTIONAL';
 
+export type LabelSortOrder = 'CUTTING_ORDER' | 'ASSEMBLY_ORDER';
+export type LabelLanguageCode = 'EN' | 'TR' | 'DE' | 'FR' | 'RU' | 'AR';
+
 export const PT_PER_MM = 72 / 25.4;
+
+// What the labels dialog hands to the back end and to the label drawing; the back end ignores
+// the three company keys.
+export interface LabelOptions {
+  preset: LabelFormatPreset;
+  sort_order: LabelSortOrder;
+  unit_system: LabelUnitSystem;
+  language: LabelLanguageCode;
+  include_barcode: boolean;
+  project_title: string;
+  company_name: string;
+  company_subtitle: string;
+  company_logo_data_url: string | null;
+}
 
 export interface LabelPreset {
   id: LabelFormatPreset;

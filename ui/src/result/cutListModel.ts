@@ -14,38 +14,6 @@ export function panelGeometryText(panel: PanelSpec, t: Translate): { text: strin
   return { text: t('panelTable.shapeRect'), shaped: false };
 }
 
-interface LabelLike {
-  panel_id?: string;
-  mount_code?: string;
-  area_id?: string;
-  template_id?: string;
-  cut_order?: number;
-}
-
-const labelsOf = (result: OptimizationResult | null | undefined): LabelLike[] =>
-  Array.isArray(result?.part_labels) ? (result!.part_labels as LabelLike[]) : [];
-
-export function mountCodesByPanelId(result: OptimizationResult | null | undefined): Record<string, string[]> {
-  const map: Record<string, string[]> = {};
-  for (const l of labelsOf(result)) {
-    if (!l.panel_id || !l.mount_code) continue;
-    const list = (map[l.panel_id] ??= []);
-    if (!list.includes(l.mount_code)) list.push(l.mount_code);
-  }
-  return map;
-}
-
-// Destination codes of the pieces of each template, keyed "{template_id}::{cut_order}".
-export function codesByTemplatePiece(result: OptimizationResult | null | undefined): Record<string, string[]> {
-  const map: Record<string, string[]> = {};
-  for (const l of labelsOf(result)) {
-    if (!l.template_id || l.cut_order === undefined || !l.mount_code) continue;
-    const list = (map[`${l.template_id}::${l.cut_order}`] ??= []);
-    if (!list.includes(l.mount_code)) list.push(l.mount_code);
-  }
-  return map;
-}
-
 export function panelNetAreaM2(panel: PanelSpec, netArea: (p: PanelSpec) => number): number {
   return (netArea(panel) * panel.quantity) / 1_000_000;
 }
