@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import { labelCellOrigin, labelSheetGeometry, type LabelFormatPreset, type LabelOptions } from './labelFormat.ts';
-import { drawPartSketch, drawSticker, logoCanvasSize, logoGrey, ownTextDirection, partSketchFrame, stickerTexts } from './labelSheets.ts';
+import { greyJpeg } from '../report/testJpeg.ts';
+import type { DrawingEnv } from '../report/pageCanvas.ts';
+import { drawPartSketch, drawSticker, logoCanvasSize, logoGrey, NO_CANVAS_CONTEXT, ownTextDirection, partSketchFrame, renderLabelPages, stickerTexts } from './labelSheets.ts';
 import { callsOf, recordingContext, type RecordedCall } from './recordingContext.ts';
 import { sampleLabel } from './testLabels.ts';
 
@@ -277,5 +279,52 @@ describe('logo preparation', () => {
     [100, 50, 100, 50],
   ])('%i×%i is drawn at %i×%i', (w, h, cw, ch) => {
     expect(logoCanvasSize(w, h)).toEqual({ width: cw, height: ch });
+  });
+});
+
+describe('renderLabelPages', () => {
+  // A drawing surface that records each page's calls and hands back a real JPEG.
+  function recordingEnv() {
+    const { ctx, calls } = recordingContext(4);
+    const sizes: number[][] = [];
+    const pageEnds: number[] = [];
+    const env: DrawingEnv = {
+      createSurface: (w, h) => {
+        sizes.push([w, h]);
+        return { ctx, toJpeg: async () => (pageEnds.push(calls.length), { dataUrl: 'data:image/jpeg;base64,', bytes: greyJpeg(8, 8) }) };
+      },
+      loadImage: async () => null,
+      fontsReady: async () => undefined,
+    };
+    return { env, calls, sizes, pageEnds };
+  }
+
+  it('31 labels on Letter make two 300 dpi pages, the second with one label in the top-left cell', async () => {
+    const r = recordingEnv();
+    const labels = Array.from({ length: 31 }, (_, i) => sampleLabel({ serial_code: `A1.${i + 1}-01` }));
+    const out = await renderLabelPages(labels, options('US_LETTER_AVERY5160'), en, r.env);
+    expect(r.sizes).toEqual([[2550, 3300]]);
+    expect(out.pages).toHaveLength(2);
+    expect(out.pages[0]).toMatchObject({ widthPt: 612, heightPt: 792, fitMode: 'true_scale' });
+    expect(out.pages[0].widthMm).toBeCloseTo(215.9, 6);
+    const second = r.calls.slice(r.pageEnds[0], r.pageEnds[1]);
+    expect(callsOf(second, 'rect').map((c) => c.args)).toEqual([[13.5, 36, 189, 72]]);
+    expect(textCall(callsOf(second, 'fillText'), 'A1.31-01')).toBeTruthy();
+    const pdf = new TextDecoder('latin1').decode(out.pdfBytes());
+    expect(pdf).toContain('/Count 2');
+    expect(pdf).toContain('/MediaBox [0 0 612.00 792.00]');
+    expect(pdf).toContain('/Width 2550 /Height 3300');
+  });
+
+  it('no labels give one page that says so, centred; no surface fails with the message', async () => {
+    const r = recordingEnv();
+    const out = await renderLabelPages([], options('THERMAL100X50'), ar, r.env);
+    expect(out.pages).toHaveLength(1);
+    expect(r.sizes).toEqual([[1181, 591]]);
+    const note = callsOf(r.calls, 'fillText')[0];
+    expect(note).toMatchObject({ textAlign: 'center', direction: 'rtl' });
+    expect(note.args[0]).toBe(ar.messages['labelsModal.noneFound']);
+    const none: DrawingEnv = { ...r.env, createSurface: () => null };
+    await expect(renderLabelPages([], options('THERMAL100X50'), en, none)).rejects.toThrow(NO_CANVAS_CONTEXT);
   });
 });

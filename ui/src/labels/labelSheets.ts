@@ -2,10 +2,10 @@
 // label language and its writing direction, each page a JPEG picture and all pages one PDF.
 // Serial codes, sizes and barcode captions are always drawn left to right.
 
-import { base64ToBytes } from '../frame/bytes.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack } from '../i18n/types.ts';
 import { buildJpegPdf, type PdfPage } from '../report/jpegPdf.ts';
+import { documentDrawingEnv, type DrawingEnv } from '../report/pageCanvas.ts';
 import type { PrintPage } from '../report/printPages.ts';
 import { pieceCutouts, pieceOutline } from '../result/resultModel.ts';
 import { canvasFont, drawImageFit, fillTextUnderlined, type Ctx2D, type SizedImage } from './canvasText.ts';
@@ -327,13 +327,13 @@ export const logoCanvasSize = (width: number, height: number) => {
 };
 
 export function prepareLogo(image: SizedImage | null | undefined): SizedImage | null {
-  if (!image || !(image.width > 0 && image.height > 0)) return null;
+  if (!image || !(image.width > 0 && image.height > 0) || typeof document === 'undefined') return null;
   const size = logoCanvasSize(image.width, image.height);
   const canvas = document.createElement('canvas');
   canvas.width = size.width;
   canvas.height = size.height;
   const ctx = canvas.getContext('2d');
-  if (!ctx) return null;
+  if (!ctx) return image;
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, size.width, size.height);
   ctx.drawImage(image, 0, 0, size.width, size.height);
@@ -347,56 +347,51 @@ export function prepareLogo(image: SizedImage | null | undefined): SizedImage | 
   return canvas;
 }
 
-function loadImage(url: string): Promise<HTMLImageElement | null> {
-  return new Promise((resolve) => {
-    const image = new Image();
-    image.onload = () => resolve(image);
-    image.onerror = () => resolve(null);
-    image.src = url;
-  });
-}
-
 export interface LabelPages {
   pages: PrintPage[];
   pdfBytes: () => Uint8Array;
 }
 
-export async function renderLabelPages(labels: readonly LabelRecord[], options: LabelOptions, pack: LanguagePack | null | undefined): Promise<LabelPages> {
+export async function renderLabelPages(
+  labels: readonly LabelRecord[],
+  options: LabelOptions,
+  pack: LanguagePack | null | undefined,
+  env: DrawingEnv = documentDrawingEnv,
+): Promise<LabelPages> {
   const g = labelSheetGeometry(options.preset);
   const scale = LABEL_DPI / 72;
-  const canvas = document.createElement('canvas');
-  canvas.width = Math.round(g.pageWidthPt * scale);
-  canvas.height = Math.round(g.pageHeightPt * scale);
-  const ctx = canvas.getContext('2d');
-  if (!ctx) throw new Error(NO_CANVAS_CONTEXT);
+  const width = Math.round(g.pageWidthPt * scale);
+  const height = Math.round(g.pageHeightPt * scale);
+  const surface = env.createSurface(width, height);
+  if (!surface) throw new Error(NO_CANVAS_CONTEXT);
+  const { ctx } = surface;
 
-  const fonts = typeof document !== 'undefined' ? document.fonts?.ready : undefined;
   const logoUrl = options.company_logo_data_url;
-  const [, image] = await Promise.all([fonts, logoUrl ? loadImage(logoUrl) : Promise.resolve(null)]);
+  const [, image] = await Promise.all([env.fontsReady(), logoUrl ? env.loadImage(logoUrl) : Promise.resolve(null)]);
   const logo = prepareLogo(image);
 
   const pages: PrintPage[] = [];
   const pdfPages: PdfPage[] = [];
-  const page = (draw: () => void) => {
+  const page = async (draw: () => void) => {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    ctx.fillRect(0, 0, width, height);
     ctx.setTransform(scale, 0, 0, scale, 0, 0);
     draw();
-    const dataUrl = canvas.toDataURL('image/jpeg', JPEG_QUALITY);
+    const jpeg = await surface.toJpeg(JPEG_QUALITY);
     pages.push({
-      dataUrl,
+      dataUrl: jpeg.dataUrl,
       widthPt: g.pageWidthPt,
       heightPt: g.pageHeightPt,
       widthMm: g.pageWidthPt / PT_PER_MM,
       heightMm: g.pageHeightPt / PT_PER_MM,
       fitMode: 'true_scale',
     });
-    pdfPages.push({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: base64ToBytes(dataUrl.slice(dataUrl.indexOf(',') + 1)), imgW: canvas.width, imgH: canvas.height });
+    pdfPages.push({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: jpeg.bytes, imgW: width, imgH: height });
   };
 
   if (labels.length === 0) {
-    page(() => {
+    await page(() => {
       ctx.fillStyle = '#000000';
       ctx.font = canvasFont(600, 10);
       ctx.textAlign = 'center';
@@ -407,7 +402,7 @@ export async function renderLabelPages(labels: readonly LabelRecord[], options: 
     });
   } else {
     for (const run of paginateLabels(labels, g)) {
-      page(() =>
+      await page(() =>
         run.forEach((label, k) => {
           const cell = labelCellOrigin(g, k);
           drawSticker(ctx, label, options, pack, cell.x, cell.y, g.cellWidthPt, g.cellHeightPt, logo);
