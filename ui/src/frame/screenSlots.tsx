@@ -1,8 +1,7 @@
 // The screens of the other subsystems, mounted by the root under their own names and with their
-// own properties. Each placeholder here is replaced by a re-export of the real screen as it lands.
-import type { ComponentProps, ReactNode } from 'react';
+// own properties.
+import type { ComponentProps } from 'react';
 import { SystemPage as AdminSystemPage } from '../admin/SystemPage';
-import { NotAvailablePanel } from './NotAvailablePanel';
 import { StorageDialog } from './StorageDialog';
 
 export { ProjectsHome } from '../jobs/ProjectsHome';
@@ -10,21 +9,6 @@ export { SaveJobDialog } from '../jobs/SaveJobDialog';
 export { WarehouseQueue } from '../jobs/WarehouseQueue';
 export { StockTree } from '../stock/StockTree';
 export { CustomersView } from '../customers/CustomersView';
-
-type Props = Record<string, unknown> & { children?: ReactNode };
-
-// Dialogs draw nothing while closed; an open one that is not built yet says so in a corner,
-// over the screen, instead of taking room from it.
-const dialog = (name: string) => {
-  const Dialog = (props: Props) =>
-    props.open ? (
-      <div className="fixed bottom-3 end-3 z-50 w-64 shadow-xl" role="status">
-        <NotAvailablePanel name={name} compact />
-      </div>
-    ) : null;
-  Dialog.displayName = name;
-  return Dialog;
-};
 
 export { UsersRolesAdmin } from '../admin/UsersRolesAdmin';
 export { SettingsDialog } from '../settings/SettingsDialog';
