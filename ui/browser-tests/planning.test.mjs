@@ -3,22 +3,13 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { addWall, openProject, plywoodWorkspace as workspace } from './projects.mjs';
+import { addWall, openProject, plywoodWorkspace as workspace, setBudget } from './projects.mjs';
 import { recordCalls, useSession } from './session.mjs';
 import { openAs } from './workspace.mjs';
 
 const session = useSession('planning');
 const shots = session.shots;
 const recordRuns = (page) => recordCalls(page, 'run_optimization');
-
-async function setBudget(page, { seed, ms }) {
-  const advanced = page.getByTestId('advanced-solver');
-  if ((await advanced.getAttribute('aria-expanded')) !== 'true') await advanced.click();
-  const maxPlus = page.getByLabel('Max+ Auto-Tune');
-  if (await maxPlus.isChecked()) await maxPlus.uncheck();
-  await page.getByTestId('time-budget').fill(String(ms));
-  await page.getByTestId('seed-input').fill(seed);
-}
 
 test('a wall with a window and studs at 600 goes from an empty project to a finished plan', async () => {
   const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');

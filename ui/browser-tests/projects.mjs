@@ -51,3 +51,13 @@ export async function addWall(page, { name, width, height, joist, quantity = '1'
   }
   await form.getByRole('button', { name: '+ Add' }).click();
 }
+
+// A fixed seed and time budget, without the automatic tuning, so a run is short and repeatable.
+export async function setBudget(page, { seed, ms }) {
+  const advanced = page.getByTestId('advanced-solver');
+  if ((await advanced.getAttribute('aria-expanded')) !== 'true') await advanced.click();
+  const maxPlus = page.getByLabel('Max+ Auto-Tune');
+  if (await maxPlus.isChecked()) await maxPlus.uncheck();
+  await page.getByTestId('time-budget').fill(String(ms));
+  await page.getByTestId('seed-input').fill(seed);
+}

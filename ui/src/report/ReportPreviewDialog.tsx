@@ -52,7 +52,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   const { t, activePack } = useI18n();
   const [kind, setKind] = useState<ReportKind>(() => asKind(props.initialKind));
   const [zoom, setZoom] = useState<number>(100);
-  const [report, setReport] = useState<RenderedReport | null>(null);
+  const [report, setReport] = useState<(RenderedReport & { kind: ReportKind }) | null>(null);
   const [rendering, setRendering] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<'print' | 'save' | null>(null);
@@ -68,7 +68,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     renderReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule })
       .then((rendered) => {
         if (run.current !== mine) return;
-        setReport(rendered);
+        setReport({ ...rendered, kind });
       })
       .catch((e: unknown) => {
         if (run.current === mine) setError(messageOf(e));
@@ -80,10 +80,12 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   useEffect(() => () => void (run.current += 1), []);
 
   const pages = report?.pages ?? [];
-  const firstRendering = rendering && !report;
+  // Busy from the moment the kind changes, before the new rendering has started.
+  const stale = rendering || report?.kind !== kind;
+  const firstRendering = stale && !report;
   const count = firstRendering ? '…' : t('reportPreview.pageCount', { count: pages.length });
   const project = projectName?.trim() || '-';
-  const ready = !!report && !rendering;
+  const ready = !!report && !stale;
 
   const print = async () => {
     if (!report) return;
@@ -160,9 +162,9 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
           {error}
         </p>
       )}
-      <div className="min-h-0 flex-1 overflow-auto bg-[var(--canvas-backdrop)] p-4" data-testid="report-preview-pages" aria-busy={rendering}>
+      <div className="min-h-0 flex-1 overflow-auto bg-[var(--canvas-backdrop)] p-4" data-testid="report-preview-pages" data-kind={report?.kind} aria-busy={stale}>
         {firstRendering && <p className="py-16 text-center text-sm text-ink-secondary">{t('reportPreview.rendering')}</p>}
-        <div className={`flex flex-col items-center gap-4 ${rendering && report ? 'opacity-60' : ''}`}>
+        <div className={`flex flex-col items-center gap-4 ${stale && report ? 'opacity-60' : ''}`}>
           {pages.map((page, i) => (
             <img
               key={`${i}-${page.dataUrl.length}`}

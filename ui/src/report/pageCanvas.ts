@@ -3,7 +3,7 @@
 // Tests hand in their own surface so the drawing runs without a browser canvas.
 
 import type { Ctx2D, SizedImage } from '../labels/canvasText.ts';
-import { base64ToBytes } from '../frame/bytes.ts';
+import { base64ToBytes, bytesToBase64 } from '../frame/bytes.ts';
 
 export interface JpegPicture {
   dataUrl: string;
@@ -40,10 +40,12 @@ function documentSurface(width: number, height: number): DrawingSurface | null {
   if (!ctx) return null;
   return {
     ctx,
+    // The asynchronous encoder is several times faster than toDataURL on a page-sized canvas.
     toJpeg: async (quality) => {
-      const dataUrl = canvas.toDataURL('image/jpeg', quality);
-      if (!dataUrl.startsWith('data:image/jpeg')) throw new Error('JPEG encoding unavailable');
-      return { dataUrl, bytes: dataUrlBytes(dataUrl) };
+      const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality));
+      if (!blob || blob.type !== 'image/jpeg') throw new Error('JPEG encoding unavailable');
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      return { dataUrl: `data:image/jpeg;base64,${bytesToBase64(bytes)}`, bytes };
     },
   };
 }
