@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { addWall, openProject, plywoodWorkspace as workspace, setBudget } from './projects.mjs';
+import { addWall, openProject, plywoodWorkspace as workspace, reopenInArabic, setBudget } from './projects.mjs';
 import { recordCalls, useSession } from './session.mjs';
 import { openAs } from './workspace.mjs';
 
@@ -80,13 +80,8 @@ test('a wall with a window and studs at 600 goes from an empty project to a fini
   await page.screenshot({ path: join(shots, 'assembly-map-light.png') });
   await page.getByRole('button', { name: 'Cutting Pattern', exact: true }).click();
   await page.screenshot({ path: join(shots, 'pattern-light.png') });
-  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
   await page.setViewportSize({ width: 1040, height: 680 });
-  await page.reload();
-  await page.locator('[data-screen="main"]').waitFor();
-  await page.waitForFunction(() => document.documentElement.dir === 'rtl');
-  await page.getByRole('button', { name: /^فتح/ }).first().click();
-  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await reopenInArabic(page);
   await page.getByRole('tab').nth(1).click();
   await page.screenshot({ path: join(shots, 'arabic-plan-1040.png') });
   // The browser profile is shared by the tests of this file.

@@ -61,3 +61,13 @@ export async function setBudget(page, { seed, ms }) {
   await page.getByTestId('time-budget').fill(String(ms));
   await page.getByTestId('seed-input').fill(seed);
 }
+
+// The page reloaded in Arabic (right to left), back on the first saved project.
+export async function reopenInArabic(page) {
+  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
+  await page.reload();
+  await page.locator('[data-screen="main"]').waitFor();
+  await page.waitForFunction(() => document.documentElement.dir === 'rtl');
+  await page.getByRole('button', { name: /^فتح/ }).first().click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+}

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { addWall, openProject, plywoodWorkspace, setBudget } from './projects.mjs';
+import { addWall, openProject, plywoodWorkspace, reopenInArabic, setBudget } from './projects.mjs';
 import { useSession } from './session.mjs';
 import { openAs } from './workspace.mjs';
 
@@ -151,12 +151,7 @@ test('the report of a plan previews and saves as an A4 PDF, in English and Arabi
   await dialog.waitFor({ state: 'detached' });
 
   // The same plan in Arabic, right to left.
-  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
-  await page.reload();
-  await page.locator('[data-screen="main"]').waitFor();
-  await page.waitForFunction(() => document.documentElement.dir === 'rtl');
-  await page.getByRole('button', { name: /^فتح/ }).first().click();
-  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await reopenInArabic(page);
   await page.getByRole('tab').nth(1).click();
   await page.getByTestId('result-figures').waitFor({ timeout: 30000 });
   const arabic = await openPreview(page);

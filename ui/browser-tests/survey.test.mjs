@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openProject, plywoodWorkspace } from './projects.mjs';
+import { openProject, plywoodWorkspace, reopenInArabic } from './projects.mjs';
 import { useSession } from './session.mjs';
 import { openAs } from './workspace.mjs';
 
@@ -119,12 +119,7 @@ test('an L-shaped room keeps its recess as a void; Escape closes; cards, light t
   assert.equal(await page.getByTestId('area-card').count(), 2);
   await page.screenshot({ path: join(session.shots, 'cards-light-1040.png') });
 
-  await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
-  await page.reload();
-  await page.locator('[data-screen="main"]').waitFor();
-  await page.waitForFunction(() => document.documentElement.dir === 'rtl');
-  await page.getByRole('button', { name: /^فتح/ }).first().click();
-  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await reopenInArabic(page);
   await page.locator('[data-tour="survey-wizard-btn"]').first().click();
   dialog = page.getByRole('dialog');
   await fill(dialog, { AB: '4000', BC: '3000', CD: '4000', DA: '3000', AC: '5000', BD: '5010' });
