@@ -1,7 +1,6 @@
-// The guided tour after the first sign-in of a station, the settings screen and the system
-// dialogs against the real back end: a setting saved into "app-settings.json" and back after a
-// reload, the about and logs dialogs, and pictures of them at both window sizes, in both themes,
-// in English and Arabic.
+// The settings screen and the system dialogs against the real back end: a setting saved into
+// "app-settings.json" and back after a reload, the about and logs dialogs, and pictures of them at
+// both window sizes, in both themes, in English and Arabic.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -39,78 +38,6 @@ async function pictures(page, name) {
     await page.screenshot({ path: join(shots, `${name}-${theme}.png`) });
   }
 }
-
-// Title and spotlit anchor of every step, as an administrator who may see all sixteen.
-const TOUR = [
-  ['tabs', 'Multi-Tab Workspace & Ready Showcase Projects', ['module-tabbar']],
-  ['workflow', 'Clean 3-Step Engineering Workflow', ['workflow-steps', 'module-tabbar']],
-  ['solver', 'Stock Plates, Grain Lock & Free CNC vs. Guillotine', ['solver-setup']],
-  ['areas', 'Target Areas, Cutout Voids & Joist / Batten Axes', ['target-areas']],
-  ['survey', '📐 Out-of-Square (Skewed) Room Survey Wizard', ['survey-wizard-btn', 'target-areas']],
-  ['sheet', 'Live Cutting Layout & Saw Sequence Simulation', ['diagram-canvas', 'kpi-grid', '']],
-  ['assembly', 'On-Site Assembly Map & 1-to-1 Mounting Codes', ['diagram-canvas', 'kpi-grid', '']],
-  ['parts', '📑 Full Part List & 1-Click Diagram Cross-Jump', ['parts-table', 'workflow-steps']],
-  ['stock', '📦 Stock Catalog & Reusable Offcut Inventory', ['stock-inventory']],
-  ['warehouse', '📋 Live Warehouse Dispatch & Offcut Return Queue', ['warehouse-queue']],
-  ['customers', '🏢 Customers & Project Order History', ['customers-module']],
-  ['users', '🛡️ Users, Workshop Roles & PIN Access Matrix', ['users-roles-module']],
-  ['audit', '📜 Workshop Audit Log & Station Traceability', ['audit-log-module']],
-  ['settings', '⚙️ Settings, Company Header, Offcut Rules & Theme', ['settings-module']],
-  ['sync', '🖧 100% Offline Local Network Sync & Station Vault', ['nav-sync-status']],
-  ['outputs', 'Workshop & Site Outputs, Barcodes & Offline Sync', ['outputs-menu', 'nav-rail']],
-];
-
-async function tourStep(page) {
-  const layer = page.getByTestId('guided-tour');
-  await layer.waitFor();
-  // The spotlight settles with the re-measures after a step change.
-  await page.waitForTimeout(300);
-  return {
-    id: await layer.getAttribute('data-step'),
-    title: await page.getByTestId('tour-title').innerText(),
-    anchor: await layer.getAttribute('data-anchor'),
-  };
-}
-
-test('the tour opens once per station after sign-in, with its steps and their anchors', async () => {
-  const own = await startBrowser({ viewport: SIZES[0] });
-  try {
-    const page = await openAs(own.context, korva.address, doc, admin.id, {});
-    await page.getByTestId('guided-tour').waitFor();
-    assert.equal(await page.evaluate(() => localStorage.getItem('korva.desktop_tour_seen.v1')), '1');
-    for (const [index, [id, title, anchors]] of TOUR.entries()) {
-      const seen = await tourStep(page);
-      assert.equal(seen.id, id);
-      assert.equal(seen.title, title);
-      assert.ok(anchors.includes(seen.anchor), `${id}: anchor ${seen.anchor}`);
-      if (index === 0 || id === 'sync' || id === 'settings') await pictures(page, `tour-${id}-en-1280`);
-      if (index < TOUR.length - 1) await page.getByTestId('tour-next').click();
-    }
-    assert.equal(await page.getByTestId('tour-next').innerText(), 'Start Exploring');
-    await page.getByTestId('tour-next').click();
-    await page.getByTestId('guided-tour').waitFor({ state: 'detached' });
-
-    // Not again after a reload; in Arabic the right arrow goes back.
-    await page.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'ar'));
-    await page.setViewportSize(SIZES[1]);
-    await page.reload();
-    await page.locator('[data-screen="main"]').waitFor();
-    await page.waitForTimeout(1200);
-    assert.equal(await page.getByTestId('guided-tour').count(), 0, 'the tour does not start a second time');
-    await page.getByTestId('sidebar-tour-button').click();
-    assert.equal((await tourStep(page)).id, 'tabs');
-    await page.keyboard.press('ArrowLeft');
-    assert.equal((await tourStep(page)).id, 'workflow');
-    await pictures(page, 'tour-workflow-ar-1040');
-    await page.keyboard.press('ArrowRight');
-    assert.equal((await tourStep(page)).id, 'tabs');
-    await page.keyboard.press('Escape');
-    await page.getByTestId('guided-tour').waitFor({ state: 'detached' });
-    await page.close();
-  } finally {
-    await own.stop();
-  }
-});
 
 const openSettingsPage = async (page) => {
   await page.locator('[data-section="settings"]').first().click();

@@ -77,7 +77,8 @@ function AboutDialogBody({ engineInfo, initialTab = 'about', lastAcceptance, use
             <section className={`${CARD} flex flex-wrap items-center gap-4`}>
               <LogoMark size={44} className="shrink-0" />
               <div className="flex min-w-0 flex-1 flex-col gap-2">
-                <p className="flex items-baseline gap-2">
+                {/* The product name reads as one brand, left to right, in every language. */}
+                <p dir="ltr" className="flex items-baseline gap-2 self-start">
                   <span className="font-display text-xl font-bold">Korva</span>
                   <span className="text-xs text-ink-muted">by Velmar</span>
                 </p>
