@@ -15,6 +15,7 @@ const backend = vi.hoisted(() => ({
   saveFails: null as null | string,
   sync: null as null | ((known: number) => Promise<unknown>),
   syncCalls: [] as number[],
+  connectAnswer: null as unknown,
 }));
 
 vi.mock('./ipcClient', () => {
@@ -35,6 +36,8 @@ vi.mock('./ipcClient', () => {
       },
       onAppUpdateProgress: () => Promise.resolve(() => undefined),
       onVaultServerUpdated: () => Promise.resolve(() => undefined),
+      connectLanClient: () => Promise.resolve(backend.connectAnswer),
+      disconnectLanClient: () => Promise.resolve({ mode: 'APP_DATA_DEFAULT', reachable: true, machine_label: 'Saw 1' }),
       checkVaultSync: (known: number) => {
         backend.syncCalls.push(known);
         return backend.sync ? backend.sync(known) : Promise.resolve({ updated: false, document: null, status: backend.status });
@@ -372,5 +375,39 @@ describe('guided tour', () => {
     expect(result.current.dialogs.dialogs.tour.open).toBe(false);
     act(() => result.current.startTour());
     expect(result.current.dialogs.dialogs.tour).toEqual({ open: true, step: 0 });
+  });
+});
+
+describe('joining and leaving a LAN host', () => {
+  it('connecting signs the user out, closes every tab and shows the host\'s document', async () => {
+    const { result } = await boot(workspaceDocument(3), 'u-admin');
+    act(() => {
+      result.current.tabs.createProjectTab();
+      result.current.dialogs.patch({ storage: true });
+    });
+    expect(result.current.tabs.tabs).toHaveLength(1);
+    const hostDoc = workspaceDocument(40, { customers: [{ id: 'c-host', name: 'Host Customer', created_at: '', updated_at: '' }] });
+    backend.connectAnswer = { document: hostDoc, status: { mode: 'LAN_CLIENT', reachable: true, remote_host: '10.0.0.5:47820' }, migrated_offline_count: 0 };
+    await act(() => result.current.storageHandlers.onConnectLanClient('10.0.0.5:47820', '123456'));
+    expect(result.current.screen).toBe('login');
+    expect(result.current.tabs.tabs).toEqual([]);
+    expect(result.current.dialogs.dialogs.storage).toBe(false);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Host Customer']);
+    await advance(1000);
+    expect(backend.saves).toHaveLength(0);
+  });
+
+  it('disconnecting on a station without a local vault starts from the seed stock and the starter roles and saves that at once', async () => {
+    const { result } = await boot(workspaceDocument(3), 'u-admin');
+    backend.load = () => Promise.resolve({ document: null, status: { mode: 'APP_DATA_DEFAULT', reachable: true, machine_label: 'Saw 1' } });
+    await act(() => result.current.storageHandlers.onDisconnectLanClient());
+    expect(result.current.screen).toBe('login');
+    expect(backend.saves).toHaveLength(1);
+    const saved = backend.saves[0].document as unknown as { meta: { revision: number; db_id: string; updated_by: string }; materials_table: unknown[]; roles_table: { id: string }[]; users_table: unknown[] };
+    expect(saved.meta).toMatchObject({ revision: 1, updated_by: 'Saw 1' });
+    expect(saved.meta.db_id).toMatch(/^db-local-\d+$/);
+    expect(saved.materials_table.length).toBeGreaterThan(0);
+    expect(saved.roles_table.map((r) => r.id)).toContain('role-admin');
+    expect(saved.users_table).toEqual([]);
   });
 });
