@@ -384,7 +384,7 @@ export function StorageDialog(props: StorageDialogProps) {
                 data-testid="storage-client-address"
               />
               <input
-                className={`${FIELD} w-28 flex-1 font-mono`}
+                className={`${FIELD} w-40 flex-1 font-mono`}
                 inputMode="numeric"
                 autoComplete="off"
                 placeholder={t('storageModal.clientPinPh')}
