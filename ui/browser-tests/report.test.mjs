@@ -2,7 +2,7 @@
 // qpdf and poppler, in English and Arabic; its pages rendered to PNG for a person to look at.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -97,6 +97,30 @@ async function shootAllLooks(page, name) {
   await page.setViewportSize({ width: 1280, height: 840 });
 }
 
+// The batch folder written for one export, and its files opened by PIL, an independent reader.
+async function exportedImages(page, menuText, folderSuffix) {
+  await page.locator('[data-popover="outputs"] > button').click();
+  await page.getByRole('menuitem', { name: menuText }).click();
+  // The notice comes once every file of the batch is written.
+  await page.getByText(new RegExp(`JPG sheets saved to: .*${folderSuffix}`)).waitFor({ timeout: 30000 });
+  const folder = readdirSync(exportDir).find((n) => n.endsWith(folderSuffix) && (folderSuffix !== '_JPG' || !n.endsWith('_MONTAJ_JPG')));
+  assert.ok(folder, `a folder ending in ${folderSuffix}`);
+  const dir = join(exportDir, folder);
+  const names = readdirSync(dir).sort();
+  const python = process.env.KORVA_SYSTEM_PYTHON ?? '/usr/bin/python3';
+  const script = [
+    'import json, sys',
+    'from PIL import Image',
+    'out = []',
+    'for path, png in zip(sys.argv[1::2], sys.argv[2::2]):',
+    '    im = Image.open(path); im.load(); out.append([im.format, im.size[0], im.size[1]]); im.convert("RGB").save(png)',
+    'print(json.dumps(out))',
+  ].join('\n');
+  const args = names.flatMap((n) => [join(dir, n), join(shots, `jpg-${n.replace(/\.jpg$/, '.png')}`)]);
+  const opened = JSON.parse(execFileSync(python, ['-c', script, ...args], { encoding: 'utf8' }));
+  return { folder, names, opened };
+}
+
 const openPreview = async (page) => {
   await page.locator('[data-popover="outputs"] > button').click();
   await page.getByRole('menuitem').first().click();
@@ -106,7 +130,7 @@ const openPreview = async (page) => {
 test('the report of a plan previews and saves as an A4 PDF, in English and Arabic', async () => {
   const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await page.setViewportSize({ width: 1280, height: 840 });
-  await pinExports(page, exportDir, ['pdf_report', 'pdf_summary']);
+  await pinExports(page, exportDir, ['pdf_report', 'pdf_summary', 'jpg_sheets', 'jpg_assembly']);
   await openProject(page, 'Kat 3 / Blok-A');
   await addWall(page, { name: 'Kitchen wall', width: '3600', height: '2500', joist: '600' });
   await page.getByRole('button', { name: '+ Center Shaft' }).click();
@@ -149,6 +173,17 @@ test('the report of a plan previews and saves as an A4 PDF, in English and Arabi
 
   await dialog.getByRole('button', { name: 'Close' }).click();
   await dialog.waitFor({ state: 'detached' });
+
+  // The cutting patterns and the assembly maps as large images, one per pattern and per map.
+  const date = new Date().toISOString().slice(0, 10);
+  const sheets = await exportedImages(page, /Cutting Sheets — Batch JPG Folder/, '_JPG');
+  assert.equal(sheets.folder, `Kat_3_Blok-A_${date}_JPG`);
+  assert.ok(sheets.names.length > 0);
+  sheets.names.forEach((n, i) => assert.match(n, new RegExp(`^${String(i + 1).padStart(2, '0')}_T-\\d+_2440x1220_x\\d+\\.jpg$`)));
+  const maps = await exportedImages(page, /Assembly Maps — Batch JPG Folder/, '_MONTAJ_JPG');
+  assert.equal(maps.folder, `Kat_3_Blok-A_${date}_MONTAJ_JPG`);
+  assert.deepEqual(maps.names, ['01_A1_Kitchen_wall_3600x2500.jpg', '02_A2_Salon_Kat_2_4200x2700.jpg']);
+  for (const image of [...sheets.opened, ...maps.opened]) assert.deepEqual(image, ['JPEG', 1920, 1358]);
 
   // The same plan in Arabic, right to left.
   await reopenInArabic(page);

@@ -20,6 +20,7 @@ import {
   drawnPiece,
   drawnRect,
   fillPieceOutline,
+  joinParts,
   leafSizeText,
   ltrRun,
   num,
@@ -123,7 +124,7 @@ export function drawImageFrame(ctx: Ctx2D, pack: LanguagePack | null | undefined
   put(ctx, frame.title, x, 42, { weight: 800, size: 28, color: '#ffffff', max: titleMax, align, rtl });
   ctx.font = canvasFont(800, 28);
   const titleWidth = Math.min(titleMax, ctx.measureText(frame.title).width);
-  const sub = frame.subParts.filter((p) => p.trim() !== '').join('   |   ');
+  const sub = joinParts(rtl, frame.subParts.filter((p) => p.trim() !== ''), '   |   ');
   if (sub) put(ctx, sub, x, 72, { weight: 500, size: 18, color: '#cbd5e1', max: IMAGE_W - start - 32, align, rtl });
   put(ctx, frame.note, rtl ? 32 : IMAGE_W - 32, 54, { weight: 700, size: 22, color: '#facc15', max: Math.max(frame.titleReserve - 24, IMAGE_W - 32 - start - titleWidth - 48), align: rtl ? 'left' : 'right', rtl });
   drawPreviewFooter(ctx, IMAGE_W, IMAGE_H, pack);

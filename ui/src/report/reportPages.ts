@@ -95,6 +95,10 @@ const LRI = '\u2066';
 const PDI = '\u2069';
 export const sizeParams = (rtl: boolean, w: number, h: number) => (rtl ? { w: `${LRI}${num(w)}`, h: `${num(h)}${PDI}` } : { w: num(w), h: num(h) });
 export const ltrRun = (rtl: boolean, s: string) => (rtl ? `${LRI}${s}${PDI}` : s);
+// Parts of a line joined by separators: in a right-to-left line each part is isolated, so a
+// part ending in Latin text does not run into the next one.
+export const joinParts = (rtl: boolean, parts: readonly string[], separator: string) =>
+  parts.map((p) => (rtl ? `\u2068${p}${PDI}` : p)).join(separator);
 export function num(v: number): string {
   if (!Number.isFinite(v)) return '0';
   return Number.isInteger(v) ? String(v) : String(Math.round(v * 10) / 10);
@@ -424,7 +428,11 @@ function summaryBox(flow: Flow, pen: Pen, input: ReportInput, facts: PlanFacts):
   const cuts = Number(input.result.total_cuts ?? 0) || 0;
   const meters = Number(input.result.total_cut_length_m ?? 0) || 0;
   const grain = t(input.sheet?.has_grain ? 'pdf.grainLocked' : 'pdf.grainFree');
-  const line1 = `${t('pdf.projectLabel')}: ${input.texts.project}   |   ${t('pdf.materialLabel')}: ${input.texts.material}   |   Kerf: ${num(input.sheet?.kerf ?? 0)} mm   |   ${t('pdf.grainWord')}: ${grain}`;
+  const line1 = joinParts(
+    pen.rtl,
+    [`${t('pdf.projectLabel')}: ${input.texts.project}`, `${t('pdf.materialLabel')}: ${input.texts.material}`, `Kerf: ${num(input.sheet?.kerf ?? 0)} mm`, `${t('pdf.grainWord')}: ${grain}`],
+    '   |   ',
+  );
   const line2 = t('pdf.prepSummaryLine', { total, cut, uncut, m2: m2.toFixed(2) });
   const line3 = t('pdf.workSummaryLine', {
     panels: (facts.result.panels ?? []).length,
@@ -778,7 +786,7 @@ export function layoutReport(input: ReportInput): ReportLayout {
   const parts = [`${t('pdf.projectLabel')}: ${input.texts.project}`];
   if (input.texts.customer) parts.push(`${t('projects.customerLabel')}: ${input.texts.customer}`);
   parts.push(`${t('pdf.materialLabel')}: ${input.texts.material}`);
-  return { pages: flow.pages, title: t(TITLE_KEY[input.kind]), subtitle: parts.join('  •  ') };
+  return { pages: flow.pages, title: t(TITLE_KEY[input.kind]), subtitle: joinParts(pen.rtl, parts, '  •  ') };
 }
 
 // One page, drawn in points on a context already scaled to the canvas.
@@ -793,7 +801,8 @@ export function paintReportPage(
   ctx.save();
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, PAGE_W, PAGE_H);
-  drawReportHeader(ctx, PAGE_W, layout.title, layout.subtitle, index + 1, layout.pages.length, pack, logo, companyName || null);
+  const company = companyName ? joinParts(pack?.dir === 'rtl', [companyName], '') : null;
+  drawReportHeader(ctx, PAGE_W, layout.title, layout.subtitle, index + 1, layout.pages.length, pack, logo, company);
   for (const step of layout.pages[index]) step(ctx);
   drawReportFooter(ctx, PAGE_W, PAGE_H, pack);
   ctx.restore();
