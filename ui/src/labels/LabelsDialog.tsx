@@ -406,13 +406,13 @@ function StickerPreview(props: {
         <div className="mb-1 flex items-center gap-2 border-b border-black/20 pb-1 text-2xs">
           {logo && <img src={logo} alt="" className="h-6 max-w-[5rem] object-contain grayscale" />}
           {name && (
-            <span dir={ownTextDirection(name)} className="font-bold">
+            <bdi dir={ownTextDirection(name)} className="font-bold">
               {name}
-            </span>
+            </bdi>
           )}
           {subtitle && (
-            <span dir={ownTextDirection(subtitle)} className="ms-auto truncate">
-              {subtitle}
+            <span className="ms-auto truncate">
+              <bdi dir={ownTextDirection(subtitle)}>{subtitle}</bdi>
             </span>
           )}
         </div>
@@ -420,8 +420,8 @@ function StickerPreview(props: {
       <div className="flex items-baseline gap-2">
         <span dir="ltr" className="text-lg font-black underline decoration-2 underline-offset-2">{label.serial_code}</span>
         {label.is_offcut && <span className="rounded border border-black px-1 text-2xs font-bold">{tl('labelsModal.offcutHeaderTag')}</span>}
-        <span dir={ownTextDirection(title)} className="ms-auto min-w-0 truncate text-xs">
-          {title}
+        <span className="ms-auto min-w-0 truncate text-xs">
+          <bdi dir={ownTextDirection(title)}>{title}</bdi>
         </span>
       </div>
       <div className="mt-1 flex gap-3 border-t border-black pt-1.5">
