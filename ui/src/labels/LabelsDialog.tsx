@@ -224,6 +224,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
           <label className="flex flex-col gap-1 text-xs">
             <span className="font-semibold text-ink-secondary">{t('labelsModal.projectTitle')}</span>
             <input
+              dir="auto"
               value={projectTitle}
               onChange={(e) => setProjectTitle(e.target.value)}
               placeholder={t('labelsModal.projectTitlePh')}
@@ -247,6 +248,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
               <label className="flex flex-col gap-1 text-xs">
                 <span className="text-ink-secondary">{t('settingsModal.companyName')}</span>
                 <input
+                  dir="auto"
                   value={company.companyName}
                   onChange={(e) => updateCompany({ companyName: e.target.value })}
                   placeholder={t('settingsModal.companyNamePh')}
@@ -256,6 +258,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
               <label className="flex flex-col gap-1 text-xs">
                 <span className="text-ink-secondary">{t('settingsModal.companySub')}</span>
                 <input
+                  dir="auto"
                   value={company.companySubtitle}
                   onChange={(e) => updateCompany({ companySubtitle: e.target.value })}
                   placeholder={t('settingsModal.companySubPh')}
