@@ -2,13 +2,12 @@
 // in one korva process and a client in another, the guard while the host is away, a save queued
 // offline and delivered once the host is back.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
-import { adminRole, document, openAs, probePath, readVault, user } from './workspace.mjs';
+import { adminRole, document, openAs, readVault, readVaultFile, user } from './workspace.mjs';
 
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'sharing');
 const SIZES = [
@@ -52,9 +51,6 @@ const openStorage = async (page) => {
 
 const message = (page) => page.getByTestId('storage-message');
 
-function readVaultAt(path) {
-  return JSON.parse(execFileSync(probePath(), ['call', 'decode_workspace_document', '--in', path], { input: '{}', encoding: 'utf8' }));
-}
 
 async function until(check, what, ms = 20000) {
   const end = Date.now() + ms;
@@ -120,7 +116,7 @@ test('linking a shared vault file changes the status, and the file holds the wor
   await page.getByTestId('storage-browser').scrollIntoViewIfNeeded();
   await page.screenshot({ path: join(shots, 'storage-shared-file.png') });
   assert.deepEqual(
-    readVaultAt(file).users_table.map((u) => u.name),
+    readVaultFile(file).users_table.map((u) => u.name),
     ['Ada Admin'],
   );
   await page.getByTestId('storage-reset-local').click();

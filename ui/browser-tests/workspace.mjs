@@ -64,14 +64,17 @@ export function document({ roles, users, revision = 1 }) {
   };
 }
 
-// The vault as it lies on disk, opened by korva-probe.
-export function readVault(dataDir) {
-  const out = execFileSync(probePath(), ['call', 'decode_workspace_document', '--in', join(dataDir, 'workspace.kavdb')], {
+// A vault file as it lies on disk, opened by korva-probe.
+export function readVaultFile(path) {
+  const out = execFileSync(probePath(), ['call', 'decode_workspace_document', '--in', path], {
     input: '{}',
     encoding: 'utf8',
   });
   return JSON.parse(out);
 }
+
+// The station's own vault in its data folder.
+export const readVault = (dataDir) => readVaultFile(join(dataDir, 'workspace.kavdb'));
 
 // Settings in which every given user has accepted the liability disclaimer today, so that its
 // gate stays closed for tests about other things.
