@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "solver/ga_cascade/cascade.hpp"
+#include "solver/run_clock.hpp"
 
 namespace korva::ga_cascade {
 namespace {
@@ -120,6 +121,26 @@ TEST(GeneticCascade, SingleOptionGivesOneOrTwoPlans) {
     const auto again = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
     ASSERT_EQ(again.size(), plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) EXPECT_EQ(again[i], plans[i]);
+}
+
+// The run's end is asked before every evaluation: once it has passed, the plan of the first
+// evaluation is the answer, however many the population still holds.
+TEST(GeneticCascade, StopsEvaluatingOnceTheRunsEndHasPassed) {
+    TargetArea second = area(2400, 1800);
+    second.id = "A2";
+    Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2400, 1800), second}};
+    const std::vector<AreaOption> options{
+        AreaOption::tree(SubdivisionNode::column({SubdivisionNode::leaf(2400, 1200), SubdivisionNode::leaf(2400, 600)})),
+        AreaOption::tree(SubdivisionNode::column({SubdivisionNode::leaf(2400, 900), SubdivisionNode::leaf(2400, 900)}))};
+    const OptionLists lists{options, options};
+    const auto unbounded = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
+    ASSERT_GE(unbounded.size(), 2u);
+
+    // One millisecond per reading: the entry check reads 0 ms, the next reading is at the end.
+    const solver::RunClock clock(std::chrono::milliseconds(1));
+    const auto end = solver::RunClock::time_point{} + std::chrono::milliseconds(1);
+    const auto stopped = run_ga_cascade(f.input(), lists, 100, 42, nullptr, end, clock);
+    ASSERT_EQ(stopped.size(), 1u);
 }
 
 TEST(GeneticCascade, NothingToDoGivesNoPlans) {

@@ -192,8 +192,15 @@ std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
         }
     };
 
+    // A generation of a very large plan can take seconds: the run's end and a cancel are asked
+    // before every evaluation, not only between generations.
+    auto must_stop = [&] { return solver::is_cancelled(cancel) || (end && clock.now() >= *end); };
+
     std::vector<GaMember> members;
-    for (const GaChromosome& c : seed_population(orders, eligible, rng)) evaluate(c, members);
+    for (const GaChromosome& c : seed_population(orders, eligible, rng)) {
+        if (!members.empty() && must_stop()) break;
+        evaluate(c, members);
+    }
     if (members.empty()) return {};
 
     const std::uint64_t generations = solver::cascade_generations(budget_ms);
@@ -220,12 +227,27 @@ std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
         }
 
         std::vector<GaMember> fresh;
+        bool stopped = false;
         for (std::size_t p = 0; p < next.size(); ++p) {
             if (p < kEliteCount && p < members.size() && next[p] == members[p].chromosome) {
                 fresh.push_back(members[p]);
+            } else if (must_stop()) {
+                stopped = true;
+                break;
             } else {
                 evaluate(next[p], fresh);
             }
+        }
+        if (stopped) {
+            // A cut generation keeps every member of the last whole one beside what it made.
+            for (GaMember& m : members) {
+                if (std::none_of(fresh.begin(), fresh.end(),
+                                 [&](const GaMember& f) { return f.chromosome == m.chromosome; })) {
+                    fresh.push_back(std::move(m));
+                }
+            }
+            members = std::move(fresh);
+            break;
         }
         if (!fresh.empty()) members = std::move(fresh);
     }
