@@ -2,42 +2,18 @@
 // "app-settings.json" and back after a reload, the about and logs dialogs, and pictures of them at
 // both window sizes, in both themes, in English and Arabic.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { test } from 'node:test';
+import { WINDOW_SIZES, picturesInBothThemes, useSession } from './session.mjs';
 import { TOUR_SEEN, adminRole, document, openAs, user } from './workspace.mjs';
 
-let korva;
-let browser;
-const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'dialogs');
-const SIZES = [
-  { width: 1280, height: 840 },
-  { width: 1040, height: 680 },
-];
+const session = useSession('dialogs', { viewport: WINDOW_SIZES[0] });
+const SIZES = WINDOW_SIZES;
+const pictures = (page, name) => picturesInBothThemes(page, session.shots, name);
 
 const admin = user('u-admin', 'role-admin', 'Ayla');
 const doc = document({ roles: [adminRole], users: [admin] });
-
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  korva = await startKorva();
-  browser = await startBrowser({ viewport: SIZES[0] });
-});
-
-after(async () => {
-  await browser?.stop();
-  await korva?.stop();
-});
-
-// Both themes through the theme switch itself (under an open dialog, so by a DOM click).
-async function pictures(page, name) {
-  for (const [index, theme] of [[0, 'light'], [1, 'dark']]) {
-    await page.evaluate((i) => document.querySelectorAll('[role="group"][aria-label*=" / "] button')[i].click(), index);
-    await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
-    await page.screenshot({ path: join(shots, `${name}-${theme}.png`) });
-  }
-}
 
 const openSettingsPage = async (page) => {
   await page.locator('[data-section="settings"]').first().click();
@@ -45,13 +21,13 @@ const openSettingsPage = async (page) => {
 };
 
 test('a setting saved on the settings page is in app-settings.json and back after a reload', async () => {
-  const page = await openAs(browser.context, korva.address, doc, admin.id, TOUR_SEEN);
+  const page = await openAs(session.browser.context, session.korva.address, doc, admin.id, TOUR_SEEN);
   await openSettingsPage(page);
   await page.getByTestId('settings-update-channel').selectOption('beta');
   await page.getByRole('tab', { name: 'Company & Labels' }).click();
   await page.getByTestId('settings-company-name').fill('Velmar Atölye');
 
-  const file = join(korva.configDir, 'app-settings.json');
+  const file = join(session.korva.configDir, 'app-settings.json');
   let stored;
   for (let i = 0; i < 40; i += 1) {
     try {
@@ -77,7 +53,7 @@ test('a setting saved on the settings page is in app-settings.json and back afte
 });
 
 test('settings, about and logs dialogs in both sizes, themes and in Arabic', async () => {
-  const page = await openAs(browser.context, korva.address, doc, admin.id, TOUR_SEEN);
+  const page = await openAs(session.browser.context, session.korva.address, doc, admin.id, TOUR_SEEN);
   for (const lang of ['en', 'ar']) {
     await page.evaluate((code) => localStorage.setItem('kavopt.locale_pref.v1', code), lang);
     await page.reload();

@@ -21,6 +21,22 @@ export function useSession(name, browserOptions = {}) {
   return session;
 }
 
+// The two window sizes every screen is judged at.
+export const WINDOW_SIZES = [
+  { width: 1280, height: 840 },
+  { width: 1040, height: 680 },
+];
+
+// Pictures in both themes through the theme switch itself (under an open dialog, so by a DOM
+// click): `<name>-light.png` and `<name>-dark.png` in `dir`.
+export async function picturesInBothThemes(page, dir, name) {
+  for (const [index, theme] of [[0, 'light'], [1, 'dark']]) {
+    await page.evaluate((i) => document.querySelectorAll('[role="group"][aria-label*=" / "] button')[i].click(), index);
+    await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
+    await page.screenshot({ path: join(dir, `${name}-${theme}.png`) });
+  }
+}
+
 export function screenshotDir(name) {
   return join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), name);
 }

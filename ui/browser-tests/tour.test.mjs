@@ -2,42 +2,16 @@
 // sixteen steps over the real screens (titles and spotlit anchors), does not come back after a
 // reload, and follows the reading direction in Arabic.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { test } from 'node:test';
+import { WINDOW_SIZES, picturesInBothThemes, useSession } from './session.mjs';
 import { adminRole, document, openAs, user } from './workspace.mjs';
 
-let korva;
-let browser;
-const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'tour');
-const SIZES = [
-  { width: 1280, height: 840 },
-  { width: 1040, height: 680 },
-];
+const session = useSession('tour', { viewport: WINDOW_SIZES[0] });
+const SIZES = WINDOW_SIZES;
+const pictures = (page, name) => picturesInBothThemes(page, session.shots, name);
 
 const admin = user('u-admin', 'role-admin', 'Ayla');
 const doc = document({ roles: [adminRole], users: [admin] });
-
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  korva = await startKorva();
-  browser = await startBrowser({ viewport: SIZES[0] });
-});
-
-after(async () => {
-  await browser?.stop();
-  await korva?.stop();
-});
-
-// Both themes through the theme switch itself (under an open dialog, so by a DOM click).
-async function pictures(page, name) {
-  for (const [index, theme] of [[0, 'light'], [1, 'dark']]) {
-    await page.evaluate((i) => document.querySelectorAll('[role="group"][aria-label*=" / "] button')[i].click(), index);
-    await page.waitForFunction((t) => document.documentElement.dataset.theme === t, theme);
-    await page.screenshot({ path: join(shots, `${name}-${theme}.png`) });
-  }
-}
 
 // Title and spotlit anchor of every step, as an administrator who may see all sixteen.
 const TOUR = [
@@ -82,7 +56,7 @@ async function tourStep(page, id, anchors) {
 
 test('the tour opens once per station after sign-in, with its steps and their anchors', async () => {
   // This file's browser has a fresh profile: the station has never shown the tour.
-  const page = await openAs(browser.context, korva.address, doc, admin.id, {});
+  const page = await openAs(session.browser.context, session.korva.address, doc, admin.id, {});
   await page.getByTestId('guided-tour').waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem('korva.desktop_tour_seen.v1')), '1');
   for (const [index, [id, title, anchors]] of TOUR.entries()) {
