@@ -21,6 +21,8 @@ export interface ReportOptions {
   customerName: string | null;
   company: Pick<CompanyHeader, 'companyName' | 'logoDataUrl'>;
   areas: TargetArea[];
+  // The rule the preview and the JPEG sheets count offcuts by.
+  offcutRule: OffcutRule;
 }
 
 export interface CutSheetOptions {
@@ -117,6 +119,7 @@ export async function exportReportPdf(deps: ExportDeps, job: ExportJob, render: 
     customerName: job.customerName,
     company: companyOf(job),
     areas: job.areas,
+    offcutRule: job.offcutRule,
   });
   await deps.writers.saveFile('pdf_report', reportPdfFileName(job.projectName, job.pack.code), bytes, 'application/pdf');
   deps.audit('EXPORT_PDF', job.recordId, job.projectName, 'FULL PDF');

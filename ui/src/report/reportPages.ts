@@ -10,9 +10,9 @@ import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
 import { canvasFont, type Ctx2D, type SizedImage } from '../labels/canvasText.ts';
 import { buildLabelData, type LabelData } from '../labels/labelData.ts';
 import { isUncutFullSheet } from '../labels/labelFormat.ts';
+import { defaultAppSettings } from '../settings/appSettings.ts';
 import type { CuttingTemplate, GuillotineNode, OptimizationResult, PieceShape, PlacedPiece, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import {
-  defaultOffcutRule,
   isUsableOffcut,
   pieceCutouts,
   pieceNetArea,
@@ -808,4 +808,6 @@ export function paintReportPage(
   ctx.restore();
 }
 
-export const defaultRuleFor = (sheet: Pick<StockSheet, 'min_usable_offcut'> | null | undefined) => defaultOffcutRule(sheet?.min_usable_offcut ?? 60);
+// A caller that hands in no rule gets the application settings' own default, never one made up from
+// the sheet: the preview, the PDF and the JPEG sheets must count the same leftovers as offcuts.
+export const defaultReportRule = (): OffcutRule => defaultAppSettings().offcutRule;

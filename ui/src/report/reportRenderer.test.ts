@@ -15,8 +15,11 @@ import {
   renderAssemblyJpgs,
   renderCutSheetJpgs,
   renderReport,
+  reportPdfBytes,
   type ReportKind,
 } from './reportRenderer.ts';
+import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
+import { defaultAppSettings } from '../settings/appSettings.ts';
 import { greyJpeg } from './testJpeg.ts';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;
@@ -258,5 +261,58 @@ describe('JPEG assembly maps', () => {
     expect(drawn).toContain('[A1-01]');
     expect(drawn).toContain('-');
     expect(drawn).not.toContain('T-1');
+  });
+});
+
+describe('one offcut rule for preview, PDF and JPEG', () => {
+  // A sheet as a workshop enters it: its own smallest offcut is 15 mm, while the application
+  // settings keep leftovers from 60 mm on.
+  const shopSheet: StockSheet = { ...SHEET, edge_trim: 0, min_usable_offcut: 15 };
+  const settingsRule = defaultAppSettings().offcutRule;
+  // One piece leaving a 40 mm strip: an offcut by the sheet's 15 mm, scrap by the settings' 60 mm.
+  const strip = template('T-1', [piece('P1', 0, 0, 2400, 1220, 1)], {
+    bsp_tree: { Split: { first: { Piece: { x: 0, y: 0, width: 2400, height: 1220, panel_id: 'P1', rotated: false } }, second: { Waste: { x: 2400, y: 0, width: 40, height: 1220 } } } } as unknown as GuillotineNode,
+  });
+  const result = plan([strip]);
+  const job: ExportJob = {
+    recordId: 'run-1', projectName: 'Kat 3', materialName: 'MDF', customerName: null, areas: [], result, sheet: shopSheet,
+    company: defaultAppSettings().company, offcutRule: settingsRule, pack: en,
+  };
+  function exportDeps(): ExportDeps {
+    return {
+      writers: { saveFile: async () => undefined, saveBatch: async () => undefined },
+      exportTemplateDxf: async () => '',
+      audit: () => undefined,
+      notice: () => undefined,
+      t: (key) => key,
+      nowMs: () => 0,
+    };
+  }
+  const titleOf = (calls: RecordedCall[]) => texts(calls).find((s) => s.startsWith('Template T-1'));
+
+  it('the exported report writes the figures the preview shows', async () => {
+    const preview = recordingEnv();
+    await renderReport(result, shopSheet, en, { kind: 'FULL', projectName: 'Kat 3', env: preview.env, offcutRule: settingsRule });
+    const shown = preview.pages.map(titleOf).find(Boolean);
+    expect(shown).toContain('Usable offcut 0.000 m²');
+
+    const exported = recordingEnv();
+    await exportReportPdf(exportDeps(), job, (r, s, p, o) => reportPdfBytes(r, s, p, { ...o, env: exported.env }));
+    expect(exported.pages.map(titleOf).find(Boolean)).toBe(shown);
+  });
+
+  it('the JPEG sheets and a report given no rule follow the settings, not the sheet', async () => {
+    const images = recordingEnv();
+    await exportCutSheetsJpg(exportDeps(), job, (r, s, p, o) => renderCutSheetJpgs(r, s, p, { ...o, env: images.env }));
+    const scrapOf = (calls: RecordedCall[]) => texts(calls).find((s) => s.includes('Net scrap'));
+    const byRule = scrapOf(images.pages[0]);
+
+    const unruled = recordingEnv();
+    await renderCutSheetJpgs(result, shopSheet, en, { env: unruled.env });
+    expect(scrapOf(unruled.pages[0])).toBe(byRule);
+
+    const report = recordingEnv();
+    await renderReport(result, shopSheet, en, { kind: 'CUTTING', env: report.env });
+    expect(report.pages.map(titleOf).find(Boolean)).toContain('Usable offcut 0.000 m²');
   });
 });

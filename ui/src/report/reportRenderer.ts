@@ -12,7 +12,7 @@ import { buildJpegPdf, type PdfPage } from './jpegPdf.ts';
 import { documentDrawingEnv, type DrawingEnv } from './pageCanvas.ts';
 import type { PrintPage } from './printPages.ts';
 import {
-  defaultRuleFor,
+  defaultReportRule,
   layoutReport,
   paintReportPage,
   PAGE_H,
@@ -94,7 +94,7 @@ export async function renderReport(
     kind: options.kind ?? 'FULL',
     texts,
     areas: (options.areas ?? []) as ReportArea[],
-    rule: options.offcutRule ?? defaultRuleFor(sheet),
+    rule: options.offcutRule ?? defaultReportRule(),
   });
   const [logo] = await Promise.all([companyLogo(env, options.company), env.fontsReady()]);
   const { ctx } = surface;
@@ -151,7 +151,7 @@ export async function renderCutSheetJpgs(
     sheet,
     pack,
     texts: planTexts(options, sheet),
-    rule: options.offcutRule ?? defaultRuleFor(sheet),
+    rule: options.offcutRule ?? defaultReportRule(),
     labels: buildLabelData(result, areas as TargetArea[], sheet),
   });
   return paintImages(options.env ?? documentDrawingEnv, images, options.company, NO_CANVAS_JPG);
@@ -169,7 +169,7 @@ export async function renderAssemblyJpgs(
     sheet,
     pack,
     texts: planTexts(options, sheet),
-    rule: defaultRuleFor(sheet),
+    rule: defaultReportRule(),
     labels: buildLabelData(result, areas as TargetArea[], sheet),
     areas,
   });
