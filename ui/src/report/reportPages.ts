@@ -5,6 +5,7 @@
 import type { AssemblyMap } from '../areas/assemblyScene.ts';
 import { mountCodeOf } from '../areas/assemblyScene.ts';
 import type { Point as SurveyPoint } from '../areas/surveyGeometry.ts';
+import { percentText } from '../i18n/percentText.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
 import { canvasFont, type Ctx2D, type SizedImage } from '../labels/canvasText.ts';
@@ -599,7 +600,8 @@ function templateDrawings(flow: Flow, pen: Pen, input: ReportInput, facts: PlanF
     const listH = Math.min(limit, rowsUsed * 11 + 6);
     const block = 22 + 6 + drawH + 8 + listH + 10;
     const stats = sheetWasteStats(tpl, input.sheet, input.rule);
-    const waste = `${stats.scrapPercent.toFixed(2)} (${t('kpi.shortCuttingWaste')}: %${stats.cuttingPercent.toFixed(2)} / ${t('kpi.shortGrossWaste')}: %${stats.grossPercent.toFixed(2)})`;
+    const pc = (value: number) => percentText(input.pack?.code ?? 'en', value.toFixed(2));
+    const waste = `${pc(stats.scrapPercent)} (${t('kpi.shortCuttingWaste')}: ${pc(stats.cuttingPercent)} / ${t('kpi.shortGrossWaste')}: ${pc(stats.grossPercent)})`;
     const title = t('pdf.tplTitle', {
       prefix: '',
       id: tpl.template_id,

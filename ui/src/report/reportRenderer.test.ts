@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
+import { percentText } from '../i18n/percentText';
 import { translate } from '../i18n/translate';
 import { recordingContext, type RecordedCall } from '../labels/recordingContext.ts';
 import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, PlacedPiece, StockSheet } from '../result/engineRecords.ts';
@@ -299,6 +300,21 @@ describe('one offcut rule for preview, PDF and JPEG', () => {
     const exported = recordingEnv();
     await exportReportPdf(exportDeps(), job, (r, s, p, o) => reportPdfBytes(r, s, p, { ...o, env: exported.env }));
     expect(exported.pages.map(titleOf).find(Boolean)).toBe(shown);
+  });
+
+  it.each(['en', 'tr', 'de', 'ar'])('report pages and JPEG sheets write the percent sign as %s does', async (code) => {
+    const pack = BUILT_IN_PACKS.find((p) => p.code === code)!;
+    const page = recordingEnv();
+    await renderReport(result, shopSheet, pack, { kind: 'CUTTING', env: page.env, offcutRule: settingsRule });
+    const title = page.pages.flatMap(texts).find((s) => s.includes('T-1') && s.includes('1.64'))!;
+    expect(title).toContain(`${percentText(code, '1.64')} (`);
+    expect(title).toContain(percentText(code, '0.00'));
+    const image = recordingEnv();
+    await renderCutSheetJpgs(result, shopSheet, pack, { env: image.env, offcutRule: settingsRule });
+    const note = texts(image.pages[0]).find((s) => s.includes('1.6'))!;
+    expect(note).toContain(percentText(code, '1.6'));
+    expect(note).toContain(percentText(code, '0.0'));
+    for (const written of [title, note]) expect(written.match(/%/g)).toHaveLength(3);
   });
 
   it('the JPEG sheets and a report given no rule follow the settings, not the sheet', async () => {
