@@ -72,6 +72,8 @@ describe('LogsDialog', () => {
   it('shows the duration and details only where present', () => {
     mount();
     expect(screen.getByText('trace').tagName).toBe('PRE');
+    // A stack trace keeps its lines: the block scrolls sideways instead of wrapping them.
+    expect(screen.getByTestId('log-details').className.split(' ')).toEqual(expect.arrayContaining(['whitespace-pre', 'overflow-x-auto']));
     expect(screen.getAllByText(/· 37 ms/)).toHaveLength(1);
   });
 

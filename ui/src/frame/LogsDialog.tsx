@@ -186,7 +186,7 @@ export function LogsDialog({ open, onClose, engineInfo, logs, onRefresh, onClear
                   </div>
                   <p className="mt-2 whitespace-pre-wrap break-words text-sm">{entry.summary}</p>
                   {entry.details?.trim() && (
-                    <pre dir="ltr" className="mt-2 whitespace-pre-wrap break-all rounded bg-surface p-2 text-start font-mono text-2xs text-ink-secondary">
+                    <pre dir="ltr" className="mt-2 overflow-x-auto whitespace-pre rounded bg-surface p-2 text-start font-mono text-2xs text-ink-secondary" data-testid="log-details">
                       {entry.details}
                     </pre>
                   )}

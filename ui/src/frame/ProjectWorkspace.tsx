@@ -288,6 +288,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                 offcutKeepQtyById={tab.offcutKeepQtyById}
                 onChangeKeepQtyMap={(map) => update((c) => ({ ...c, offcutKeepQtyById: map }))}
                 onJumpToTemplate={(index) => update((c) => ({ ...c, activeResultTab: 'sheet', selectedTemplateIdx: index }))}
+                onOpenOffcutRulesSettings={() => dialogs.patch({ settingsOffcuts: true })}
                 onClose={() => dialogs.patch({ offcutPanel: false })}
               />
             )}
