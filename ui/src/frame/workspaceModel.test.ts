@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { OptimizationResult } from './interim';
 import { tab } from './testFixtures';
-import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';
+import type { ProjectTab } from './projectTab';
+import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';
 
 const template = (id: string, panels: string[]) => ({
   template_id: id,
@@ -24,6 +25,17 @@ const result: OptimizationResult = {
 };
 
 describe('project workspace', () => {
+  it('gives a map its own area, and none when that area is gone', () => {
+    const walls = [
+      { id: 'a', name: 'A', width: 1, height: 1, quantity: 1, joist_spacing: 400, joist_axis: 'HORIZONTAL' },
+      { id: 'c', name: 'C', width: 1, height: 1, quantity: 1, joist_spacing: 600, joist_axis: 'VERTICAL' },
+    ] as unknown as ProjectTab['areas'];
+    const [mapA, mapB] = result.assembly_maps as Parameters<typeof areaOfMap>[1][];
+    expect(areaOfMap(tab({ areas: walls }), mapA)?.id).toBe('a');
+    expect(areaOfMap(tab({ areas: walls }), mapB)).toBeNull();
+    expect(areaOfMap(tab({ areas: walls }), null)).toBeNull();
+  });
+
   it('maps each panel to its templates once, in order', () => {
     expect(panelTemplateMap(result)).toEqual({ P1: ['T1', 'T3', 'T4'], P2: ['T2'] });
     expect(panelTemplateMap(null)).toEqual({});

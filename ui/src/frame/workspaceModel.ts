@@ -23,7 +23,8 @@ export function selectedAssemblyMap(tab: ProjectTab): AssemblyMap | null {
 }
 
 export function areaOfMap(tab: ProjectTab, map: AssemblyMap | null): TargetArea | null {
-  return (map && tab.areas.find((a) => a.id === map.area_id)) || tab.areas[0] || null;
+  // Never another area's: a map whose area is gone is drawn without outline or joists.
+  return (map && tab.areas.find((a) => a.id === map.area_id)) || null;
 }
 
 // Panel id → ids of the templates holding it, each once, in template order.
