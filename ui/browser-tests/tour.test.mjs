@@ -29,7 +29,7 @@ const TOUR = [
   ['users', '🛡️ Users, Workshop Roles & PIN Access Matrix', ['users-roles-module']],
   ['audit', '📜 Workshop Audit Log & Station Traceability', ['audit-log-module']],
   ['settings', '⚙️ Settings, Company Header, Offcut Rules & Theme', ['settings-module']],
-  ['sync', '🖧 100% Offline Local Network Sync & Station Vault', ['nav-sync-status']],
+  ['sync', '🔄 100% Offline Local Network Sync & Station Vault', ['nav-sync-status']],
   ['outputs', 'Workshop & Site Outputs, Barcodes & Offline Sync', ['outputs-menu', 'nav-rail']],
 ];
 

@@ -281,7 +281,7 @@ function ProjectCard(p: {
           <div role="menu" className="absolute end-2 top-full z-20 mt-1 w-60 rounded-md border border-subtle bg-surface p-1 shadow-lg">
             {actions.duplicate && (
               <button type="button" role="menuitem" className={menuItem} onClick={act(() => props.onDuplicateProject(r))}>
-                ⧉ {t('common.duplicate')}
+                ❐ {t('common.duplicate')}
               </button>
             )}
             {actions.download && (
