@@ -410,4 +410,17 @@ describe('joining and leaving a LAN host', () => {
     expect(saved.roles_table.map((r) => r.id)).toContain('role-admin');
     expect(saved.users_table).toEqual([]);
   });
+
+  it('disconnecting when the vault cannot be read keeps the sign-out and the removed local copy, and writes nothing', async () => {
+    const { result } = await boot(workspaceDocument(3), 'u-admin');
+    act(() => result.current.tabs.createProjectTab());
+    localStorage.setItem('kavopt.vault_kavdb.v2', 'stored copy');
+    backend.load = () => Promise.reject(new Error('Invalid .kavdb internal payload: EOF'));
+    await act(() => expect(result.current.storageHandlers.onDisconnectLanClient()).rejects.toThrow('Invalid .kavdb internal payload: EOF'));
+    await advance(1000);
+    expect(result.current.screen).toBe('login');
+    expect(result.current.tabs.tabs).toEqual([]);
+    expect(localStorage.getItem('kavopt.vault_kavdb.v2')).toBeNull();
+    expect(backend.saves).toHaveLength(0);
+  });
 });

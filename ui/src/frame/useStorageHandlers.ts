@@ -115,12 +115,9 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
           // A local copy that cannot be removed is overwritten by the next load.
         }
         d().skipNextSaveRef.current = true;
-        let loaded: VaultLoadResult | null = null;
-        try {
-          loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult;
-        } catch {
-          loaded = null;
-        }
+        // A load that fails leaves the vault alone: a seed saved now would be written over a
+        // vault that only could not be read. The sign-out and the closed tabs stay.
+        const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult | null;
         if (loaded?.document) {
           keep(loaded.status);
           d().applyLoadedDocument(loaded.document, true, loaded.status?.mode);
