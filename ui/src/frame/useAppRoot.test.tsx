@@ -16,6 +16,8 @@ const backend = vi.hoisted(() => ({
   sync: null as null | ((known: number) => Promise<unknown>),
   syncCalls: [] as number[],
   connectAnswer: null as unknown,
+  // When set, a save is answered by this instead of the document as sent.
+  saveAnswer: null as null | ((document: never) => Promise<unknown>),
 }));
 
 vi.mock('./ipcClient', () => {
@@ -32,6 +34,7 @@ vi.mock('./ipcClient', () => {
       saveWorkspaceVault: (document: never) => {
         backend.saves.push({ document });
         if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
+        if (backend.saveAnswer) return backend.saveAnswer(document);
         return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
       },
       onAppUpdateProgress: () => Promise.resolve(() => undefined),
@@ -98,6 +101,7 @@ beforeEach(() => {
   backend.saveFails = null;
   backend.sync = null;
   backend.syncCalls = [];
+  backend.saveAnswer = null;
 });
 
 afterEach(() => {
@@ -314,6 +318,38 @@ describe('keeping in step with a shared file', () => {
     expect(backend.saves).toHaveLength(3);
     expect(backend.saves[2].document.meta.revision).toBeGreaterThan(9);
     expect(result.current.saving.saveFailure).toBeNull();
+  });
+
+  it('one save at a time: an edit made while a save waits goes into the next one, which the store merges again', async () => {
+    backend.status = { mode: 'CUSTOM_FILE_PATH', reachable: true };
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    const answers: Array<(answer: unknown) => void> = [];
+    backend.saveAnswer = () => new Promise((resolve) => answers.push(resolve));
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('A1')]));
+    await advance(400);
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('A2')]));
+    await advance(400);
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('A3')]));
+    await advance(400);
+    expect(backend.saves).toHaveLength(1);
+    expect(backend.saves[0].document.meta.revision).toBe(6);
+
+    // Another station had saved revision 6 with its customer: the store merged and answered 7.
+    const merged = workspaceDocument(7, { customers: [customer('B'), customer('A1')] });
+    await act(async () => answers[0]({ document: merged, status: backend.status, migrated_offline_count: 0 }));
+    await advance(0);
+    expect(backend.saves).toHaveLength(2);
+    // The page did not take revision 7's records, so it still sends on top of 5: merged again.
+    expect(backend.saves[1].document.meta.revision).toBe(6);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['A1', 'A2', 'A3']);
+    const mergedAgain = workspaceDocument(8, { customers: [customer('B'), customer('A1'), customer('A2'), customer('A3')] });
+    await act(async () => answers[1]({ document: mergedAgain, status: backend.status, migrated_offline_count: 0 }));
+    await advance(1000);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['B', 'A1', 'A2', 'A3']);
+    expect(backend.saves).toHaveLength(2);
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('A4')]));
+    await advance(400);
+    expect(backend.saves[2].document.meta.revision).toBe(9);
   });
 
   it('a window focus asks at once, also on the local disk, where no timer polls', async () => {

@@ -5,6 +5,7 @@ import { ipcClient } from './ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus } from './routing';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
+import { answerUse, createSaveQueue, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveFailure } from './vaultSync';
 
 export const AUTO_SAVE_MS = 600;
@@ -73,6 +74,11 @@ export function useSaving(deps: SavingDeps) {
   // then no document of the back end replaces the records.
   const [saveFailure, setSaveFailure] = useState<SaveFailure | null>(null);
   const saveToVaultRef = useRef<() => Promise<void>>(async () => undefined);
+  // One save in flight at a time, in the order made; edits made meanwhile go into the next.
+  const sendRef = useRef<(manual: boolean) => Promise<void>>(async () => undefined);
+  const queueRef = useRef<SaveQueue | null>(null);
+  queueRef.current ??= createSaveQueue((manual) => sendRef.current(manual));
+  const queue = queueRef.current;
   const retryRef = useRef<ReturnType<typeof createSaveRetry> | null>(null);
   retryRef.current ??= createSaveRetry({
     // An armed save carries the whole document anyway.
@@ -135,24 +141,37 @@ export function useSaving(deps: SavingDeps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [records, machineLabel]);
 
+  // The page's revision moves only with an answer, so a save the store merged is based on the
+  // revision of the records the page really holds.
   const buildNextDocument = (overrides: Parameters<WorkspaceRecordsApi['buildDocument']>[2] = {}) => {
     const d = depsRef.current;
     const revision = d.workspace.revisionRef.current + 1;
-    d.workspace.revisionRef.current = revision;
     const document = d.workspace.buildDocument(revision, d.stationNameRef.current(), overrides);
     const delta = pendingDeltaRef.current;
     pendingDeltaRef.current = null;
     return { revision, document, delta };
   };
 
-  const takeAnswerRevision = (answer: VaultLoadResult) => {
-    const { workspace } = depsRef.current;
+  // The answer's records replace the page's only when no edit of the page waits; otherwise the
+  // page keeps the revision its records are based on, so the next save is merged again.
+  const takeAnswer = (answer: VaultLoadResult, sentRevision: number) => {
+    const { workspace, applyLoadedDocument } = depsRef.current;
     const meta = (answer.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
-    workspace.revisionRef.current = Math.max(workspace.revisionRef.current, meta.revision ?? 0);
+    const use = answerUse({
+      sentRevision,
+      answerRevision: answer.document ? (meta.revision ?? 0) : null,
+      unreachable: answer.status?.reachable === false,
+      laterEditsWaiting: savePendingRef.current || queue.waiting,
+    });
+    if (use === 'take' && answer.document) {
+      applyLoadedDocument(answer.document, true, answer.status?.mode);
+      return;
+    }
+    if (use === 'keep') workspace.revisionRef.current = Math.max(workspace.revisionRef.current, sentRevision);
     if (typeof meta.updated_at_ms === 'number') workspace.setLastVaultSavedAt(new Date(meta.updated_at_ms).toISOString());
   };
 
-  const saveToVault = async () => {
+  const sendAutoSave = async () => {
     const d = depsRef.current;
     let next;
     try {
@@ -170,19 +189,7 @@ export function useSaving(deps: SavingDeps) {
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
       }
-      const revision = (answer.document?.meta as { revision?: number } | undefined)?.revision;
-      if (
-        answer.document &&
-        revision !== next.revision &&
-        answer.status?.reachable !== false &&
-        !savePendingRef.current &&
-        savesInFlightRef.current <= 1
-      ) {
-        // The store committed on top of other stations' changes: take its document.
-        d.applyLoadedDocument(answer.document, true, answer.status?.mode);
-      } else {
-        takeAnswerRevision(answer);
-      }
+      takeAnswer(answer, next.revision);
     } catch (error) {
       const status = d.storageStatusRef.current;
       if (status?.mode === 'LAN_CLIENT') d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
@@ -192,6 +199,7 @@ export function useSaving(deps: SavingDeps) {
       savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
     }
   };
+  const saveToVault = () => queue.request(false);
   saveToVaultRef.current = saveToVault;
 
   // Save the active tab now: the save button and Ctrl+S.
@@ -199,25 +207,35 @@ export function useSaving(deps: SavingDeps) {
     const d = depsRef.current;
     const tab = d.activeTabRef.current;
     if (!tab || !d.canWriteProjects || manualSavingRef.current) return;
-    const { built, auditLog, now } = storeTabRecord(tab, true);
+    const { built, now } = storeTabRecord(tab, true);
     markSaved(tab.tabId, built.targetId, now);
-    skipNextSaveRef.current = true;
-    let next;
-    try {
-      next = buildNextDocument({ savedRuns: built.records, auditLog });
-    } catch (error) {
-      d.setError(messageOf(error));
-      return;
-    }
+    // Sent at once when no save runs (the records' own auto-save is then not needed); behind a
+    // running save, the auto-save that the stored record arms joins this one.
+    if (!queue.busy) skipNextSaveRef.current = true;
     manualSavingRef.current = true;
     setManualSaving(true);
+    await queue.request(true);
+  }, [storeTabRecord, markSaved]);
+
+  // The manual save as the queue sends it: the records stored by then, the toast for the person.
+  const sendManualSave = async () => {
+    const d = depsRef.current;
+    let next;
+    try {
+      next = buildNextDocument();
+    } catch (error) {
+      d.setError(messageOf(error));
+      manualSavingRef.current = false;
+      setManualSaving(false);
+      return;
+    }
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
       const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
-      takeAnswerRevision(answer);
+      takeAnswer(answer, next.revision);
       setSavedFlash(true);
       if (flashTimer.current !== null) window.clearTimeout(flashTimer.current);
       flashTimer.current = window.setTimeout(() => setSavedFlash(false), SAVED_FLASH_MS);
@@ -233,7 +251,8 @@ export function useSaving(deps: SavingDeps) {
       setManualSaving(false);
       savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
     }
-  }, [storeTabRecord, markSaved]);
+  };
+  sendRef.current = (manual) => (manual ? sendManualSave() : sendAutoSave());
 
   // The automatic save of the active tab, 600 ms after its last edit.
   const { activeTab, canWriteProjects, t, activeUser, activeRole } = deps;
@@ -274,7 +293,7 @@ export function useSaving(deps: SavingDeps) {
         d.workspace.setTable('savedRuns', built.records);
         d.workspace.setTable('auditLog', auditLog);
         overrides = { savedRuns: built.records, auditLog };
-      } else if (!savePendingRef.current) {
+      } else if (!savePendingRef.current && !queue.waiting) {
         return;
       }
       sent = true;

@@ -1,0 +1,86 @@
+import { describe, expect, it } from 'vitest';
+import { answerUse, createSaveQueue, type AnswerFacts } from './saveQueue';
+
+describe('what a save answer does to the page', () => {
+  const facts = (f: Partial<AnswerFacts>): AnswerFacts => ({
+    sentRevision: 8,
+    answerRevision: 8,
+    unreachable: false,
+    laterEditsWaiting: false,
+    ...f,
+  });
+  it.each([
+    ['taken as sent', {}, 'keep'],
+    ['taken as sent, with edits waiting', { laterEditsWaiting: true }, 'keep'],
+    ['taken as sent while the host is away (queued here)', { unreachable: true }, 'keep'],
+    ['merged with other stations, nothing waiting', { answerRevision: 11 }, 'take'],
+    ['merged, with edits waiting: the next save must merge again', { answerRevision: 11, laterEditsWaiting: true }, 'hold'],
+    ['merged, but the store is out of reach', { answerRevision: 11, unreachable: true }, 'hold'],
+    ['a lower revision than sent (already committed)', { answerRevision: 5 }, 'take'],
+    ['no document in the answer', { answerRevision: null }, 'hold'],
+  ] as const)('%s', (_name, f, expected) => {
+    expect(answerUse(facts(f))).toBe(expected);
+  });
+});
+
+describe('one save at a time', () => {
+  const gate = () => {
+    let open!: () => void;
+    const promise = new Promise<void>((resolve) => (open = resolve));
+    return { promise, open };
+  };
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('runs a request made during a save after it, and folds many requests into one save', async () => {
+    const started: boolean[] = [];
+    const gates: ReturnType<typeof gate>[] = [];
+    let running = 0;
+    let most = 0;
+    const queue = createSaveQueue(async (manual) => {
+      started.push(manual);
+      running += 1;
+      most = Math.max(most, running);
+      const g = gate();
+      gates.push(g);
+      await g.promise;
+      running -= 1;
+    });
+    const first = queue.request();
+    expect(queue.busy).toBe(true);
+    const second = queue.request();
+    const third = queue.request(true);
+    const fourth = queue.request();
+    expect(queue.waiting).toBe(true);
+    expect(started).toEqual([false]);
+    gates[0].open();
+    await first;
+    await settle();
+    expect(started).toEqual([false, true]);
+    gates[1].open();
+    await Promise.all([second, third, fourth]);
+    expect(most).toBe(1);
+    expect(queue.busy).toBe(false);
+    expect(queue.waiting).toBe(false);
+  });
+
+  it('a failing save does not stop the queue', async () => {
+    let calls = 0;
+    const queue = createSaveQueue(async () => {
+      calls += 1;
+      if (calls === 1) throw new Error('disk full');
+    });
+    const a = queue.request();
+    const b = queue.request();
+    await Promise.all([a, b]);
+    expect(calls).toBe(2);
+  });
+
+  it('builds its document when it starts: the first save of an idle queue starts at once', () => {
+    let calls = 0;
+    const queue = createSaveQueue(async () => {
+      calls += 1;
+    });
+    void queue.request();
+    expect(calls).toBe(1);
+  });
+});

@@ -1,0 +1,76 @@
+// The order of the page's vault saves: one at a time, in the order they were made, later edits
+// folded into the next save; and what the page does with each answer. No React here.
+
+export type AnswerUse =
+  // The store merged other stations' records into the save: they become the page's records.
+  | 'take'
+  // The store kept the page's document as it was sent: the page holds that revision now.
+  | 'keep'
+  // The answer carries records the page cannot take now (edits of its own wait to be saved):
+  // the page keeps its records and the revision they are based on, so its next save is merged
+  // again instead of being taken as the newest.
+  | 'hold';
+
+export interface AnswerFacts {
+  sentRevision: number;
+  // The revision of the answer's document; none when the answer carries no document.
+  answerRevision: number | null;
+  // The answer's status says the store is out of reach (the save was queued on this station).
+  unreachable: boolean;
+  // An edit is waiting to be saved (armed, or queued behind this save).
+  laterEditsWaiting: boolean;
+}
+
+export function answerUse(facts: AnswerFacts): AnswerUse {
+  if (facts.answerRevision === null) return 'hold';
+  if (facts.answerRevision === facts.sentRevision) return 'keep';
+  if (facts.unreachable || facts.laterEditsWaiting) return 'hold';
+  return 'take';
+}
+
+// At most one save runs; a request made meanwhile waits for it, and all requests made while it
+// runs become one save. `send` builds the document when it starts, so that save carries every
+// edit made until then. A manual request makes the save it joins a manual one.
+export function createSaveQueue(send: (manual: boolean) => Promise<void>) {
+  let running = false;
+  let wanted: { manual: boolean } | null = null;
+  let waiters: Array<() => void> = [];
+
+  const drain = async () => {
+    running = true;
+    try {
+      while (wanted) {
+        const job = wanted;
+        const settled = waiters;
+        wanted = null;
+        waiters = [];
+        try {
+          await send(job.manual);
+        } catch {
+          // `send` reports its own failures; the queue goes on.
+        }
+        settled.forEach((resolve) => resolve());
+      }
+    } finally {
+      running = false;
+    }
+  };
+
+  return {
+    get busy() {
+      return running;
+    },
+    get waiting() {
+      return wanted !== null;
+    },
+    // Settles once a save that started after this request has been answered.
+    request(manual = false): Promise<void> {
+      wanted = { manual: manual || (wanted?.manual ?? false) };
+      const done = new Promise<void>((resolve) => waiters.push(resolve));
+      if (!running) void drain();
+      return done;
+    },
+  };
+}
+
+export type SaveQueue = ReturnType<typeof createSaveQueue>;
