@@ -1,13 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { AuditLogEntry } from '../workspace/records.ts';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
-import { appendAuditEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
+import { appendAuditEntry, auditLogWith, soleTextEdit, textEditOf, type HandlerContext, type RecordChange, type TextFieldEdit } from './recordChange.ts';
 import {
   addCustomer,
   addMaterial,
   changeJobStatus,
   deleteMaterial,
   deleteRole,
+  saveRole,
   saveUser,
   updateCustomer,
   updateMaterial,
@@ -16,6 +17,8 @@ import { closeReturn, confirmDispatch, confirmOffcutReturn, reopenReturn, wareho
 import { confirmSave, revertStock, undoStockUpdate, type SaveInput, type StockUndo } from './saveJob.ts';
 import { deleteJob, duplicateJob, exportJob, importJob } from './jobFiles.ts';
 import { context, deepFreeze, job, material, result, tables, template } from './testRecords.ts';
+import { fullPermissions } from '../rbac/rbacModel.ts';
+import type { RoleRow } from '../workspace/records.ts';
 
 // Applies a change the way the root does, so several handlers can run in a row.
 function apply(ctx: HandlerContext, change: RecordChange<unknown>): HandlerContext {
@@ -119,12 +122,58 @@ describe('audit coalescing', () => {
   const entry = (action: string, target: string, at: number) =>
     ({ id: `a${at}`, action, target_type: 'MATERIAL', target_id: target, timestamp_ms: at }) as AuditLogEntry;
   it.each([
-    ['same action and target within 2 s replaces', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 2500), ['a2500']],
-    ['2 s or more apart adds', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 3000), ['a3000', 'a1000']],
-    ['another target adds', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm2', 1200), ['a1200', 'a1000']],
-    ['another action adds', entry('STOCK_CREATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 1200), ['a1200', 'a1000']],
-  ])('%s', (_name, older, newer, ids) => {
-    expect(appendAuditEntry([older], newer).map((e) => e.id)).toEqual(ids);
+    ['typing in one field within 2 s replaces', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 2500), true, ['a2500']],
+    ['the same action on the same target that is not typing adds', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 1200), false, ['a1200', 'a1000']],
+    ['2 s or more apart adds', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 3000), true, ['a3000', 'a1000']],
+    ['another target adds', entry('STOCK_UPDATED', 'm1', 1000), entry('STOCK_UPDATED', 'm2', 1200), true, ['a1200', 'a1000']],
+    ['another action adds', entry('STOCK_CREATED', 'm1', 1000), entry('STOCK_UPDATED', 'm1', 1200), true, ['a1200', 'a1000']],
+  ])('%s', (_name, older, newer, typing, ids) => {
+    expect(appendAuditEntry([older], newer, typing).map((e) => e.id)).toEqual(ids);
+  });
+
+  it.each<[string, unknown, unknown, string | null]>([
+    ['a renamed material', material(), material({ name: 'Birch 18 mm' }), 'name'],
+    ['a relabelled plate', material(), (() => { const m = material(); m.plates[1].label = 'Half'; return m; })(), 'plates.1.label'],
+    ['a plate count', material(), (() => { const m = material(); m.plates[0].max_quantity = 9; return m; })(), null],
+    ['two texts at once', { name: 'a', note: 'b' }, { name: 'A', note: 'B' }, null],
+    ['a toggled box', { name: 'a', active: true }, { name: 'a', active: false }, null],
+    ['a text and its change stamp', { name: 'a', updated_at: '1' }, { name: 'ab', updated_at: '2' }, 'name'],
+    ['a permission list', { permissions: { modules: ['a'] } }, { permissions: { modules: ['a', 'b'] } }, null],
+  ])('%s: its typed field, if any', (_name, before, after, field) => {
+    expect(soleTextEdit(before, after)).toBe(field);
+  });
+
+  const role = (): RoleRow => ({ id: 'role-cut', name: 'Cutter', description: '', is_system_admin: false, permissions: structuredClone(fullPermissions) as RoleRow['permissions'], created_at: '', updated_at: '' });
+
+  // The changes a person makes in a row, each taken into the log as the root does.
+  function logOf(steps: ((ctx: HandlerContext) => RecordChange<unknown>)[]) {
+    let ctx = context({ tables: tables({ roles: [role()] }) });
+    let log: AuditLogEntry[] = [];
+    let previous: TextFieldEdit | null = null;
+    steps.forEach((step, i) => {
+      const at = Date.parse('2026-03-01T08:00:00.000Z') + i * 300;
+      const change = step(context({ ...ctx, nowMs: at, audit: (...args) => ({ ...context({ nowMs: at }).audit(...args), id: `e${i}` }) }));
+      log = auditLogWith(log, change, previous);
+      previous = textEditOf(change);
+      ctx = apply(ctx, change);
+    });
+    return log.map((e) => e.summary);
+  }
+  const renamed = (name: string) => (ctx: HandlerContext) => updateMaterial(ctx, { ...ctx.tables.stockTree[0], name });
+  const counted = (n: number) => (ctx: HandlerContext) =>
+    updateMaterial(ctx, { ...ctx.tables.stockTree[0], plates: ctx.tables.stockTree[0].plates.map((p, i) => (i === 0 ? { ...p, max_quantity: n } : p)) });
+
+  it('keeps one line for a typed name, and one per status move, click or toggle', () => {
+    expect(logOf([renamed('B'), renamed('Bi'), renamed('Bir')])).toHaveLength(1);
+    expect(logOf([counted(4), counted(5), counted(6)])).toHaveLength(3);
+    expect(logOf([renamed('B'), counted(4), renamed('Bi')])).toHaveLength(3);
+    expect(logOf([(ctx) => changeJobStatus(ctx, ctx.tables.savedRuns[0], 'IN_CUTTING'), (ctx) => changeJobStatus(ctx, ctx.tables.savedRuns[0], 'CUT_DONE')])).toEqual([
+      'IN_CUTTING → CUT_DONE',
+      'READY_FOR_CUT → IN_CUTTING',
+    ]);
+    const described = (description: string) => (ctx: HandlerContext) => saveRole(ctx, { ...ctx.tables.roles[0], description });
+    const toggled = (ctx: HandlerContext) => saveRole(ctx, { ...ctx.tables.roles[0], permissions: { ...ctx.tables.roles[0].permissions, actions: [...ctx.tables.roles[0].permissions.actions, 'x'] } });
+    expect(logOf([described('S'), described('Sa'), toggled, toggled])).toHaveLength(3);
   });
 });
 

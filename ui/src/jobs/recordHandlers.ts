@@ -7,7 +7,7 @@ import { jobStatusDelta } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import type { CustomerRow, RoleRow, UserRow } from '../workspace/records.ts';
 import { normalizeJobStatus, type JobRecord, type JobStatus, type MaterialNode } from '../workspace/workspaceModel.ts';
-import { replaceById, stationLabel, type HandlerContext, type RecordChange } from './recordChange.ts';
+import { replaceById, soleTextEdit, stationLabel, type HandlerContext, type RecordChange } from './recordChange.ts';
 
 export const READY_NEEDS_RESULT_KEY = 'projects.needOptimizeForReady';
 
@@ -17,11 +17,13 @@ export const effectiveJobStatus = (r: Pick<JobRecord, 'status' | 'result'>): Job
 const offcutPieces = (m: MaterialNode) => m.offcuts.reduce((sum, o) => sum + (o.quantity > 0 ? o.quantity : 0), 0);
 
 export function updateMaterial(ctx: HandlerContext, material: MaterialNode): RecordChange {
+  const before = ctx.tables.stockTree.find((m) => m.id === material.id);
   const stockTree = ctx.tables.stockTree.map((m) => (m.id === material.id ? structuredClone(material) : m));
   const summary = `${material.plates.length} plaka / ${offcutPieces(material)} artan`;
   return {
     tables: { stockTree },
     audit: [ctx.audit('STOCK_UPDATED', 'MATERIAL', material.id, material.name, summary)],
+    textField: soleTextEdit(before, material),
   };
 }
 
@@ -114,11 +116,13 @@ const mayManageUsers = (ctx: HandlerContext) => canDo(ctx.perms, 'admin.users_ro
 export function saveRole(ctx: HandlerContext, role: RoleRow, isNew = false): RecordChange {
   if (!mayManageUsers(ctx)) return {};
   const copy = structuredClone(role);
+  const before = isNew ? undefined : ctx.tables.roles.find((r) => r.id === copy.id);
   const roles = isNew ? [...ctx.tables.roles, copy] : replaceById(ctx.tables.roles, copy);
   if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, ctx.tables.users, roles)) return {};
   return {
     tables: { roles },
     audit: [ctx.audit(isNew ? 'ROLE_CREATED' : 'ROLE_UPDATED', 'ROLE', copy.id, copy.name, copy.name)],
+    textField: before ? soleTextEdit(before, copy) : null,
   };
 }
 
@@ -135,12 +139,14 @@ export function deleteRole(ctx: HandlerContext, id: string): RecordChange {
 export function saveUser(ctx: HandlerContext, user: UserRow, isNew = false): RecordChange {
   if (!mayManageUsers(ctx)) return {};
   const copy = structuredClone(user);
+  const before = isNew ? undefined : ctx.tables.users.find((u) => u.id === copy.id);
   const users = isNew ? [...ctx.tables.users, copy] : replaceById(ctx.tables.users, copy);
   if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, users)) return {};
   const roleName = ctx.tables.roles.find((r) => r.id === copy.role_id)?.name ?? '-';
   return {
     tables: { users },
     audit: [ctx.audit(isNew ? 'USER_CREATED' : 'USER_UPDATED', 'USER', copy.id, copy.name, `${roleName} · active=${copy.active}`)],
+    textField: before ? soleTextEdit(before, copy) : null,
   };
 }
 

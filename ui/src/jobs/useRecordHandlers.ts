@@ -22,7 +22,7 @@ import {
   withStandingRule,
   type PendingExport,
 } from './jobFiles';
-import { appendAuditEntry, type HandlerContext, type RecordChange, type RecordTables, type TableName } from './recordChange';
+import { auditLogWith, textEditOf, type HandlerContext, type TextFieldEdit, type RecordChange, type RecordTables, type TableName } from './recordChange';
 import * as records from './recordHandlers';
 import { confirmSave, revertStock, undoStockUpdate, type SaveChoice, type SaveOutcome, type SaveTab, type StockUndo } from './saveJob';
 import { buildThermalSlip } from './thermalSlip';
@@ -74,6 +74,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
   const d = useRef(deps);
   d.current = deps;
   const undoRef = useRef<StockUndo | null>(null);
+  const lastTextEdit = useRef<TextFieldEdit | null>(null);
 
   const context = useCallback((): HandlerContext => {
     const x = d.current;
@@ -96,8 +97,9 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
     if (change.pendingDelta) x.pendingDeltaRef.current = change.pendingDelta as unknown as Record<string, unknown>;
     for (const [table, rows] of Object.entries(change.tables ?? {})) x.setTable(table as TableName, rows);
     if (change.audit?.length) {
-      const entries = change.audit;
-      x.setTable('auditLog', (log: AuditLogEntry[]) => entries.reduce((l, e) => appendAuditEntry(l, e), log));
+      const previous = lastTextEdit.current;
+      lastTextEdit.current = textEditOf(change);
+      x.setTable('auditLog', (log: AuditLogEntry[]) => auditLogWith(log, change, previous));
     }
     for (const patch of change.tabPatches ?? []) {
       for (const tab of x.tabsRef.current) {
