@@ -53,7 +53,7 @@ export function exportJob(ctx: HandlerContext, run: JobRecord): JobExport {
   return {
     fileName,
     bytes: sealJobFile(run, stationLabel(ctx), ctx.nowMs),
-    change: { audit: [ctx.audit('EXPORT_KAVJOB', 'JOB', run.id, run.name, `${safe}.kavjob`)] },
+    change: { audit: [ctx.audit('EXPORT_KAVJOB', 'JOB', run.id, run.name, fileName)] },
   };
 }
 

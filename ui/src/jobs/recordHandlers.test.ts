@@ -367,6 +367,10 @@ describe('job files', () => {
     const out = exportJob(context(), run);
     expect(out.fileName).toBe('Kitchen_Cabinet_2.kavjob');
     expect(out.change.audit![0].summary).toBe('Kitchen_Cabinet_2.kavjob');
+    // An unnamed job's summary names the file it really wrote.
+    const unnamed = exportJob(context(), { ...run, name: '' });
+    expect(unnamed.change.audit![0].summary).toBe(unnamed.fileName);
+    expect(unnamed.fileName).toBe('optimization.kavjob');
     const fresh = context({ tables: tables({ savedRuns: [] }) });
     const imported = importJob(fresh, out.bytes, 'x.kavjob');
     const back = imported.result!;
