@@ -101,6 +101,12 @@ describe('job statuses and rows', () => {
     expect(r.record_json).not.toMatch(/\s/);
   });
 
+  it('counts a result without a templates list as the result it is when writing the row', () => {
+    const { templates: _none, ...bare } = result;
+    const record = { id: 'run-1', name: 'Kitchen', createdAt: 'c', areas: [], result: bare } as unknown as JobRecord;
+    expect(jobRecordToRow(record)).toMatchObject({ status: 'READY_FOR_CUT', total_sheets: 4, used_offcuts_count: 1, waste_percent: 12.5 });
+  });
+
   it('keeps the status in its place when the record has one', () => {
     const record = { id: 'run-1', status: 'BOGUS', name: 'x', areas: [] } as unknown as JobRecord;
     expect(jobRecordToRow(record).record_json).toBe('{"id":"run-1","status":"DRAFT","name":"x","areas":[]}');

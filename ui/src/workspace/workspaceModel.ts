@@ -180,8 +180,9 @@ function hasTemplates(result: unknown): result is OptimizationResult {
   return isObject(result) && Array.isArray(result.templates);
 }
 
+// A record in hand has the result it carries; only reading a row back insists on a `templates` list.
 export function jobRecordToRow(record: JobRecord): JobRow {
-  const result = hasTemplates(record.result) ? record.result : null;
+  const result = isObject(record.result) ? (record.result as OptimizationResult) : null;
   const status = normalizeJobStatus(record.status, result !== null);
   // Spreading keeps the record's key order; a record without `status` gets it last.
   const recordJson = JSON.stringify({ ...record, status });
