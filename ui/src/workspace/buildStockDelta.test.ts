@@ -8,7 +8,7 @@ import {
   revertJobStock,
   updateJobStock,
 } from './buildStockDelta.ts';
-import type { JobRecord, MaterialNode } from './workspaceModel.ts';
+import { stateToDocument, type JobRecord, type MaterialNode } from './workspaceModel.ts';
 
 const node = (): MaterialNode => ({
   id: 'm1',
@@ -199,5 +199,37 @@ describe('updates, status changes and the preview', () => {
     expect(p.oldGenerated).toEqual([{ minSide: 200, maxSide: 900, grain: 'HORIZONTAL', count: 1 }]);
     expect(p.newGenerated).toEqual([{ minSide: 200, maxSide: 900, grain: 'VERTICAL', count: 3 }]);
     expect(previewStockChange(node(), null, [tpl('capped', 1)], [], false)).toMatchObject({ hasPrevSync: false, newConsumed: [] });
+  });
+});
+
+describe('offcut grain', () => {
+  // A vertical-grain material, an offcut shaped the other way: the shape alone would say HORIZONTAL.
+  const material = (): MaterialNode => ({
+    ...node(),
+    grain_direction: 'VERTICAL',
+    offcuts: [
+      { id: 'own', width: 600, height: 400, quantity: 1, has_grain: true, grain_direction: 'HORIZONTAL' },
+      { id: 'follows', width: 600, height: 400, quantity: 1, has_grain: true },
+      { id: 'plain', width: 500, height: 300, quantity: 1, has_grain: false },
+    ],
+  });
+
+  it('is read the same by the document and by the stock movement', () => {
+    const stored = stateToDocument({
+      dbId: 'db', revision: 1, updatedAtMs: 0, updatedBy: 'PC', activeMaterialId: null, authEnabled: false,
+      stockTree: [material()], savedRuns: [], draftAreas: [], stockLedger: [], customers: [], roles: [], users: [], auditLog: [],
+    }).offcuts_table.map((o) => [o.id, o.grain_direction]);
+    expect(stored).toEqual([['own', 'HORIZONTAL'], ['follows', 'VERTICAL'], ['plain', 'NONE']]);
+
+    const taken = commitJobStock(material(), ['own', 'follows', 'plain'].map((id) => tpl(id, 1, true)), [], 'K');
+    expect(taken.stockSync.deductedOffcuts.map((o) => [o.offcutId, o.grain_direction])).toEqual(stored);
+
+    const keptBack = commitJobStock(material(), [], [
+      { id: 'k1', width: 600, height: 400, quantity: 1, has_grain: true },
+      { id: 'k2', width: 500, height: 300, quantity: 1, has_grain: false },
+    ], 'K');
+    expect(keptBack.delta.added_offcuts!.map((o) => o.grain_direction)).toEqual(['VERTICAL', 'NONE']);
+    // A kept piece joins the stock offcut its grain matches, not the one its shape would.
+    expect(keptBack.stockSync.addedOffcuts.map((o) => o.offcutId)).toEqual(['follows', 'plain']);
   });
 });

@@ -1,8 +1,8 @@
 // Stock movements of a job: the interface's stock tree changes at once, and one delta with one
 // ledger entry travels with the next save. No builder changes what it is given.
 
-import type { CuttingTemplate, GrainDirection, OffcutSheet } from '../result/engineRecords.ts';
-import { effectiveGrainDirection } from './grain.ts';
+import type { CuttingTemplate, GrainDirection, OffcutSheet, ResolvedGrain } from '../result/engineRecords.ts';
+import { materialGrain, offcutGrain } from './grain.ts';
 import { isoNow, makeId } from './ids.ts';
 import {
   DEFAULT_MACHINE_LABEL,
@@ -59,8 +59,12 @@ function ledgerEntry(f: LedgerFields): StockLedgerEntry {
 }
 
 const positive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
-const grainOf = (o: { has_grain: unknown; grain_direction?: unknown; width: number; height: number }) =>
-  effectiveGrainDirection(o.has_grain, o.grain_direction, o.width, o.height);
+type GrainOf = (o: { has_grain: unknown; grain_direction?: unknown; width: number; height: number }) => ResolvedGrain;
+// The effective grain of an offcut of this material (stock or kept), as every builder reads it.
+const grainIn = (node: MaterialNode): GrainOf => {
+  const material = materialGrain(node);
+  return (o) => offcutGrain(o, material);
+};
 
 export interface CommitResult {
   updatedNode: MaterialNode;
@@ -84,6 +88,7 @@ export function commitJobStock(
   nowMs: number = Date.now(),
 ): CommitResult {
   const updated: MaterialNode = structuredClone(node);
+  const grainOf = grainIn(node);
   const plateUse = new Map<string, number>();
   const offcutUse = new Map<string, number>();
   let consumedOffcuts = 0;
@@ -140,12 +145,7 @@ export function commitJobStock(
   for (const kept of keptOffcuts) {
     if (!(positive(kept.width) && positive(kept.height) && positive(kept.quantity))) continue;
     addedCount += kept.quantity;
-    const g: GrainDirection =
-      kept.grain_direction !== undefined && kept.grain_direction !== null
-        ? grainOf(kept)
-        : kept.has_grain
-          ? (node.grain_direction ?? 'AUTO')
-          : 'NONE';
+    const g: GrainDirection = grainOf(kept);
     const id = makeId('offcut-', 5, nowMs);
     const note = kept.note || jobName;
     addedRows.push({
@@ -224,7 +224,7 @@ export interface RevertResult {
   delta: StockTransactionDelta;
 }
 
-const matches = (o: MaterialOffcut, e: SyncedOffcut) =>
+const matches = (grainOf: GrainOf, o: MaterialOffcut, e: SyncedOffcut) =>
   o.id === e.offcutId || (o.width === e.width && o.height === e.height && grainOf(o) === e.grain_direction);
 
 export function revertJobStock(
@@ -237,6 +237,7 @@ export function revertJobStock(
   const sync = record.stockSync;
   if (!sync || !sync.applied) throw new Error(NO_STOCK_MOVEMENT_TO_REVERT);
   const updated: MaterialNode = structuredClone(node);
+  const grainOf = grainIn(node);
 
   const platesBack = new Map<string, number>();
   for (const p of sync.deductedPlates ?? []) platesBack.set(p.plateId, (platesBack.get(p.plateId) ?? 0) + p.count);
@@ -254,7 +255,7 @@ export function revertJobStock(
   const removeOffcuts: OffcutDeduction[] = [];
   let removedOffcuts = 0;
   for (const added of sync.addedOffcuts ?? []) {
-    const target = stock.find((o) => matches(o, added));
+    const target = stock.find((o) => matches(grainOf, o, added));
     if (!target) continue;
     const amount = Math.min(target.quantity, added.count);
     target.quantity -= amount;
@@ -268,7 +269,7 @@ export function revertJobStock(
   for (const taken of sync.deductedOffcuts ?? []) {
     if (!(taken.count > 0)) continue;
     restoredOffcuts += taken.count;
-    const target = stock.find((o) => matches(o, taken));
+    const target = stock.find((o) => matches(grainOf, o, taken));
     if (target) {
       target.quantity += taken.count;
     } else {
@@ -467,6 +468,7 @@ export function previewStockChange(
   keptOffcuts: readonly OffcutSheet[],
   deduct: boolean,
 ): StockChangePreview {
+  const grainOf = grainIn(node);
   const prev = existing?.stockSync;
   const hasPrevSync = Boolean(prev?.applied);
   const oldConsumed: ConsumptionLine[] = [];

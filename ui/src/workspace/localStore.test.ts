@@ -41,7 +41,7 @@ describe('first start and the old keys', () => {
   });
 
   it('moves the old per-table keys into the document, keeps a backup and removes them', () => {
-    const tree = [{ id: 'm-old', name: 'Old', kerf: 3, has_grain: true, grain_direction: 'AUTO', min_usable_offcut: 50, plates: [{ id: 'p', label: 'p', width: 1220, height: 2440, edge_trim: 0, cost: 1, max_quantity: 2, enabled: true }], offcuts: [{ id: 'o', width: 100, height: 50, quantity: 1, has_grain: false }, { id: 'z', width: 0, height: 50, quantity: 1 }] }];
+    const tree = [{ id: 'm-old', name: 'Old', kerf: 3, has_grain: true, grain_direction: 'AUTO', min_usable_offcut: 50, plates: [{ id: 'p', label: 'p', width: 1220, height: 2440, edge_trim: 0, cost: 1, max_quantity: 2, enabled: true }], offcuts: [{ id: 'o', width: 100, height: 50, quantity: 1, has_grain: true }, { id: 'z', width: 0, height: 50, quantity: 1 }] }];
     localStorage.setItem(LEGACY_KEYS.stockTree, JSON.stringify(tree));
     localStorage.setItem(LEGACY_KEYS.offcuts, JSON.stringify([{ id: 'never-read', width: 10, height: 10, quantity: 1 }]));
     localStorage.setItem(LEGACY_KEYS.savedRuns, JSON.stringify([{ id: 'run-1', sheet: {}, areas: [], result: { templates: [] } }, { id: 'run-2', sheet: {}, areas: [] }]));

@@ -195,16 +195,19 @@ describe('stateToDocument', () => {
     expect(doc.materials_table[0]).toMatchObject({ has_grain: hasGrain, grain_direction: grain, sort_order: 0 });
   });
 
-  it('gives an offcut without direction its material grain, drops empty ones, leaves unset texts out', () => {
+  it('gives a grained offcut without direction its material grain, drops empty ones, leaves unset texts out', () => {
     const offcuts = [
-      { id: 'o1', width: 600, height: 400, quantity: 2, has_grain: false },
+      { id: 'o1', width: 600, height: 400, quantity: 2, has_grain: true },
       { id: 'o2', width: 600, height: 0, quantity: 2, has_grain: false },
       { id: 'o3', width: 300, height: 200, quantity: 1, has_grain: true, grain_direction: 'AUTO' as const, sourceLabel: 'Job' },
+      // Its own switch says no grain: the material's grain does not overrule it.
+      { id: 'o4', width: 500, height: 300, quantity: 1, has_grain: false },
     ];
     const grained = stateToDocument(emptyState({ stockTree: [material({ has_grain: true, grain_direction: 'VERTICAL', offcuts })] }));
     expect(grained.offcuts_table.map((o) => [o.id, o.grain_direction, o.has_grain])).toEqual([
       ['o1', 'VERTICAL', true],
       ['o3', 'HORIZONTAL', true],
+      ['o4', 'NONE', false],
     ]);
     expect(Object.keys(grained.offcuts_table[0])).not.toContain('note');
     expect(grained.offcuts_table[1].source_label).toBe('Job');

@@ -8,7 +8,9 @@ import type {
   TargetArea,
 } from '../result/engineRecords.ts';
 import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
-import { effectiveGrainDirection } from './grain.ts';
+import { effectiveGrainDirection, materialGrain, offcutGrain } from './grain.ts';
+
+export { offcutGrain } from './grain.ts';
 import {
   AUDIT_RETENTION,
   DEFAULT_MACHINE_LABEL,
@@ -279,27 +281,6 @@ export function jobRowToRecord(row: JobRow): JobRecord | null {
   };
   for (const key of Object.keys(out)) if (out[key] === undefined) delete out[key];
   return out as unknown as JobRecord;
-}
-
-function materialGrain(node: { has_grain: unknown; grain_direction?: unknown; plates?: unknown }): ResolvedGrain {
-  const first = Array.isArray(node.plates) && isObject(node.plates[0]) ? (node.plates[0] as Json) : null;
-  return effectiveGrainDirection(
-    node.has_grain,
-    node.grain_direction,
-    first && isNumber(first.width) ? first.width : undefined,
-    first && isNumber(first.height) ? first.height : undefined,
-  );
-}
-
-// An offcut's own direction stands; without one it follows its material's grain.
-export function offcutGrain(
-  offcut: { has_grain: unknown; grain_direction?: unknown; width: number; height: number },
-  materialGrainDirection: ResolvedGrain,
-): ResolvedGrain {
-  if (offcut.grain_direction !== undefined && offcut.grain_direction !== null) {
-    return effectiveGrainDirection(offcut.has_grain, offcut.grain_direction, offcut.width, offcut.height);
-  }
-  return materialGrainDirection;
 }
 
 function validDraftArea(area: unknown): area is TargetArea {
