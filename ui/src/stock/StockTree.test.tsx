@@ -25,8 +25,9 @@ function mount(over: Partial<StockTreeProps> = {}) {
     onOpenFactoryOffcutRules: vi.fn(),
     ...over,
   };
-  renderIn(<StockTree {...props} />);
-  return { props, onUpdateMaterial, last: () => onUpdateMaterial.mock.lastCall![0] };
+  const view = renderIn(<StockTree {...props} />);
+  const show = (focusedMaterialId: string | null) => view.rerender(<StockTree {...props} focusedMaterialId={focusedMaterialId} />);
+  return { props, onUpdateMaterial, show, last: () => onUpdateMaterial.mock.lastCall![0] };
 }
 
 const commit = (el: HTMLElement, text: string) => {
@@ -66,6 +67,31 @@ describe('offcut form', () => {
 });
 
 describe('stock tree screen', () => {
+  it('keeps the add forms, their errors and the clear question while another material or tab is shown', () => {
+    const offcut = { id: 'o1', width: 900, height: 400, quantity: 1, has_grain: false };
+    const { show } = mount({ stockTree: [material({ offcuts: [offcut] }), material({ id: 'mat-2', name: 'Oak 18', offcuts: [offcut] })] });
+    const offcutWidth = () => screen.getAllByPlaceholderText('Width (mm)')[1] as HTMLInputElement;
+    fireEvent.change(screen.getAllByPlaceholderText('Width (mm)')[0], { target: { value: '3050' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    fireEvent.change(offcutWidth(), { target: { value: '400' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add Offcut' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Clear All Offcuts' }));
+    const held = () => ({
+      plateWidth: (screen.getAllByPlaceholderText('Width (mm)')[0] as HTMLInputElement).value,
+      offcutWidth: offcutWidth().value,
+      errors: screen.getAllByRole('alert').length,
+      asking: screen.queryByText('Are you sure?') !== null,
+    });
+    const typed = { plateWidth: '3050', offcutWidth: '400', errors: 2, asking: true };
+    expect(held()).toEqual(typed);
+    fireEvent.click(screen.getByRole('button', { name: 'Oak 18' }));
+    expect(held()).toEqual(typed);
+    show('mat-2');
+    expect(held()).toEqual(typed);
+    show(null);
+    expect(held()).toEqual(typed);
+  });
+
   it('"-" on an offcut of quantity 1 removes the row', () => {
     const { last } = mount({ stockTree: [material({ offcuts: [{ id: 'o1', width: 900, height: 400, quantity: 1, has_grain: false }] })] });
     const row = screen.getByTestId('offcut-row');

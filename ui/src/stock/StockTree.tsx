@@ -67,6 +67,14 @@ export function StockTree(props: StockTreeProps) {
   const [expanded, setExpanded] = useState<Record<string, boolean>>(() =>
     Object.fromEntries(stockTree.map((m) => [m.id, true])),
   );
+  // The add forms belong to the screen, not to one material: they stay while another material
+  // or tab is shown, and go with the screen.
+  const [plateForm, setPlateForm] = useState<PlateForm>(emptyPlateForm);
+  const [plateError, setPlateError] = useState<string | null>(null);
+  const [offcutForm, setOffcutForm] = useState<OffcutForm>(emptyOffcutForm);
+  const [offcutError, setOffcutError] = useState<string | null>(null);
+  const [confirmClear, setConfirmClear] = useState(false);
+  const forms: StockForms = { plateForm, setPlateForm, plateError, setPlateError, offcutForm, setOffcutForm, offcutError, setOffcutError, confirmClear, setConfirmClear };
 
   useEffect(() => {
     if (focusedMaterialId && stockTree.some((m) => m.id === focusedMaterialId)) setSelectedId(focusedMaterialId);
@@ -115,7 +123,7 @@ export function StockTree(props: StockTreeProps) {
       )}
       <div className={`flex min-w-0 flex-col gap-3 ${focusedMaterialId ? 'lg:col-span-12' : 'lg:col-span-8'}`}>
         {shown ? (
-          <MaterialEditor key={shown.id} {...props} t={t} material={shown} readOnly={readOnly} showPrices={showPrices} />
+          <MaterialEditor key={shown.id} {...props} t={t} material={shown} readOnly={readOnly} showPrices={showPrices} forms={forms} />
         ) : (
           <p className={`${section} text-sm text-ink-muted`}>{t('stock.emptyRight')}</p>
         )}
@@ -198,7 +206,21 @@ function TreeNode(props: {
   );
 }
 
-type EditorProps = StockTreeProps & { t: T; material: MaterialNode; readOnly: boolean; showPrices: boolean };
+type Setter<V> = (value: V | ((previous: V) => V)) => void;
+interface StockForms {
+  plateForm: PlateForm;
+  setPlateForm: Setter<PlateForm>;
+  plateError: string | null;
+  setPlateError: Setter<string | null>;
+  offcutForm: OffcutForm;
+  setOffcutForm: Setter<OffcutForm>;
+  offcutError: string | null;
+  setOffcutError: Setter<string | null>;
+  confirmClear: boolean;
+  setConfirmClear: Setter<boolean>;
+}
+
+type EditorProps = StockTreeProps & { t: T; material: MaterialNode; readOnly: boolean; showPrices: boolean; forms: StockForms };
 
 function MaterialEditor(props: EditorProps) {
   const { t, material: m, readOnly } = props;
@@ -351,9 +373,8 @@ function FormError({ text }: { text: string | null }) {
   ) : null;
 }
 
-function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial }: EditorProps) {
-  const [form, setForm] = useState<PlateForm>(emptyPlateForm);
-  const [error, setError] = useState<string | null>(null);
+function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial, forms }: EditorProps) {
+  const { plateForm: form, setPlateForm: setForm, plateError: error, setPlateError: setError } = forms;
   const field = (key: keyof PlateForm) => ({
     value: form[key],
     onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value })),
@@ -470,10 +491,8 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial 
 
 const OFFCUT_ROW_PX = 40;
 
-function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial }: EditorProps) {
-  const [form, setForm] = useState<OffcutForm>(emptyOffcutForm);
-  const [error, setError] = useState<string | null>(null);
-  const [confirmClear, setConfirmClear] = useState(false);
+function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: EditorProps) {
+  const { offcutForm: form, setOffcutForm: setForm, offcutError: error, setOffcutError: setError, confirmClear, setConfirmClear } = forms;
   const total = m.offcuts.reduce((s, o) => s + o.quantity, 0);
   const field = (key: 'width' | 'height' | 'quantity' | 'note') => ({
     value: form[key],

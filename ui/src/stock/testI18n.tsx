@@ -20,5 +20,6 @@ export function renderIn(ui: ReactElement, code = 'en') {
     removeExternalPack: async () => undefined,
     t: (key, params) => translate(pack, key, params),
   };
-  return render(<I18nContext.Provider value={value}>{ui}</I18nContext.Provider>);
+  // As a wrapper, so a rerender with new props keeps the language.
+  return render(ui, { wrapper: ({ children }) => <I18nContext.Provider value={value}>{children}</I18nContext.Provider> });
 }
