@@ -1,8 +1,11 @@
-// The planning screens on a large plan in Chromium against the real back end: opening the saved
-// plan, switching cutting patterns and assembly maps, scrolling the cut list and a new run, each
-// measured by its frame gaps and long tasks. Prints one line per step; exit status 1 when a step
-// stalls longer than --max-stall-ms.
+// A workshop's real workspace in Chromium against the real back end: start-up and sign-in with a
+// large plan, 2,000 offcuts and 2,000 activity entries; opening the saved plan, switching cutting
+// patterns and assembly maps, scrolling the cut list, a new run and the saves after it; "+" on an
+// offcut, the activity-log search and typing in an area's width. Each step is measured by its frame
+// gaps, its long tasks and, per input, the time to the next paint. Prints one line per step; exit
+// status 1 when a step stalls longer than --max-stall-ms.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { cpus, loadavg } from 'node:os';
 import { parseArgs } from 'node:util';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
@@ -19,17 +22,27 @@ const { values: opts } = parseArgs({
     profile: { type: 'boolean', default: false },
     width: { type: 'string', default: '1280' },
     height: { type: 'string', default: '840' },
+    offcuts: { type: 'string' },
+    audit: { type: 'string' },
+    'area-count': { type: 'string' },
+    keys: { type: 'string' },
     help: { type: 'boolean', default: false },
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--max-stall-ms MS] [--width PX --height PX] [--profile]');
+  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile]');
   process.exit(0);
 }
 const walls = Number(opts.walls ?? (opts.small ? 8 : 42));
 const parts = Number(opts.parts ?? (opts.small ? 30 : 150));
 const switches = Number(opts.switches ?? (opts.small ? 5 : 30));
 const maxStall = Number(opts['max-stall-ms']);
+const offcutCount = Number(opts.offcuts ?? (opts.small ? 200 : 2000));
+const auditCount = Number(opts.audit ?? (opts.small ? 200 : 2000));
+const areaCount50 = Number(opts['area-count'] ?? (opts.small ? 10 : 50));
+const keys = Number(opts.keys ?? (opts.small ? 3 : 10));
+const PIN = '1234';
+const pinHash = createHash('sha256').update(`${process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:'}${PIN}`).digest('hex');
 
 const request = largePlanRequest({ walls, parts, budgetMs: 1000 });
 const started = Date.now();
@@ -50,29 +63,62 @@ const record = {
   warehouseDispatchedAt: null, warehouseDispatchedBy: null, warehouseReturnCompletedAt: null, warehouseReturnCompletedBy: null,
   result,
 };
+const jobRow = (rec, res) => ({
+  id: rec.id, name: rec.name, created_at: NOW, material_id: 'mat-ply', material_name: 'Plywood 18', cutting_mode: 'GUILLOTINE',
+  total_sheets: res?.total_sheets ?? 0, used_offcuts_count: 0, waste_percent: res?.total_waste_percent ?? 0, record_json: JSON.stringify(rec),
+  status: rec.status, customer_id: null, customer_name: null, updated_at: NOW,
+});
+// A second project with only its areas, for typing in the area editor.
+const areasRecord = {
+  ...record, id: 'job-areas', name: 'Fifty areas', status: 'DRAFT', result: null,
+  areas: request.areas.slice(0, areaCount50).map((a, i) => ({ ...a, id: `area-${i + 1}`, name: `Room ${i + 1}` })),
+};
+const admin = { ...user('u-admin', 'role-admin', 'Ada Admin'), pin_hash: pinHash };
 const workspace = {
-  ...document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] }),
+  ...document({ roles: [adminRole], users: [admin] }),
   materials_table: [{ id: 'mat-ply', name: 'Plywood 18', kerf: 4, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 60, sort_order: 0 }],
   plates_table: [{ id: 'ply-2440', material_id: 'mat-ply', label: '2440×1220', width: 2440, height: 1220, edge_trim: 0, cost: 1450, max_quantity: null, enabled: true, sort_order: 0 }],
-  jobs_table: [{
-    id: record.id, name: record.name, created_at: NOW, material_id: 'mat-ply', material_name: 'Plywood 18', cutting_mode: 'GUILLOTINE',
-    total_sheets: result.total_sheets, used_offcuts_count: 0, waste_percent: result.total_waste_percent, record_json: JSON.stringify(record),
-    status: 'OPTIMIZED', customer_id: null, customer_name: null, updated_at: NOW,
-  }],
+  offcuts_table: Array.from({ length: offcutCount }, (_, i) => ({
+    id: `off-${i}`, material_id: 'mat-ply', width: 300 + ((i * 37) % 1500), height: 200 + ((i * 53) % 900), quantity: 1 + (i % 4),
+    has_grain: false, grain_direction: 'NONE', note: i % 5 === 0 ? `Rack ${1 + (i % 9)}` : null, source_label: 'Manual Stock Entry',
+    created_at: '2026-02-01T09:00:00.000Z',
+  })),
+  jobs_table: [jobRow(record, result), jobRow(areasRecord, null)],
+  audit_log_table: Array.from({ length: auditCount }, (_, i) => ({
+    id: `aud-${i}`, timestamp_ms: Date.parse('2026-03-01T08:00:00.000Z') - i * 60000, user_id: 'u-admin', user_name: 'Ada Admin',
+    role_name: 'Administrator', machine_label: 'Saw-PC', action: ['JOB_OPTIMIZED', 'STOCK_UPDATED', 'LOGIN', 'JOB_SAVED'][i % 4],
+    target_type: 'JOB', target_id: 'job-large', target_name: 'Large plan', summary: `edit ${i} of the large plan`,
+  })),
 };
 
 // Every frame's time and every long task, kept in the page from the moment this runs.
+// Inputs slower than 16 ms to their next paint are kept by the browser's event timing.
 function installMeters() {
-  const meter = { frames: [], tasks: [] };
+  const meter = { frames: [], tasks: [], inputs: [] };
   window.__meter = meter;
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) meter.tasks.push([e.startTime, e.duration]);
-  }).observe({ type: 'longtask' });
+  }).observe({ type: 'longtask', buffered: true });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) if (e.interactionId) meter.inputs.push([e.startTime, e.duration, e.interactionId]);
+  }).observe({ type: 'event', durationThreshold: 16, buffered: true });
   const loop = (t) => {
     meter.frames.push(t);
     requestAnimationFrame(loop);
   };
   requestAnimationFrame(loop);
+}
+
+// Input to next paint per interaction: the longest of its events; an input faster than 16 ms
+// leaves no entry and counts as 16.
+function inputToPaint(inputs, from, to, count) {
+  const byId = new Map();
+  for (const [s, d, id] of inputs) if (s >= from && s <= to) byId.set(id, Math.max(byId.get(id) ?? 0, d));
+  const all = [...byId.values()];
+  while (all.length < count) all.push(16);
+  all.sort((a, b) => a - b);
+  const at = (q) => (all.length ? all[Math.min(all.length - 1, Math.floor(q * all.length))] : 0);
+  return { inP50: at(0.5), inP90: at(0.9), inMax: all.length ? all[all.length - 1] : 0 };
 }
 
 function summarise({ frames, tasks }, from, to) {
@@ -112,8 +158,8 @@ const browser = await startBrowser({ viewport: { width: Number(opts.width), heig
 const rows = [];
 let failed = false;
 try {
+  await browser.context.addInitScript(installMeters);
   const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
-  await page.evaluate(installMeters);
   const now = () => page.evaluate(() => performance.now());
   const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   // One step: what it does, then the frames and long tasks from its start to two frames after it.
@@ -122,22 +168,48 @@ try {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 250 });
   }
-  const step = async (name, action, perAction = 1) => {
+  // `inputs` is the number of person's inputs in the step (clicks, keys); `from` a start other
+  // than now (start-up counts from the navigation); `after` a quiet time kept in the step, for
+  // work that follows what is drawn (saves).
+  const step = async (name, action, { perAction = 1, inputs = perAction, from: start, after = 0 } = {}) => {
     if (cdp) await cdp.send('Profiler.start');
-    const from = await now();
-    await action();
+    const from = start ?? (await now());
+    const shown = await action();
     await settle();
+    if (after > 0) await page.waitForTimeout(after);
     const to = await now();
     if (cdp) printProfile(name, (await cdp.send('Profiler.stop')).profile);
-    const figures = summarise(await page.evaluate(() => window.__meter), from, to);
+    const meter = await page.evaluate(() => window.__meter);
+    const figures = summarise(meter, from, to);
     const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
-    rows.push({ name, perAction, nodes, ...figures });
+    rows.push({ name, perAction, nodes, shown, ...figures, ...inputToPaint(meter.inputs, from, to, inputs) });
     if (maxStall > 0 && figures.maxGap > maxStall) failed = true;
   };
+  // The page's clock when the element first shows, checked every frame.
+  const shownAt = (selector) =>
+    page.waitForFunction((sel) => (document.querySelector(sel) ? performance.now() : null), selector, { polling: 'raf', timeout: 60000 }).then((h) => h.jsonValue());
+  const section = (id) => page.locator(`[data-section="${id}"]`).first().click();
+  const projectCard = '[data-testid="project-card"]';
+
+  await step('start-up with the workspace', async () => {
+    await page.reload({ waitUntil: 'commit' });
+    return shownAt(`[data-screen="main"] ${projectCard}`);
+  }, { from: 0, inputs: 0, after: 1000 });
+
+  await page.evaluate(() => sessionStorage.removeItem('korva.active_user_id.v1'));
+  await page.reload();
+  await page.locator('[data-screen="login"]').waitFor();
+  await page.locator('[data-user-id="u-admin"]').first().click();
+  await page.getByTestId('pin-input').fill(PIN);
+  await settle();
+  await step('sign-in', async () => {
+    await page.getByTestId('pin-input').press('Enter');
+    return shownAt(`[data-screen="main"] ${projectCard}`);
+  }, { after: 1000 });
 
   const cards = page.locator('aside button').filter({ hasText: /^T-/ });
   await step('open saved plan', async () => {
-    await page.getByRole('button', { name: 'Open →' }).first().click();
+    await page.locator(projectCard, { hasText: 'Large plan' }).getByRole('button', { name: 'Open →' }).click();
     await page.getByTestId('result-figures').waitFor({ timeout: 60000 });
     await page.getByTestId('sheet-canvas').getByText(/T-1 ×/).waitFor();
   });
@@ -148,12 +220,12 @@ try {
       await cards.nth(i).click();
       await page.getByTestId('sheet-canvas').getByText(new RegExp(`T-${i + 1} ×`)).waitFor();
     }
-  }, picks.length);
+  }, { perAction: picks.length });
   await step('zoom pattern in ×6 and out', async () => {
     const canvas = page.getByTestId('sheet-canvas');
     for (let i = 0; i < 6; i += 1) await canvas.getByRole('button', { name: 'Zoom in' }).click();
     for (let i = 0; i < 6; i += 1) await canvas.getByRole('button', { name: 'Zoom out' }).click();
-  }, 12);
+  }, { perAction: 12 });
   await step('open assembly maps', async () => {
     await page.getByRole('button', { name: 'Assembly Map', exact: true }).click();
     await page.getByTestId('assembly-canvas').getByText(/Total pieces:/).waitFor();
@@ -168,7 +240,7 @@ try {
       await card.click();
       await page.getByTestId('assembly-canvas').getByText(name, { exact: true }).first().waitFor();
     }
-  }, areaPicks.length);
+  }, { perAction: areaPicks.length });
   await step('open cut list', async () => {
     await page.getByRole('tab', { name: /Part List/ }).click();
     await page.getByTestId('cut-list-rows').waitFor();
@@ -186,14 +258,56 @@ try {
       await page.mouse.wheel(0, -240);
       await page.waitForTimeout(16);
     }
-  }, 80);
+  }, { perAction: 80, inputs: 0 });
   await step('new run to the plan shown', async () => {
     await page.getByRole('tab', { name: /Cut & Assembly Plan/ }).click();
     await page.getByRole('button', { name: /Optimize/ }).first().click();
     await page.getByTestId('run-progress').waitFor();
     await page.getByTestId('run-progress').waitFor({ state: 'detached', timeout: 120000 });
     await page.getByTestId('result-figures').waitFor();
+  }, { inputs: 2 });
+  // The run's end: its activity entry, the automatic save and the vault saves after the plan shows.
+  await step('run end and saves, 5 s', async () => {}, { inputs: 0, after: 5000 });
+
+  // One key at a time, each until the next frame.
+  const typeKeys = async (locator, text) => {
+    for (const key of text) {
+      await locator.press(key === ' ' ? 'Space' : key);
+      await settle();
+    }
+  };
+  const digits = Array.from({ length: keys }, (_, i) => String((i % 9) + 1)).join('');
+
+  await section('projects');
+  await page.locator('[data-tour="module-tabbar"]').getByRole('tab', { name: /Projects/ }).click();
+  await page.locator(projectCard, { hasText: 'Fifty areas' }).getByRole('button', { name: 'Open →' }).click();
+  await page.locator('[data-tour="workflow-steps"] [role="tab"]').first().click();
+  await page.getByTestId('areas-table').waitFor();
+  const width = page.getByTestId('areas-table').locator('tbody tr').nth(Math.floor(areaCount50 / 2)).getByLabel('Width (mm)');
+  await width.click();
+  await width.press('End');
+  await step(`area width, ${keys} keys (${areaCount50} areas)`, () => typeKeys(width, digits), { perAction: keys });
+
+  await section('stock');
+  await page.getByTestId('offcut-row').first().waitFor();
+  const plus = page.getByTestId('offcut-row').first().getByRole('button', { name: '+' });
+  await step(`offcut "+" ×${keys} (${offcutCount} offcuts)`, async () => {
+    for (let i = 0; i < keys; i += 1) {
+      await plus.click();
+      await settle();
+    }
+  }, { perAction: keys });
+
+  await section('users');
+  await step(`open activity log (${auditCount} entries)`, async () => {
+    await page.locator('[data-tab-id="audit"]').first().click();
+    await page.getByTestId('audit-table').waitFor();
   });
+  const search = page.getByTestId('audit-search');
+  await search.click();
+  // Every entry matches the search: the 300 rows shown stay.
+  const words = 'of the large plan'.slice(0, keys);
+  await step(`activity search, ${words.length} keys`, () => typeKeys(search, words), { perAction: words.length });
   await page.close();
 } finally {
   await browser.stop();
@@ -201,9 +315,11 @@ try {
 }
 
 const f = (v) => v.toFixed(0).padStart(6);
-console.log(`${'step'.padEnd(38)}${'ms'.padStart(7)}${'ms/act'.padStart(7)}${'frames'.padStart(7)}${'p50'.padStart(6)}${'p95'.padStart(6)}${'max gap'.padStart(8)}${'long'.padStart(5)}${'longest'.padStart(8)}${'blocking'.padStart(9)}${'nodes'.padStart(7)}`);
+const head = ['ms', 'ms/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'in→paint p50', 'p90', 'max', 'shown', 'nodes'];
+console.log(`${'step'.padEnd(40)}${head.map((h) => h.padStart(h.length > 6 ? h.length + 1 : 7)).join('')}`);
 for (const r of rows) {
-  console.log(`${r.name.padEnd(38)}${f(r.ms)} ${f(r.ms / r.perAction)} ${f(r.frames)}${f(r.p50)}${f(r.p95)}  ${f(r.maxGap)}${String(r.longTasks).padStart(5)}  ${f(r.longest)}   ${f(r.blocking)} ${f(r.nodes)}`);
+  const cells = [r.ms, r.ms / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.inP50, r.inP90, r.inMax, r.shown ?? NaN, r.nodes];
+  console.log(`${r.name.padEnd(40)}${cells.map((v, i) => (Number.isNaN(v) ? '-' : v.toFixed(0)).padStart(head[i].length > 6 ? head[i].length + 1 : 7)).join('')}`);
 }
 if (failed) {
   console.log(`a step stalled: a frame gap above ${maxStall} ms`);

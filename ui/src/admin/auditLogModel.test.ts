@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import type { AuditLogEntry } from '../workspace/records.ts';
-import { ALL, auditCsv, auditCsvFileName, csvField, filterAuditLog, filterChoices, noAuditFilters, targetText } from './auditLogModel.ts';
+import { ALL, auditCsv, auditCsvFileName, csvField, filterAuditLog, filterChoices, formatAuditTime, noAuditFilters, targetText } from './auditLogModel.ts';
 
 const entry = (over: Partial<AuditLogEntry> = {}): AuditLogEntry => ({
   id: 'aud-1',
@@ -97,5 +97,22 @@ describe('CSV', () => {
 
   it('names the file after the UTC date', () => {
     expect(auditCsvFileName(Date.parse('2026-12-31T23:59:59Z'))).toBe('korva-audit-2026-12-31.csv');
+  });
+});
+
+describe('formatAuditTime', () => {
+  const at = Date.parse('2026-03-01T08:00:05.000Z');
+  const fresh = (tag: string | undefined) => new Intl.DateTimeFormat(tag, { dateStyle: 'short', timeStyle: 'medium' }).format(new Date(at));
+
+  it('writes each language in its own form, also when languages take turns', () => {
+    const tags = ['en-US', 'de-DE', 'ar', 'tr-TR', 'en-US', 'ar'];
+    expect(tags.map((tag) => formatAuditTime(at, tag))).toEqual(tags.map(fresh));
+    expect(formatAuditTime(at, 'de-DE')).not.toBe(formatAuditTime(at, 'en-US'));
+  });
+
+  it('no language is the platform default; a tag the platform refuses gives the plain form', () => {
+    expect(formatAuditTime(at, null)).toBe(fresh(undefined));
+    expect(formatAuditTime(at, '')).toBe(fresh(undefined));
+    expect(formatAuditTime(at, 'not a tag!')).toBe('2026-03-01T08:00:05.000Z');
   });
 });

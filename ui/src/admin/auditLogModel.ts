@@ -74,10 +74,30 @@ export function auditCsvFileName(nowMs: number = Date.now()): string {
   return `korva-audit-${new Date(nowMs).toISOString().slice(0, 10)}.csv`;
 }
 
+// One formatter per language: building one costs far more than using it, and the log shows
+// hundreds of rows on every key of its search.
+const auditTimeFormats = new Map<string, Intl.DateTimeFormat | null>();
+
+function auditTimeFormat(bcp47?: string | null): Intl.DateTimeFormat | null {
+  const key = bcp47 || '';
+  let format = auditTimeFormats.get(key);
+  if (format === undefined) {
+    try {
+      format = new Intl.DateTimeFormat(bcp47 || undefined, { dateStyle: 'short', timeStyle: 'medium' });
+    } catch {
+      format = null;
+    }
+    auditTimeFormats.set(key, format);
+  }
+  return format;
+}
+
 export function formatAuditTime(timestampMs: number, bcp47?: string | null): string {
   try {
-    return new Intl.DateTimeFormat(bcp47 || undefined, { dateStyle: 'short', timeStyle: 'medium' }).format(new Date(timestampMs));
+    const format = auditTimeFormat(bcp47);
+    if (format) return format.format(new Date(timestampMs));
   } catch {
-    return new Date(timestampMs).toISOString();
+    // A time the formatter refuses falls through to the plain form.
   }
+  return new Date(timestampMs).toISOString();
 }

@@ -1,13 +1,31 @@
-const BASE64_CHUNK_BYTES = 8192;
+const ALPHABET = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+const PAD = 61; // '='
+const ascii = new TextDecoder();
 
-// One character per byte, a chunk at a time so no single conversion step grows with the file;
-// then one Base64 step over the whole text, which equals the Base64 of the whole byte string.
+// Standard Base64 with padding in one pass into ASCII bytes: no byte string in between, which
+// for a copy of a few megabytes was most of the time spent.
 export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  for (let start = 0; start < bytes.length; start += BASE64_CHUNK_BYTES) {
-    binary += String.fromCharCode(...bytes.subarray(start, start + BASE64_CHUNK_BYTES));
+  const n = bytes.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o] = ALPHABET[v >>> 18];
+    out[o + 1] = ALPHABET[(v >>> 12) & 63];
+    out[o + 2] = ALPHABET[(v >>> 6) & 63];
+    out[o + 3] = ALPHABET[v & 63];
+    o += 4;
   }
-  return btoa(binary);
+  if (i < n) {
+    const two = i + 1 < n;
+    const v = (bytes[i] << 16) | (two ? bytes[i + 1] << 8 : 0);
+    out[o] = ALPHABET[v >>> 18];
+    out[o + 1] = ALPHABET[(v >>> 12) & 63];
+    out[o + 2] = two ? ALPHABET[(v >>> 6) & 63] : PAD;
+    out[o + 3] = PAD;
+  }
+  return ascii.decode(out);
 }
 
 export function bytesToArray(bytes: Uint8Array): number[] {

@@ -106,10 +106,9 @@ export function useWorkspaceRecords(t: Translate) {
         auditLog: state.auditLog.slice(0, AUDIT_KEPT),
       };
       setRecords(next);
-      if (storeLocally) {
-        for (const table of Object.keys(next) as LocalTable[]) saveLocalTable(table, next[table] as unknown[]);
-        saveLocalDocument(document);
-      }
+      // The back end's document is stored as it came: writing each table through its saver first
+      // would end in the same stored text.
+      if (storeLocally) saveLocalDocument(document);
       return next;
     },
     [setRecords, t],

@@ -6,6 +6,7 @@ import { hmac } from '@noble/hashes/hmac.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { hexToBytes } from '@noble/hashes/utils.js';
 import { cipherKeyHex, macKeyHex } from 'virtual:korva-container-keys';
+import { documentJson } from './documentJson.ts';
 import type { KavDbDocument } from './records.ts';
 
 export const HEADER_BYTES = 60;
@@ -106,7 +107,7 @@ export function openContainer(bytes: Uint8Array, magic: string): Uint8Array {
 }
 
 export function encodeVaultFile(document: KavDbDocument): Uint8Array {
-  return sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(JSON.stringify(document)));
+  return sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document)));
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);

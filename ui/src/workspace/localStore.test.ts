@@ -1,6 +1,8 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bytesToBase64 } from '../frame/bytes.ts';
-import { openWorkspaceDocument } from './containerCodec.ts';
+import { MAGIC_WORKSPACE, openContainer, openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
+import type { KavDbDocument } from './records.ts';
+import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../frame/bytes.ts';
 import {
   LEGACY_BACKUP_KEY,
@@ -13,8 +15,12 @@ import {
   normalizeLegacyMaterial,
   onLocalSaveFailure,
   readLocalJson,
+  saveAuditLog,
+  saveCustomers,
   saveLocalDocument,
   saveRoles,
+  saveSavedRuns,
+  saveStockTree,
   seedMaterials,
 } from './localStore.ts';
 
@@ -128,5 +134,64 @@ describe('the stored copy', () => {
       plates: [],
       offcuts: [{ grain_direction: 'VERTICAL', has_grain: true }],
     });
+  });
+});
+
+describe('savers on the kept copy', () => {
+  afterEach(() => vi.useRealTimers());
+
+  const storedJson = () => new TextDecoder().decode(openContainer(base64ToBytes(localStorage.getItem(VAULT_KEY)!), MAGIC_WORKSPACE));
+  const role = (id: string) => ({ id, name: id, description: null, is_system_admin: false, permissions: { modules: [], visible_statuses: [], allowed_transitions: [], actions: [] }, created_at: '', updated_at: '' });
+  const record = (id: string, over: Record<string, unknown> = {}) =>
+    ({ id, name: ` ${id} `, createdAt: '2026-01-01', updatedAt: '2026-01-02', statusHistory: [], customerId: null, customerName: null, sheet: { id: 's', width: 2440, height: 1220, has_grain: true }, extraSheets: [], areas: [{ id: 'a', width: 900, height: 600 }], result: { templates: [], total_sheets: 2 }, ...over }) as unknown as JobRecord;
+
+  // A workspace whose rows are not in the form a save writes: a job without status, offcuts out
+  // of order, one of them empty.
+  const workspace = (): KavDbDocument => {
+    const doc = stateToDocument({ ...documentToState(loadLocalDocument(null, 1000)), savedRuns: [record('j1'), record('j2', { status: 'IN_CUTTING' })] }, 1000);
+    doc.offcuts_table = [
+      { id: 'small', material_id: 'mat-kavrell-18', width: 100, height: 100, quantity: 1, has_grain: false, grain_direction: 'NONE' },
+      { id: 'big', material_id: 'mat-kavrell-18', width: 900, height: 700, quantity: 2, has_grain: false, grain_direction: 'NONE' },
+      { id: 'none', material_id: 'mat-kavrell-18', width: 900, height: 700, quantity: 0, has_grain: false, grain_direction: 'NONE' },
+    ];
+    return doc;
+  };
+
+  it('a run of savers stores the very text the step-by-step way stores (open, change, seal)', () => {
+    vi.useFakeTimers({ now: 1_767_225_600_000, toFake: ['Date'] });
+    let reference = workspace();
+    saveLocalDocument(structuredClone(reference));
+    const state = () => documentToState(loadLocalDocument());
+    const steps: [string, () => unknown, (value: never) => void, keyof WorkspaceState][] = [
+      ['roles', () => [role('r1')], saveRoles, 'roles'],
+      ['stock as it is', () => state().stockTree, saveStockTree, 'stockTree'],
+      ['runs with one replaced', () => [record('j3'), ...state().savedRuns.slice(1)], saveSavedRuns, 'savedRuns'],
+      ['audit', () => [{ id: 'e1', timestamp_ms: 1, summary: 'x' }], saveAuditLog, 'auditLog'],
+      ['customers', () => [{ id: 'c1', name: 'C' }], saveCustomers, 'customers'],
+      ['runs as they are', () => state().savedRuns, saveSavedRuns, 'savedRuns'],
+      ['roles again', () => [role('r2'), role('r1')], saveRoles, 'roles'],
+    ];
+    for (const [, value, save, key] of steps) {
+      const v = value();
+      save(v as never);
+      vi.advanceTimersByTime(7);
+      // The old way: the whole copy opened afresh (no object shared with the kept one), changed and sealed.
+      const opened = documentToState(structuredClone(reference));
+      reference = stateToDocument({ ...opened, [key]: structuredClone(v), revision: opened.revision + 1 }, Date.now() - 7);
+      expect(storedJson()).toBe(JSON.stringify(reference));
+    }
+    expect(reference.meta.revision).toBe(1 + steps.length);
+  });
+
+  it('reads the stored text again when something else wrote or removed it', () => {
+    saveRoles([role('mine')]);
+    const other = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
+    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(other)));
+    expect(loadRoles().map((r) => r.id)).toEqual(['theirs']);
+    saveRoles([role('after')]);
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['after']);
+    localStorage.removeItem(VAULT_KEY);
+    expect(loadRoles()).toEqual([]);
+    expect(stored().meta.revision).toBe(1);
   });
 });

@@ -91,9 +91,21 @@ export function localSaveFailing(): boolean {
   return saveFailing;
 }
 
+// The copy as last read or written here: its stored text beside its document, and that
+// document's state once a saver asked for it. While the stored text is this one, the copy is not
+// opened again.
+interface KnownCopy {
+  text: string;
+  document: KavDbDocument;
+  state: WorkspaceState | null;
+}
+let known: KnownCopy | null = null;
+
 export function saveLocalDocument(document: KavDbDocument): void {
   try {
-    setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(document)));
+    const text = bytesToBase64(sealWorkspaceDocument(document));
+    setItem(VAULT_KEY, text);
+    known = { text, document, state: null };
     saveFailing = false;
   } catch (error) {
     if (saveFailing) return;
@@ -226,9 +238,13 @@ function backUpLegacyKeys(): void {
 
 export function loadLocalDocument(translate?: Translate | null, nowMs: number = Date.now()): KavDbDocument {
   const vaultText = getItem(VAULT_KEY);
+  if (known && vaultText === known.text) return known.document;
   if (vaultText !== null && vaultText.trim() !== '') {
     const opened = openStoredVault(vaultText);
-    if (opened) return opened;
+    if (opened) {
+      known = { text: vaultText, document: opened, state: null };
+      return opened;
+    }
     setAsideUnreadable(vaultText);
   }
 
@@ -275,8 +291,17 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
   return document;
 }
 
+// The state of the stored document, read once per document; the change must return a new state
+// and leave the one it is given as it was.
+function storedState(): WorkspaceState {
+  const document = loadLocalDocument();
+  if (known?.document !== document) return documentToState(document);
+  known.state ??= documentToState(document);
+  return known.state;
+}
+
 export function updateLocalState(change: (state: WorkspaceState) => WorkspaceState): void {
-  const next = change(documentToState(loadLocalDocument()));
+  const next = change(storedState());
   saveLocalDocument(stateToDocument({ ...next, revision: next.revision + 1 }));
 }
 

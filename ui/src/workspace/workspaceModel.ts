@@ -207,6 +207,39 @@ export function jobRecordToRow(record: JobRecord): JobRow {
   };
 }
 
+// A job's row is kept beside its record while the record object is unchanged (records are
+// replaced, never changed in place), so a save does not write a large plan to JSON again. A
+// record read from a row takes that very row back when its own row would be the same.
+const rowOfRecord = new WeakMap<JobRecord, JobRow>();
+const recordOfRow = new WeakMap<JobRow, JobRecord | null>();
+const sourceRowOf = new WeakMap<JobRecord, JobRow>();
+
+// Same keys in the same order with the same values: the same JSON.
+function sameJobRow(a: JobRow, b: JobRow): boolean {
+  const ka = Object.keys(a) as (keyof JobRow)[];
+  const kb = Object.keys(b);
+  return ka.length === kb.length && ka.every((key, i) => key === kb[i] && a[key] === b[key]);
+}
+
+function keptJobRow(record: JobRecord): JobRow {
+  const kept = rowOfRecord.get(record);
+  if (kept) return kept;
+  const built = jobRecordToRow(record);
+  const source = sourceRowOf.get(record);
+  const row = source && sameJobRow(source, built) ? source : built;
+  rowOfRecord.set(record, row);
+  return row;
+}
+
+function keptJobRecord(row: JobRow): JobRecord | null {
+  const kept = recordOfRow.get(row);
+  if (kept !== undefined) return kept;
+  const record = jobRowToRecord(row);
+  recordOfRow.set(row, record);
+  if (record) sourceRowOf.set(record, row);
+  return record;
+}
+
 function resolvedSheet(sheet: unknown): StockSheet | null {
   if (!isObject(sheet)) return null;
   const s = sheet as unknown as StockSheet;
@@ -349,7 +382,7 @@ export function stateToDocument(state: WorkspaceState, nowMs: number = Date.now(
     materials_table: materials,
     plates_table: [...plates, ...(carried?.plates ?? [])],
     offcuts_table: [...offcuts, ...(carried?.offcuts ?? [])],
-    jobs_table: [...state.savedRuns.map(jobRecordToRow), ...(carried?.jobs ?? [])],
+    jobs_table: [...state.savedRuns.map(keptJobRow), ...(carried?.jobs ?? [])],
     draft_areas_table: listOr<unknown>(state.draftAreas).filter(validDraftArea),
     stock_ledger_table: listOr<StockLedgerEntry>(state.stockLedger).slice(0, LEDGER_RETENTION),
     customers_table: listOr<CustomerRow>(state.customers),
@@ -435,7 +468,7 @@ export function documentToState(doc: KavDbDocument): WorkspaceState {
 
   const savedRuns: JobRecord[] = [];
   for (const row of listOr<JobRow>(doc.jobs_table)) {
-    const record = isObject(row) && isText(row.record_json) ? jobRowToRecord(row) : null;
+    const record = isObject(row) && isText(row.record_json) ? keptJobRecord(row) : null;
     if (record) savedRuns.push(record);
     else carried.jobs.push(row);
   }
