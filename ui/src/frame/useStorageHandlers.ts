@@ -1,7 +1,7 @@
 // The storage dialog's actions: each calls its back-end command, keeps the status it answers and
 // reloads or applies the document the station now works on. Failures reach the dialog unchanged.
 import { useMemo, useRef } from 'react';
-import { VAULT_KEY } from '../workspace/localStore';
+import { removeLocalCopy } from '../workspace/localStore';
 import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
 import { mergeDocuments } from '../workspace/workspaceModel';
 import { seedMaterials, starterRoles, stateToDocument, type KavDbDocument, type Translate } from './interim';
@@ -109,11 +109,8 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
       onDisconnectLanClient: async () => {
         const status = keep((await ipcClient.disconnectLanClient()) as StorageStatus);
         d().leaveWorkspace();
-        try {
-          window.localStorage.removeItem(VAULT_KEY);
-        } catch {
-          // A local copy that cannot be removed is overwritten by the next load.
-        }
+        // A local copy that cannot be removed is overwritten by the next load.
+        removeLocalCopy();
         d().skipNextSaveRef.current = true;
         // A load that fails leaves the vault alone: a seed saved now would be written over a
         // vault that only could not be read. The sign-out and the closed tabs stay.

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bytesToBase64 } from '../frame/bytes.ts';
-import { MAGIC_WORKSPACE, openContainer, openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
+import { MAGIC_WORKSPACE, openContainer, openWorkspaceDocument, sealContainer, sealWorkspaceDocument } from './containerCodec.ts';
 import type { KavDbDocument } from './records.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../frame/bytes.ts';
@@ -15,9 +15,15 @@ import {
   normalizeLegacyMaterial,
   onLocalSaveFailure,
   readLocalJson,
+  flushLocalCopy,
+  loadAuditLog,
+  loadCustomers,
+  removeLocalCopy,
   saveAuditLog,
   saveCustomers,
   saveLocalDocument,
+  setLocalSealer,
+  type SealAnswer,
   saveRoles,
   saveSavedRuns,
   saveStockTree,
@@ -193,5 +199,92 @@ describe('savers on the kept copy', () => {
     localStorage.removeItem(VAULT_KEY);
     expect(loadRoles()).toEqual([]);
     expect(stored().meta.revision).toBe(1);
+  });
+});
+
+describe('sealing off the page thread', () => {
+  // A sealer that answers only when told, the oldest first, as the worker does.
+  let answers: (() => void)[] = [];
+  let sealings = 0;
+  const answerNext = () => answers.shift()!();
+  beforeEach(() => {
+    answers = [];
+    sealings = 0;
+    setLocalSealer({
+      seal(json: string, done: (answer: SealAnswer) => void) {
+        sealings += 1;
+        const text = bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json)));
+        answers.push(() => done({ text }));
+      },
+    });
+  });
+  afterEach(() => setLocalSealer(null));
+
+  const role = (id: string) => ({ id, name: id, description: null, is_system_admin: false, permissions: { modules: [], visible_statuses: [], allowed_transitions: [], actions: [] }, created_at: '', updated_at: '' });
+  const entry = (id: string) => ({ id, timestamp_ms: 1, user_id: null, user_name: 'A', role_name: 'R', machine_label: 'M', action: 'X', target_type: 'T', target_id: null, target_name: null, summary: id });
+
+  it('savers interleaved with the sealing lose and reorder nothing', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    saveCustomers([{ id: 'c1', name: 'C1' } as never]);
+    // Readers see the newest document while its text is still being sealed.
+    expect(loadRoles().map((r) => r.id)).toEqual(['r1']);
+    expect(stored().roles_table).toEqual([]);
+    answerNext();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r1']);
+    expect(stored().customers_table).toEqual([]);
+    saveAuditLog([entry('e1')]);
+    saveRoles([role('r1'), role('r2')]);
+    saveAuditLog([entry('e2'), ...loadAuditLog()]);
+    while (answers.length > 0) answerNext();
+    const doc = stored();
+    expect(doc.roles_table.map((r) => r.id)).toEqual(['r1', 'r2']);
+    expect(doc.customers_table.map((c) => c.id)).toEqual(['c1']);
+    expect(doc.audit_log_table.map((e) => e.id)).toEqual(['e2', 'e1']);
+    expect(doc.meta.revision).toBe(6);
+    // One document at the sealer at a time, the newest when it is free: three sealings for five saves.
+    expect(sealings).toBe(3);
+  });
+
+  it('a copy removed while sealing stays removed; the next load starts again', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    removeLocalCopy();
+    while (answers.length > 0) answerNext();
+    expect(localStorage.getItem(VAULT_KEY)).toBeNull();
+    expect(loadRoles()).toEqual([]);
+  });
+
+  it('a text another writer stored while sealing wins over the older sealed one', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('mine')]);
+    const theirs = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
+    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(theirs)));
+    while (answers.length > 0) answerNext();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['theirs']);
+    saveCustomers([{ id: 'c1', name: 'C1' } as never]);
+    while (answers.length > 0) answerNext();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['theirs']);
+    expect(loadCustomers().map((c) => c.id)).toEqual(['c1']);
+  });
+
+  it('the newest document is stored at once when the page goes, and a late answer does not undo it', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    saveRoles([role('r2')]);
+    flushLocalCopy();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r2']);
+    while (answers.length > 0) answerNext();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r2']);
+    expect(stored().meta.revision).toBe(3);
+  });
+
+  it('a sealer that fails leaves the sealing to the page thread', () => {
+    setLocalSealer({ seal: (_json: string, done: (answer: SealAnswer) => void) => done({ error: 'worker gone' }) });
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r1']);
+    saveRoles([role('r2')]);
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r2']);
   });
 });

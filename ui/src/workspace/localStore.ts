@@ -5,6 +5,7 @@ import { base64ToBytes, bytesToBase64 } from '../frame/bytes.ts';
 import type { TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
+import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection } from './grain.ts';
 import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from './records.ts';
 import { englishText, type Translate } from './translate.ts';
@@ -91,28 +92,156 @@ export function localSaveFailing(): boolean {
   return saveFailing;
 }
 
-// The copy as last read or written here: its stored text beside its document, and that
-// document's state once a saver asked for it. While the stored text is this one, the copy is not
-// opened again.
+// Seals a document's JSON into the text stored under the vault key, away from the page's thread.
+// Each call is answered once, in the order of the calls.
+export type SealAnswer = { text: string } | { error: unknown };
+export interface LocalSealer {
+  seal(json: string, done: (answer: SealAnswer) => void): void;
+}
+
+// The copy as last read or written here. `text` is what local storage holds as far as this module
+// knows (null: nothing); `document` is the newest document: the one of `text`, or a newer one still
+// being sealed (`unsealed`). While storage holds `text` the copy is not opened again, and savers
+// read and change `document`, so their read, change and write keep their order while the sealing
+// of earlier writes is under way; the sealed texts are stored in that order, each newer than the last.
 interface KnownCopy {
-  text: string;
+  text: string | null;
   document: KavDbDocument;
   state: WorkspaceState | null;
+  unsealed: boolean;
 }
 let known: KnownCopy | null = null;
+// Raised whenever the stored text changed behind this module's back or was written here at once:
+// a sealed text asked for before then is older than what storage holds and is dropped.
+let epoch = 0;
+let sealing = false;
+let sealer: LocalSealer | null | undefined;
 
-export function saveLocalDocument(document: KavDbDocument): void {
+function reportFailure(error: unknown): void {
+  if (saveFailing) return;
+  saveFailing = true;
+  appendUiLogEntry('WARN', 'localStore', 'Local workspace copy could not be saved', String(error));
+  for (const listener of failureListeners) listener(error);
+}
+
+// Seals and stores on the page's thread; true when stored.
+function storeNow(document: KavDbDocument): boolean {
   try {
     const text = bytesToBase64(sealWorkspaceDocument(document));
     setItem(VAULT_KEY, text);
-    known = { text, document, state: null };
+    epoch += 1;
+    known = { text, document, state: known?.document === document ? known.state : null, unsealed: false };
+    saveFailing = false;
+    return true;
+  } catch (error) {
+    reportFailure(error);
+    return false;
+  }
+}
+
+// When storage no longer holds the text last seen here, something else wrote or removed it: that
+// text counts, and sealing asked for before it is dropped.
+function storedTextChanged(text: string | null): boolean {
+  if (known && text === known.text) return false;
+  if (known) epoch += 1;
+  known = null;
+  return true;
+}
+
+function sealNewest(): void {
+  const active = localSealer();
+  if (sealing || !active || !known?.unsealed) return;
+  const { document } = known;
+  const askedIn = epoch;
+  sealing = true;
+  active.seal(documentJson(document), (answer) => {
+    sealing = false;
+    if (askedIn === epoch && known) sealed(document, answer);
+    sealNewest();
+  });
+}
+
+function sealed(document: KavDbDocument, answer: SealAnswer): void {
+  if (!known) return;
+  if ('error' in answer) {
+    // A sealer that failed leaves the work to the page's thread.
+    sealer = null;
+    storeNow(known.document);
+    return;
+  }
+  if (storedTextChanged(getItem(VAULT_KEY))) return;
+  try {
+    setItem(VAULT_KEY, answer.text);
+    known.text = answer.text;
+    if (known.document === document) known.unsealed = false;
     saveFailing = false;
   } catch (error) {
-    if (saveFailing) return;
-    saveFailing = true;
-    appendUiLogEntry('WARN', 'localStore', 'Local workspace copy could not be saved', String(error));
-    for (const listener of failureListeners) listener(error);
+    // The newest document stays here unsealed; the next save or the page's leaving tries again.
+    reportFailure(error);
   }
+}
+
+export function saveLocalDocument(document: KavDbDocument): void {
+  if (!localSealer()) {
+    storeNow(document);
+    return;
+  }
+  const text = getItem(VAULT_KEY);
+  storedTextChanged(text);
+  known = { text, document, state: null, unsealed: true };
+  sealNewest();
+}
+
+// Stores the newest document at once (the page is going away).
+export function flushLocalCopy(): void {
+  if (!known?.unsealed) return;
+  if (storedTextChanged(getItem(VAULT_KEY))) return;
+  storeNow(known.document);
+}
+
+// Removes the stored copy; sealing under way is dropped with it.
+export function removeLocalCopy(): void {
+  removeItem(VAULT_KEY);
+  storedTextChanged(null);
+}
+
+function localSealer(): LocalSealer | null {
+  if (sealer === undefined) sealer = workerSealer();
+  return sealer;
+}
+
+// For tests, and for a page that seals on its own thread (null).
+export function setLocalSealer(next: LocalSealer | null): void {
+  sealer = next;
+  sealing = false;
+  epoch += 1;
+}
+
+function workerSealer(): LocalSealer | null {
+  if (typeof Worker === 'undefined' || typeof window === 'undefined') return null;
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL('./seal.worker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+  const waiting: ((answer: SealAnswer) => void)[] = [];
+  worker.onmessage = (event: MessageEvent<SealAnswer>) => waiting.shift()?.(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    for (const done of waiting.splice(0)) done({ error: event.message || 'the sealing worker failed' });
+  };
+  // What is not stored yet is stored before the page goes.
+  window.addEventListener('pagehide', flushLocalCopy);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flushLocalCopy();
+  });
+  return {
+    seal(json, done) {
+      waiting.push(done);
+      worker.postMessage(json);
+    },
+  };
 }
 
 // ---- seed data ----
@@ -238,11 +367,11 @@ function backUpLegacyKeys(): void {
 
 export function loadLocalDocument(translate?: Translate | null, nowMs: number = Date.now()): KavDbDocument {
   const vaultText = getItem(VAULT_KEY);
-  if (known && vaultText === known.text) return known.document;
+  if (!storedTextChanged(vaultText) && known) return known.document;
   if (vaultText !== null && vaultText.trim() !== '') {
     const opened = openStoredVault(vaultText);
     if (opened) {
-      known = { text: vaultText, document: opened, state: null };
+      known = { text: vaultText, document: opened, state: null, unsealed: false };
       return opened;
     }
     setAsideUnreadable(vaultText);
@@ -286,7 +415,8 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
     },
     nowMs,
   );
-  saveLocalDocument(document);
+  // Stored at once: the old keys go right after.
+  storeNow(document);
   backUpLegacyKeys();
   return document;
 }
