@@ -6,6 +6,8 @@ import { thirdPartyNotices } from './thirdPartyNotices.ts';
 
 export default defineConfig({
   plugins: [react(), tailwindcss(), buildSettings(), thirdPartyNotices()],
+  // The local copy's sealing worker needs the container keys too.
+  worker: { plugins: () => [buildSettings()] },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
