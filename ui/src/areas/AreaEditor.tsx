@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
 import {
@@ -72,7 +72,21 @@ const CARD_FIELDS = COLUMNS.filter((k) => k !== 'colName' && k !== 'colActions')
 
 export function AreaEditor(props: AreaEditorProps) {
   const { t } = useI18n();
-  const areas = useMemo(() => props.areas.map(toEditorArea), [props.areas]);
+  // An area keeps its editor object while it is unchanged (the rows are memoised on it).
+  const editorAreas = useRef(new WeakMap<TargetArea, EditorArea>());
+  const areas = useMemo(
+    () =>
+      props.areas.map((a) => {
+        let e = editorAreas.current.get(a);
+        if (!e) {
+          e = toEditorArea(a);
+          editorAreas.current.set(a, e);
+          editorAreas.current.set(e, e);
+        }
+        return e;
+      }),
+    [props.areas],
+  );
   const [selected, setSelected] = useState(0);
   const [selectedVoid, setSelectedVoid] = useState(0);
   const [quick, setQuick] = useState<QuickAddFields>(emptyQuick);
@@ -148,76 +162,33 @@ export function AreaEditor(props: AreaEditorProps) {
     setSelected(i);
   };
 
-  // One area's fields, laid out as a table row on wide screens and as a card on narrow ones.
-  const areaCells = (a: EditorArea, i: number): Record<Column, ReactNode> => ({
-    colName: <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => patchArea(i, (x) => ({ ...x, name: e.target.value }))} />,
-    colQty: <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => patchArea(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />,
-    colWidth: sideField(a, i, 'width'),
-    colHeight: sideField(a, i, 'height'),
-    colMinPiece: (
-      <NumberField
-        className={`${input} w-16`}
-        aria-label={t('areas.colMinPiece')}
-        value={a.min_piece_width}
-        onText={(v) => patchArea(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
-      />
-    ),
-    colJoist: (
-      <span className="flex items-center gap-1">
-        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => setSpacing(i, v)} />
-        <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => toggleAxis(i)}>
-          {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
-        </button>
-      </span>
-    ),
-    colDir: <LaySelect label={t('areas.colDir')} value={a.lay_direction} spacing={a.joist_spacing} axis={a.joist_axis} onChange={(lay) => patchArea(i, (x) => ({ ...x, lay_direction: lay }))} />,
-    colAllowL: <input type="checkbox" aria-label={t('areas.colAllowL')} checked={a.allow_l_shapes} onChange={(e) => patchArea(i, (x) => ({ ...x, allow_l_shapes: e.target.checked }))} />,
-    colVoids: <span className="font-mono">{a.voids.length}</span>,
-    colActions: (
-      <span className="flex gap-1">
-        <button
-          type="button"
-          className={small}
-          title={t('common.duplicate')}
-          aria-label={t('common.duplicate')}
-          onClick={(e) => {
-            e.stopPropagation();
-            publish(duplicateArea(areas, i, t('areas.copySuffix')));
-            setSelected(i + 1);
-          }}
-        >
-          ❐
-        </button>
-        <button
-          type="button"
-          className={`${small} text-status-danger`}
-          title={t('common.delete')}
-          aria-label={t('common.delete')}
-          onClick={(e) => {
-            e.stopPropagation();
-            publish(areas.filter((_, j) => j !== i));
-            if (i < sel) setSelected(sel - 1);
-          }}
-        >
-          ✕
-        </button>
-      </span>
-    ),
-  });
-  const sideField = (a: EditorArea, i: number, side: 'width' | 'height') => (
-    <NumberField
-      className={`${input} w-20`}
-      aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
-      value={a[side]}
-      onText={(v) => {
-        const n = strictPositiveInt(v);
-        if (n !== null) patchArea(i, (x) => ({ ...x, [side]: n }));
-      }}
-      onLeave={() => {
+  // The rows' handlers stay the same objects from render to render and read the newest areas
+  // when called, so a key in one row renders that row only.
+  const latest = useRef({ areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected });
+  latest.current = { areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      patch: (i, change) => latest.current.patchArea(i, change),
+      setSpacing: (i, text) => latest.current.setSpacing(i, text),
+      toggleAxis: (i) => latest.current.toggleAxis(i),
+      pick: (i) => latest.current.pick(i),
+      duplicate: (i, suffix) => {
+        latest.current.publish(duplicateArea(latest.current.areas, i, suffix));
+        latest.current.setSelected(i + 1);
+      },
+      remove: (i) => {
+        const { areas: all, sel: at } = latest.current;
+        latest.current.publish(all.filter((_, j) => j !== i));
+        if (i < at) latest.current.setSelected(at - 1);
+      },
+      leaveSide: (i) => {
+        const a = latest.current.areas[i];
+        if (!a) return;
         const fitted = clampAreaVoids(a);
-        if (fitted !== a) patchArea(i, () => fitted);
-      }}
-    />
+        if (fitted !== a) latest.current.patchArea(i, () => fitted);
+      },
+    }),
+    [],
   );
 
   const net = totalNetAreaM2(areas);
@@ -345,48 +316,16 @@ export function AreaEditor(props: AreaEditorProps) {
                   </tr>
                 </thead>
                 <tbody>
-                  {areas.map((a, i) => {
-                    const cells = areaCells(a, i);
-                    return (
-                      <tr key={a.id} aria-selected={i === sel} onClick={() => pick(i)} className={`border-t border-subtle ${i === sel ? 'bg-topic-areas-bg' : ''}`}>
-                        {COLUMNS.map((k) => (
-                          <td key={k} className={`px-2 py-1 ${k === 'colAllowL' ? 'text-center' : ''}`}>
-                            {cells[k]}
-                          </td>
-                        ))}
-                      </tr>
-                    );
-                  })}
+                  {areas.map((a, i) => (
+                    <AreaRow key={a.id} area={a} index={i} selected={i === sel} layout="row" actions={rowActions} />
+                  ))}
                 </tbody>
               </table>
             ) : (
               <ul className="flex flex-col divide-y divide-subtle" data-testid="areas-cards">
-                {areas.map((a, i) => {
-                  const cells = areaCells(a, i);
-                  return (
-                    <li
-                      key={a.id}
-                      aria-selected={i === sel}
-                      onClick={() => pick(i)}
-                      className={`grid grid-cols-2 gap-x-3 gap-y-1.5 p-2 text-xs sm:grid-cols-4 ${i === sel ? 'bg-topic-areas-bg' : ''}`}
-                      data-testid="area-card"
-                    >
-                      <div className="col-span-2 flex items-end gap-2 sm:col-span-4">
-                        <label className="flex min-w-0 flex-1 flex-col gap-0.5 text-2xs text-ink-secondary">
-                          {t('areas.colName')}
-                          {cells.colName}
-                        </label>
-                        {cells.colActions}
-                      </div>
-                      {CARD_FIELDS.map((k) => (
-                        <label key={k} className="flex min-w-0 flex-col gap-0.5 text-2xs text-ink-secondary">
-                          {t(`areas.${k}`)}
-                          <span className="text-xs text-ink">{cells[k]}</span>
-                        </label>
-                      ))}
-                    </li>
-                  );
-                })}
+                {areas.map((a, i) => (
+                  <AreaRow key={a.id} area={a} index={i} selected={i === sel} layout="card" actions={rowActions} />
+                ))}
               </ul>
             )
           )}
@@ -458,6 +397,120 @@ export function AreaEditor(props: AreaEditorProps) {
     </section>
   );
 }
+
+interface RowActions {
+  patch: (i: number, change: (a: EditorArea) => EditorArea) => void;
+  setSpacing: (i: number, text: string) => void;
+  toggleAxis: (i: number) => void;
+  pick: (i: number) => void;
+  duplicate: (i: number, copySuffix: string) => void;
+  remove: (i: number) => void;
+  leaveSide: (i: number) => void;
+}
+
+// One area's fields, laid out as a table row on wide screens and as a card on narrow ones.
+const AreaRow = memo(function AreaRow(props: { area: EditorArea; index: number; selected: boolean; layout: 'row' | 'card'; actions: RowActions }) {
+  const { t } = useI18n();
+  const { area: a, index: i, actions } = props;
+  const sideField = (side: 'width' | 'height') => (
+    <NumberField
+      className={`${input} w-20`}
+      aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
+      value={a[side]}
+      onText={(v) => {
+        const n = strictPositiveInt(v);
+        if (n !== null) actions.patch(i, (x) => ({ ...x, [side]: n }));
+      }}
+      onLeave={() => actions.leaveSide(i)}
+    />
+  );
+  const cells: Record<Column, ReactNode> = {
+    colName: <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => actions.patch(i, (x) => ({ ...x, name: e.target.value }))} />,
+    colQty: <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => actions.patch(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />,
+    colWidth: sideField('width'),
+    colHeight: sideField('height'),
+    colMinPiece: (
+      <NumberField
+        className={`${input} w-16`}
+        aria-label={t('areas.colMinPiece')}
+        value={a.min_piece_width}
+        onText={(v) => actions.patch(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
+      />
+    ),
+    colJoist: (
+      <span className="flex items-center gap-1">
+        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => actions.setSpacing(i, v)} />
+        <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => actions.toggleAxis(i)}>
+          {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
+        </button>
+      </span>
+    ),
+    colDir: <LaySelect label={t('areas.colDir')} value={a.lay_direction} spacing={a.joist_spacing} axis={a.joist_axis} onChange={(lay) => actions.patch(i, (x) => ({ ...x, lay_direction: lay }))} />,
+    colAllowL: <input type="checkbox" aria-label={t('areas.colAllowL')} checked={a.allow_l_shapes} onChange={(e) => actions.patch(i, (x) => ({ ...x, allow_l_shapes: e.target.checked }))} />,
+    colVoids: <span className="font-mono">{a.voids.length}</span>,
+    colActions: (
+      <span className="flex gap-1">
+        <button
+          type="button"
+          className={small}
+          title={t('common.duplicate')}
+          aria-label={t('common.duplicate')}
+          onClick={(e) => {
+            e.stopPropagation();
+            actions.duplicate(i, t('areas.copySuffix'));
+          }}
+        >
+          ❐
+        </button>
+        <button
+          type="button"
+          className={`${small} text-status-danger`}
+          title={t('common.delete')}
+          aria-label={t('common.delete')}
+          onClick={(e) => {
+            e.stopPropagation();
+            actions.remove(i);
+          }}
+        >
+          ✕
+        </button>
+      </span>
+    ),
+  };
+  if (props.layout === 'row') {
+    return (
+      <tr aria-selected={props.selected} onClick={() => actions.pick(i)} className={`border-t border-subtle ${props.selected ? 'bg-topic-areas-bg' : ''}`}>
+        {COLUMNS.map((k) => (
+          <td key={k} className={`px-2 py-1 ${k === 'colAllowL' ? 'text-center' : ''}`}>
+            {cells[k]}
+          </td>
+        ))}
+      </tr>
+    );
+  }
+  return (
+    <li
+      aria-selected={props.selected}
+      onClick={() => actions.pick(i)}
+      className={`grid grid-cols-2 gap-x-3 gap-y-1.5 p-2 text-xs sm:grid-cols-4 ${props.selected ? 'bg-topic-areas-bg' : ''}`}
+      data-testid="area-card"
+    >
+      <div className="col-span-2 flex items-end gap-2 sm:col-span-4">
+        <label className="flex min-w-0 flex-1 flex-col gap-0.5 text-2xs text-ink-secondary">
+          {t('areas.colName')}
+          {cells.colName}
+        </label>
+        {cells.colActions}
+      </div>
+      {CARD_FIELDS.map((k) => (
+        <label key={k} className="flex min-w-0 flex-col gap-0.5 text-2xs text-ink-secondary">
+          {t(`areas.${k}`)}
+          <span className="text-xs text-ink">{cells[k]}</span>
+        </label>
+      ))}
+    </li>
+  );
+});
 
 function VoidRow(props: {
   index: number;
