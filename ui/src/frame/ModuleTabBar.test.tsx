@@ -7,6 +7,7 @@ import { ModuleTabBar, type ModuleTabBarProps } from './ModuleTabBar';
 // jsdom has neither; the web view has both.
 globalThis.ResizeObserver ??= class {
   observe() {}
+  unobserve() {}
   disconnect() {}
 } as unknown as typeof ResizeObserver;
 Element.prototype.scrollIntoView ??= () => {};

@@ -52,15 +52,39 @@ export function ModuleTabBar({
     if (element) setEdges(scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth));
   }, []);
 
-  useLayoutEffect(measure, [measure, tabs.length]);
+  // The active tab is brought into view within the strip only.
+  const revealId = useRef<string | null>(activeTabId);
+  const reveal = useCallback(() => {
+    const id = revealId.current;
+    const element = strip.current;
+    const tab = id === null ? undefined : tabElements.current.get(id);
+    revealId.current = null;
+    if (!element || !tab) return;
+    const box = element.getBoundingClientRect();
+    const own = tab.getBoundingClientRect();
+    const by = own.left < box.left ? own.left - box.left : own.right > box.right ? own.right - box.right : 0;
+    if (by !== 0) element.scrollBy({ left: by, behavior: 'smooth' });
+  }, []);
 
-  useEffect(() => {
+  // Sizes are read when the observer reports, after the browser's own layout, so the tab bar never
+  // forces a layout of the screen beneath it (a screen of hundreds of rows costs a frame or more).
+  // A tab that comes or becomes active is observed anew, which reports it once.
+  const observer = useRef<ResizeObserver | null>(null);
+  useLayoutEffect(() => {
     const element = strip.current;
     if (!element) return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [measure]);
+    const watch = new ResizeObserver(() => {
+      measure();
+      reveal();
+    });
+    watch.observe(element);
+    for (const tab of tabElements.current.values()) watch.observe(tab);
+    observer.current = watch;
+    return () => {
+      watch.disconnect();
+      observer.current = null;
+    };
+  }, [measure, reveal]);
 
   // The wheel listener must be able to keep the page still, so it cannot be a passive one.
   useEffect(() => {
@@ -77,7 +101,11 @@ export function ModuleTabBar({
   }, []);
 
   useEffect(() => {
-    tabElements.current.get(activeTabId)?.scrollIntoView({ behavior: 'smooth', block: 'nearest', inline: 'nearest' });
+    revealId.current = activeTabId;
+    const tab = tabElements.current.get(activeTabId);
+    if (!tab || !observer.current) return;
+    observer.current.unobserve(tab);
+    observer.current.observe(tab);
   }, [activeTabId, tabs.length]);
 
   const scrollStep = (direction: 1 | -1) => {
@@ -138,8 +166,12 @@ export function ModuleTabBar({
             <div
               key={tab.id}
               ref={(element) => {
-                if (element) tabElements.current.set(tab.id, element);
-                else tabElements.current.delete(tab.id);
+                const known = tabElements.current.get(tab.id);
+                if (known && known !== element) observer.current?.unobserve(known);
+                if (element) {
+                  tabElements.current.set(tab.id, element);
+                  observer.current?.observe(element);
+                } else tabElements.current.delete(tab.id);
               }}
               data-tab-id={tab.id}
               draggable={draggable}

@@ -1,0 +1,57 @@
+// The interface's own sealed copy of the workspace in local storage: written behind the page by
+// its sealing worker after an edit, and read back by korva-probe, an independent reader.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startKorva } from './korva.mjs';
+import { plywoodWorkspace } from './projects.mjs';
+import { openAs, readVaultFile } from './workspace.mjs';
+
+let korva;
+let browser;
+const scratch = mkdtempSync(join(tmpdir(), 'korva-local-copy-'));
+
+before(async () => {
+  korva = await startKorva();
+  browser = await startBrowser({ viewport: { width: 1280, height: 840 } });
+});
+
+after(async () => {
+  await browser?.stop();
+  await korva?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// The stored copy as korva-probe opens it.
+async function localCopy(page) {
+  const text = await page.evaluate(() => localStorage.getItem('kavopt.vault_kavdb.v2'));
+  assert.ok(text, 'a local copy is stored');
+  const file = join(scratch, 'copy.kavdb');
+  writeFileSync(file, Buffer.from(text, 'base64'));
+  return readVaultFile(file);
+}
+
+test('an offcut edit reaches the sealed local copy through the sealing worker', async () => {
+  const doc = {
+    ...plywoodWorkspace,
+    offcuts_table: [
+      { id: 'off-1', material_id: 'mat-ply', width: 900, height: 600, quantity: 2, has_grain: false, grain_direction: 'NONE' },
+    ],
+  };
+  const page = await openAs(browser.context, korva.address, doc, 'u-admin');
+  await page.locator('[data-section="stock"]').first().click();
+  const row = page.getByTestId('offcut-row').first();
+  await row.getByRole('button', { name: '+' }).click();
+  await row.getByText('×3').waitFor();
+  let quantity = null;
+  for (let i = 0; i < 50 && quantity !== 3; i += 1) {
+    await page.waitForTimeout(100);
+    quantity = (await localCopy(page)).offcuts_table.find((o) => o.id === 'off-1')?.quantity;
+  }
+  assert.equal(quantity, 3);
+  const workers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /seal\.worker/.test(e.name)).length);
+  assert.equal(workers, 1, 'the copy is sealed by the worker');
+  await page.close();
+});
