@@ -5,19 +5,6 @@ import { I18nProvider } from '../i18n';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
 import { AboutDialog, type AboutDialogProps } from './AboutDialog';
 
-const picks = vi.hoisted(() => [] as [number, number][]);
-vi.mock('../disclaimer/disclaimerPolicy', async (original) => {
-  const real = await original<typeof import('../disclaimer/disclaimerPolicy')>();
-  return {
-    ...real,
-    pickSpotlights: (...args: Parameters<typeof real.pickSpotlights>) => {
-      const pair = real.pickSpotlights(...args);
-      picks.push(pair);
-      return pair;
-    },
-  };
-});
-
 const client = {
   getSystemLocale: async () => null,
   listInstalledLangPacks: async () => [],
@@ -36,6 +23,8 @@ function mount(props: Partial<AboutDialogProps> = {}) {
     roleName: 'Operator',
     onStartTour: vi.fn(),
     onClose: vi.fn(),
+    // Always the first candidate: the pair on screen is known exactly.
+    random: () => 0,
     ...props,
   };
   render(
@@ -46,10 +35,9 @@ function mount(props: Partial<AboutDialogProps> = {}) {
   return all;
 }
 
-afterEach(() => {
-  cleanup();
-  picks.length = 0;
-});
+afterEach(cleanup);
+
+const lit = () => [...document.querySelectorAll('[data-spotlight]')].map((el) => Number(el.getAttribute('data-clause')));
 
 describe('AboutDialog', () => {
   it.each([
@@ -62,10 +50,9 @@ describe('AboutDialog', () => {
 
   it('draws a first spotlight pair that avoids the last acceptance', () => {
     mount({ lastAcceptance: acceptance, initialTab: 'disclaimer' });
-    expect(picks.length).toBeGreaterThan(0);
-    expect(picks[0]).not.toContain(1);
-    expect(picks[0]).not.toContain(5);
-    expect(screen.getByTestId('disclaimer-clauses')).toBeTruthy();
+    // Clauses 1 and 5 were the last pair: the first two others light up.
+    expect(lit()).toEqual([2, 3]);
+    expect(screen.getByTestId('disclaimer-clauses').textContent).toContain('#2');
   });
 
   it('closes on Escape but not on a backdrop click', () => {
@@ -100,10 +87,10 @@ describe('AboutDialog', () => {
 
   it('choosing the disclaimer tab draws a new pair avoiding the one on screen', () => {
     mount({ lastAcceptance: acceptance });
-    const first = picks[picks.length - 1];
     fireEvent.click(screen.getByRole('tab', { name: 'Disclaimer & Production Check' }));
-    const next = picks[picks.length - 1];
-    expect(next).not.toContain(first[0]);
-    expect(next).not.toContain(first[1]);
+    // The pair drawn on opening was 2 and 3; the new one avoids those, not the last acceptance's.
+    expect(lit()).toEqual([1, 4]);
+    fireEvent.click(screen.getByTestId('shuffle-spotlights'));
+    expect(lit()).toEqual([2, 3]);
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { pickSpotlights, type DisclaimerAcceptance } from '../disclaimer/disclaimerPolicy';
+import { pickSpotlights, randomIndex, type DisclaimerAcceptance, type RandomIndex } from '../disclaimer/disclaimerPolicy';
 import { DisclaimerClauseView } from '../disclaimer/DisclaimerClauseView';
 import { useI18n } from '../i18n';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
@@ -20,6 +20,8 @@ export interface AboutDialogProps {
   roleName: string | null;
   onStartTour?: () => void;
   onClose: () => void;
+  // Where the spotlight pair's draws come from; tests hand in a fixed one.
+  random?: RandomIndex;
 }
 
 const TABS: { id: AboutTab; key: string }[] = [
@@ -37,18 +39,18 @@ export function AboutDialog(props: AboutDialogProps) {
 }
 
 // Mounted only while open, so closing discards the tab and the spotlight pair.
-function AboutDialogBody({ engineInfo, initialTab = 'about', lastAcceptance, userName, roleName, onStartTour, onClose }: AboutDialogProps) {
+function AboutDialogBody({ engineInfo, initialTab = 'about', lastAcceptance, userName, roleName, onStartTour, onClose, random = randomIndex }: AboutDialogProps) {
   const { t } = useI18n();
   const [tab, setTab] = useState<AboutTab>(initialTab);
-  const [spotlights, setSpotlights] = useState(() => pickSpotlights(lastAcceptance?.spotlights ?? []));
+  const [spotlights, setSpotlights] = useState(() => pickSpotlights(lastAcceptance?.spotlights ?? [], random));
 
   useEffect(() => {
     setTab(initialTab);
-    setSpotlights(pickSpotlights(lastAcceptance?.spotlights ?? []));
+    setSpotlights(pickSpotlights(lastAcceptance?.spotlights ?? [], random));
     // Only a new initial tab re-draws; a changed acceptance record mid-view keeps the pair on screen.
   }, [initialTab]);
 
-  const reshuffle = () => setSpotlights((current) => pickSpotlights(current));
+  const reshuffle = () => setSpotlights((current) => pickSpotlights(current, random));
   const openDisclaimer = () => {
     reshuffle();
     setTab('disclaimer');

@@ -117,7 +117,8 @@ export function LanguagePacksDialog({ open, onClose }: { open: boolean; onClose:
   };
 
   return (
-    <DialogFrame title={t('langModal.title')} subtitle={t('langModal.subtitle')} closeLabel={t('common.close')} onClose={onClose}>
+    // Above the disclaimer gate (z-[70]) too: the gate's 🌐 opens it over itself.
+    <DialogFrame title={t('langModal.title')} subtitle={t('langModal.subtitle')} closeLabel={t('common.close')} onClose={onClose} zClass="z-[80]">
         <div className="flex flex-col gap-5 overflow-y-auto px-5 py-4">
           <button
             type="button"
