@@ -82,7 +82,9 @@ test('first start: superadmin, the first administrator, sign-in and the disclaim
   assert.equal(await accept.isDisabled(), true);
   assert.match(await accept.innerText(), /Please Read Highlighted Clauses \([123]s\)/);
   await page.keyboard.press('Escape');
-  await gate.waitFor();
+  // The key has had its turn once two frames are drawn; the mandatory gate is still there.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  assert.equal(await gate.isVisible(), true);
   await page.getByTestId('pledge-spotlight').check();
   await page.getByTestId('pledge-general').check();
   await looks(page, 'gate');

@@ -40,9 +40,13 @@ afterEach(cleanup);
 
 describe('ModuleTabBar', () => {
   it('without a close callback shows no close buttons and ignores the middle button', () => {
-    mount({});
+    const props = mount({});
     expect(screen.queryByRole('button', { name: 'Close tab' })).toBeNull();
-    fireEvent.mouseDown(screen.getByText('Kitchen'), { button: 1 });
+    // Nothing can close: the press keeps its default (the web view's own middle-button use),
+    // selects nothing and leaves the tab where it is.
+    expect(fireEvent.mouseDown(screen.getByText('Kitchen'), { button: 1 })).toBe(true);
+    expect(props.onSelectTab).not.toHaveBeenCalled();
+    expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Projects', 'Kitchen']);
     expect(document.querySelector('[draggable=true]')).toBeNull();
   });
 
