@@ -83,6 +83,40 @@ test('closing the active middle one of three tabs activates its right neighbour'
   await page.close();
 });
 
+test('the project tab bar reorders by dragging and closes on a middle click', async () => {
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
+  for (let i = 0; i < 3; i++) await newProject(page);
+  const strip = page.locator('[data-tour="module-tabbar"]');
+  for (const [index, name] of ['P1', 'P2', 'P3'].entries()) {
+    await strip.getByRole('tab').nth(index + 1).click();
+    await page.locator('[data-popover="identity"] > button').click();
+    await page.locator('#active-tab-project-name').fill(name);
+    await page.keyboard.press('Escape');
+  }
+  // The project tabs behind the pinned home tab, which always stays first.
+  const order = async () => {
+    const names = (await strip.getByRole('tab').allTextContents()).map((text) => text.replace(/[•\s]+$/, '').trim());
+    assert.match(names[0], /^🏠/);
+    return names.slice(1);
+  };
+  const tab = (name) => strip.locator('[data-tab-id]').filter({ has: page.getByRole('tab', { name }) });
+  const home = strip.locator('[data-tab-id]').first();
+  assert.deepEqual(await order(), ['P1', 'P2', 'P3']);
+  await tab('P3').dragTo(tab('P1'));
+  assert.deepEqual(await order(), ['P3', 'P1', 'P2']);
+  // The pinned home tab neither moves nor takes a tab in front of it.
+  await tab('P3').dragTo(home);
+  assert.deepEqual(await order(), ['P3', 'P1', 'P2']);
+  await tab('P1').click({ button: 'middle' });
+  assert.deepEqual(await order(), ['P3', 'P2']);
+  await home.click({ button: 'middle' });
+  assert.deepEqual(await order(), ['P3', 'P2']);
+  await tab('P2').getByRole('button', { name: 'Close tab' }).click();
+  assert.deepEqual(await order(), ['P3']);
+  await page.screenshot({ path: join(shots, 'project-tabs-reordered.png') });
+  await page.close();
+});
+
 test('Ctrl+S saves the active project at once and does nothing on the projects home', async () => {
   const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   const saves = recordCalls(page, 'save_workspace_vault');

@@ -181,20 +181,3 @@ test('a reserved code and an address answering 404 are refused with their texts'
   await page.screenshot({ path: join(shots, 'languages-http-404.png') });
   await page.close();
 });
-
-test('the tab bar reorders by dragging and closes on a middle click', async () => {
-  const { page } = await openPage();
-  const order = () => page.locator('[data-tab-id]').evaluateAll((tabs) => tabs.map((tab) => tab.dataset.tabId));
-  assert.deepEqual(await order(), ['home', 'p1', 'p2', 'p3']);
-  await page.dragAndDrop('[data-tab-id=p3]', '[data-tab-id=p1]');
-  assert.deepEqual(await order(), ['home', 'p3', 'p1', 'p2']);
-  await page.dragAndDrop('[data-tab-id=p3]', '[data-tab-id=home]');
-  assert.deepEqual(await order(), ['home', 'p3', 'p1', 'p2']);
-  await page.locator('[data-tab-id=p1]').click({ button: 'middle' });
-  assert.deepEqual(await order(), ['home', 'p3', 'p2']);
-  await page.locator('[data-tab-id=home]').click({ button: 'middle' });
-  assert.deepEqual(await order(), ['home', 'p3', 'p2']);
-  await page.locator('[data-tab-id=p2]').getByRole('button', { name: english['tabs.closeTab'] }).click();
-  assert.deepEqual(await order(), ['home', 'p3']);
-  await page.close();
-});
