@@ -4,13 +4,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
 import type { KavDbDocument } from '../workspace/records';
-import { role, user } from './testFixtures';
+import { record, role, user } from './testFixtures';
 
 type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };
 
 const backend = vi.hoisted(() => ({
   load: null as null | (() => Promise<unknown>),
-  saves: [] as { document: { meta: { revision: number }; jobs_table: { name: string }[]; audit_log_table: { action: string }[] } }[],
+  saves: [] as {
+    document: { meta: { revision: number }; jobs_table: { name: string }[]; audit_log_table: { action: string }[] };
+    delta?: { ledger_entry?: { event_kind: string }; audit_entry?: { action: string } } | null;
+  }[],
   status: { mode: 'APP_DATA_DEFAULT', reachable: true } as Record<string, unknown>,
   saveFails: null as null | string,
   sync: null as null | ((known: number) => Promise<unknown>),
@@ -31,8 +34,8 @@ vi.mock('./ipcClient', () => {
       saveAppSettingsJson: () => Promise.resolve(),
       getStorageStatus: () => Promise.resolve(backend.status),
       loadWorkspaceVault: () => backend.load!(),
-      saveWorkspaceVault: (document: never) => {
-        backend.saves.push({ document });
+      saveWorkspaceVault: (document: never, delta: never) => {
+        backend.saves.push({ document, delta });
         if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
         if (backend.saveAnswer) return backend.saveAnswer(document);
         return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
@@ -211,6 +214,21 @@ describe('project tabs and saving', () => {
     await advance(1000);
     expect(result.current.records.savedRuns.map((r) => r.name)).toEqual(['Hall east']);
     expect(result.current.records.auditLog.filter((e) => e.action === 'PROJECT_CREATED')).toHaveLength(1);
+  });
+
+  it('a status move sends its stock delta with the next save, and only with that one', async () => {
+    const job = { ...record({ id: 'run-9', name: 'Hall', status: 'READY_FOR_CUT' }), areas: [] };
+    const { result } = await boot(workspaceDocument(3, { savedRuns: [job] }), 'u-admin');
+    act(() => void result.current.handlers.onChangeStatus(result.current.records.savedRuns[0], 'IN_CUTTING'));
+    await advance(100);
+    expect(backend.saves).toHaveLength(1);
+    expect(backend.saves[0].delta).toMatchObject({ ledger_entry: { event_kind: 'JOB_STATUS' }, audit_entry: { action: 'JOB_STATUS_CHANGED' } });
+
+    act(() => result.current.tabs.createProjectTab());
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, cancelable: true })));
+    await advance(1000);
+    expect(backend.saves.length).toBeGreaterThan(1);
+    expect(backend.saves.slice(1).map((save) => save.delta ?? null)).toEqual(backend.saves.slice(1).map(() => null));
   });
 
   it('Ctrl+S saves the active tab at once, once, and does nothing on the projects home', async () => {
