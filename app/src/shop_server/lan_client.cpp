@@ -8,6 +8,7 @@
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/text.hpp"
+#include "shop_server/lan_host.hpp"
 #include "shop_server/socket_io.hpp"
 
 namespace korva::shop_server {
@@ -219,6 +220,8 @@ LanResult<kavdb::Bytes> http_request(const HttpCall& call) {
 std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post) {
     auto sealed = sealed_transaction(post.base_revision, post.document, post.delta);
     if (!sealed) return fail(sealed.error());
+    // The host would refuse it on its length and close while it is still being sent: say why.
+    if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(LanFailure{*refused, 413});
     auto answer = http_exchange({.address = post.address, .method = "POST", .path = "/api/v1/tx",
                                  .pin = post.pin, .label = post.label, .body = *sealed});
     if (!answer) return std::unexpected(std::move(answer.error()));
@@ -242,6 +245,7 @@ LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::
                                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     auto sealed = sealed_transaction(base_revision, document, delta);
     if (!sealed) return std::unexpected(sealed.error());
+    if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(port);
     return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = pin,
                                      .label = label, .body = *sealed, .host_local = true}));

@@ -205,7 +205,7 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     auto payload = json::read_whole_text<kavdb::ShopTxPayload>(json);
     if (!payload) return write_text(fd, 400, fmt::format("Invalid TX payload: {}", payload.error()));
     auto committed = apply_transaction(host, payload->base_revision, payload->document, payload->delta, label, app);
-    if (!committed) return write_text(fd, 500, committed.error());
+    if (!committed) return write_text(fd, refused_as_too_large(committed.error()) ? 413 : 500, committed.error());
     if (!host_local) record_client(host, label, peer, storage::now_unix_ms(), committed->meta.revision);
     auto sealed = storage::seal_document(*committed);
     if (!sealed) return write_text(fd, 500, sealed.error());
@@ -395,13 +395,15 @@ namespace {
 // Commits a batch in arrival order on a copy of the host's document, writes the last result
 // once, and only then makes it the host's document. A failed write fails the whole batch and
 // leaves the host's document as it was.
+// A commit whose document no station could load again is refused on its own; the batch goes
+// on from the document before it.
 void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     std::lock_guard db(host.db_lock);
     kavdb::KavDbDocument working = host.document;
-    std::vector<kavdb::KavDbDocument> results;
+    std::vector<std::expected<kavdb::KavDbDocument, std::string>> results;
     results.reserve(batch.size());
     for (const PendingCommit* pending : batch) {
-        working = kavdb::apply_transaction_delta({
+        kavdb::KavDbDocument next = kavdb::apply_transaction_delta({
             .held = working,
             .base_revision = pending->base_revision,
             .sent = *pending->document,
@@ -409,6 +411,11 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             .machine_label = pending->label,
             .now_ms = storage::now_unix_ms(),
         });
+        if (auto refused = too_large_for_stations(next.to_json().size() + kavdb::kContainerHeaderBytes)) {
+            results.push_back(std::unexpected(std::move(*refused)));
+            continue;
+        }
+        working = std::move(next);
         results.push_back(working);
     }
     std::optional<std::string> failure;
@@ -422,7 +429,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     }
     std::lock_guard queue(host.queue_lock);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (failure) {
+        if (failure && results[i]) {
             batch[i]->result = std::unexpected(*failure);
         } else {
             batch[i]->result = std::move(results[i]);
@@ -431,6 +438,17 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
 }
 
 }  // namespace
+
+bool refused_as_too_large(std::string_view text) { return text.starts_with(kDocumentTooLargeStart); }
+
+std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
+    if (sealed_bytes <= kMaxBodyBytes) return std::nullopt;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return fmt::format("{}with this save the workspace would be {:.1f} MiB, more than the {:.0f} MiB a station "
+                       "can load. Nothing was committed.",
+                       kDocumentTooLargeStart, static_cast<double>(sealed_bytes) / kMiB,
+                       static_cast<double>(kMaxBodyBytes) / kMiB);
+}
 
 std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& host, std::uint64_t base_revision,
                                                                   const kavdb::KavDbDocument& document,

@@ -40,6 +40,11 @@ inline constexpr std::chrono::milliseconds kFailedPinWindow{60'000};
 inline constexpr std::chrono::milliseconds kPinLockout{60'000};
 inline constexpr std::size_t kMaxTrackedPeers = 4096;
 inline constexpr std::string_view kUnauthorized = "Unauthorized: invalid 6-digit Shop PIN";
+// A commit refused because no station could load the document it would make (answered 413).
+inline constexpr std::string_view kDocumentTooLargeStart = "Payload too large: ";
+bool refused_as_too_large(std::string_view text);
+// The refusal's text when a document sealed as `sealed_bytes` is more than a station accepts.
+std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes);
 
 // Failed PINs per peer address.
 class PinGuard {

@@ -85,8 +85,11 @@ std::expected<ClientSave, std::string> client_save_task(const ClientSide& client
             seal_and_write_vault(client.remote_cache, client.backups_dir, *committed);
             return ClientSave{.sent = true, .document = std::move(*committed)};
         }
-        // The host read the commit and refused it: queuing it would only have it refused again.
-        if (committed.error().status == 400) return std::unexpected(committed.error().text);
+        // The host read the commit and refused it, or it is more than the host takes: queuing it
+        // would only have it refused again, in front of every later save.
+        if (committed.error().status == 400 || committed.error().status == 413) {
+            return std::unexpected(committed.error().text);
+        }
         auto queued = append_outbox_entry(append);
         if (!queued) return std::unexpected(queued.error());
         return ClientSave{.sent = false, .host_error = committed.error().text, .queued = *queued};
@@ -94,6 +97,8 @@ std::expected<ClientSave, std::string> client_save_task(const ClientSide& client
     auto queued = append_outbox_entry(append);
     if (!queued) return std::unexpected(queued.error());
     FlushOutcome flushed = flush_outbox(flush_of(client, false, 0));
+    // A queued commit the host will never take was set aside: the person hears of it now.
+    if (flushed.set_aside > 0) return std::unexpected(flushed.error);
     if (flushed.kind == Kind::flushed) {
         return ClientSave{.sent = true, .document = std::move(flushed.document),
                           .migrated = flushed.sent == 0 ? 0 : flushed.sent - 1};

@@ -64,6 +64,20 @@ void remove_outbox(const fs::path& outbox) {
     fs::remove(outbox, ignored);
 }
 
+// A commit the host will never take leaves the queue, so that the saves after it go through;
+// it is kept in an outbox file of its own beside the queue, never dropped.
+void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope,
+                      const kavdb::OfflineQueuedCommit& item, std::string_view why) {
+    kavdb::OfflineOutboxEnvelope alone = envelope;
+    alone.items = {item};
+    fs::path aside = outbox;
+    aside += fmt::format(".{}-{}", kTooLargeOutboxSuffix, now_unix_ms());
+    auto written = write_envelope(aside, alone);
+    log_storage_event("WARN", "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı",
+                      fmt::format("file={}, id={}, kept={}, reason={}", platform::path_text(aside), item.id,
+                                  written.has_value(), why));
+}
+
 }  // namespace
 
 std::expected<platform::FileLock, std::string> acquire_outbox_lock(const fs::path& outbox) {
@@ -143,15 +157,17 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             .document = item.document,
             .delta = item.delta,
         });
-        if (!committed) {
+        const bool too_large = !committed && committed.error().status == 413;
+        if (!committed && !too_large) {
             outcome.kind = Kind::failed;
             outcome.error = std::move(committed.error().text);
             return outcome;
         }
-        // Only what was sent leaves the file; anything else in it stays.
+        if (too_large) set_commit_aside(flush.outbox, envelope, item, committed.error().text);
+        // Only what was sent (or set aside) leaves the file; anything else in it stays.
         kavdb::OfflineOutboxEnvelope current = read_or_set_aside(flush.outbox);
         std::erase_if(current.items, [&](const kavdb::OfflineQueuedCommit& queued) { return queued.id == item.id; });
-        seal_and_write_vault(flush.remote_cache, flush.backups_dir, *committed);
+        if (committed) seal_and_write_vault(flush.remote_cache, flush.backups_dir, *committed);
         if (current.items.empty()) {
             remove_outbox(flush.outbox);
             unregister_client_sync_autostart();
@@ -159,13 +175,19 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             current.updated_at_ms = now_unix_ms();
             (void)write_envelope(flush.outbox, current);
         }
+        if (too_large) {
+            ++outcome.set_aside;
+            outcome.error = std::move(committed.error().text);
+            continue;
+        }
         const std::uint64_t next = host_revision == UINT64_MAX ? host_revision : host_revision + 1;
         in_sequence = in_sequence && committed->meta.revision == next;
         host_revision = committed->meta.revision;
         outcome.document = std::move(*committed);
         ++outcome.sent;
     }
-    outcome.kind = Kind::flushed;
+    // Nothing reached the host: the caller goes on as if the queue had been empty.
+    outcome.kind = outcome.sent > 0 ? Kind::flushed : Kind::nothing_queued;
     return outcome;
 }
 

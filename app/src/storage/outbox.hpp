@@ -32,6 +32,7 @@ namespace korva::storage {
 
 inline constexpr std::string_view kDamagedOutboxSuffix = "damaged";
 inline constexpr std::string_view kDiscardedOutboxSuffix = "discarded";
+inline constexpr std::string_view kTooLargeOutboxSuffix = "too-large";
 inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
 inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
 inline constexpr std::string_view kOutboxLockPoisoned = "Offline outbox lock poisoned.";
@@ -68,6 +69,8 @@ struct FlushOutcome {
     std::string error;
     kavdb::KavDbDocument document;
     std::uint64_t sent = 0;
+    // Commits the host refused as too large, each kept aside in a file of its own.
+    std::uint64_t set_aside = 0;
 };
 FlushOutcome flush_outbox(const OutboxFlush& flush);
 

@@ -119,36 +119,55 @@ void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
     if (client_sync_lease_is_fresh(data_dir)) return;
     const fs::path lease = data_dir / kLeaseFileName;
     const fs::path outbox = data_dir / kOutboxFileName;
+    const auto renew_lease = [&] {
+        (void)platform::write_file_atomically(lease, fmt::format("{}{}", kLeaseRunningPrefix, now_unix_ms()),
+                                              kVaultFileMode);
+    };
+    // Tries in a row that the host did not take: each one doubles the pause before the next.
+    int failed_tries = 0;
     while (true) {
         std::error_code ignored;
         if (lease_says_stop(lease)) {
             fs::remove(lease, ignored);
             return;
         }
-        (void)platform::write_file_atomically(lease, fmt::format("{}{}", kLeaseRunningPrefix, now_unix_ms()),
-                                              kVaultFileMode);
+        renew_lease();
         const StorageConfig config = load_storage_config(data_dir);
         if (config.mode != StorageMode::LAN_CLIENT) return end_daemon(lease);
-        if (queued_commit_count(outbox) == 0) {
+        auto queued = read_outbox(outbox);
+        if (!queued) {
+            // Unreadable is not empty: kept aside for whoever can still read it.
+            set_outbox_aside(outbox, kDamagedOutboxSuffix, queued.error());
+            return end_daemon(lease);
+        }
+        if (!*queued || (*queued)->items.empty()) {
             fs::remove(outbox, ignored);
             return end_daemon(lease);
         }
+        queued->reset();
+        bool failed = false;
         if (!window_is_open(data_dir) && config.remote_host && config.remote_pin) {
+            failed = true;
             if (auto head = shop_server::fetch_head(*config.remote_host, *config.remote_pin, config.machine_label)) {
                 const VaultPaths paths = resolve_vault_paths(data_dir, config);
-                (void)flush_outbox({.host = *config.remote_host, .pin = *config.remote_pin, .label = config.machine_label,
-                                    .outbox = outbox, .remote_cache = paths.remote_cache,
-                                    .backups_dir = paths.backups_dir, .skip_head = true,
-                                    .known_revision = head->revision});
+                const FlushOutcome flushed =
+                    flush_outbox({.host = *config.remote_host, .pin = *config.remote_pin, .label = config.machine_label,
+                                  .outbox = outbox, .remote_cache = paths.remote_cache,
+                                  .backups_dir = paths.backups_dir, .skip_head = true,
+                                  .known_revision = head->revision});
                 if (queued_commit_count(outbox) == 0) return end_daemon(lease);
+                failed = flushed.sent == 0 && flushed.set_aside == 0;
             }
         }
-        for (int i = 0; i < kDaemonWaits; ++i) {
+        failed_tries = failed ? std::min(failed_tries + 1, kDaemonMaxBackoffSteps) : 0;
+        const int waits = kDaemonWaits << failed_tries;
+        for (int i = 1; i <= waits; ++i) {
             std::this_thread::sleep_for(kDaemonWait);
             if (lease_says_stop(lease)) {
                 fs::remove(lease, ignored);
                 return;
             }
+            if (i % kDaemonWaits == 0) renew_lease();
         }
     }
 }

@@ -25,6 +25,8 @@ void restore_lan_on_startup();
 
 inline constexpr int kDaemonWaits = 12;
 inline constexpr std::chrono::milliseconds kDaemonWait{250};
+// A host that keeps failing is tried at most every 3 s × 2^4 = 48 s.
+inline constexpr int kDaemonMaxBackoffSteps = 4;
 
 // The --client-sync-daemon process: sends the outbox while no window is open, ends when it is
 // empty, when the station leaves LAN_CLIENT, or on "STOP" in its lease.

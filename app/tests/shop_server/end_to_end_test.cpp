@@ -167,6 +167,109 @@ TEST_F(ClientStation, APayloadTheHostRefusesFailsTheSaveInsteadOfQueuing) {
     EXPECT_FALSE(fs::exists(outbox()));
 }
 
+kavdb::CustomerRow customer(std::string id, std::size_t name_bytes) {
+    kavdb::CustomerRow row;
+    row.id = std::move(id);
+    row.name = std::string(name_bytes, 'n');
+    row.created_at = row.updated_at = "2026";
+    return row;
+}
+
+// A host whose document is just under what a station can load.
+kavdb::KavDbDocument nearly_full_document() {
+    kavdb::KavDbDocument document = test::document_at(3, "db-host");
+    document.customers_table = {customer("c-big", shop_server::kMaxBodyBytes - 300'000)};
+    return document;
+}
+
+std::vector<fs::path> aside_files(const fs::path& folder, std::string_view prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().native().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST_F(ClientStation, ACommitThatWouldMakeTheDocumentTooLargeIsRefusedWithItsReason) {
+    test::RunningHost host(root() / "host", nearly_full_document());
+    be_client_of(host.address());
+    kavdb::KavDbDocument sent = test::document_at(3, "db-host");
+    sent.customers_table = {customer("c-more", 400'000)};
+    auto refused = shop_server::post_transaction({.address = host.address(), .pin = "123456", .label = "Saw",
+                                                  .base_revision = 0, .document = sent, .delta = std::nullopt});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().status, 413);
+    EXPECT_TRUE(refused.error().text.starts_with("Payload too large: with this save the workspace would be 32.")) << refused.error().text;
+    EXPECT_EQ(shop_server::host_document(host.shared()).meta.revision, 3u);
+
+    // The station's save is not queued in front of later saves; the next one goes through.
+    const auto saved = storage::save_workspace_vault(kApp, state(), sent, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), refused.error().text);
+    EXPECT_FALSE(fs::exists(outbox()));
+    kavdb::KavDbDocument small = test::document_at(4, "db-host");
+    small.customers_table = {customer("c-small", 10)};
+    const auto next = storage::save_workspace_vault(kApp, state(), small, std::nullopt);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->document.meta.revision, 4u);
+}
+
+TEST_F(ClientStation, ASaveLargerThanTheHostTakesIsNotSentNorQueued) {
+    test::RunningHost host(root() / "host", test::document_at(3, "db-host"));
+    be_client_of(host.address());
+    kavdb::KavDbDocument huge = test::document_at(4, "db-host");
+    huge.customers_table = {customer("c-huge", shop_server::kMaxBodyBytes)};
+    const auto saved = storage::save_workspace_vault(kApp, state(), huge, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("Payload too large: with this save the workspace would be")) << saved.error();
+    EXPECT_FALSE(fs::exists(outbox()));
+    EXPECT_EQ(shop_server::host_document(host.shared()).meta.revision, 3u);
+}
+
+TEST_F(ClientStation, TheSyncDaemonSetsATooLargeQueuedCommitAsideAndSendsTheNextOne) {
+    test::RunningHost host(root() / "host", nearly_full_document());
+    be_client_of(host.address());
+    const auto queue = [&](std::string id, std::size_t bytes, std::string tx) {
+        kavdb::KavDbDocument document = test::document_at(3, "db-host");
+        document.customers_table = {customer(std::move(id), bytes)};
+        ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox(), .remote_cache = data_dir() / "remote-cache.kavdb",
+                                                  .backups_dir = data_dir() / "backups", .anchor_revision = 2,
+                                                  .document = document, .delta = test::delta_with(std::move(tx), 3)}));
+    };
+    queue("c-more", 400'000, "tx-big");
+    queue("c-small", 10, "tx-small");
+    std::atomic<bool> ended = false;
+    std::thread daemon([&] {
+        storage::run_client_sync_daemon(data_dir());
+        ended = true;
+    });
+    for (int i = 0; i < 300 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) test::write_file(data_dir() / storage::kLeaseFileName, std::string(storage::kLeaseStop));
+    daemon.join();
+    EXPECT_TRUE(ended) << "the daemon ended by itself within 30 s";
+    EXPECT_FALSE(fs::exists(outbox()));
+    const auto document = shop_server::host_document(host.shared());
+    EXPECT_EQ(document.stock_ledger_table.front().tx_id, "tx-small");
+    EXPECT_EQ(document.customers_table.back().id, "c-small");
+    const auto aside = aside_files(data_dir(), "offline-outbox.kavtx.too-large-");
+    ASSERT_EQ(aside.size(), 1u);
+    auto kept = storage::read_outbox(aside[0]);
+    ASSERT_TRUE(kept && *kept);
+    ASSERT_EQ((*kept)->items.size(), 1u);
+    EXPECT_EQ((*kept)->items[0].delta->ledger_entry.tx_id, "tx-big");
+}
+
+TEST_F(ClientStation, TheSyncDaemonSetsAnUnreadableOutboxAside) {
+    be_client_of("127.0.0.1:9");
+    fs::create_directories(data_dir());
+    test::write_file(outbox(), "not an outbox");
+    storage::run_client_sync_daemon(data_dir());
+    EXPECT_FALSE(fs::exists(outbox()));
+    const auto aside = aside_files(data_dir(), "offline-outbox.kavtx.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::read_file(aside[0]), "not an outbox");
+}
+
 TEST_F(ClientStation, TheSyncDaemonWaitsWhileTheWindowIsOpen) {
     test::RunningHost host(root() / "host", test::document_at(3, "db-host"));
     be_client_of(host.address());

@@ -88,6 +88,44 @@ TEST_F(LanHost, CommitAnswersTheNextRevisionAndWritesIt) {
     EXPECT_EQ(head->connected_clients[0].remote_addr, "127.0.0.1");
 }
 
+// A station's commit whose answer was lost is sent again from its outbox after more than the
+// ledger's 300 rows of other commits: the host knows it still and moves no stock twice.
+TEST_F(LanHost, ResendAfterItsLedgerRowAgedOutIsAlreadyCommitted) {
+    kavdb::KavDbDocument start = test::document_at(3, "db-shop");
+    kavdb::PlateRow plate;
+    plate.id = "p";
+    plate.material_id = "m";
+    plate.max_quantity = 10;
+    start.plates_table = {plate};
+    test::RunningHost shop{root() / "shop", start};
+    kavdb::KavDbDocument sent = start;
+    sent.plates_table[0].max_quantity = 9;
+    std::optional<kavdb::StockTransactionDelta> cut = test::delta_with("tx-cut", 4);
+    cut->deduct_plates = {{.plate_id = "p", .count = 1}};
+    const std::string address = shop.address();
+    const shop_server::TransactionPost post{.address = address, .pin = "123456", .label = "Saw-1",
+                                            .base_revision = 3, .document = sent, .delta = cut};
+    ASSERT_TRUE(shop_server::post_transaction(post));
+
+    for (int i = 0; i < 305; ++i) {
+        // Other stations' pages: they send the document without the host's remembered ids.
+        kavdb::KavDbDocument page = shop_server::host_document(shop.shared());
+        page.committed_transactions.clear();
+        const auto other = std::optional(test::delta_with(fmt::format("tx-other-{}", i), 0));
+        ASSERT_TRUE(shop_server::apply_transaction(shop.shared(), page.meta.revision, page, other, "Saw-2", nullptr));
+    }
+    const kavdb::KavDbDocument before = shop_server::host_document(shop.shared());
+    ASSERT_TRUE(std::ranges::none_of(before.stock_ledger_table, [](const auto& e) { return e.tx_id == "tx-cut"; }));
+
+    auto again = shop_server::post_transaction(post);
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(again->meta.revision, before.meta.revision);
+    const kavdb::KavDbDocument after = shop_server::host_document(shop.shared());
+    EXPECT_EQ(after.plates_table[0].max_quantity, 9u) << "the plate was deducted once";
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(test::read_document(root() / "shop" / "workspace.kavdb"), before);
+}
+
 TEST_F(LanHost, RefusedTransactionBodies) {
     const auto send = [&](const std::string& body) {
         return exchange_raw(fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 123456\r\nContent-Length: {}\r\n\r\n{}",

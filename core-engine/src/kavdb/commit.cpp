@@ -144,6 +144,28 @@ void stamp_meta(KavDbMeta& meta, std::uint64_t revision, std::uint64_t now_ms, s
     meta.updated_by = std::string(label);
 }
 
+bool was_committed(const KavDbDocument& held, std::string_view tx_id) {
+    if (tx_id.empty()) return false;
+    return std::any_of(held.stock_ledger_table.begin(), held.stock_ledger_table.end(),
+                       [&](const StockLedgerEntry& e) { return e.tx_id == tx_id; }) ||
+           std::any_of(held.committed_transactions.begin(), held.committed_transactions.end(),
+                       [&](const CommittedTransaction& c) { return c.tx_id == tx_id; });
+}
+
+// The holder's memory of committed ids goes on into its next document, whoever built that.
+void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std::string_view tx_id,
+                          std::uint64_t now_ms) {
+    std::vector<CommittedTransaction> kept;
+    kept.reserve(std::min(held.committed_transactions.size() + 1, kCommittedTransactionsKept));
+    if (!tx_id.empty()) kept.push_back({std::string(tx_id), now_ms});
+    for (const CommittedTransaction& c : held.committed_transactions) {
+        if (kept.size() >= kCommittedTransactionsKept) break;
+        const bool expired = now_ms > c.committed_at_ms && now_ms - c.committed_at_ms > kCommittedTransactionsAgeMs;
+        if (!expired && c.tx_id != tx_id) kept.push_back(c);
+    }
+    result.committed_transactions = std::move(kept);
+}
+
 template <class Row, class Key>
 void append_new_by_key(std::vector<Row>& target, const std::vector<Row>& incoming, Key key) {
     std::unordered_set<std::string> seen;
@@ -188,13 +210,8 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
     const KavDbDocument& held = commit.held;
     const StockTransactionDelta* delta = commit.delta;
 
-    if (delta) {
-        const std::string_view tx_id = trim(delta->ledger_entry.tx_id);
-        const bool committed_before =
-            !tx_id.empty() && std::any_of(held.stock_ledger_table.begin(), held.stock_ledger_table.end(),
-                                          [&](const StockLedgerEntry& e) { return e.tx_id == tx_id; });
-        if (committed_before) return held;
-    }
+    const std::string_view tx_id = delta ? trim(delta->ledger_entry.tx_id) : std::string_view();
+    if (was_committed(held, tx_id)) return held;
 
     std::string label(trim(commit.machine_label));
     if (label.empty()) label = kDefaultMachineLabel;
@@ -210,6 +227,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         } else if (result.stock_ledger_table.size() > kLedgerRetention) {
             result.stock_ledger_table.resize(kLedgerRetention);
         }
+        remember_transaction(result, held, tx_id, commit.now_ms);
         return result;
     }
 
@@ -231,6 +249,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         }
     }
     stamp_meta(result.meta, revision, commit.now_ms, label);
+    remember_transaction(result, held, tx_id, commit.now_ms);
     return result;
 }
 

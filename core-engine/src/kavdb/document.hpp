@@ -46,6 +46,25 @@ struct KavDbMeta {
     KORVA_JSON_RECORD(KavDbMeta)
 };
 
+// A transaction the holder committed, remembered beyond the ledger's rows so that a resend
+// whose answer was lost is recognised however late it comes.
+struct CommittedTransaction {
+    std::string tx_id;
+    std::uint64_t committed_at_ms = 0;
+
+    friend bool operator==(const CommittedTransaction&, const CommittedTransaction&) = default;
+
+    static constexpr std::string_view json_name = "CommittedTransaction";
+    static constexpr auto json_fields() {
+        using S = CommittedTransaction;
+        return std::tuple{
+            json::field("tx_id", &S::tx_id),
+            json::field("committed_at_ms", &S::committed_at_ms, json::defaulted),
+        };
+    }
+    KORVA_JSON_RECORD(CommittedTransaction)
+};
+
 struct KavDbDocument {
     KavDbMeta meta;
     std::vector<MaterialRow> materials_table;
@@ -60,6 +79,9 @@ struct KavDbDocument {
     std::vector<UserRow> users_table;
     // Newest first, at most kAuditRetention entries once committed.
     std::vector<AuditLogEntry> audit_log_table;
+    // Newest first; kept by the commit. Written only when not empty, and readers that do not
+    // know the key pass over it.
+    std::vector<CommittedTransaction> committed_transactions;
 
     friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
 
@@ -81,6 +103,8 @@ struct KavDbDocument {
             json::field("roles_table", &S::roles_table, json::defaulted),
             json::field("users_table", &S::users_table, json::defaulted),
             json::field("audit_log_table", &S::audit_log_table, json::defaulted),
+            json::field("committed_transactions", &S::committed_transactions, json::defaulted,
+                        json::omit_when_empty),
         };
     }
     KORVA_JSON_RECORD(KavDbDocument)
@@ -90,5 +114,9 @@ struct KavDbDocument {
 // Retention of the committed document's ledger and audit log.
 inline constexpr std::size_t kLedgerRetention = 300;
 inline constexpr std::size_t kAuditRetention = 2000;
+// How long and how many committed transaction ids the holder remembers: longer than a station
+// keeps a queued commit in practice, and small beside the document (about 50 bytes each).
+inline constexpr std::size_t kCommittedTransactionsKept = 10'000;
+inline constexpr std::uint64_t kCommittedTransactionsAgeMs = 180ull * 24 * 60 * 60 * 1000;
 
 }  // namespace korva::kavdb

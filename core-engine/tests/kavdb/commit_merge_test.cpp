@@ -115,6 +115,64 @@ TEST(TransactionCommit, RevisionSaturatesAndRetentionHolds) {
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const auto& e) { return e.id == "oldest"; }));
 }
 
+// A station resends a commit whose answer it lost; meanwhile more than the ledger's 300 rows
+// were committed. The resend is still recognised, on either path, and moves no stock again.
+TEST(TransactionCommit, ResendRecognisedAfterItsLedgerRowAgedOut) {
+    KavDbDocument held = document(5);
+    held.plates_table = {plate("p", 10)};
+    StockTransactionDelta first = delta_with("tx-first");
+    first.deduct_plates = {{.plate_id = "p", .count = 1}};
+    KavDbDocument sent = held;
+    sent.plates_table = {plate("p", 9)};
+    KavDbDocument now = commit(held, 5, sent, &first);
+    for (int i = 0; i < 320; ++i) {
+        // Later saves come from pages that never read the remembered ids back.
+        KavDbDocument page = now;
+        page.committed_transactions.clear();
+        const StockTransactionDelta other = delta_with("tx-other-" + std::to_string(i));
+        now = commit(now, now.meta.revision, page, &other);
+    }
+    ASSERT_TRUE(std::none_of(now.stock_ledger_table.begin(), now.stock_ledger_table.end(),
+                             [](const auto& e) { return e.tx_id == "tx-first"; }));
+    ASSERT_EQ(now.plates_table[0].max_quantity, 9u);
+    for (const std::uint64_t base : {std::uint64_t{5}, now.meta.revision}) {
+        const KavDbDocument resent = commit(now, base, sent, &first);
+        EXPECT_EQ(resent, now) << "base " << base;
+    }
+}
+
+TEST(TransactionCommit, RememberedTransactionsAreBoundedByCountAndAge) {
+    KavDbDocument held = document(5);
+    const std::uint64_t now_ms = 777;
+    for (std::size_t i = 0; i < kCommittedTransactionsKept; ++i) {
+        held.committed_transactions.push_back({"tx-" + std::to_string(i), now_ms});
+    }
+    const StockTransactionDelta delta = delta_with("  tx-new ");
+    KavDbDocument result = commit(held, 5, document(6), &delta);
+    ASSERT_EQ(result.committed_transactions.size(), kCommittedTransactionsKept);
+    EXPECT_EQ(result.committed_transactions.front().tx_id, "tx-new");
+    EXPECT_EQ(result.committed_transactions.back().tx_id, "tx-" + std::to_string(kCommittedTransactionsKept - 2));
+
+    KavDbDocument aged = document(5);
+    aged.committed_transactions = {{"tx-young", 100}, {"tx-old", 0}};
+    const std::uint64_t later = kCommittedTransactionsAgeMs + 50;
+    result = apply_transaction_delta({.held = aged, .base_revision = 5, .sent = document(6), .delta = nullptr,
+                                      .machine_label = "PC", .now_ms = later});
+    ASSERT_EQ(result.committed_transactions.size(), 1u);
+    EXPECT_EQ(result.committed_transactions[0].tx_id, "tx-young");
+}
+
+TEST(TransactionCommit, RememberedTransactionsAreWrittenOnlyWhenThereAreSome) {
+    KavDbDocument doc = document(5);
+    EXPECT_EQ(doc.to_json().find("committed_transactions"), std::string::npos);
+    doc.committed_transactions = {{"tx-1", 42}};
+    const std::string json = doc.to_json();
+    EXPECT_NE(json.find(R"("committed_transactions":[{"tx_id":"tx-1","committed_at_ms":42}])"), std::string::npos);
+    auto read = KavDbDocument::from_json_slice(json);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, doc);
+}
+
 TEST(TransactionCommit, StaleBaseReplaysTheStockMovements) {
     KavDbDocument held = document(7);
     held.plates_table = {plate("counted", 4294967293u), plate("low", 3), plate("free", std::nullopt)};
