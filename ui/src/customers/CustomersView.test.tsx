@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
@@ -69,6 +69,23 @@ describe('customers screen', () => {
     expect(screen.getByText('Projects for this customer (2)')).toBeTruthy();
     expect(screen.getByText('Ready to Cut')).toBeTruthy();
     expect(screen.queryByText('Three')).toBeNull();
+  });
+
+  it("each customer card counts that customer's projects the user may see", () => {
+    const perms = { ...(structuredClone(fullPermissions) as RolePermissions), visible_statuses: ['READY_FOR_CUT', 'DRAFT'] };
+    const records = [
+      job({ id: 'r1', customerId: 'c1' }),
+      job({ id: 'r2', customerId: 'c1', status: 'DRAFT', result: null }),
+      job({ id: 'r3', customerId: 'c1', status: 'CUT_DONE' }),
+      job({ id: 'r4', customerId: 'c2' }),
+      job({ id: 'r5', customerId: null }),
+    ];
+    mount({ records }, perms);
+    const counts = screen.getAllByTestId('customer-card').map((card) => [card.querySelector('.font-semibold')!.textContent, within(card).getByText(/^\d+ projects$/).textContent]);
+    expect(counts).toEqual([
+      ['Ada Joinery', '2 projects'],
+      ['Birch & Sons', '1 projects'],
+    ]);
   });
 
   it('without customer.write: no new button, no delete, every field disabled', () => {

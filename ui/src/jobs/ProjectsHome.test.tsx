@@ -56,6 +56,17 @@ describe('projects home model', () => {
     if (!r.result) expect(a.targets).not.toContain('READY_FOR_CUT');
   });
 
+  it('shows a costed job\'s price only with visibility.prices', () => {
+    const costed = job({ result: { ...job().result!, total_cost: 1234.5 } });
+    mount({ records: [costed] });
+    expect(screen.getByText(/1,234\.50 \$|1234\.50 \$|\$/)).toBeTruthy();
+    cleanup();
+    const perms = all();
+    perms.actions = perms.actions.filter((a) => a !== 'visibility.prices');
+    mount({ records: [costed] }, perms);
+    expect(screen.queryByText(/\$/)).toBeNull();
+  });
+
   it('a role with no actions and no transitions gets no menu', () => {
     const perms = { ...all(), actions: [], allowed_transitions: [] };
     expect(cardActions(job(), perms).menu).toBe(false);

@@ -8,6 +8,7 @@ import {
   changeJobStatus,
   deleteMaterial,
   deleteRole,
+  deleteUser,
   saveRole,
   saveUser,
   updateCustomer,
@@ -85,6 +86,17 @@ describe('customers, roles and users', () => {
       tables: tables({ roles: [{ id: 'r1', name: 'R', is_system_admin: false, ...role } as never], users: users as never }),
     });
     expect(deleteRole(ctx, 'r1')).toEqual({});
+  });
+
+  it.each([
+    ['the signed-in user logs out', 'u2', true],
+    ['another user keeps the session', 'u1', false],
+  ])('deleting a user: %s', (_name, signedIn, logsOut) => {
+    const admin = { id: 'r-admin', name: 'Admin', description: '', is_system_admin: true, permissions: structuredClone(fullPermissions), created_at: '', updated_at: '' };
+    const users = ['u1', 'u2'].map((id) => ({ id, name: id, role_id: 'r-admin', active: true, pin_hash: 'x', created_at: '', updated_at: '' }));
+    const change = deleteUser(context({ tables: tables({ roles: [admin as never], users: users as never }) }), 'u2', signedIn);
+    expect(change.tables!.users!.map((u) => u.id)).toEqual(['u1']);
+    expect(Boolean(change.logOut)).toBe(logsOut);
   });
 
   it('audits a user whose role is unknown with "-"', () => {

@@ -120,6 +120,15 @@ describe('job statuses and rows', () => {
     expect(jobRowToRecord(row(json))).toBeNull();
   });
 
+  it.each<[string, Record<string, unknown>, string | null, string | null]>([
+    ['the row names the customer the record leaves out', { areas: [] }, 'cust-row', 'cust-row'],
+    ["the record's own customer wins over the row's", { areas: [], customerId: 'cust-own' }, 'cust-row', 'cust-own'],
+    ['a customer that is not a text falls back on the row', { areas: [], customerId: null }, 'cust-row', 'cust-row'],
+    ['neither names one', { areas: [] }, null, null],
+  ])('customer: %s', (_name, json, rowCustomer, expected) => {
+    expect(jobRowToRecord(row(json, { customer_id: rowCustomer, customer_name: rowCustomer && 'Row customer' }))!.customerId).toBe(expected);
+  });
+
   it('reads a record with the row as fallback and drops unknown keys', () => {
     const rec = jobRowToRecord(
       row({
