@@ -103,20 +103,23 @@ describe('StorageDialog', () => {
   });
 
   it('a replace-import is confirmed first; a merge is not', async () => {
-    const onImportVaultFile = vi.fn().mockResolvedValue(undefined);
+    // An import that takes a moment, as the real one does.
+    const onImportVaultFile = vi.fn(() => new Promise<undefined>((done) => setTimeout(() => done(undefined), 20)));
     mount({ storageStatus: { mode: 'APP_DATA_DEFAULT' }, onImportVaultFile });
     const file = new File([new Uint8Array([1])], 'other.kavdb');
     fireEvent.change(screen.getByTestId('storage-import-file'), { target: { files: [file] } });
-    await waitFor(() => expect(onImportVaultFile).toHaveBeenCalledWith(file, 'merge'));
-    expect(screen.getByTestId('storage-message').textContent).toBe('Encrypted database "other.kavdb" merged into workspace.');
+    // The message comes once the import's promise has settled: wait for it, not for the call.
+    await waitFor(() => expect(screen.getByTestId('storage-message').textContent).toBe('Encrypted database "other.kavdb" merged into workspace.'));
+    expect(onImportVaultFile).toHaveBeenCalledWith(file, 'merge');
 
     fireEvent.click(screen.getByLabelText('Replace Existing Database'));
     fireEvent.change(screen.getByTestId('storage-import-file'), { target: { files: [file] } });
     expect(screen.getByTestId('storage-confirm-replace').textContent).toMatch(/"other\.kavdb"/);
     expect(onImportVaultFile).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByText('Replace database'));
-    await waitFor(() => expect(onImportVaultFile).toHaveBeenLastCalledWith(file, 'replace'));
-    expect(screen.getByTestId('storage-message').textContent).toBe('Encrypted database "other.kavdb" replaced local workspace.');
+    await waitFor(() => expect(screen.getByTestId('storage-message').textContent).toBe('Encrypted database "other.kavdb" replaced local workspace.'));
+    expect(onImportVaultFile).toHaveBeenLastCalledWith(file, 'replace');
+    expect(onImportVaultFile).toHaveBeenCalledTimes(2);
   });
 
   it('a failing action shows its text and keeps the fields; the status box shows the error even when reachable', async () => {
