@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
@@ -18,9 +20,17 @@ constexpr std::chrono::milliseconds kRetryPause{5};
 }  // namespace
 
 std::expected<FileLock, LockError> FileLock::acquire(const std::filesystem::path& path,
-                                                     std::chrono::milliseconds wait) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(LockError{LockFailure::cannot_open, system_error_text(errno)});
+                                                     std::chrono::milliseconds wait, mode_t mode) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        // Whatever the umask: the other accounts of a group folder must open it too.
+        set_file_access(fd, path.parent_path(), mode);
+    } else if (errno == EEXIST) {
+        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(LockError{LockFailure::cannot_open, system_error_text(errno)});
+    } else {
+        return std::unexpected(LockError{LockFailure::cannot_create, system_error_text(errno)});
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (true) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);

@@ -3,6 +3,8 @@
 // An advisory lock held on a small file, between the processes of one station or the stations
 // that share a folder. The lock ends with its holder: a process that dies releases it.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -11,8 +13,9 @@
 namespace korva::platform {
 
 enum class LockFailure {
-    cannot_open,  // the lock file cannot be made or opened (a read-only share, say)
-    timed_out,    // another holder kept it for the whole wait
+    cannot_create,  // there is no lock file and none can be made (a read-only share, say)
+    cannot_open,    // the lock file is there but cannot be opened (another account's, a link)
+    timed_out,      // another holder kept it for the whole wait
 };
 
 struct LockError {
@@ -22,10 +25,10 @@ struct LockError {
 
 class FileLock {
 public:
-    // Takes the exclusive lock on `path` (created 0600 when missing, never through a link),
-    // waiting at most `wait`.
+    // Takes the exclusive lock on `path` (created with `mode` exactly when missing, never through
+    // a link), waiting at most `wait`.
     static std::expected<FileLock, LockError> acquire(const std::filesystem::path& path,
-                                                      std::chrono::milliseconds wait);
+                                                      std::chrono::milliseconds wait, mode_t mode = 0600);
 
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileLock& operator=(FileLock&& other) noexcept;

@@ -1,6 +1,8 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +24,20 @@ struct OpenedTemporary {
     std::filesystem::path path;
 };
 
+// True when `fd` is still the file named `path`: a cleaner may have removed the name between
+// the creation and the lock.
+bool still_named(int fd, const std::filesystem::path& path) {
+    struct stat opened{};
+    struct stat named{};
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // Opens a fresh temporary file beside the target: the chosen name (then with "-N" after it), or
-// ".korva-<random>.tmp". Never through an existing name.
+// ".korva-<random>.tmp". Never through an existing name; locked for as long as it is open.
 std::expected<OpenedTemporary, ReplaceError> open_temporary(const std::filesystem::path& folder,
-                                                             const std::string& chosen, mode_t mode) {
+                                                             const std::string& chosen, mode_t mode,
+                                                             bool exact_mode) {
     std::random_device random;
     int error = EEXIST;
     std::filesystem::path temporary;
@@ -38,9 +50,20 @@ std::expected<OpenedTemporary, ReplaceError> open_temporary(const std::filesyste
         }
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             mode);
-        if (fd >= 0) return OpenedTemporary{fd, std::move(temporary)};
-        error = errno;
-        if (error != EEXIST) break;
+        if (fd < 0) {
+            error = errno;
+            if (error != EEXIST) break;
+            continue;
+        }
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (!still_named(fd, temporary)) {
+            close(fd);
+            error = EEXIST;
+            continue;
+        }
+        if (exact_mode) set_file_access(fd, folder, mode);
+        return OpenedTemporary{fd, std::move(temporary)};
     }
     return std::unexpected(ReplaceError{ReplaceStage::temporary, temporary, system_error_text(error)});
 }
@@ -62,29 +85,59 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-// The content written and flushed to a new temporary file beside `path`; removed on failure.
-std::expected<std::filesystem::path, ReplaceError> write_temporary(const std::filesystem::path& path,
-                                                                   const std::string& chosen,
-                                                                   std::string_view content, mode_t mode,
-                                                                   bool durable = true) {
-    auto opened = open_temporary(folder_of(path), chosen, mode);
+// The content written and flushed to a new temporary file beside `path`, still open and locked;
+// removed on failure.
+std::expected<OpenedTemporary, ReplaceError> write_temporary(const std::filesystem::path& path,
+                                                             const std::string& chosen, std::string_view content,
+                                                             mode_t mode, bool durable = true,
+                                                             bool exact_mode = false) {
+    auto opened = open_temporary(folder_of(path), chosen, mode, exact_mode);
     if (!opened) return std::unexpected(opened.error());
-    int fd = opened->fd;
-    std::filesystem::path temporary = std::move(opened->path);
-    const auto fail = [&](int error) -> std::expected<std::filesystem::path, ReplaceError> {
-        if (fd >= 0) close(fd);
-        unlink(temporary.c_str());
-        return std::unexpected(ReplaceError{ReplaceStage::temporary, temporary, system_error_text(error)});
+    const auto fail = [&](int error) -> std::expected<OpenedTemporary, ReplaceError> {
+        close(opened->fd);
+        unlink(opened->path.c_str());
+        return std::unexpected(ReplaceError{ReplaceStage::temporary, opened->path, system_error_text(error)});
     };
-    if (!write_all(fd, content)) return fail(errno);
-    if (durable && fsync(fd) != 0) return fail(errno);
-    const int closed = close(fd);
-    fd = -1;
-    if (closed != 0) return fail(errno);
-    return temporary;
+    if (!write_all(opened->fd, content)) return fail(errno);
+    if (durable && fsync(opened->fd) != 0) return fail(errno);
+    return std::move(*opened);
 }
 
 }  // namespace
+
+void set_file_access(int fd, const std::filesystem::path& folder, mode_t mode) {
+    if ((mode & S_IRWXG) != 0) {
+        struct stat info{};
+        if (stat(folder.c_str(), &info) == 0 && info.st_gid != getegid()) (void)fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    (void)fchmod(fd, mode);
+}
+
+mode_t shared_file_mode(const std::filesystem::path& folder) {
+    struct stat info{};
+    const std::filesystem::path shown = folder.empty() ? std::filesystem::path(".") : folder;
+    if (stat(shown.c_str(), &info) == 0 && (info.st_mode & S_IWGRP) != 0) return kGroupSharedFileMode;
+    return kOwnerOnlyFileMode;
+}
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder, std::string_view prefix) {
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const std::filesystem::path candidate = folder / std::string(name);
+        struct stat info{};
+        if (lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // Read and write: a lock over a network share may need both.
+        const int fd = open(candidate.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A writer holds its temporary file locked until it is renamed away.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, candidate)) unlink(candidate.c_str());
+        close(fd);
+    }
+    closedir(listing);
+}
 
 void sync_folder(const std::filesystem::path& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -97,17 +150,26 @@ std::expected<std::filesystem::path, std::string> write_temporary_beside(const s
                                                                         std::string_view content, mode_t mode) {
     auto temporary = write_temporary(path, {}, content, mode);
     if (!temporary) return std::unexpected(std::move(temporary.error().text));
-    return std::move(*temporary);
+    if (close(temporary->fd) != 0) {
+        const int error = errno;
+        unlink(temporary->path.c_str());
+        return std::unexpected(system_error_text(error));
+    }
+    return std::move(temporary->path);
 }
 
 std::expected<void, ReplaceError> replace_file(const FileReplacement& replacement) {
     auto temporary = write_temporary(replacement.path, replacement.temporary_name, replacement.content,
-                                     replacement.mode, replacement.durable);
+                                     replacement.mode, replacement.durable, replacement.exact_mode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
-    if (rename(temporary->c_str(), replacement.path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary->c_str());
-        return std::unexpected(ReplaceError{ReplaceStage::rename, *temporary, system_error_text(error)});
+    // Renamed while still open and locked: a cleaner never takes it for a crash's leftover.
+    // The content is flushed already, so the close has nothing left to report.
+    const int renamed = rename(temporary->path.c_str(), replacement.path.c_str());
+    const int rename_error = errno;
+    if (renamed != 0) unlink(temporary->path.c_str());
+    close(temporary->fd);
+    if (renamed != 0) {
+        return std::unexpected(ReplaceError{ReplaceStage::rename, temporary->path, system_error_text(rename_error)});
     }
     if (replacement.durable) sync_folder(folder_of(replacement.path));
     return {};
@@ -122,13 +184,26 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 
 std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // No truncation before the new content is there: a kill mid-write leaves the old length.
+    const std::size_t length = content.size();
+    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(system_error_text(errno));
-    if (!write_all(fd, content) || fsync(fd) != 0) {
-        const int error = errno;
+    const auto fail = [&](int error) -> std::expected<void, std::string> {
         close(fd);
         return std::unexpected(system_error_text(error));
+    };
+    struct stat info{};
+    if (fstat(fd, &info) != 0) return fail(errno);
+    if (!S_ISREG(info.st_mode)) return fail(EINVAL);
+    for (off_t at = 0; !content.empty();) {
+        const ssize_t n = pwrite(fd, content.data(), content.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        content.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
     }
+    if (ftruncate(fd, static_cast<off_t>(length)) != 0 || fsync(fd) != 0) return fail(errno);
     if (close(fd) != 0) return std::unexpected(system_error_text(errno));
     return {};
 }

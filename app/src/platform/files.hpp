@@ -13,6 +13,15 @@ namespace korva::platform {
 
 inline constexpr mode_t kUserFileMode = 0666;   // the umask decides, as for any saved document
 inline constexpr mode_t kOwnerOnlyFileMode = 0600;
+inline constexpr mode_t kGroupSharedFileMode = 0660;
+
+// The mode of a file that several accounts of one group use in `folder`: 0660 when the folder
+// is group-writable, else 0600.
+mode_t shared_file_mode(const std::filesystem::path& folder);
+
+// Gives a new file `mode` whatever the umask, and the folder's group when the mode lets the
+// group in. Best effort: a file system without modes keeps its own.
+void set_file_access(int fd, const std::filesystem::path& folder, mode_t mode);
 
 // Writes `content` to `path`: a new temporary file in the same folder (created exclusively, never
 // through an existing name), written, flushed to disk and renamed over `path`. The rename
@@ -48,15 +57,24 @@ struct FileReplacement {
     // tried after it. Empty: a random ".korva-….tmp".
     std::string temporary_name{};
     // Flushed to disk before the rename (and the folder after it). Off only for copies that a
-    // crash may lose, such as a backup of a file that is itself on disk.
+    // crash may lose.
     bool durable = true;
+    // `mode` exactly, whatever the umask; a group-accessible mode also takes the folder's group.
+    bool exact_mode = false;
 };
 
-// write_file_atomically with a chosen temporary name and the failing stage reported.
+// write_file_atomically with a chosen temporary name and the failing stage reported. The
+// temporary file is locked while it is being written, so a cleaner can tell it from one that a
+// crash left behind.
 std::expected<void, ReplaceError> replace_file(const FileReplacement& replacement);
 
-// Writes `content` over `path` in place (truncate, write, flush): only for a folder where a
-// rename cannot replace the file.
+// Removes the regular files in `folder` whose names start with `prefix` and that no live writer
+// holds: temporary files left by a crash. Links and others' files in a sticky folder stay.
+void remove_abandoned_temporaries(const std::filesystem::path& folder, std::string_view prefix);
+
+// Writes `content` over `path` in place (written from the start, then cut to its length and
+// flushed), never through a link: only for a folder where a rename cannot replace the file, and
+// only once a complete copy of the old content is safe elsewhere. A missing file is created.
 std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode);
 

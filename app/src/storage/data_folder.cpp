@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "main/app_config.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 
@@ -55,6 +56,30 @@ VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const Stor
         paths.active_vault = paths.remote_cache;
     }
     return paths;
+}
+
+namespace {
+
+std::string seen_line(const std::filesystem::path& vault) {
+    return platform::path_text(vault.lexically_normal()) + "\n";
+}
+
+}  // namespace
+
+bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesystem::path& vault) {
+    auto held = platform::read_whole_file(data_dir / kSharedSeenFileName);
+    return held && *held == seen_line(vault);
+}
+
+void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault) {
+    if (shared_vault_seen(data_dir, vault)) return;
+    (void)platform::write_file_atomically(data_dir / kSharedSeenFileName, seen_line(vault),
+                                          platform::kOwnerOnlyFileMode);
+}
+
+void forget_shared_vault(const std::filesystem::path& data_dir) {
+    std::error_code ignored;
+    std::filesystem::remove(data_dir / kSharedSeenFileName, ignored);
 }
 
 std::uint64_t now_unix_ms() {

@@ -27,6 +27,8 @@ inline constexpr std::string_view kLegacyVaultFileName = "workspace-vault.kavvau
 inline constexpr std::string_view kLegacyMigratedFileName = "workspace-vault.kavvault.migrated.bak";
 inline constexpr std::string_view kSharedVaultFileName = "workshop-shared.kavdb";
 inline constexpr std::string_view kFallbackFolderName = "kavrell-opt-vault";
+// The shared vault this station has read or written since it was linked (its path, one line).
+inline constexpr std::string_view kSharedSeenFileName = "shared-vault-seen.txt";
 
 // Folders of the station's data are private to its user.
 inline constexpr mode_t kDataFolderMode = 0700;
@@ -51,6 +53,14 @@ struct VaultPaths {
 };
 
 VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const StorageConfig& config);
+
+// Whether this station has read or written the shared vault at `vault` since it was linked: a
+// missing file then means a share that went away, not a first start.
+bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
+// Written only when it names another path, so a save costs no extra write.
+void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
+// Linking a path again lets the person start a new file there.
+void forget_shared_vault(const std::filesystem::path& data_dir);
 
 // Milliseconds since the Unix epoch; 0 before it.
 std::uint64_t now_unix_ms();

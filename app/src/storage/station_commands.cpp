@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
@@ -42,10 +43,11 @@ fs::path shared_target(const fs::path& chosen) {
     return chosen / kSharedVaultFileName;
 }
 
-BodyResult<void> write_seed(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& seed) {
+BodyResult<void> write_seed(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& seed,
+                            mode_t mode = kVaultFileMode) {
     auto sealed = seal_document(seed);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    return write_vault_with_backups(target, *sealed, backups_dir);
+    return write_vault_with_backups(target, *sealed, backups_dir, {.mode = mode});
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -100,9 +102,13 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServ
     // A relative path would name a different file for every working folder.
     if (!fs::path(trimmed).is_absolute()) return std::unexpected(std::string(kInvalidPath));
     const fs::path target = shared_target(fs::path(trimmed));
+    // Linked anew: a file missing there now is one to create, not a share that went away.
+    forget_shared_vault(data_dir);
     if (!is_file(target)) {
         if (seed_document) {
-            if (auto written = write_seed(target, paths.backups_dir, *seed_document); !written) {
+            if (auto written = write_seed(target, paths.backups_dir, *seed_document,
+                                          platform::shared_file_mode(target.parent_path()));
+                !written) {
                 return std::unexpected(written.error());
             }
         } else {

@@ -1,6 +1,8 @@
 #include "storage/storage_status.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/folders.hpp"
 #include "shop_server/endpoints.hpp"
@@ -34,6 +36,14 @@ bool shared_path_reachable(const fs::path& vault, bool file_exists) {
     std::error_code error;
     if (!fs::exists(parent, error)) return false;
     return file_exists || fs::is_directory(parent, error);
+}
+
+// Whether a save could replace the vault: its folder takes new files (and the file, where the
+// folder refuses renames over it, can be written).
+bool vault_writable(const fs::path& vault, bool file_exists) {
+    const fs::path parent = vault.parent_path();
+    if (parent.empty() || faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    return !file_exists || faccessat(AT_FDCWD, vault.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 std::uint64_t vault_revision(const fs::path& vault) {
@@ -70,6 +80,8 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     case StorageMode::APP_DATA_DEFAULT: status.reachable = true; break;
     case StorageMode::CUSTOM_FILE_PATH:
         status.reachable = shared_path_reachable(paths.active_vault, status.file_exists);
+        // An empty folder where the share was mounted is not the share.
+        if (!status.file_exists && shared_vault_seen(data_dir, paths.active_vault)) status.reachable = false;
         break;
     case StorageMode::LAN_HOST: status.reachable = status.host_running; break;
     case StorageMode::LAN_CLIENT: break;
@@ -82,7 +94,12 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     } else if (error) {
         status.error = std::move(error);
     } else if (config.mode == StorageMode::CUSTOM_FILE_PATH && !status.reachable) {
-        status.error = std::string(kSharedPathUnreachable);
+        status.error = std::string(status.file_exists || !shared_vault_seen(data_dir, paths.active_vault)
+                                       ? kSharedPathUnreachable
+                                       : kSharedVaultNotReachable);
+    } else if ((config.mode == StorageMode::CUSTOM_FILE_PATH || config.mode == StorageMode::APP_DATA_DEFAULT) &&
+               !vault_writable(paths.active_vault, status.file_exists)) {
+        status.error = std::string(kVaultFolderReadOnly);
     } else if (config.mode == StorageMode::LAN_HOST && !status.host_running) {
         status.error = std::string(kHostNotRunning);
     }

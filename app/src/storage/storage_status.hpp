@@ -18,6 +18,9 @@
 namespace korva::storage {
 
 inline constexpr std::string_view kSharedPathUnreachable = "Shared folder or USB path is currently unreachable.";
+// A shared file this station has worked on is gone: an unmounted or deleted share.
+inline constexpr std::string_view kSharedVaultNotReachable = "The shared vault is not reachable.";
+inline constexpr std::string_view kVaultFolderReadOnly = "The vault's folder is read-only: changes cannot be saved.";
 inline constexpr std::string_view kHostNotRunning = "LAN Shop Server is configured but not running.";
 
 struct StorageStatus {

@@ -1,9 +1,21 @@
 #include "storage/vault_commands.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
 #include "kavdb/commit.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
-#include <fmt/format.h>
 
 #include "shop_server/lan_host.hpp"
 #include "storage/client_tasks.hpp"
@@ -43,9 +55,9 @@ StorageStatus status_of(const Station& station, ShopServerManagedState& state,
     return build_storage_status(station.data_dir, station.config, state, std::move(error));
 }
 
-bool something_at(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
+bool nothing_at(const fs::path& path) {
+    struct stat info{};
+    return lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {
@@ -54,12 +66,16 @@ bool same_path(const fs::path& a, const fs::path& b) {
 
 BodyResult<std::optional<VaultLoadResult>> load_local(const Station& station, ShopServerManagedState& state) {
     using Answer = std::optional<VaultLoadResult>;
-    if (something_at(station.paths.active_vault)) {
+    const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
+    if (!nothing_at(station.paths.active_vault)) {
         auto read = read_vault_file(station.paths.active_vault);
         if (!read) return std::unexpected(std::move(read.error()));
-        if (*read) return Answer(VaultLoadResult{std::move(**read), status_of(station, state), 0});
+        if (*read) {
+            if (shared) remember_shared_vault(station.data_dir, station.paths.active_vault);
+            return Answer(VaultLoadResult{std::move(**read), status_of(station, state), 0});
+        }
     }
-    if (station.config.mode == StorageMode::CUSTOM_FILE_PATH && something_at(station.paths.default_vault)) {
+    if (shared && !nothing_at(station.paths.default_vault)) {
         auto read = read_vault_file(station.paths.default_vault);
         if (!read) return std::unexpected(std::move(read.error()));
         if (*read) {
@@ -67,19 +83,116 @@ BodyResult<std::optional<VaultLoadResult>> load_local(const Station& station, Sh
                                           status_of(station, state, std::string(kLocalFallbackLoaded)), 0});
         }
     }
+    // Not a first start: the shared file this station worked on is out of reach.
+    if (shared && shared_vault_seen(station.data_dir, station.paths.active_vault)) {
+        return std::unexpected(std::string(kSharedVaultNotReachable));
+    }
     return Answer();
 }
 
-// Another station may have written the shared file since this one read it: the file's
-// document is the holder, and a save that is not newer is committed into it.
-kavdb::KavDbDocument document_to_share(const Station& station, const kavdb::KavDbDocument& document,
+// The saves of one vault in this process, one at a time in the order they arrived.
+class VaultQueue {
+public:
+    class Turn {
+    public:
+        explicit Turn(VaultQueue& queue) : queue_(queue) {
+            std::unique_lock guard(queue_.lock_);
+            const std::uint64_t ticket = queue_.issued_++;
+            queue_.changed_.wait(guard, [&] { return queue_.serving_ == ticket; });
+        }
+        ~Turn() {
+            {
+                std::lock_guard guard(queue_.lock_);
+                ++queue_.serving_;
+            }
+            queue_.changed_.notify_all();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        VaultQueue& queue_;
+    };
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint64_t issued_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+VaultQueue& queue_of(const fs::path& vault) {
+    static std::mutex registry_lock;
+    static std::map<fs::path, std::unique_ptr<VaultQueue>> queues;
+    std::lock_guard guard(registry_lock);
+    auto& queue = queues[vault.lexically_normal()];
+    if (!queue) queue = std::make_unique<VaultQueue>();
+    return *queue;
+}
+
+// Rows of a retained log older than everything the document kept may have been cut from it.
+template <class Row>
+std::uint64_t retention_floor(const std::vector<Row>& rows, std::size_t retention) {
+    if (rows.size() < retention) return 0;
+    std::uint64_t oldest = UINT64_MAX;
+    for (const auto& row : rows) oldest = std::min(oldest, row.timestamp_ms);
+    return oldest;
+}
+
+template <class Row, class Id>
+bool holds_unseen_log_rows(const std::vector<Row>& held, const std::vector<Row>& sent, std::size_t retention, Id id) {
+    std::unordered_set<std::string_view> known;
+    for (const auto& row : sent) known.insert(id(row));
+    const std::uint64_t floor = retention_floor(sent, retention);
+    for (const auto& row : held) {
+        if (row.timestamp_ms >= floor && !known.contains(id(row))) return true;
+    }
+    return false;
+}
+
+template <class Row, class Stamp>
+bool holds_newer_rows(const std::vector<Row>& held, const std::vector<Row>& sent, Stamp stamp) {
+    std::unordered_map<std::string_view, std::string_view> stamps;
+    for (const auto& row : sent) stamps.emplace(row.id, stamp(row));
+    for (const auto& row : held) {
+        auto found = stamps.find(row.id);
+        if (found != stamps.end() && stamp(row) > found->second) return true;
+    }
+    return false;
+}
+
+// Whether the file holds something that the sent document lacks although it claims a newer
+// revision: another station's commit (its audit or ledger row) or a newer version of a record.
+// Such a document was not built on the file and must be merged into it, not written over it.
+bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbDocument& sent) {
+    const auto updated = [](const auto& row) -> std::string_view { return row.updated_at; };
+    return holds_unseen_log_rows(held.audit_log_table, sent.audit_log_table, kavdb::kAuditRetention,
+                                 [](const kavdb::AuditLogEntry& row) -> std::string_view { return row.id; }) ||
+           holds_unseen_log_rows(held.stock_ledger_table, sent.stock_ledger_table, kavdb::kLedgerRetention,
+                                 [](const kavdb::StockLedgerEntry& row) -> std::string_view { return row.tx_id; }) ||
+           holds_newer_rows(held.jobs_table, sent.jobs_table,
+                            [](const kavdb::JobRow& row) { return row.version_stamp(); }) ||
+           holds_newer_rows(held.customers_table, sent.customers_table, updated) ||
+           holds_newer_rows(held.roles_table, sent.roles_table, updated) ||
+           holds_newer_rows(held.users_table, sent.users_table, updated);
+}
+
+// The document to write over `held`, the vault's current document. A save that is not newer
+// than the file is committed into it, so an older revision never replaces a newer one; in a
+// shared file, so is a save that lacks what the file holds, whatever its revision says.
+kavdb::KavDbDocument document_to_write(const Station& station, const kavdb::KavDbDocument& held,
+                                       const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
-    auto read = read_vault_file(station.paths.active_vault);
-    if (!read || !*read || (*read)->meta.revision < document.meta.revision) return document;
     const std::uint64_t revision = document.meta.revision;
+    std::uint64_t base = revision == 0 ? 0 : revision - 1;
+    const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
+    if (held.meta.revision < revision) {
+        if (!shared || held.meta.revision == 0 || !holds_what_sent_lacks(held, document)) return document;
+        base = held.meta.revision - 1;  // below the file's revision: the merge path
+    }
     return kavdb::apply_transaction_delta({
-        .held = **read,
-        .base_revision = revision == 0 ? 0 : revision - 1,
+        .held = held,
+        .base_revision = base,
         .sent = document,
         .delta = delta ? &*delta : nullptr,
         .machine_label = station.config.machine_label,
@@ -87,35 +200,60 @@ kavdb::KavDbDocument document_to_share(const Station& station, const kavdb::KavD
     });
 }
 
+// Held from the re-read to the rename, so two stations cannot both commit onto the same
+// revision. None where no lock file can be made (a read-only share): the write then fails on
+// its own.
+std::expected<std::optional<platform::FileLock>, std::string> lock_shared_vault(const fs::path& vault, mode_t mode) {
+    const fs::path path = shared_vault_lock_path(vault);
+    auto taken = platform::FileLock::acquire(path, kSharedLockWait, mode);
+    if (taken) return std::optional<platform::FileLock>(std::move(*taken));
+    switch (taken.error().failure) {
+    case platform::LockFailure::timed_out: return std::unexpected(std::string(kSharedVaultBusy));
+    case platform::LockFailure::cannot_open:
+        return std::unexpected(fmt::format(fmt::runtime(kSharedLockUnopenable), platform::path_text(path), taken.error().text));
+    case platform::LockFailure::cannot_create: break;
+    }
+    return std::optional<platform::FileLock>();
+}
+
 BodyResult<VaultLoadResult> save_local(const Station& station, ShopServerManagedState& state,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
-    // Held from the re-read to the rename, so two stations cannot both commit onto the same
-    // revision. A share where no lock file can be made is still written: its readers never
-    // needed the lock.
+    const fs::path& vault = station.paths.active_vault;
+    // A shared file this station has seen is not made anew in an empty folder where the share
+    // used to be mounted: the other stations' commits are in the real one.
+    const bool seen = shared && shared_vault_seen(station.data_dir, vault);
+    if (seen && nothing_at(vault)) return std::unexpected(std::string(kSharedVaultNotReachable));
+    VaultQueue::Turn turn(queue_of(vault));
+    mode_t mode = kVaultFileMode;
     std::optional<platform::FileLock> lock;
     if (shared) {
         // The lock file needs the folder; a failure here comes back from the write below.
-        (void)platform::create_folders(station.paths.active_vault.parent_path(), kDataFolderMode);
-        auto taken = platform::FileLock::acquire(shared_vault_lock_path(station.paths.active_vault), kSharedLockWait);
-        if (taken) {
-            lock.emplace(std::move(*taken));
-        } else if (taken.error().failure == platform::LockFailure::timed_out) {
-            return std::unexpected(std::string(kSharedVaultBusy));
-        }
+        if (!seen) (void)platform::create_folders(vault.parent_path(), kDataFolderMode);
+        mode = platform::shared_file_mode(vault.parent_path());
+        auto locked = lock_shared_vault(vault, mode);
+        if (!locked) return std::unexpected(std::move(locked.error()));
+        lock = std::move(*locked);
     }
-    kavdb::KavDbDocument written = shared ? document_to_share(station, document, delta) : document;
+    // A file that cannot be read is never taken for a missing one: nothing is written over it.
+    auto read = read_vault_file(vault);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read && seen) return std::unexpected(std::string(kSharedVaultNotReachable));
+    kavdb::KavDbDocument written = *read ? document_to_write(station, **read, document, delta) : document;
     auto sealed = seal_document(written);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    auto stored = write_vault_with_backups(station.paths.active_vault, *sealed, station.paths.backups_dir);
+    auto stored = write_vault_with_backups(vault, *sealed, station.paths.backups_dir, {.mode = mode});
     lock.reset();
     if (!stored) {
-        if (!same_path(station.paths.active_vault, station.paths.default_vault)) {
-            (void)write_vault_with_backups(station.paths.default_vault, *sealed, station.paths.backups_dir);
+        if (!same_path(vault, station.paths.default_vault)) {
+            // The shared write has rotated the backups already.
+            (void)write_vault_with_backups(station.paths.default_vault, *sealed, station.paths.backups_dir,
+                                           {.rotate_backups = false});
         }
         return std::unexpected(std::move(stored.error()));
     }
+    if (shared) remember_shared_vault(station.data_dir, vault);
     return VaultLoadResult{std::move(written), status_of(station, state), 0};
 }
 
@@ -303,6 +441,7 @@ BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopSer
     }
     if (station.config.mode == StorageMode::CUSTOM_FILE_PATH) {
         auto read = read_vault_file(station.paths.active_vault);
+        if (read && *read) remember_shared_vault(station.data_dir, station.paths.active_vault);
         if (read && *read && (*read)->meta.revision > known_revision) {
             result.updated = true;
             result.document = std::move(**read);

@@ -21,6 +21,8 @@ namespace korva::storage {
 inline constexpr std::string_view kLocalFallbackLoaded = "Shared vault not reachable yet; loaded local fallback.";
 inline constexpr std::string_view kSharedVaultBusy =
     "Shared vault is busy: another station is saving it. Please try again.";
+// The lock file's path, the system's error text.
+inline constexpr std::string_view kSharedLockUnopenable = "Cannot open the shared vault's lock file ({}): {}";
 // Two stations' saves of one shared file wait for each other at most this long.
 inline constexpr std::chrono::milliseconds kSharedLockWait{10'000};
 

@@ -1,5 +1,9 @@
 #include "storage/vault_files.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "kavdb/codecs.hpp"
@@ -12,6 +16,8 @@ namespace korva::storage {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kNoCopyKept = "no complete copy of the previous content could be kept";
 
 std::string_view as_text(kavdb::ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -51,30 +57,6 @@ std::expected<void, std::string> prepare_folder(const fs::path& target, const Re
     return {};
 }
 
-std::expected<void, std::string> replace(const fs::path& target, kavdb::ByteView bytes, const ReplaceTexts& texts) {
-    const std::string name = target.filename().native();
-    const std::string shown = platform::is_valid_utf8(name) ? name : std::string(texts.fallback_name);
-    const std::string_view content = as_text(bytes);
-    auto replaced = platform::replace_file({
-        .path = target,
-        .content = content,
-        .mode = kVaultFileMode,
-        .temporary_name = fmt::format(".{}.tmp-{}", shown, now_unix_ms()),
-    });
-    if (replaced) return {};
-    const platform::ReplaceError& error = replaced.error();
-    if (error.stage == platform::ReplaceStage::temporary) {
-        return std::unexpected(fmt::format(fmt::runtime(texts.temporary_failed),
-                                           platform::path_text(error.temporary), error.text));
-    }
-    // Some shared folders refuse a rename over an existing file; the previous content is in
-    // backup 1 by now.
-    auto direct = platform::write_file_in_place(target, content, kVaultFileMode);
-    if (direct) return {};
-    return std::unexpected(fmt::format(fmt::runtime(texts.write_failed), platform::path_text(target),
-                                       error.text, direct.error()));
-}
-
 bool same_content(const fs::path& a, const fs::path& b) {
     auto first = platform::read_whole_file(a);
     if (!first) return false;
@@ -82,11 +64,57 @@ bool same_content(const fs::path& a, const fs::path& b) {
     return second && *first == *second;
 }
 
+bool nothing_at(const fs::path& path) {
+    struct stat info{};
+    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// The name of a replacement's temporary files, without the milliseconds.
+std::string temporary_prefix(const fs::path& target, const ReplaceTexts& texts) {
+    const std::string name = target.filename().native();
+    return fmt::format(".{}.tmp-", platform::is_valid_utf8(name) ? name : std::string(texts.fallback_name));
+}
+
+// `old_content_kept`: whether a complete, flushed copy of the target's content is safe elsewhere,
+// the condition for writing over the target in place.
+template <class Kept>
+std::expected<void, std::string> replace(const fs::path& target, kavdb::ByteView bytes, const ReplaceTexts& texts,
+                                         mode_t mode, Kept old_content_kept) {
+    const std::string prefix = temporary_prefix(target, texts);
+    platform::remove_abandoned_temporaries(target.parent_path(), prefix);
+    const std::string_view content = as_text(bytes);
+    auto replaced = platform::replace_file({
+        .path = target,
+        .content = content,
+        .mode = mode,
+        .temporary_name = fmt::format("{}{}", prefix, now_unix_ms()),
+        .exact_mode = true,
+    });
+    if (replaced) return {};
+    const platform::ReplaceError& error = replaced.error();
+    if (error.stage == platform::ReplaceStage::temporary) {
+        return std::unexpected(fmt::format(fmt::runtime(texts.temporary_failed),
+                                           platform::path_text(error.temporary), error.text));
+    }
+    // Some shared folders refuse a rename over an existing file. Writing in place puts the only
+    // good copy at risk, so it is done only when another complete copy is on disk.
+    if (!nothing_at(target) && !old_content_kept()) {
+        return std::unexpected(fmt::format(fmt::runtime(texts.write_failed), platform::path_text(target),
+                                           error.text, kNoCopyKept));
+    }
+    auto direct = platform::write_file_in_place(target, content, mode);
+    if (direct) return {};
+    return std::unexpected(fmt::format(fmt::runtime(texts.write_failed), platform::path_text(target),
+                                       error.text, direct.error()));
+}
+
 // Backup errors never stop the write they belong to.
 void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     if (!platform::create_folders(backups_dir, kDataFolderMode)) return;
+    const fs::path newest = backup_path(backups_dir, 1);
+    platform::remove_abandoned_temporaries(backups_dir, temporary_prefix(newest, kVaultTexts));
     // Failed writes retry with the same content: rotating for each would push real history out.
-    if (same_content(target, backup_path(backups_dir, 1))) return;
+    if (same_content(target, newest)) return;
     std::error_code ignored;
     fs::remove(backup_path(backups_dir, kBackupCount), ignored);
     for (int n = kBackupCount - 1; n >= 1; --n) {
@@ -95,16 +123,22 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     }
     auto content = platform::read_whole_file(target);
     if (!content) return;
-    // The target itself is on disk; a crash may cost this copy, never the vault.
-    (void)platform::replace_file({.path = backup_path(backups_dir, 1), .content = *content, .mode = kVaultFileMode,
-                                  .durable = false});
+    // Flushed like the vault: it is what an in-place write falls back on.
+    (void)platform::replace_file({.path = newest, .content = *content, .mode = kVaultFileMode,
+                                  .temporary_name = fmt::format("{}{}", temporary_prefix(newest, kVaultTexts),
+                                                                now_unix_ms())});
 }
 
 }  // namespace
 
 std::expected<std::optional<kavdb::KavDbDocument>, std::string> read_vault_file(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(path, error)) return std::optional<kavdb::KavDbDocument>{};
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) {
+        // Only a name that is not there is missing; an error of the share is not.
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<kavdb::KavDbDocument>{};
+        return std::unexpected(fmt::format("Cannot read encrypted vault ({}): {}", platform::path_text(path),
+                                           platform::system_error_text(errno)));
+    }
     auto content = platform::read_whole_file(path);
     if (!content) {
         return std::unexpected(
@@ -120,16 +154,16 @@ fs::path backup_path(const fs::path& backups_dir, int n) {
 }
 
 std::expected<void, std::string> write_vault_with_backups(const fs::path& target, kavdb::ByteView bytes,
-                                                          const fs::path& backups_dir) {
+                                                          const fs::path& backups_dir, const VaultWrite& how) {
     if (auto ready = prepare_folder(target, kVaultTexts); !ready) return ready;
-    std::error_code error;
-    if (fs::exists(target, error)) rotate_backups(target, backups_dir);
-    return replace(target, bytes, kVaultTexts);
+    if (how.rotate_backups && !nothing_at(target)) rotate_backups(target, backups_dir);
+    return replace(target, bytes, kVaultTexts, how.mode,
+                   [&] { return same_content(target, backup_path(backups_dir, 1)); });
 }
 
 std::expected<void, std::string> write_file_atomic(const fs::path& target, kavdb::ByteView bytes) {
     if (auto ready = prepare_folder(target, kFileTexts); !ready) return ready;
-    return replace(target, bytes, kFileTexts);
+    return replace(target, bytes, kFileTexts, kVaultFileMode, [] { return false; });
 }
 
 json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {

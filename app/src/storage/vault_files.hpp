@@ -13,24 +13,36 @@
 
 namespace korva::storage {
 
-// Files holding the workspace are private to the station's user.
+// Files holding the workspace are private to the station's user; a shared vault's files take
+// their folder's group access instead (platform::shared_file_mode).
 inline constexpr mode_t kVaultFileMode = 0600;
 
 // Nothing when no file is there; else the document, or "Cannot read encrypted vault ({}): {}"
-// and the decoder's texts.
+// (a file that is there but cannot be looked at or read counts as there) and the decoder's texts.
 std::expected<std::optional<kavdb::KavDbDocument>, std::string> read_vault_file(
     const std::filesystem::path& path);
 
 // "vault-backup-{n}.kavdb" in the backups folder, n from 1 (newest) to 5.
 std::filesystem::path backup_path(const std::filesystem::path& backups_dir, int n);
 
+struct VaultWrite {
+    mode_t mode = kVaultFileMode;
+    // Off for a second copy of a save whose first target has just rotated them: one save, one
+    // rotation.
+    bool rotate_backups = true;
+};
+
 // Rotates the backups (when the target exists and does not equal backup 1 already), then
-// replaces the target through ".{name}.tmp-{ms}" beside it.
+// replaces the target through ".{name}.tmp-{ms}" beside it, removing the temporary files that
+// crashed writes left there. Where the folder refuses the rename, the target is written in
+// place only when backup 1 is a flushed, complete copy of its content; else the write fails.
 std::expected<void, std::string> write_vault_with_backups(const std::filesystem::path& target,
                                                           kavdb::ByteView bytes,
-                                                          const std::filesystem::path& backups_dir);
+                                                          const std::filesystem::path& backups_dir,
+                                                          const VaultWrite& how = {});
 
-// The same replacement without backups, with its own texts (the outbox).
+// The same replacement without backups, with its own texts (the outbox); with no copy of the old
+// content to fall back on, a refused rename fails the write.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, kavdb::ByteView bytes);
 
 // Seals the document with a fresh nonce and writes it with backups; failures are dropped.
