@@ -251,7 +251,9 @@ TEST_F(SaveFaults, ASharedVaultThatWentAwayIsNotCreatedAnew) {
 
     // With no local copy either, a load is no first start.
     fs::remove(vault());
-    EXPECT_EQ(storage::load_workspace_vault(kApp, state()).error(), "The shared vault is not reachable.");
+    const auto loaded = storage::load_workspace_vault(kApp, state());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "The shared vault is not reachable.");
 
     // Meanwhile another station committed twice; the share comes back.
     auto other = with_commit(with_commit(test::read_document(away / "workshop-shared.kavdb"), "tx-other-1"), "tx-other-2");
@@ -280,7 +282,9 @@ TEST_F(SaveFaults, AFileThatCannotBeReadIsAnErrorAndNothingIsWritten) {
 
     test::write_file(root() / "damaged.kavdb", "KAVDB001 cut short");
     use_shared_file(root() / "damaged.kavdb");
-    EXPECT_EQ(save(document_at(5, "db-shared"), "tx-1").error(), "Invalid encrypted container: file is too short.");
+    const auto damaged = save(document_at(5, "db-shared"), "tx-1");
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error(), "Invalid encrypted container: file is too short.");
     EXPECT_EQ(test::read_file(root() / "damaged.kavdb"), "KAVDB001 cut short");
     use_shared_file(shared());
 
