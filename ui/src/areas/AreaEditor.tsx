@@ -14,19 +14,18 @@ import {
   setVoidHeight,
   setVoidWidth,
   setWallGap,
-  strictPositiveInt,
   toEditorArea,
   totalNetAreaM2,
   wallGap,
   DEFAULT_JOIST_SPACING,
-  TABLE_MIN_PIECE_FALLBACK,
   type EditorArea,
   type QuickAddFields,
   type VoidPlacement,
   type WallSide,
 } from './areaEditorModel';
 import { AreaPreview } from './AreaPreview';
-import { NumberField } from './NumberField';
+import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
+import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { RoomSurveyWizard } from './RoomSurveyWizard';
 
 export interface AreaEditorProps {
@@ -39,6 +38,12 @@ const LAYS: LayDirection[] = ['AUTO', 'HORIZONTAL', 'VERTICAL'];
 const LAY_KEYS: Record<LayDirection, string> = { AUTO: 'sidebar.dirAuto', HORIZONTAL: 'sidebar.dirHoriz', VERTICAL: 'sidebar.dirVert' };
 const input = 'h-8 min-w-0 rounded-md border border-subtle bg-surface px-2 text-xs';
 const small = 'rounded-md border border-subtle px-2 py-1 text-xs hover:bg-elevated disabled:opacity-50';
+const POSITIVE: NumberRule = { whole: true, min: 1 };
+const SPACING: NumberRule = { whole: true, min: 1, emptyIsNull: true };
+const GAP: NumberRule = { whole: true, min: 0, emptyIsNull: true };
+// Empty sizes are left to the form's own message.
+const FORM_SIZE: NumberRule = { ...POSITIVE, emptyIsNull: true };
+const QUICK_RULES = { quantity: FORM_SIZE, width: FORM_SIZE, height: FORM_SIZE, minPiece: POSITIVE, joistSpacing: SPACING } satisfies Partial<Record<keyof QuickAddFields, NumberRule>>;
 
 const emptyQuick = (): QuickAddFields => ({
   name: '',
@@ -71,7 +76,7 @@ type Column = (typeof COLUMNS)[number];
 const CARD_FIELDS = COLUMNS.filter((k) => k !== 'colName' && k !== 'colActions');
 
 export function AreaEditor(props: AreaEditorProps) {
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
   // An area keeps its editor object while it is unchanged (the rows are memoised on it).
   const editorAreas = useRef(new WeakMap<TargetArea, EditorArea>());
   const areas = useMemo(
@@ -110,7 +115,12 @@ export function AreaEditor(props: AreaEditorProps) {
     patchArea(sel, (a) => ({ ...a, voids: a.voids.map((v, j) => (j === i ? change(v, a) : v)) }));
 
   const add = () => {
-    const out = quickAddArea(quick, areas.length, (index) => t('areas.defaultAreaName', { index }));
+    const read = readFormNumbers(quick, QUICK_RULES, activePack.bcp47);
+    if (!read.ok) {
+      setQuickError(t(read.error, read.params));
+      return;
+    }
+    const out = quickAddArea(read.texts, areas.length, (index) => t('areas.defaultAreaName', { index }));
     if (!out.ok) {
       setQuickError(t(out.errorKey));
       return;
@@ -122,9 +132,8 @@ export function AreaEditor(props: AreaEditorProps) {
     setQuick((q) => ({ ...q, name: '', width: '', height: '', quantity: '1' }));
   };
 
-  const setSpacing = (i: number, text: string) =>
+  const setSpacing = (i: number, spacing: number | null) =>
     patchArea(i, (a) => {
-      const spacing = text.trim() === '' ? null : positiveInt(text, DEFAULT_JOIST_SPACING);
       return { ...a, joist_spacing: spacing, lay_direction: resolveLayDirection(a.lay_direction, spacing, a.joist_axis) };
     });
   const toggleAxis = (i: number) =>
@@ -169,7 +178,7 @@ export function AreaEditor(props: AreaEditorProps) {
   const rowActions = useMemo<RowActions>(
     () => ({
       patch: (i, change) => latest.current.patchArea(i, change),
-      setSpacing: (i, text) => latest.current.setSpacing(i, text),
+      setSpacing: (i, spacing) => latest.current.setSpacing(i, spacing),
       toggleAxis: (i) => latest.current.toggleAxis(i),
       pick: (i) => latest.current.pick(i),
       duplicate: (i, suffix) => {
@@ -222,10 +231,10 @@ export function AreaEditor(props: AreaEditorProps) {
       >
         <div className="flex flex-wrap items-center gap-2">
           <input className={`${input} w-44 flex-1`} placeholder={t('areas.namePh')} aria-label={t('areas.namePh')} value={quick.name} onChange={(e) => setQuick({ ...quick, name: e.target.value })} />
-          <input className={`${input} w-16`} placeholder={t('stock.qtyPh')} aria-label={t('stock.qtyPh')} inputMode="numeric" dir="ltr" value={quick.quantity} onChange={(e) => setQuick({ ...quick, quantity: e.target.value })} />
-          <input className={`${input} w-28`} placeholder={t('stock.widthMmPh')} aria-label={t('stock.widthMmPh')} inputMode="numeric" dir="ltr" value={quick.width} onChange={(e) => setQuick({ ...quick, width: e.target.value })} />
+          <NumberTextInput className={`${input} w-16`} placeholder={t('stock.qtyPh')} aria-label={t('stock.qtyPh')} rule={POSITIVE} text={quick.quantity} onText={(quantity) => setQuick({ ...quick, quantity })} />
+          <NumberTextInput className={`${input} w-28`} placeholder={t('stock.widthMmPh')} aria-label={t('stock.widthMmPh')} rule={POSITIVE} text={quick.width} onText={(width) => setQuick({ ...quick, width })} />
           <span className="text-ink-muted">×</span>
-          <input className={`${input} w-28`} placeholder={t('stock.heightMmPh')} aria-label={t('stock.heightMmPh')} inputMode="numeric" dir="ltr" value={quick.height} onChange={(e) => setQuick({ ...quick, height: e.target.value })} />
+          <NumberTextInput className={`${input} w-28`} placeholder={t('stock.heightMmPh')} aria-label={t('stock.heightMmPh')} rule={POSITIVE} text={quick.height} onText={(height) => setQuick({ ...quick, height })} />
           <button type="button" className={small} aria-expanded={settingsOpen} aria-label={t('header.settingsBtn')} title={`${t('areas.minPiecePh')} · ${t('areas.joistPh')}`} onClick={() => setSettingsOpen((v) => !v)}>
             ⚙
           </button>
@@ -235,16 +244,15 @@ export function AreaEditor(props: AreaEditorProps) {
         </div>
         {settingsOpen && (
           <div className="flex flex-wrap items-center gap-2 text-xs">
-            <input className={`${input} w-32`} title={t('areas.minPieceTitle')} placeholder={t('areas.minPiecePh')} aria-label={t('areas.minPiecePh')} dir="ltr" value={quick.minPiece} onChange={(e) => setQuick({ ...quick, minPiece: e.target.value })} />
-            <input
+            <NumberTextInput className={`${input} w-32`} title={t('areas.minPieceTitle')} placeholder={t('areas.minPiecePh')} aria-label={t('areas.minPiecePh')} rule={POSITIVE} text={quick.minPiece} onText={(minPiece) => setQuick({ ...quick, minPiece })} />
+            <NumberTextInput
               className={`${input} w-36`}
               title={t('areas.joistTitle')}
               placeholder={t('areas.joistPh')}
               aria-label={t('areas.joistPh')}
-              dir="ltr"
-              value={quick.joistSpacing}
-              onChange={(e) => {
-                const joistSpacing = e.target.value;
+              rule={SPACING}
+              text={quick.joistSpacing}
+              onText={(joistSpacing) => {
                 const spacing = joistSpacing.trim() === '' ? null : positiveInt(joistSpacing, DEFAULT_JOIST_SPACING);
                 setQuick({ ...quick, joistSpacing, layDirection: resolveLayDirection(quick.layDirection, spacing, quick.joistAxis) });
               }}
@@ -400,7 +408,7 @@ export function AreaEditor(props: AreaEditorProps) {
 
 interface RowActions {
   patch: (i: number, change: (a: EditorArea) => EditorArea) => void;
-  setSpacing: (i: number, text: string) => void;
+  setSpacing: (i: number, spacing: number | null) => void;
   toggleAxis: (i: number) => void;
   pick: (i: number) => void;
   duplicate: (i: number, copySuffix: string) => void;
@@ -413,12 +421,12 @@ const AreaRow = memo(function AreaRow(props: { area: EditorArea; index: number; 
   const { t } = useI18n();
   const { area: a, index: i, actions } = props;
   const sideField = (side: 'width' | 'height') => (
-    <NumberField
+    <NumberInput
       className={`${input} w-20`}
       aria-label={t(side === 'width' ? 'areas.colWidth' : 'areas.colHeight')}
+      rule={POSITIVE}
       value={a[side]}
-      onText={(v) => {
-        const n = strictPositiveInt(v);
+      onValue={(n) => {
         if (n !== null) actions.patch(i, (x) => ({ ...x, [side]: n }));
       }}
       onLeave={() => actions.leaveSide(i)}
@@ -426,20 +434,21 @@ const AreaRow = memo(function AreaRow(props: { area: EditorArea; index: number; 
   );
   const cells: Record<Column, ReactNode> = {
     colName: <input className={`${input} w-full min-w-[9rem]`} aria-label={t('areas.colName')} value={a.name} onChange={(e) => actions.patch(i, (x) => ({ ...x, name: e.target.value }))} />,
-    colQty: <NumberField className={`${input} w-14`} aria-label={t('areas.colQty')} value={a.quantity} onText={(v) => actions.patch(i, (x) => ({ ...x, quantity: positiveInt(v, 1) }))} />,
+    colQty: <NumberInput className={`${input} w-14`} aria-label={t('areas.colQty')} rule={POSITIVE} value={a.quantity} onValue={(v) => actions.patch(i, (x) => ({ ...x, quantity: v ?? x.quantity }))} />,
     colWidth: sideField('width'),
     colHeight: sideField('height'),
     colMinPiece: (
-      <NumberField
+      <NumberInput
         className={`${input} w-16`}
         aria-label={t('areas.colMinPiece')}
+        rule={POSITIVE}
         value={a.min_piece_width}
-        onText={(v) => actions.patch(i, (x) => ({ ...x, min_piece_width: positiveInt(v, TABLE_MIN_PIECE_FALLBACK) }))}
+        onValue={(v) => actions.patch(i, (x) => ({ ...x, min_piece_width: v ?? x.min_piece_width }))}
       />
     ),
     colJoist: (
       <span className="flex items-center gap-1">
-        <NumberField className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} value={a.joist_spacing} onText={(v) => actions.setSpacing(i, v)} />
+        <NumberInput className={`${input} w-16`} aria-label={t('areas.colJoist')} placeholder={t('areas.joistNoneShort')} rule={SPACING} value={a.joist_spacing} onValue={(v) => actions.setSpacing(i, v)} />
         <button type="button" className={small} title={t('areas.joistAxisTooltip')} onClick={() => actions.toggleAxis(i)}>
           {a.joist_axis === 'HORIZONTAL' ? '↔' : '↕'}
         </button>
@@ -538,41 +547,23 @@ function VoidRow(props: {
       <span className="self-center font-mono text-2xs font-semibold">#{props.index + 1}</span>
       <label className="flex flex-col text-2xs">
         {t('areas.voidWidth')}
-        <NumberField
-          className={field}
-          value={v.width}
-          onText={(text) => {
-            const n = Number(text);
-            if (text.trim() !== '' && Number.isFinite(n)) props.onChange((x) => setVoidWidth(x, n, W));
-          }}
-        />
+        <NumberInput className={field} rule={{ whole: true, min: 1, max: W }} value={v.width} onValue={(n) => n !== null && props.onChange((x) => setVoidWidth(x, n, W))} />
       </label>
       <label className="flex flex-col text-2xs">
         {t('areas.voidHeight')}
-        <NumberField
-          className={field}
-          value={v.height}
-          onText={(text) => {
-            const n = Number(text);
-            if (text.trim() !== '' && Number.isFinite(n)) props.onChange((x) => setVoidHeight(x, n, H));
-          }}
-        />
+        <NumberInput className={field} rule={{ whole: true, min: 1, max: H }} value={v.height} onValue={(n) => n !== null && props.onChange((x) => setVoidHeight(x, n, H))} />
       </label>
       {sides.map((side) => {
         const gap = wallGap(v, side, W, H);
         return (
           <label key={side} className="flex flex-col text-2xs" title={t('areas.edgeDistTitle')}>
             {t(sideKey[side])}
-            <NumberField
+            <NumberInput
               className={field}
               placeholder={t('areas.flushPh')}
-              value={gap === 0 ? '' : gap}
-              onText={(text) => {
-                if (text.trim() !== '') props.onChange((x) => setWallGap(x, side, text, W, H));
-              }}
-              onLeave={(text) => {
-                if (text.trim() === '') props.onChange((x) => setWallGap(x, side, '', W, H));
-              }}
+              rule={GAP}
+              value={gap === 0 ? null : gap}
+              onValue={(n) => props.onChange((x) => setWallGap(x, side, n === null ? '' : String(n), W, H))}
             />
           </label>
         );

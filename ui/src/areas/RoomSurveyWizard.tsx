@@ -1,11 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
+import { NumberTextInput } from '../i18n/NumberInput';
+import { readFormNumbers, readNumber, type NumberRule } from '../i18n/numberText';
 import type { CutAxis, LayDirection, TargetArea } from '../result/engineRecords';
 import { lockedLayDirection, resolveLayDirection } from './areaEditorModel';
 import {
   alignSurveyOutline,
   checkLevel,
-  parseLength,
   solveLRoom,
   solveQuadRoom,
   type EnvelopeMode,
@@ -31,13 +32,17 @@ const QUAD_WALL_LABEL: Record<string, string> = { AB: 'survey.wallTop', BC: 'sur
 
 const field = 'h-8 w-full rounded-md border border-subtle bg-surface px-2 font-mono text-xs';
 
-function allowanceOf(text: string): number {
-  const n = Number(text.trim());
-  return text.trim() !== '' && Number.isInteger(n) && n >= 0 ? n : 10;
-}
+const LENGTH: NumberRule = { whole: false, min: 1 };
+const FORM_RULES = {
+  quantity: { whole: true, min: 1 },
+  minPiece: { whole: true, min: 20 },
+  joist: { whole: true, min: 50, emptyIsNull: true },
+  allowance: { whole: true, min: 0 },
+} satisfies Record<string, NumberRule>;
 
 export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
+  const lang = activePack.bcp47;
   const [name, setName] = useState('');
   const [quantity, setQuantity] = useState('1');
   const [mode, setMode] = useState<Mode>('QUAD');
@@ -72,7 +77,10 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
   }, [props.open, props]);
 
   const keys = mode === 'QUAD' ? QUAD_KEYS : L_KEYS;
-  const num = (k: string) => parseLength(values[k] ?? '');
+  const num = (k: string) => {
+    const reading = readNumber(values[k] ?? '', lang, LENGTH);
+    return reading.ok ? reading.value : null;
+  };
   const required = keys.filter((k) => k !== CHECK_KEY[mode]);
   const complete = required.every((k) => num(k) !== null);
 
@@ -89,7 +97,8 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [complete, mode, values, recess]);
   const room = solved && solved.ok ? solved : null;
-  const allowanceMm = allowanceOf(allowance);
+  const form = readFormNumbers({ quantity, minPiece, joist, allowance }, FORM_RULES, lang);
+  const allowanceMm = form.ok ? Number(form.texts.allowance) : 10;
   const envelope = useMemo(
     () => (room ? alignSurveyOutline(room, refWall, allowanceMm, mode === 'QUAD' ? 'RECT' : envelopeMode) : null),
     [room, refWall, allowanceMm, mode, envelopeMode],
@@ -97,7 +106,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
 
   if (!props.open) return null;
 
-  const spacing = joist.trim() === '' ? null : Math.max(50, Number.parseInt(joist, 10) || 0);
+  const spacing = form.ok && form.texts.joist !== '' ? Number(form.texts.joist) : null;
   const setJoistText = (text: string) => {
     setJoist(text);
     const s = text.trim() === '' ? null : 1;
@@ -110,15 +119,15 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
   };
 
   const confirm = () => {
-    if (!room || !envelope) return;
+    if (!room || !envelope || !form.ok) return;
     const now = Date.now();
     props.onConfirmArea({
       id: `area-survey-${now.toString(36)}`,
       name: name.trim() || t('survey.defaultRoomName'),
-      quantity: Math.max(1, Number.parseInt(quantity, 10) || 1),
+      quantity: Number(form.texts.quantity),
       width: envelope.boundingWidth,
       height: envelope.boundingHeight,
-      min_piece_width: Math.max(20, Number.parseInt(minPiece, 10) || 200),
+      min_piece_width: Number(form.texts.minPiece),
       allow_l_shapes: allowL,
       joist_spacing: spacing,
       joist_axis: axis,
@@ -158,15 +167,15 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
         {label} <span className="font-mono font-semibold text-ink">{k}</span>
         {k !== CHECK_KEY[mode] && ' *'}
       </span>
-      <input
+      <NumberTextInput
         ref={(el) => {
           inputs.current[k] = el;
         }}
+        wrapClassName="relative flex flex-col"
         className={field}
-        inputMode="decimal"
-        dir="ltr"
-        value={values[k] ?? ''}
-        onChange={(e) => setValues({ ...values, [k]: e.target.value })}
+        rule={LENGTH}
+        text={values[k] ?? ''}
+        onText={(text) => setValues({ ...values, [k]: text })}
         data-testid={`survey-${k}`}
       />
     </label>
@@ -196,7 +205,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
               </label>
               <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
                 {t('stock.qtyPh')}
-                <input className={field} dir="ltr" value={quantity} onChange={(e) => setQuantity(e.target.value)} />
+                <NumberTextInput wrapClassName="relative flex flex-col" className={field} rule={FORM_RULES.quantity} text={quantity} onText={setQuantity} />
               </label>
             </div>
             <div className="flex gap-1" role="group">
@@ -253,7 +262,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
                 </label>
                 <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
                   {t('survey.allowanceLabel')}
-                  <input className={field} dir="ltr" value={allowance} onChange={(e) => setAllowance(e.target.value)} data-testid="survey-allowance" />
+                  <NumberTextInput wrapClassName="relative flex flex-col" className={field} rule={FORM_RULES.allowance} text={allowance} onText={setAllowance} data-testid="survey-allowance" />
                 </label>
               </div>
               {mode === 'L_SHAPE' && (
@@ -269,12 +278,12 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
             <div className="grid grid-cols-2 gap-2 text-xs">
               <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
                 {t('areas.minPiecePh')}
-                <input className={field} dir="ltr" value={minPiece} onChange={(e) => setMinPiece(e.target.value)} />
+                <NumberTextInput wrapClassName="relative flex flex-col" className={field} rule={FORM_RULES.minPiece} text={minPiece} onText={setMinPiece} />
               </label>
               <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
                 {t('areas.joistPh')}
                 <span className="flex gap-1">
-                  <input className={field} dir="ltr" value={joist} placeholder={t('areas.joistNoneShort')} onChange={(e) => setJoistText(e.target.value)} />
+                  <NumberTextInput wrapClassName="relative flex min-w-0 flex-1 flex-col" className={field} rule={FORM_RULES.joist} text={joist} placeholder={t('areas.joistNoneShort')} onText={setJoistText} />
                   <button type="button" className="rounded border border-subtle px-2" title={t('areas.joistAxisTooltip')} onClick={toggleAxis}>
                     {axis === 'HORIZONTAL' ? '↔' : '↕'}
                   </button>
@@ -389,7 +398,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
           <button type="button" className="rounded-md border border-subtle px-3 py-1.5 text-xs" onClick={props.onClose}>
             {t('common.cancel')}
           </button>
-          <button type="button" disabled={!room} className="rounded-md bg-gold px-3 py-1.5 text-xs font-semibold text-gold-on disabled:opacity-50" onClick={confirm} data-testid="survey-add">
+          <button type="button" disabled={!room || !form.ok} className="rounded-md bg-gold px-3 py-1.5 text-xs font-semibold text-gold-on disabled:opacity-50" onClick={confirm} data-testid="survey-add">
             {t('survey.addBtn')}
           </button>
         </footer>

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
+import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
 import type { StockLedgerEntry } from './interim';
 import { ipcClient } from './ipcClient';
@@ -275,15 +276,12 @@ export function StorageDialog(props: StorageDialogProps) {
               <div className="flex flex-wrap items-end gap-2">
                 <label className="flex flex-col gap-1 text-xs font-semibold">
                   {t('storageModal.hostPortLabel')}
-                  <input
-                    type="number"
-                    min={MIN_HOST_PORT}
-                    max={MAX_HOST_PORT}
+                  <NumberTextInput
+                    rule={{ whole: true, min: MIN_HOST_PORT, max: MAX_HOST_PORT }}
                     className={`${FIELD} w-28 font-mono`}
-                    dir="ltr"
-                    value={fields.port}
+                    text={fields.port}
                     disabled={hostRunning || busy}
-                    onChange={(event) => setField('port', event.target.value)}
+                    onText={(text) => setField('port', text)}
                     data-testid="storage-port"
                   />
                 </label>

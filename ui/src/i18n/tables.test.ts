@@ -11,8 +11,8 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-const KEY_COUNT = 1369;
-const PLACEHOLDER_NAME_COUNT = 100;
+const KEY_COUNT = 1376;
+const PLACEHOLDER_NAME_COUNT = 103;
 const WINDOW_TITLE = 'Korva — by Velmar';
 const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '€', fr: '€', ru: '₽', ar: 'AED' };
 
@@ -25,6 +25,7 @@ const PREFIX_KEY_COUNTS: Record<string, number> = {
   dxfModal: 24, settingsModal: 52, survey: 46, aboutModal: 16, updater: 27, nav: 18, tabs: 15,
   status: 12, projects: 23, warehouse: 32, customers: 15, rbac: 121, offcutPanel: 13,
   offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 44, vaultSave: 3,
+  numberInput: 7,
 };
 
 const KEY_PATTERN = /^[A-Za-z]+\.[A-Za-z0-9_.\->]+$/;

@@ -19,7 +19,7 @@ import {
   type KeepChoices,
   type SaveChoice,
 } from './saveJob';
-import { CommitInput } from '../stock/CommitInput';
+import { NumberInput } from '../i18n/NumberInput';
 import { btn, goldButton } from './StatusBadge';
 
 export interface SaveJobDialogProps {
@@ -199,14 +199,13 @@ export function SaveJobDialog(props: SaveJobDialogProps) {
                         {c.checked && o.quantity > 1 ? (
                           <>
                             {t('saveModal.keepQty')}
-                            <CommitInput
-                              type="number"
-                              min={1}
-                              max={o.quantity}
+                            <NumberInput
+                              commit
+                              rule={{ whole: true, min: 1, emptyIsNull: true }}
                               aria-label={t('saveModal.keepQty')}
                               className="h-7 w-16 rounded border border-subtle bg-surface px-1 text-xs text-ink"
-                              value={String(c.keep)}
-                              onCommit={(text) => setChoices((now) => setKeepChoice(o, text, now))}
+                              value={c.keep}
+                              onValue={(keep) => setChoices((now) => setKeepChoice(o, keep === null ? '' : String(keep), now))}
                               onKeyDown={(e) => {
                                 if (e.key === 'Enter') e.preventDefault();
                               }}

@@ -1,10 +1,10 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n';
+import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import type { Translate } from '../workspace/translate.ts';
 import {
   offcutRulePresets,
   offcutRuleSummary,
-  ruleFieldValue,
   simulatorSamples,
   simulatorSide,
 } from './offcutRules.ts';
@@ -36,8 +36,6 @@ const tests: readonly Test[] = [
 const pressed = (on: boolean) =>
   on ? 'border-gold bg-gold-tint text-gold-text' : 'border-subtle bg-surface text-ink-secondary hover:text-ink';
 
-// The field shows what was typed while the rule stores exactly that (a half-typed "0." too), and
-// the stored value once a limit or rounding changed it, so a limit shows while typing.
 function RuleNumberField(props: {
   test: Test;
   rule: OffcutRule;
@@ -45,24 +43,14 @@ function RuleNumberField(props: {
   onValue: (value: number) => void;
 }) {
   const { test, rule, disabled, onValue } = props;
-  const [draft, setDraft] = useState<string | null>(null);
-  const stored = rule[test.valueKey];
-  const draftStores = draft !== null && ruleFieldValue(draft) === stored;
   return (
-    <input
-      type="number"
-      inputMode="decimal"
+    <NumberInput
+      wrapClassName="relative flex w-full min-w-0 flex-col"
       className="w-full min-w-0 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm text-ink disabled:opacity-60"
-      min={0}
-      max={test.max}
-      step={test.step}
+      rule={{ whole: test.valueKey !== 'minAreaM2', min: 0, max: test.max }}
       disabled={disabled}
-      value={draftStores ? draft : String(stored)}
-      onChange={(event) => {
-        setDraft(event.target.value);
-        onValue(ruleFieldValue(event.target.value));
-      }}
-      onBlur={() => setDraft(null)}
+      value={rule[test.valueKey]}
+      onValue={(value) => onValue(value ?? 0)}
       data-testid={`offcut-rule-${test.valueKey}`}
     />
   );
@@ -70,13 +58,11 @@ function RuleNumberField(props: {
 
 function SideField(props: { value: string; onChange: (text: string) => void; testId: string }) {
   return (
-    <input
-      type="number"
-      min={1}
-      max={20000}
+    <NumberTextInput
+      rule={{ whole: true, min: 1, max: 20000 }}
       className="w-24 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm"
-      value={props.value}
-      onChange={(event) => props.onChange(event.target.value)}
+      text={props.value}
+      onText={props.onChange}
       data-testid={props.testId}
     />
   );

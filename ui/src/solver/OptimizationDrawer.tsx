@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { nextLayDirection } from '../areas/areaEditorModel';
 import { useI18n } from '../i18n';
+import { NumberInput } from '../i18n/NumberInput';
 import type { OptimizationResult, TargetArea } from '../result/engineRecords';
 import { effectiveGrainDirection } from '../workspace/grain';
 import type { MaterialNode } from '../workspace/workspaceModel';
@@ -15,7 +16,6 @@ import {
   randomNineDigitSeed,
   sanitizeSeedInput,
   strategyLabels,
-  timeBudgetFromText,
   usageOrderLabels,
   type CourseAlignment,
   type CuttingMode,
@@ -315,15 +315,13 @@ export function OptimizationDrawer(props: OptimizationDrawerProps) {
           </div>
           <label className="flex flex-wrap items-center gap-2 text-xs">
             <span className="w-36">{t('sidebar.timeBudget')}</span>
-            <input
-              type="number"
-              min={MIN_TIME_MS}
-              max={MAX_TIME_MS}
-              step={500}
+            <NumberInput
+              commit
+              rule={{ whole: true, min: MIN_TIME_MS, max: MAX_TIME_MS }}
               disabled={locked}
               title={t('sidebar.maxTimeTooltip', { max: MAX_TIME_MS })}
               value={props.maxTimeMs}
-              onChange={(e) => props.onChangeMaxTimeMs(timeBudgetFromText(e.target.value))}
+              onValue={(ms) => props.onChangeMaxTimeMs(ms ?? MIN_TIME_MS)}
               className="h-8 w-28 rounded-md border border-subtle bg-surface px-2 font-mono"
               data-testid="time-budget"
             />

@@ -104,7 +104,7 @@ describe('stock tree screen', () => {
     ['an empty cell stores unlimited', '', null],
   ])('Stock Qty: %s', (_name, text, stored) => {
     const { last } = mount();
-    commit(within(screen.getByRole('table')).getAllByRole('spinbutton', { name: 'Stock Qty' })[0], text);
+    commit(within(screen.getByRole('table')).getAllByRole('textbox', { name: 'Stock Qty' })[0], text);
     expect(last().plates[0].max_quantity).toBe(stored);
     expect(parseStockQuantity(text)).toBe(stored);
   });
@@ -113,12 +113,52 @@ describe('stock tree screen', () => {
     expect(parseStockQuantity('abc')).toBe(0);
   });
 
-  it('letters in a width keep the old width; in the trim they store 0; a text field saves on blur only', () => {
+  it.each([
+    ['letters in a width', '↔ Width (mm)', 'x', '“x” is not a number.'],
+    ['a fraction in the kerf-like trim', 'Trim (mm)', '3.2', 'Whole numbers only: “3.2” cannot be stored.'],
+    ['a negative trim', 'Trim (mm)', '-3', 'Cannot be negative.'],
+    ['a width of 0', '↔ Width (mm)', '0', 'Must be at least 1.'],
+  ])('%s is refused with its reason, stores nothing and stays in the field', (_name, label, text, message) => {
+    const { onUpdateMaterial } = mount();
+    const field = within(screen.getByRole('table')).getAllByRole('textbox', { name: label })[0] as HTMLInputElement;
+    commit(field, text);
+    expect(onUpdateMaterial).not.toHaveBeenCalled();
+    expect(field.value).toBe(text);
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(screen.getByTestId('number-error').textContent).toBe(message);
+  });
+
+  it.each([
+    ['en', 'Saw Blade Kerf (mm)'],
+    ['de', 'Schnittfuge des Sägeblatts (mm)'],
+  ])('%s: a kerf of 3,2 is refused with its reason; 4 is stored', (code, label) => {
+    const onUpdateMaterial = vi.fn<(m: MaterialNode) => void>();
+    renderIn(
+      <StockTree
+        stockTree={[material()]}
+        focusedMaterialId={null}
+        onOpenMaterialTab={vi.fn()}
+        onUpdateMaterial={onUpdateMaterial}
+        onAddMaterial={vi.fn(() => 'x')}
+        onDeleteMaterial={vi.fn()}
+        materialOffcutRules={{}}
+        onChangeMaterialOffcutRule={vi.fn()}
+        onOpenFactoryOffcutRules={vi.fn()}
+      />,
+      code,
+    );
+    const kerf = screen.getByRole('textbox', { name: label }) as HTMLInputElement;
+    commit(kerf, '3,2');
+    expect(onUpdateMaterial).not.toHaveBeenCalled();
+    expect(kerf.value).toBe('3,2');
+    expect(screen.getByTestId('number-error').textContent).toContain('3,2');
+    commit(kerf, '4');
+    expect(onUpdateMaterial.mock.lastCall![0].kerf).toBe(4);
+    expect(screen.queryByTestId('number-error')).toBeNull();
+  });
+
+  it('a text field saves on blur or Enter only', () => {
     const { last, onUpdateMaterial } = mount();
-    commit(screen.getAllByRole('spinbutton', { name: '↔ Width (mm)' })[0], 'x');
-    expect(last().plates[0].width).toBe(2440);
-    commit(within(screen.getByRole('table')).getAllByRole('spinbutton', { name: 'Trim (mm)' })[0], 'x');
-    expect(last().plates[0].edge_trim).toBe(0);
     const name = screen.getByDisplayValue('Birch 18');
     const calls = onUpdateMaterial.mock.calls.length;
     fireEvent.change(name, { target: { value: 'Birch 18 B' } });
@@ -127,13 +167,17 @@ describe('stock tree screen', () => {
     expect(last().name).toBe('Birch 18 B');
   });
 
-  it('the add form turns a quantity of 0 into 1 and names an unlabelled plate by its size', () => {
-    const { last } = mount();
+  it('the add form refuses a quantity of 0 and names an unlabelled plate by its size', () => {
+    const { last, onUpdateMaterial } = mount();
     fireEvent.change(screen.getAllByPlaceholderText('Width (mm)')[0], { target: { value: '3050' } });
     fireEvent.change(screen.getAllByPlaceholderText('Height (mm)')[0], { target: { value: '1530' } });
     fireEvent.change(screen.getByPlaceholderText('Qty (∞)'), { target: { value: '0' } });
     fireEvent.click(screen.getByRole('button', { name: '+ Add' }));
-    expect(last().plates.at(-1)).toMatchObject({ label: '3050×1530 Sheet', max_quantity: 1, cost: 1500, edge_trim: 10 });
+    expect(onUpdateMaterial).not.toHaveBeenCalled();
+    expect(screen.getAllByRole('alert').map((a) => a.textContent)).toContain('Must be at least 1.');
+    fireEvent.change(screen.getByPlaceholderText('Qty (∞)'), { target: { value: '2' } });
+    fireEvent.click(screen.getByRole('button', { name: '+ Add' }));
+    expect(last().plates.at(-1)).toMatchObject({ label: '3050×1530 Sheet', max_quantity: 2, cost: 1500, edge_trim: 10 });
   });
 
   it('one material has no delete button; with two the shown one can go', () => {

@@ -1,5 +1,7 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
+import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
+import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';
 import type { ResolvedGrain } from '../result/engineRecords';
 import { offcutRuleSummary } from '../result/offcutRules';
@@ -14,10 +16,6 @@ import {
   materialGrain,
   nodeSummary,
   offcutGrainOf,
-  parseNonNegativeInt,
-  parseNonNegativeNumber,
-  parsePositiveInt,
-  parseStockQuantity,
   plateGrainAdvice,
   removeOffcut,
   removePlate,
@@ -52,6 +50,23 @@ const smallBtn = 'h-7 rounded-md border border-subtle px-2 text-xs font-medium t
 const goldBtn = 'h-8 whitespace-nowrap rounded-md bg-gold px-3 text-xs font-semibold text-gold-on hover:bg-gold-hover';
 const dangerBtn = 'h-7 rounded-md border border-status-danger px-2 text-xs font-medium text-status-danger hover:bg-status-danger-bg';
 const section = 'rounded-lg border border-subtle bg-surface p-3';
+const formLabel = 'flex min-w-0 flex-col gap-0.5 text-2xs text-ink-secondary';
+const cellWrap = 'relative flex flex-col';
+
+const WHOLE_MM: NumberRule = { whole: true, min: 0 };
+const POSITIVE_MM: NumberRule = { whole: true, min: 1 };
+const STOCK_COUNT: NumberRule = { whole: true, min: 0, emptyIsNull: true };
+const PRICE: NumberRule = { whole: false, min: 0 };
+// An empty size is left to the form's own message ("Enter valid width and height").
+const FORM_MM: NumberRule = { ...POSITIVE_MM, emptyIsNull: true };
+const PLATE_FORM_RULES = {
+  width: FORM_MM,
+  height: FORM_MM,
+  trim: WHOLE_MM,
+  quantity: { whole: true, min: 1, emptyIsNull: true },
+  cost: { ...PRICE, emptyIsNull: true },
+} satisfies Record<string, NumberRule>;
+const OFFCUT_FORM_RULES = { width: FORM_MM, height: FORM_MM, quantity: FORM_MM } satisfies Record<string, NumberRule>;
 
 const grainShort: Record<ResolvedGrain, string> = { NONE: 'stock.shortNone', HORIZONTAL: 'stock.shortHoriz', VERTICAL: 'stock.shortVert' };
 const grainButton: Record<ResolvedGrain, string> = {
@@ -246,13 +261,14 @@ function MaterialEditor(props: EditorProps) {
           </label>
           <label className="flex flex-col gap-1 text-xs text-ink-secondary">
             {t('stock.kerfLabel')}
-            <CommitInput
-              className={input}
-              type="number"
-              min={0}
-              value={String(m.kerf)}
+            <NumberInput
+              commit
+              className={`${input} w-full`}
+              wrapClassName="relative flex flex-col"
+              rule={WHOLE_MM}
+              value={m.kerf}
               disabled={readOnly}
-              onCommit={(text) => update({ ...m, kerf: parseNonNegativeInt(text, 0) })}
+              onValue={(kerf) => update({ ...m, kerf: kerf ?? 0 })}
             />
           </label>
         </div>
@@ -374,6 +390,7 @@ function FormError({ text }: { text: string | null }) {
 }
 
 function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial, forms }: EditorProps) {
+  const { activePack } = useI18n();
   const { plateForm: form, setPlateForm: setForm, plateError: error, setPlateError: setError } = forms;
   const field = (key: keyof PlateForm) => ({
     value: form[key],
@@ -381,7 +398,9 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
   });
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const out = addPlate(m, form, t);
+    const read = readFormNumbers(form, PLATE_FORM_RULES, activePack.bcp47);
+    if (!read.ok) return setError(t(read.error, read.params));
+    const out = addPlate(m, read.texts, t);
     if ('error' in out) return setError(t(out.error));
     setError(null);
     onUpdateMaterial(out.material);
@@ -399,23 +418,40 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
       {!readOnly && (
         <form noValidate onSubmit={submit} className="mb-2">
           <div className="grid grid-cols-2 gap-1.5 sm:grid-cols-3 2xl:grid-cols-7">
-            <input className={`${input} col-span-2 sm:col-span-3 2xl:col-span-2`} placeholder={t('stock.plateNamePh')} {...field('label')} />
-            <input className={input} type="number" min={1} placeholder={t('stock.widthMmPh')} {...field('width')} />
-            <input className={input} type="number" min={1} placeholder={t('stock.heightMmPh')} {...field('height')} />
-            <input className={input} type="number" min={0} placeholder={t('stock.edgeMmPh')} title={t('stock.colTrim')} aria-label={t('stock.colTrim')} {...field('trim')} />
-            <input className={input} type="number" min={1} placeholder={t('stock.qtyInfPh')} {...field('quantity')} />
+            <label className={`${formLabel} col-span-2 sm:col-span-3 2xl:col-span-2`}>
+              {t('stock.colPlateLabel')}
+              <input className={input} placeholder={t('stock.plateNamePh')} {...field('label')} />
+            </label>
+            <label className={formLabel}>
+              {t('stock.colWidth')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={PLATE_FORM_RULES.width} placeholder={t('stock.widthMmPh')} text={form.width} onText={(v) => setForm((f) => ({ ...f, width: v }))} />
+            </label>
+            <label className={formLabel}>
+              {t('stock.colHeight')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={PLATE_FORM_RULES.height} placeholder={t('stock.heightMmPh')} text={form.height} onText={(v) => setForm((f) => ({ ...f, height: v }))} />
+            </label>
+            <label className={formLabel}>
+              {t('stock.colTrim')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={PLATE_FORM_RULES.trim} placeholder={t('stock.edgeMmPh')} text={form.trim} onText={(v) => setForm((f) => ({ ...f, trim: v }))} />
+            </label>
+            <label className={formLabel}>
+              {t('stock.colQty')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={PLATE_FORM_RULES.quantity} placeholder={t('stock.qtyInfPh')} text={form.quantity} onText={(v) => setForm((f) => ({ ...f, quantity: v }))} />
+            </label>
             {showPrices && (
-              <input
-                className={input}
-                type="number"
-                min={0}
-                placeholder={t('currency.symbol')}
-                title={t('stock.colCost', { currency: t('currency.symbol') })}
-                aria-label={t('stock.colCost', { currency: t('currency.symbol') })}
-                {...field('cost')}
-              />
+              <label className={formLabel}>
+                {t('stock.colCost', { currency: t('currency.symbol') })}
+                <NumberTextInput
+                  className={`${input} w-full`}
+                  wrapClassName="relative flex flex-col"
+                  rule={PRICE}
+                  placeholder={t('currency.symbol')}
+                  text={form.cost}
+                  onText={(v) => setForm((f) => ({ ...f, cost: v }))}
+                />
+              </label>
             )}
-            <button type="submit" className={`${goldBtn} ${showPrices ? '' : 'sm:col-start-3 2xl:col-start-auto'}`}>
+            <button type="submit" className={`${goldBtn} self-end ${showPrices ? '' : 'sm:col-start-3 2xl:col-start-auto'}`}>
               {t('common.add')}
             </button>
           </div>
@@ -448,28 +484,30 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
                     <CommitInput className={cell} aria-label={t('stock.colPlateLabel')} value={p.label} disabled={readOnly} onCommit={(label) => set({ label })} />
                   </td>
                   <td className="p-1">
-                    <CommitInput className={cell} aria-label={t('stock.colWidth')} type="number" value={String(p.width)} disabled={readOnly} onCommit={(x) => set({ width: parsePositiveInt(x, p.width) })} />
+                    <NumberInput commit className={cell} wrapClassName={cellWrap} aria-label={t('stock.colWidth')} rule={POSITIVE_MM} value={p.width} disabled={readOnly} onValue={(x) => set({ width: x ?? p.width })} />
                   </td>
                   <td className="p-1">
-                    <CommitInput className={cell} aria-label={t('stock.colHeight')} type="number" value={String(p.height)} disabled={readOnly} onCommit={(x) => set({ height: parsePositiveInt(x, p.height) })} />
+                    <NumberInput commit className={cell} wrapClassName={cellWrap} aria-label={t('stock.colHeight')} rule={POSITIVE_MM} value={p.height} disabled={readOnly} onValue={(x) => set({ height: x ?? p.height })} />
                   </td>
                   <td className="p-1">
-                    <CommitInput className={cell} aria-label={t('stock.colTrim')} type="number" value={String(p.edge_trim)} disabled={readOnly} onCommit={(x) => set({ edge_trim: parseNonNegativeInt(x, 0) })} />
+                    <NumberInput commit className={cell} wrapClassName={cellWrap} aria-label={t('stock.colTrim')} rule={WHOLE_MM} value={p.edge_trim} disabled={readOnly} onValue={(x) => set({ edge_trim: x ?? 0 })} />
                   </td>
                   <td className="p-1">
-                    <CommitInput
+                    <NumberInput
+                      commit
                       className={cell}
+                      wrapClassName={cellWrap}
                       aria-label={t('stock.colQty')}
-                      type="number"
                       placeholder={t('common.unlimited')}
-                      value={p.max_quantity === null || p.max_quantity === undefined ? '' : String(p.max_quantity)}
+                      rule={STOCK_COUNT}
+                      value={p.max_quantity ?? null}
                       disabled={readOnly}
-                      onCommit={(x) => set({ max_quantity: parseStockQuantity(x) })}
+                      onValue={(x) => set({ max_quantity: x })}
                     />
                   </td>
                   {showPrices && (
                     <td className="p-1">
-                      <CommitInput className={cell} aria-label={t('stock.colCost', { currency: t('currency.symbol') })} type="number" step={10} value={String(p.cost)} disabled={readOnly} onCommit={(x) => set({ cost: parseNonNegativeNumber(x, 0) })} />
+                      <NumberInput commit className={cell} wrapClassName={cellWrap} aria-label={t('stock.colCost', { currency: t('currency.symbol') })} rule={PRICE} value={p.cost} disabled={readOnly} onValue={(x) => set({ cost: x ?? 0 })} />
                     </td>
                   )}
                   {!readOnly && (
@@ -492,15 +530,18 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
 const OFFCUT_ROW_PX = 40;
 
 function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: EditorProps) {
+  const { activePack } = useI18n();
   const { offcutForm: form, setOffcutForm: setForm, offcutError: error, setOffcutError: setError, confirmClear, setConfirmClear } = forms;
   const total = m.offcuts.reduce((s, o) => s + o.quantity, 0);
-  const field = (key: 'width' | 'height' | 'quantity' | 'note') => ({
+  const field = (key: 'note') => ({
     value: form[key],
     onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value })),
   });
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    const out = addOffcut(m, form, t);
+    const read = readFormNumbers({ width: form.width, height: form.height, quantity: form.quantity }, OFFCUT_FORM_RULES, activePack.bcp47);
+    if (!read.ok) return setError(t(read.error, read.params));
+    const out = addOffcut(m, { ...form, ...read.texts }, t);
     if ('error' in out) return setError(t(out.error));
     setError(null);
     onUpdateMaterial(out.material);
@@ -540,23 +581,37 @@ function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: E
       {!readOnly && (
         <form noValidate onSubmit={submit} className="my-2">
           <div className="grid grid-cols-2 gap-1.5 sm:grid-cols-12">
-            <input className={`${input} sm:col-span-2`} type="number" min={1} placeholder={t('stock.widthMmPh')} {...field('width')} />
-            <input className={`${input} sm:col-span-2`} type="number" min={1} placeholder={t('stock.heightMmPh')} {...field('height')} />
-            <input className={`${input} sm:col-span-1`} type="number" min={1} placeholder={t('stock.qtyPh')} aria-label={t('stock.qtyPh')} {...field('quantity')} />
-            <select
-              className={`${input} sm:col-span-2`}
-              title={t('stock.colGrain')}
-              aria-label={t('stock.colGrain')}
-              value={form.grain}
-              onChange={(e) => setForm((f) => ({ ...f, grain: e.target.value as OffcutGrainChoice }))}
-            >
-              <option value="AUTO">{t('stock.offcutGrainSame')}</option>
-              <option value="NONE">{t('stock.offcutGrainNone')}</option>
-              <option value="HORIZONTAL">{t('stock.offcutGrainHoriz')}</option>
-              <option value="VERTICAL">{t('stock.offcutGrainVert')}</option>
-            </select>
-            <input className={`${input} col-span-2 sm:col-span-3`} placeholder={t('stock.notePh')} {...field('note')} />
-            <button type="submit" className={`${goldBtn} col-span-2 sm:col-span-2`}>
+            <label className={`${formLabel} sm:col-span-2`}>
+              {t('stock.colWidth')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.width} placeholder={t('stock.widthMmPh')} text={form.width} onText={(v) => setForm((f) => ({ ...f, width: v }))} />
+            </label>
+            <label className={`${formLabel} sm:col-span-2`}>
+              {t('stock.colHeight')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.height} placeholder={t('stock.heightMmPh')} text={form.height} onText={(v) => setForm((f) => ({ ...f, height: v }))} />
+            </label>
+            <label className={`${formLabel} sm:col-span-1`}>
+              {t('stock.qtyPh')}
+              <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.quantity} aria-label={t('stock.qtyPh')} text={form.quantity} onText={(v) => setForm((f) => ({ ...f, quantity: v }))} />
+            </label>
+            <label className={`${formLabel} sm:col-span-2`}>
+              {t('stock.colGrain')}
+              <select
+                className={input}
+                title={t('stock.colGrain')}
+                value={form.grain}
+                onChange={(e) => setForm((f) => ({ ...f, grain: e.target.value as OffcutGrainChoice }))}
+              >
+                <option value="AUTO">{t('stock.offcutGrainSame')}</option>
+                <option value="NONE">{t('stock.offcutGrainNone')}</option>
+                <option value="HORIZONTAL">{t('stock.offcutGrainHoriz')}</option>
+                <option value="VERTICAL">{t('stock.offcutGrainVert')}</option>
+              </select>
+            </label>
+            <label className={`${formLabel} col-span-2 sm:col-span-3`}>
+              {t('stock.colNote')}
+              <input className={input} placeholder={t('stock.notePh')} {...field('note')} />
+            </label>
+            <button type="submit" className={`${goldBtn} col-span-2 self-end sm:col-span-2`}>
               {t('stock.addOffcutBtn')}
             </button>
           </div>
