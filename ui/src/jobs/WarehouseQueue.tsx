@@ -5,7 +5,8 @@ import type { RolePermissions } from '../workspace/records';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel';
 import { btn, card, goldButton, StatusBadge, successButton, warnButton } from './StatusBadge';
 import { groupSheetsToPull, type SheetGroup } from './thermalSlip';
-import { isDispatched, materialNameOf, returnTakesStock, warehouseLists, warehouseStatus } from './warehouse';
+import { keepTotals } from './saveJob';
+import { isDispatched, materialNameOf, returnOffcuts, returnTakesStock, warehouseLists, warehouseStatus } from './warehouse';
 
 export type SlipMode = 'outgoing' | 'return';
 
@@ -158,7 +159,9 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
         {lists.returns.length === 0 && <p className="text-xs text-ink-muted">{t('warehouse.returnsEmpty')}</p>}
         <div className="grid grid-cols-1 gap-2 xl:grid-cols-2">
           {lists.returns.map((r) => {
-            const generated = (r.result?.generated_offcuts ?? []).map((o) => ({ width: o.width, height: o.height, count: o.quantity }));
+            const kept = returnOffcuts(r);
+            const generated = kept.map((o) => ({ width: o.width, height: o.height, count: o.quantity }));
+            const totals = keepTotals(r.result?.generated_offcuts ?? [], kept);
             const takes = returnTakesStock(r);
             return (
               <article key={r.id} className={card} data-testid="warehouse-return">
@@ -166,6 +169,11 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
                 <div className="mt-2 flex">
                   <Groups title={t('warehouse.offcutsReturned')} groups={generated} />
                 </div>
+                {totals.discarded > 0 && (
+                  <p className="mt-1 text-2xs text-ink-secondary" data-testid="warehouse-return-kept">
+                    {t('saveModal.footerKeep', { kept: totals.kept, discarded: totals.discarded })}
+                  </p>
+                )}
                 <div className="mt-2 flex flex-wrap items-center gap-1.5">
                   {r.stockSync?.applied && <span className="text-xs font-semibold text-status-success">✓ {t('warehouse.stockSyncedBadge')}</span>}
                   <span className="flex-1" />

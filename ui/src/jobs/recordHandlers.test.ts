@@ -338,6 +338,23 @@ describe('save, revert and undo', () => {
     expect(revertStock(ctx, ctx.tables.savedRuns[0], null)).toEqual({ error: 'Bu kayıt için geri alınacak stok hareketi bulunmuyor.' });
   });
 
+  it.each([
+    ['two of three kept', keep.selectedOffcuts, ['800x600:2', '700x300:2'], true],
+    ['none kept', [], ['800x600:2'], false],
+  ])('the warehouse return after save, undo and dispatch brings back only what the save kept (%s)', (_name, selectedOffcuts, pieces, listed) => {
+    let ctx = context({ tables: tables({ savedRuns: [] }) });
+    const saved = confirmSave(ctx, { ...keep, selectedOffcuts }, input(ctx));
+    ctx = apply(ctx, saved);
+    if (saved.stockUndo) ctx = apply(ctx, undoStockUpdate(ctx, saved.stockUndo, null));
+    ctx = apply(ctx, confirmDispatch(ctx, ctx.tables.savedRuns[0]));
+    const cut = { ...ctx.tables.savedRuns[0], status: 'CUT_DONE' as const };
+    expect(warehouseLists([cut], ctx.perms).returns.length > 0).toBe(listed);
+    const back = confirmOffcutReturn(ctx, cut);
+    expect(back.pendingDelta!.deduct_plates).toEqual([]);
+    ctx = apply(ctx, back);
+    expect(offcutPieces(ctx)).toEqual(pieces);
+  });
+
   it('saving with deduct off and nothing kept still sends a zero JOB_COMMIT and leaves the stock', () => {
     const ctx = context({ tables: tables({ savedRuns: [] }) });
     const saved = confirmSave(ctx, { ...keep, deductUsedFromStock: false, selectedOffcuts: [] }, input(ctx));

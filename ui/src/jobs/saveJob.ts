@@ -118,6 +118,14 @@ export const offcutSizeKey = (o: { width: number; height: number }) => sizeKey(o
 
 // ---- the save ----
 
+// What the save chose for each generated offcut, kept with the job for its warehouse return.
+export function keepMapFor(generated: readonly OffcutSheet[], selected: readonly OffcutSheet[]): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const o of generated) out[o.id] = 0;
+  for (const o of selected) out[o.id] = (out[o.id] ?? 0) + o.quantity;
+  return out;
+}
+
 export interface SaveChoice {
   name: string;
   deductUsedFromStock: boolean;
@@ -208,6 +216,7 @@ export function confirmSave(ctx: HandlerContext, choice: SaveChoice, input: Save
     seedInput: tab.seedInput,
     availableOffcutsSnapshot: material ? structuredClone(material.offcuts) : [],
     stockSync: updating ? linked.stockSync : null,
+    offcutKeep: keepMapFor(tab.result.generated_offcuts ?? [], choice.selectedOffcuts),
     warehouseDispatchedAt: updating ? linked.warehouseDispatchedAt : null,
     warehouseDispatchedBy: updating ? linked.warehouseDispatchedBy : null,
     warehouseReturnCompletedAt: updating ? linked.warehouseReturnCompletedAt : null,

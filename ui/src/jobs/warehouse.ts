@@ -18,10 +18,22 @@ const isReturn = (s: JobStatus) => s === 'CUT_DONE' || s === 'DELIVERED';
 const stockApplied = (r: JobRecord) => r.stockSync?.applied === true;
 const generatedOf = (r: JobRecord): OffcutSheet[] => r.result?.generated_offcuts ?? [];
 
+// What the return brings into stock: the pieces the job's save kept, never those it discarded as
+// scrap. A job saved before the choice was kept with it brings back all it generated.
+export function returnOffcuts(r: JobRecord): OffcutSheet[] {
+  const generated = generatedOf(r);
+  const keep = r.offcutKeep;
+  if (!keep) return generated;
+  return generated.flatMap((o) => {
+    const n = Math.min(o.quantity, Math.max(0, keep[o.id] ?? 0));
+    return n > 0 ? [{ ...o, quantity: n }] : [];
+  });
+}
+
 export const isDispatched = (r: JobRecord) => Boolean(r.warehouseDispatchedAt) || stockApplied(r);
 
 function awaitsReturn(r: JobRecord): boolean {
-  return !r.warehouseReturnCompletedAt && (generatedOf(r).length > 0 || !stockApplied(r));
+  return !r.warehouseReturnCompletedAt && (returnOffcuts(r).length > 0 || !stockApplied(r));
 }
 
 // Counted over every job, whatever the user may see: the badge tells the warehouse work is there.
@@ -58,7 +70,7 @@ export function warehouseLists(records: readonly JobRecord[], perms: RolePermiss
 
 // Whether the return card offers taking the offcuts into stock, or only closing the job.
 export function returnTakesStock(r: JobRecord): boolean {
-  const produced = generatedOf(r).length > 0;
+  const produced = returnOffcuts(r).length > 0;
   const sync = r.stockSync;
   const addedNone = !sync?.addedOffcuts || sync.addedOffcuts.length === 0;
   return (produced && (!stockApplied(r) || addedNone)) || (!r.warehouseDispatchedAt && !stockApplied(r));
@@ -119,7 +131,7 @@ export function confirmOffcutReturn(ctx: HandlerContext, record: JobRecord): Rec
   const r = commitJobStock(
     material,
     record.result.templates ?? [],
-    generatedOf(record),
+    returnOffcuts(record),
     record.name,
     !taken,
     marked,

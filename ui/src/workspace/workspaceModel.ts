@@ -129,6 +129,8 @@ export interface JobRecord {
   seedInput: string;
   availableOffcutsSnapshot: MaterialOffcut[];
   stockSync: StockSync | null;
+  // The save's choice per generated offcut id: pieces kept for stock (0: discarded as scrap).
+  offcutKeep?: Record<string, number>;
   warehouseDispatchedAt: string | null;
   warehouseDispatchedBy: string | null;
   warehouseReturnCompletedAt: string | null;
@@ -306,6 +308,7 @@ export function jobRowToRecord(row: JobRow): JobRecord | null {
     seedInput: isText(p.seedInput) ? p.seedInput : '42',
     availableOffcutsSnapshot: listOr<MaterialOffcut>(p.availableOffcutsSnapshot),
     stockSync: isObject(p.stockSync) ? (p.stockSync as unknown as StockSync) : null,
+    offcutKeep: keepMapOf(p.offcutKeep),
     warehouseDispatchedAt: textOr(p.warehouseDispatchedAt, null),
     warehouseDispatchedBy: textOr(p.warehouseDispatchedBy, null),
     warehouseReturnCompletedAt: textOr(p.warehouseReturnCompletedAt, null),
@@ -314,6 +317,13 @@ export function jobRowToRecord(row: JobRow): JobRecord | null {
   };
   for (const key of Object.keys(out)) if (out[key] === undefined) delete out[key];
   return out as unknown as JobRecord;
+}
+
+function keepMapOf(value: unknown): Record<string, number> | undefined {
+  if (!isObject(value)) return undefined;
+  const out: Record<string, number> = {};
+  for (const [id, n] of Object.entries(value)) if (isNumber(n) && n >= 0) out[id] = Math.round(n);
+  return out;
 }
 
 function validDraftArea(area: unknown): area is TargetArea {
