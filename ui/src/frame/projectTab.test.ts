@@ -11,6 +11,7 @@ import {
   selectTabMaterial,
   tabFromRecord,
   tabHasContent,
+  tabOpenFor,
   trimSummary,
   type TabEdit,
 } from './projectTab';
@@ -276,6 +277,16 @@ describe('edits', () => {
 });
 
 describe('tab lists', () => {
+  const perms = (modules: string[], visible_statuses: string[]) => ({ modules, visible_statuses, allowed_transitions: [], actions: [] });
+  it.each([
+    ['a cut-done tab for an operator who sees only cutting', 'CUT_DONE', perms(['projects'], ['READY_FOR_CUT', 'IN_CUTTING']), false],
+    ['a ready tab for the same operator', 'READY_FOR_CUT', perms(['projects'], ['READY_FOR_CUT', 'IN_CUTTING']), true],
+    ['a draft for a role without drafts', 'DRAFT', perms(['projects'], ['READY_FOR_CUT']), false],
+    ['any tab for a role without the projects module', 'READY_FOR_CUT', perms(['stock'], ['READY_FOR_CUT']), false],
+  ] as const)('after a sign-in, %s stays open: %s', (_name, status, p, open) => {
+    expect(tabOpenFor({ status }, { ...p, modules: [...p.modules], visible_statuses: [...p.visible_statuses] })).toBe(open);
+  });
+
   it.each([
     ['the middle active one gives way to its right neighbour', ['a', 'b', 'c'], 'b', 'b', 'c'],
     ['the last active one gives way to the new last', ['a', 'b', 'c'], 'c', 'c', 'b'],

@@ -26,6 +26,8 @@ import {
   type TargetArea,
   type Translate,
 } from './interim';
+import { canSeeStatus, hasModule } from '../rbac/rbacModel';
+import type { RolePermissions } from '../workspace/records';
 
 
 export type ResultView = 'sheet' | 'area' | 'table';
@@ -485,6 +487,11 @@ export function togglePlateOfTab(tab: ProjectTab, plateId: string): ProjectTab {
 
 // The active tab after closing one: the tab that moved into the closed one's place, the new
 // last one when the last was closed, "home" when none is left.
+// Whether a user with these permissions may have the tab open: the projects module, and the
+// tab's status among those the role sees. A sign-in closes every other tab.
+export const tabOpenFor = (tab: Pick<ProjectTab, 'status'>, perms: RolePermissions) =>
+  hasModule(perms, 'projects') && canSeeStatus(perms, tab.status);
+
 export function activeAfterClose<T>(ids: T[], closed: T, active: T | 'home'): T | 'home' {
   const at = ids.indexOf(closed);
   if (at < 0 || active !== closed) return active;

@@ -252,12 +252,15 @@ export function useAppRoot() {
   const logIn = useCallback(
     (user: UserRow) => {
       const role = recordsRef.current.roles.find((r) => r.id === user.role_id) ?? null;
+      const perms = effectivePermissions(role, user);
       session.setSystemPage(false);
       session.setActiveUserId(user.id);
-      navigation.setSection(firstOpenSection(effectivePermissions(role, user)));
+      // What the last user left open stays only where the new one's role may look.
+      tabs.closeTabsHiddenFrom(perms);
+      navigation.setSection(firstOpenSection(perms));
       auditLogger('USER_LOGIN', 'USER', user.id, user.name, role?.name ?? '-', { author: { user, role } });
     },
-    [recordsRef, session, navigation, auditLogger],
+    [recordsRef, session, navigation, auditLogger, tabs],
   );
 
   const enterSystemPage = useCallback(

@@ -6,6 +6,7 @@ import {
   newProjectTab,
   reorderList,
   resolveRecordMaterial,
+  tabOpenFor,
   selectTabMaterial,
   solverDefaultOfEdit,
   tabFromRecord,
@@ -14,6 +15,7 @@ import {
   type TabEdit,
 } from './projectTab';
 import { useRefState } from './useRefState';
+import type { RolePermissions } from '../workspace/records';
 
 export interface ProjectTabsDeps {
   t: Translate;
@@ -142,6 +144,16 @@ export function useProjectTabs(deps: ProjectTabsDeps) {
     [setTabs],
   );
 
+  const closeTabsHiddenFrom = useCallback(
+    (perms: RolePermissions) => {
+      const kept = tabsRef.current.filter((tab) => tabOpenFor(tab, perms));
+      if (kept.length === tabsRef.current.length) return;
+      setTabs(kept);
+      if (!kept.some((tab) => tab.tabId === activeTabIdRef.current)) setActiveTabId('home');
+    },
+    [tabsRef, activeTabIdRef, setTabs, setActiveTabId],
+  );
+
   const clearTabs = useCallback(() => {
     setTabs([]);
     setActiveTabId('home');
@@ -164,6 +176,7 @@ export function useProjectTabs(deps: ProjectTabsDeps) {
     togglePlate,
     followLoadedRecords,
     dropKeptOffcuts,
+    closeTabsHiddenFrom,
     clearTabs,
   };
 }
