@@ -24,7 +24,18 @@ import {
   type BiometricAuthResult,
   type BiometricStatus,
 } from './loginModel';
-import { countdownText, loadThrottle, lockRemainingMs, recordRightPin, recordWrongPin, storeThrottle, type ThrottleState } from './pinThrottle';
+import {
+  THROTTLE_STORAGE_KEY,
+  countdownText,
+  loadThrottle,
+  lockRemainingMs,
+  mergeThrottle,
+  readThrottle,
+  recordRightPin,
+  recordWrongPin,
+  storeThrottle,
+  type ThrottleState,
+} from './pinThrottle';
 import { ModeBadge, ProviderCard } from './superadminParts';
 
 interface Props {
@@ -33,11 +44,13 @@ interface Props {
   storageStatus?: { mode?: string } | null;
   onAuthenticated: (user: UserRow) => void;
   onSuperadminAuthenticated: (provider: string) => void;
+  // A wrong PIN that locked the user's entry: `failures` in a row, locked for `lockMs`.
+  onLockedOut?: (user: UserRow, failures: number, lockMs: number) => void;
 }
 
 const KEYPAD = ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'clear', '0', 'erase'] as const;
 
-export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSuperadminAuthenticated }: Props) {
+export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSuperadminAuthenticated, onLockedOut }: Props) {
   const { t } = useI18n();
   const selectable = useMemo(() => selectableUsers(users), [users]);
   const ids = useMemo(() => entryIds(selectable), [selectable]);
@@ -60,6 +73,17 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   }, []);
 
   useEffect(refreshStatus, [refreshStatus]);
+
+  // Another window of the station that counts a wrong PIN or a lock-out tells this one.
+  useEffect(() => {
+    const onStorage = (event: StorageEvent) => {
+      if (event.key !== THROTTLE_STORAGE_KEY) return;
+      setThrottle(readThrottle(event.newValue));
+      setNowMs(Date.now());
+    };
+    window.addEventListener('storage', onStorage);
+    return () => window.removeEventListener('storage', onStorage);
+  }, []);
 
   // The countdown of a locked entry.
   useEffect(() => {
@@ -95,12 +119,14 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
     if (!selectedUser || !canSubmitPin(pin, selected)) return;
     const now = Date.now();
     setNowMs(now);
-    if (lockRemainingMs(throttle, selectedUser.id, now) > 0) {
+    const counts = mergeThrottle(throttle, loadThrottle());
+    if (lockRemainingMs(counts, selectedUser.id, now) > 0) {
+      setThrottle(counts);
       setPin('');
       return;
     }
     if (verifyPin(pin, selectedUser.pin_hash)) {
-      const next = recordRightPin(throttle, selectedUser.id);
+      const next = recordRightPin(counts, selectedUser.id);
       setThrottle(next);
       storeThrottle(next);
       setPin('');
@@ -108,9 +134,11 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
       onAuthenticated(selectedUser);
       return;
     }
-    const next = recordWrongPin(throttle, selectedUser.id, now);
+    const next = recordWrongPin(counts, selectedUser.id, now);
     setThrottle(next);
     storeThrottle(next);
+    const lockedFor = lockRemainingMs(next, selectedUser.id, now);
+    if (lockedFor > 0) onLockedOut?.(selectedUser, next[selectedUser.id].failures, lockedFor);
     setPinError(t('rbac.pinWrong'));
     setPin('');
     focusPin();
@@ -185,6 +213,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   }, []);
 
   const pressKey = (key: (typeof KEYPAD)[number]) => {
+    if (lockMs > 0) return;
     if (key === 'clear') {
       setPin('');
       setPinError(null);
@@ -308,8 +337,12 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
                 aria-label={t('rbac.pinPlaceholder')}
                 placeholder="••••"
                 value={pin}
+                readOnly={lockMs > 0}
+                aria-disabled={lockMs > 0 || undefined}
                 data-testid="pin-input"
                 onChange={(event) => {
+                  // A locked entry takes no digits, from the keypad or the keyboard.
+                  if (lockMs > 0) return;
                   setPin(sanitizePin(event.target.value));
                   setPinError(null);
                 }}

@@ -8,6 +8,7 @@ import {
   loadThrottle,
   lockMsAfter,
   lockRemainingMs,
+  mergeThrottle,
   readThrottle,
   recordRightPin,
   recordWrongPin,
@@ -53,7 +54,7 @@ describe('lock-out timing', () => {
   });
 });
 
-describe('session copy', () => {
+describe('stored copy', () => {
   it.each([
     ['nothing', null, {}],
     ['not JSON', '{', {}],
@@ -76,5 +77,26 @@ describe('session copy', () => {
     expect(loadThrottle(storage)).toEqual(state);
     storeThrottle({}, storage);
     expect(store.has(THROTTLE_STORAGE_KEY)).toBe(false);
+  });
+});
+
+describe('counts of two windows', () => {
+  const locked = { failures: 5, lockedUntilMs: 40_000 };
+  const two = { failures: 2, lockedUntilMs: 0 };
+  it.each<[string, ThrottleState, ThrottleState, ThrottleState]>([
+    ['a lock-out counted in the other window holds here', { ayla: two }, { ayla: locked }, { ayla: locked }],
+    ['this window\'s lock-out is not lost to an older stored copy', { ayla: locked }, { ayla: two }, { ayla: locked }],
+    ['users counted in either window are both kept', { ayla: two }, { bora: locked }, { ayla: two, bora: locked }],
+    ['the same count keeps the later lock', { ayla: { failures: 6, lockedUntilMs: 1 } }, { ayla: { failures: 6, lockedUntilMs: 9 } }, { ayla: { failures: 6, lockedUntilMs: 9 } }],
+  ])('%s', (_name, ours, stored, merged) => {
+    expect(mergeThrottle(ours, stored)).toEqual(merged);
+  });
+
+  it('is kept in local storage, where every window of the station reads it', () => {
+    storeThrottle(recordWrongPin({}, 'ayla', 5));
+    expect(window.localStorage.getItem(THROTTLE_STORAGE_KEY)).not.toBeNull();
+    expect(window.sessionStorage.getItem(THROTTLE_STORAGE_KEY)).toBeNull();
+    expect(loadThrottle()).toEqual(recordWrongPin({}, 'ayla', 5));
+    storeThrottle({});
   });
 });

@@ -1,6 +1,7 @@
 // Wrong-PIN throttling per user: five wrong PINs lock that user's entry for 30 s, and every
 // further wrong PIN locks it again for twice as long, up to 15 min; a right PIN clears it. The
-// counts live in memory and in session storage, so a reload of the page does not reset them.
+// counts live in local storage, which every window of the station shares: a second window or a
+// reload starts locked as the first one is.
 
 export const FREE_ATTEMPTS = 5;
 export const FIRST_LOCK_MS = 30_000;
@@ -35,6 +36,17 @@ export function recordRightPin(state: ThrottleState, userId: string): ThrottleSt
   return next;
 }
 
+// Two copies of the counts (this window's and the stored one another window may have written):
+// per user the one with more failures, so no window forgets a lock-out.
+export function mergeThrottle(a: ThrottleState, b: ThrottleState): ThrottleState {
+  const out: Record<string, UserThrottle> = { ...a };
+  for (const [id, theirs] of Object.entries(b)) {
+    const ours = out[id];
+    if (!ours || theirs.failures > ours.failures || (theirs.failures === ours.failures && theirs.lockedUntilMs > ours.lockedUntilMs)) out[id] = theirs;
+  }
+  return out;
+}
+
 // "m:ss" of the time left, rounded up so the last second still shows 0:01.
 export function countdownText(remainingMs: number): string {
   const total = Math.ceil(Math.max(0, remainingMs) / 1000);
@@ -62,7 +74,7 @@ export function readThrottle(text: string | null): ThrottleState {
   return out;
 }
 
-export function loadThrottle(storage: Pick<Storage, 'getItem'> | null = sessionStorageOrNull()): ThrottleState {
+export function loadThrottle(storage: Pick<Storage, 'getItem'> | null = localStorageOrNull()): ThrottleState {
   try {
     return readThrottle(storage?.getItem(THROTTLE_STORAGE_KEY) ?? null);
   } catch {
@@ -70,7 +82,7 @@ export function loadThrottle(storage: Pick<Storage, 'getItem'> | null = sessionS
   }
 }
 
-export function storeThrottle(state: ThrottleState, storage: Pick<Storage, 'setItem' | 'removeItem'> | null = sessionStorageOrNull()): void {
+export function storeThrottle(state: ThrottleState, storage: Pick<Storage, 'setItem' | 'removeItem'> | null = localStorageOrNull()): void {
   try {
     if (Object.keys(state).length === 0) storage?.removeItem(THROTTLE_STORAGE_KEY);
     else storage?.setItem(THROTTLE_STORAGE_KEY, JSON.stringify(state));
@@ -79,9 +91,9 @@ export function storeThrottle(state: ThrottleState, storage: Pick<Storage, 'setI
   }
 }
 
-function sessionStorageOrNull(): Storage | null {
+function localStorageOrNull(): Storage | null {
   try {
-    return typeof window !== 'undefined' ? window.sessionStorage : null;
+    return typeof window !== 'undefined' ? window.localStorage : null;
   } catch {
     return null;
   }

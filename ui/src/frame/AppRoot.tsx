@@ -52,6 +52,7 @@ export function AppRoot() {
             storageStatus={backend.storageStatus}
             onAuthenticated={root.logIn}
             onSuperadminAuthenticated={root.enterSystemPage}
+            onLockedOut={root.pinLockedOut}
           />
         </div>
       );

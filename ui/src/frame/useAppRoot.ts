@@ -263,6 +263,12 @@ export function useAppRoot() {
     [recordsRef, session, navigation, auditLogger, tabs],
   );
 
+  const pinLockedOut = useCallback(
+    (user: UserRow, failures: number, lockMs: number) =>
+      auditLogger('PIN_LOCKOUT', 'USER', user.id, user.name, `${failures} × PIN · ${Math.ceil(lockMs / 1000)} s`),
+    [auditLogger],
+  );
+
   const enterSystemPage = useCallback(
     (provider: string) => {
       auditLogger('SUPERADMIN_BIOMETRIC_LOGIN', 'SYSTEM', null, 'Süperadmin', provider);
@@ -749,6 +755,7 @@ export function useAppRoot() {
     enterSystemPage,
     leaveSystemPage,
     switchUser,
+    pinLockedOut,
     openAbout,
     openLogs,
     clearLogs,
