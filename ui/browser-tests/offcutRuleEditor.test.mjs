@@ -63,19 +63,30 @@ test('limits hold while typing, and the combinator shows only for two tests or m
   const { page } = await openEditor();
   await page.getByRole('button', { name: /^Mass Production/ }).click();
   const longSide = page.getByTestId('offcut-rule-minLongSideMm');
+  const presetLong = (await storedRule(page)).minLongSideMm;
+  // Above the limit the field says so and keeps what was typed; the rule keeps its value.
   await longSide.fill('25000');
+  assert.equal((await storedRule(page)).minLongSideMm, presetLong);
+  assert.equal(await longSide.inputValue(), '25000');
+  assert.equal(await longSide.getAttribute('aria-invalid'), 'true');
+  await page.getByRole('alert').filter({ hasText: 'Must be at most 20000.' }).waitFor();
+  await longSide.fill('20000');
   assert.equal((await storedRule(page)).minLongSideMm, 20000);
-  assert.equal(await longSide.inputValue(), '20000');
+  assert.equal(await longSide.getAttribute('aria-invalid'), null);
 
   const shortSide = page.getByTestId('offcut-rule-minShortSideMm');
   await shortSide.fill('12000');
   assert.equal((await storedRule(page)).minShortSideMm, 12000);
   await shortSide.fill('');
+  assert.equal((await storedRule(page)).minShortSideMm, 12000);
+  await page.getByRole('alert').filter({ hasText: 'Enter a number.' }).waitFor();
+  await shortSide.fill('0');
   assert.equal((await storedRule(page)).minShortSideMm, 0);
 
   const area = page.getByTestId('offcut-rule-minAreaM2');
   await area.fill('0.123456');
   assert.equal((await storedRule(page)).minAreaM2, 0.1235);
+  await area.blur();
   assert.equal(await area.inputValue(), '0.1235');
   // Typed key by key, a decimal survives its half-typed "0." step.
   await area.fill('');

@@ -97,7 +97,9 @@ test('an invalid size shows the error and sends no run', async () => {
   const runs = recordRuns(page);
   await openProject(page, 'Bad sizes');
   await addWall(page, { name: 'Wall', width: 'abc', height: '2500' });
-  await page.getByTestId('quick-add-error').getByText('Enter valid width and height (mm).').waitFor();
+  // The field says at once what is wrong with it, and the form refuses to add the wall.
+  assert.equal(await page.getByTestId('quick-add').getByTestId('number-error').innerText(), '“abc” is not a number.');
+  await page.getByTestId('quick-add-error').getByText('“abc” is not a number.').waitFor();
   assert.equal(await page.getByTestId('areas-table').count(), 0);
   const optimize = page.getByRole('button', { name: /Optimize/ }).first();
   assert.equal(await optimize.isDisabled(), true);
@@ -107,7 +109,7 @@ test('an invalid size shows the error and sends no run', async () => {
   await page.close();
 });
 
-test('a long run sends the clamped request and stops with the plan it had', async () => {
+test('a long run sends the longest budget and stops with the plan it had', async () => {
   const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await page.setViewportSize({ width: 1040, height: 680 });
   const runs = recordRuns(page);
@@ -125,7 +127,10 @@ test('a long run sends the clamped request and stops with the plan it had', asyn
   await page.getByLabel('Allow notched (L-shaped) panels').check();
   await page.getByRole('button', { name: 'Guillotine (Panel Saw)' }).click();
   assert.equal(await page.getByLabel('Allow notched (L-shaped) panels').isChecked(), false);
-  assert.equal(await page.getByTestId('time-budget').inputValue(), '60000');
+  // A budget above the longest one is refused in its field; the stored 60 s stays and is sent.
+  assert.equal(await page.getByTestId('time-budget').inputValue(), '250000');
+  assert.equal(await page.getByTestId('time-budget').getAttribute('aria-invalid'), 'true');
+  await page.getByRole('alert').filter({ hasText: 'Must be at most 60000.' }).waitFor();
   await page.screenshot({ path: join(shots, 'editor-1040.png') });
 
   await page.getByRole('button', { name: /Optimize/ }).first().click();

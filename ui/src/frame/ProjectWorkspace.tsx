@@ -231,6 +231,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               recommendedTimeMs={root.runFigures.recommendedTimeMs}
               maxPlusParallelWaves={root.runFigures.maxPlusParallelWaves}
               hasUndoSnapshot={run.undoSnapshot !== null}
+              onSaveNow={() => dialogs.patch({ saveJob: true })}
               canWriteProject={flags.canWriteProjects}
               canCommitStock={flags.canCommitStock}
               canOpenStockShortcut={perms.modules.includes('stock')}

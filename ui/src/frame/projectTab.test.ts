@@ -5,6 +5,7 @@ import {
   buildJobRecordFromTab,
   deriveSheets,
   narrowPlankCap,
+  planLock,
   netAreaM2,
   reorderList,
   resolveRecordMaterial,
@@ -225,6 +226,30 @@ describe('the job record of a tab', () => {
       warehouseDispatchedAt: 'w',
       statusHistory: [],
     });
+  });
+
+  const oldPlan = { total_sheets: 7, total_waste_percent: 5, panels: [], templates: [], assembly_maps: [] };
+  const newPlan = { total_sheets: 8, total_waste_percent: 9, panels: [], templates: [], assembly_maps: [] };
+  it.each([
+    ['stock applied', { status: 'READY_FOR_CUT', stockSync: applied }, 'stock', 7],
+    ['in cutting', { status: 'IN_CUTTING', stockSync: null }, 'status', 7],
+    ['cut done', { status: 'CUT_DONE', stockSync: null }, 'status', 7],
+    ['delivered', { status: 'DELIVERED', stockSync: null }, 'status', 7],
+    ['ready, no stock taken', { status: 'READY_FOR_CUT', stockSync: null }, null, 8],
+    ['on hold, no stock taken', { status: 'ON_HOLD', stockSync: null }, null, 8],
+  ] as const)('the auto-save of a tab on a saved job that is %s leaves its locked plan alone', (_name, over, lock, sheets) => {
+    const existing = record({ id: 'r9', ...over, result: oldPlan, areas: [area('a1', 3000, 2500)], seedInput: '1' });
+    expect(planLock(existing)).toBe(lock);
+    const built = buildJobRecordFromTab(tab({ recordId: 'r9', projectName: 'Renamed', status: over.status, result: newPlan, seedInput: '2' }), 'now', {
+      records: [existing],
+      material: null,
+      author: { userName: null, roleName: null, stationName: null },
+      t: english,
+    });
+    expect(built.record.result?.total_sheets).toBe(sheets);
+    expect(built.record.seedInput).toBe(sheets === 7 ? '1' : '2');
+    expect(built.record.areas).toHaveLength(sheets === 7 ? 1 : 0);
+    expect(built.record.name).toBe('Renamed');
   });
 
   it('falls back to the station name and "Office" for who set the status', () => {

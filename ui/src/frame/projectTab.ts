@@ -327,6 +327,40 @@ export interface BuiltRecord {
   isNew: boolean;
 }
 
+const CUT_STATUSES: readonly JobStatus[] = ['IN_CUTTING', 'CUT_DONE', 'DELIVERED'];
+
+// Why a saved job's plan may change only with the person's consent and through the save dialog's
+// update: its stock was taken for the plan, or the plan is being cut or has been. Null: free.
+export function planLock(record: Pick<JobRecord, 'status' | 'stockSync'> | null | undefined): 'stock' | 'status' | null {
+  if (!record) return null;
+  if (record.stockSync?.applied === true) return 'stock';
+  if (CUT_STATUSES.includes(record.status)) return 'status';
+  return null;
+}
+
+// The fields that make up a job's plan: what the cutting needs and what its stock was taken for.
+const PLAN_FIELDS = [
+  'materialId',
+  'materialName',
+  'selectedPlateIds',
+  'sheet',
+  'extraSheets',
+  'areas',
+  'cuttingMode',
+  'strategyProfile',
+  'applyEdgeTrim',
+  'allowNotchedPanels',
+  'stockUsageOrder',
+  'courseAlignment',
+  'useOffcuts',
+  'autoTuneSolver',
+  'maxTimeMs',
+  'seedInput',
+  'result',
+  'balance',
+  'availableOffcutsSnapshot',
+] as const satisfies readonly (keyof JobRecord)[];
+
 export function buildJobRecordFromTab(
   tab: ProjectTab,
   now: string,
@@ -392,6 +426,14 @@ export function buildJobRecordFromTab(
     warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
     warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
   };
+  // A locked plan is not replaced by the tab's: only its name and customer follow the tab.
+  if (existing && planLock(existing)) {
+    const kept = record as unknown as Record<string, unknown>;
+    for (const key of PLAN_FIELDS) {
+      if (key in existing) kept[key] = existing[key];
+      else delete kept[key];
+    }
+  }
   const next = existing ? records.map((r) => (r.id === existing.id ? record : r)) : [record, ...records];
   return { record, records: next, targetId: id, isNew: existing === null };
 }
