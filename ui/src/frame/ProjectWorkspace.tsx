@@ -1,9 +1,9 @@
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { statusDotClass } from './interim';
 import { IdentityPopover } from './IdentityPopover';
 import { OutputsMenu } from './OutputsMenu';
 import { PlanView } from './PlanView';
-import type { ProjectTab } from './projectTab';
+import { planLock, type ProjectTab } from './projectTab';
 import { AreaEditor, CutListTable, KpiPanel, OffcutPanel, OptimizationDrawer } from './screenSlots';
 import type { AppRootApi } from './useAppRoot';
 import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
@@ -32,6 +32,16 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
   const edit = (e: Parameters<typeof tabs.editTab>[1]) => tabs.editTab(tab.tabId, e);
   const update = (change: (t: ProjectTab) => ProjectTab) => tabs.updateProjectTab(tab.tabId, change);
   const { identityPopover, outputsMenu } = dialogs.dialogs;
+  // A saved job whose stock was taken, or that is being cut, is re-planned only when the person says so.
+  const lock = planLock(derived.savedRecord);
+  const [askReplan, setAskReplan] = useState(false);
+  const optimize = () => {
+    if (lock && !askReplan) setAskReplan(true);
+    else {
+      setAskReplan(false);
+      root.handlers.runActiveProject?.();
+    }
+  };
 
   // The popover and the menu close on a press outside them and on Escape.
   useEffect(() => {
@@ -156,7 +166,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
             <button
               type="button"
               disabled={!runAllowed || !root.handlers.runActiveProject}
-              onClick={() => root.handlers.runActiveProject?.()}
+              onClick={optimize}
               className="flex h-8 items-center gap-1.5 rounded-md bg-gold px-3 text-xs font-semibold text-gold-on hover:bg-gold-hover disabled:opacity-50"
             >
               {run.runningTabId === tab.tabId ? (
@@ -196,6 +206,23 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
           )}
         </div>
       </div>
+      {askReplan && lock && (
+        <div role="alertdialog" aria-labelledby="replan-title" className="flex flex-wrap items-center gap-2 border-b border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-ink" data-testid="replan-confirm">
+          <div className="min-w-0 flex-1">
+            <p id="replan-title" className="font-semibold">
+              {t('projects.replanTitle', { name: derived.savedRecord?.name ?? tab.projectName })}
+            </p>
+            <p>{lock === 'stock' ? t('projects.replanStock') : t('projects.replanStatus', { status: t(`status.${derived.savedRecord?.status ?? tab.status}`) })}</p>
+            <p>{t('projects.replanHow')}</p>
+          </div>
+          <button type="button" className="h-8 rounded-md border border-subtle bg-surface px-3 font-medium" onClick={() => setAskReplan(false)}>
+            {t('common.cancel')}
+          </button>
+          <button type="button" className="h-8 rounded-md bg-gold px-3 font-semibold text-gold-on hover:bg-gold-hover" disabled={!runAllowed} onClick={optimize} data-testid="replan-go">
+            ⚡ {t('projects.replanGo')}
+          </button>
+        </div>
+      )}
       <div ref={mainArea} className="min-h-0 flex-1 overflow-y-auto bg-canvas">
         {view === 'setup' ? (
           <div className="mx-auto flex max-w-[1600px] flex-col gap-3 p-3">

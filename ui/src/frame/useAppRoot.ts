@@ -31,7 +31,7 @@ import {
 } from './interim';
 import { useI18n } from '../i18n';
 import { ipcClient } from './ipcClient';
-import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount } from './projectTab';
+import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
 import { decideScreen, warehousePendingCount, type StorageStatus } from './routing';
 import { useAppSettings } from './useAppSettings';
 import { useBackendStatus, type UpdateProgress } from './useBackendStatus';
@@ -484,7 +484,13 @@ export function useAppRoot() {
       setPreRunOffcutCount: run.setPreRunOffcutCount,
       setStatusMessage: run.setStatusMessage,
       replaceAreas: (tabId, areas) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, areas })),
-      showResult: (tabId, update) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, ...update(tab.activeResultTab) })),
+      showResult: (tabId, update) => {
+        tabs.updateProjectTab(tabId, (tab) => ({ ...tab, ...update(tab.activeResultTab) }));
+        // A confirmed re-plan of a locked job is kept only through the save dialog's update.
+        const tab = tabs.tabsRef.current.find((x) => x.tabId === tabId);
+        const linked = tab?.recordId ? recordsRef.current.savedRuns.find((r) => r.id === tab.recordId) : undefined;
+        if (planLock(linked) && tabs.activeTabIdRef.current === tabId && session.flags.canCommitStock) dialogs.patch({ saveJob: true });
+      },
       audit: auditLogger,
       afterRun: () => void backend.refreshDiagnostics(),
     }),

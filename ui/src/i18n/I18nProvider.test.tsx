@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from './I18nProvider';
 import { useI18n } from './i18nContext';
 import { encodeLangPack, encodePackBase64 } from './langPackCodec';
-import { EXT_LANG_PACKS_STORAGE_KEY, LOCALE_PREF_STORAGE_KEY } from './languageStorage';
+import { CURRENCY_SIGN_STORAGE_KEY, EXT_LANG_PACKS_STORAGE_KEY, LOCALE_PREF_STORAGE_KEY } from './languageStorage';
 
 vi.mock('./messageTables', async () => (await import('./testTables')).testMessageTables());
 
@@ -48,6 +48,23 @@ describe('I18nProvider', () => {
     act(() => result.current.setPreference('ar'));
     expect(document.documentElement.dir).toBe('rtl');
     expect(localStorage.getItem(LOCALE_PREF_STORAGE_KEY)).toBe('ar');
+  });
+
+  it.each([
+    ['a first start in French keeps €', null, 'fr', '€'],
+    ['a station first run in Turkish keeps ₺', '₺', 'fr', '₺'],
+  ])('%s in every language; the number format follows the language', async (_name, stored, first, sign) => {
+    if (stored) localStorage.setItem(CURRENCY_SIGN_STORAGE_KEY, stored);
+    const client = fakeClient();
+    const { result } = mount(client);
+    await waitFor(() => expect(client.listInstalledLangPacks).toHaveBeenCalled());
+    expect(result.current.activePack.code).toBe(first);
+    await waitFor(() => expect(localStorage.getItem(CURRENCY_SIGN_STORAGE_KEY)).toBe(sign));
+    for (const code of ['en', 'de', 'ru', 'ar', 'tr']) {
+      act(() => result.current.setPreference(code));
+      expect(result.current.t('currency.symbol')).toBe(sign);
+    }
+    expect(result.current.activePack.bcp47).toBe('tr-TR');
   });
 
   it('installs a pack, makes it the preference, replaces one of the same code at the end', async () => {

@@ -4,9 +4,11 @@ import { BUILT_IN_PACKS } from './builtInPacks';
 import { I18nContext, type I18nValue } from './i18nContext';
 import { decodeLangPack } from './langPackCodec';
 import {
+  readCurrencySign,
   readLocalePreference,
   readStoredExternalPacks,
   readStoredPackFiles,
+  writeCurrencySign,
   writeLocalePreference,
   writeStoredExternalPacks,
   type PackFile,
@@ -20,6 +22,7 @@ type LanguageClient = Pick<
   'getSystemLocale' | 'listInstalledLangPacks' | 'saveInstalledLangPack' | 'removeInstalledLangPack'
 >;
 
+const CURRENCY_KEY = 'currency.symbol';
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const asError = (error: unknown) => (error instanceof Error ? error : new Error(messageOf(error)));
 
@@ -47,6 +50,9 @@ export function I18nProvider({ children, client = ipcClient }: { children: React
   const [preference, setPreferenceState] = useState(readLocalePreference);
   const [externalPacks, setExternalPacks] = useState<LanguagePack[]>(readStoredExternalPacks);
   const [systemLocale, setSystemLocale] = useState<string | null>(null);
+  // The language is settled once the back end's locale is known (or a language was chosen).
+  const [localeAsked, setLocaleAsked] = useState(false);
+  const [currencySign, setCurrencySign] = useState<string | null>(readCurrencySign);
   const packFiles = useRef<PackFile[] | null>(null);
   if (packFiles.current === null) packFiles.current = readStoredPackFiles();
 
@@ -56,6 +62,7 @@ export function I18nProvider({ children, client = ipcClient }: { children: React
       const locale = await client.getSystemLocale().catch(() => null);
       if (!live) return;
       if (typeof locale === 'string' && locale !== '') setSystemLocale(locale);
+      setLocaleAsked(true);
       const listed = await client.listInstalledLangPacks().catch(() => []);
       if (!live || !Array.isArray(listed) || listed.length === 0) return;
       const { packs, files } = installedFiles(listed);
@@ -74,6 +81,13 @@ export function I18nProvider({ children, client = ipcClient }: { children: React
     [allPacks, systemLocale],
   );
   const activePack = activePackFor(allPacks, preference === 'auto' ? matchedCode : preference);
+
+  useEffect(() => {
+    if (currencySign !== null || (preference === 'auto' && !localeAsked)) return;
+    const sign = translate(activePack, 'currency.symbol');
+    writeCurrencySign(sign);
+    setCurrencySign(sign);
+  }, [currencySign, preference, localeAsked, activePack]);
 
   useLayoutEffect(() => {
     const root = document.documentElement;
@@ -125,7 +139,12 @@ export function I18nProvider({ children, client = ipcClient }: { children: React
     [client],
   );
 
-  const t = useCallback((key: string, params?: TranslateParams) => translate(activePack, key, params), [activePack]);
+  // Prices keep the station's sign; the language changes only how their numbers are written.
+  const t = useCallback(
+    (key: string, params?: TranslateParams) =>
+      key === CURRENCY_KEY && currencySign !== null ? currencySign : translate(activePack, key, params),
+    [activePack, currencySign],
+  );
 
   const value = useMemo<I18nValue>(
     () => ({

@@ -4,6 +4,26 @@ import type { LanguagePack } from './types';
 
 export const LOCALE_PREF_STORAGE_KEY = 'kavopt.locale_pref.v1';
 export const EXT_LANG_PACKS_STORAGE_KEY = 'kavopt.ext_lang_packs.v1';
+export const CURRENCY_SIGN_STORAGE_KEY = 'korva.currency_sign.v1';
+
+// The station's currency sign: fixed once, from the language the station first ran in, so that
+// prices entered then keep their currency whatever language shows them later.
+export function readCurrencySign(): string | null {
+  try {
+    const stored = window.localStorage.getItem(CURRENCY_SIGN_STORAGE_KEY)?.trim();
+    return stored ? stored : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeCurrencySign(sign: string): void {
+  try {
+    window.localStorage.setItem(CURRENCY_SIGN_STORAGE_KEY, sign);
+  } catch {
+    // The sign still holds for this session.
+  }
+}
 
 export interface PackFile {
   code: string;
