@@ -103,13 +103,15 @@ export function NumberTextInput({ text, rule, onText, wrapClassName, className, 
   );
 }
 
+// The reason sits under the field, in the flow, as wide as the field (at least 8rem), so no
+// container clips it.
 function FieldMessage({ id, text }: { id: string; text: string }) {
   return (
     <span
       id={id}
       role="alert"
       data-testid="number-error"
-      className="absolute start-0 top-full z-30 mt-0.5 w-max max-w-[18rem] rounded border border-status-danger bg-surface px-1.5 py-0.5 text-2xs font-medium whitespace-normal text-status-danger shadow-md"
+      className="mt-0.5 w-0 min-w-[max(100%,8rem)] text-2xs font-medium whitespace-normal text-status-danger"
     >
       {text}
     </span>

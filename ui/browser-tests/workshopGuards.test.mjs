@@ -1,0 +1,238 @@
+// What keeps a workshop's records right while people use the screens as they do: numbers typed
+// the way the language writes them, a cut job that is not re-planned behind the person's back,
+// the tabs a new user may not open, and a PIN lock-out that holds in every window.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { acceptDisclaimer } from './projects.mjs';
+import { WINDOW_SIZES, recordCalls, useSession } from './session.mjs';
+import { acceptedSettings, adminRole, document, openWith, readVault, role, user } from './workspace.mjs';
+
+const session = useSession('workshop-guards');
+const request = JSON.parse(readFileSync(new URL('../../examples/request.json', import.meta.url), 'utf8'));
+const table = (code) => JSON.parse(readFileSync(new URL(`../src/i18n/tables/${code}.json`, import.meta.url), 'utf8'));
+
+const PIN_PREFIX = process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:';
+const pinHash = (pin) => createHash('sha256').update(PIN_PREFIX + pin).digest('hex');
+
+const operatorRole = {
+  ...role('role-op', ['projects'], ['project.optimize']),
+  name: 'Cutting Operator',
+  permissions: { modules: ['projects'], visible_statuses: ['DRAFT', 'READY_FOR_CUT', 'IN_CUTTING'], allowed_transitions: [], actions: ['project.optimize', 'project.write'] },
+};
+const people = () => [
+  { ...user('u-admin', 'role-admin', 'Ada Admin'), pin_hash: pinHash('1111') },
+  { ...user('u-op', 'role-op', 'Oskar Operator'), pin_hash: pinHash('2222') },
+];
+
+const MATERIAL = { id: 'mat-ply', name: 'Plywood 18', kerf: 4, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 60, sort_order: 0 };
+const PLATE = { id: 'ply-2440', material_id: 'mat-ply', label: '2440×1220', width: 2440, height: 1220, edge_trim: 0, cost: 1450, max_quantity: 20, enabled: true, sort_order: 0 };
+
+function workspace(jobs = []) {
+  return { ...document({ roles: [adminRole, operatorRole], users: people() }), materials_table: [MATERIAL], plates_table: [PLATE], jobs_table: jobs };
+}
+
+// A job the engine planned on the plywood sheet, saved with its stock taken and cut since.
+async function cutDoneJob(page) {
+  const sheet = { ...request.sheet, id: PLATE.id, kerf: 4, edge_trim: 0 };
+  const result = await page.evaluate(
+    ({ sheet, areas, config }) => window.korvaIpc.runOptimization(sheet, areas, config),
+    { sheet, areas: request.areas, config: { ...request.config, available_offcuts: [], max_time_ms: 800 } },
+  );
+  const used = result.templates.filter((t) => t.source_sheet_id === PLATE.id).reduce((s, t) => s + t.repeat_count, 0);
+  const record = {
+    id: 'run-cut', name: 'Hall wall', createdAt: '2026-03-01T08:00:00.000Z', updatedAt: '2026-03-01T08:00:00.000Z',
+    status: 'CUT_DONE', statusHistory: [], customerId: null, customerName: null, materialId: MATERIAL.id, materialName: MATERIAL.name,
+    selectedPlateIds: [PLATE.id], sheet, extraSheets: [], areas: request.areas, cuttingMode: 'GUILLOTINE', balance: 25,
+    stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT', courseAlignment: 'NONE', useOffcuts: false, autoTuneSolver: false, maxTimeMs: 600, seedInput: '7',
+    availableOffcutsSnapshot: [],
+    stockSync: { applied: true, appliedAt: '2026-03-01T08:00:00.000Z', materialId: MATERIAL.id, deductedPlates: [{ plateId: PLATE.id, width: 2440, height: 1220, count: used }], deductedOffcuts: [], addedOffcuts: [] },
+    warehouseDispatchedAt: null, warehouseDispatchedBy: null, warehouseReturnCompletedAt: null, warehouseReturnCompletedBy: null,
+    result,
+  };
+  return {
+    id: record.id, name: record.name, created_at: record.createdAt, material_id: MATERIAL.id, material_name: MATERIAL.name,
+    cutting_mode: 'GUILLOTINE', total_sheets: result.total_sheets, used_offcuts_count: 0, waste_percent: 0,
+    record_json: JSON.stringify(record), status: 'CUT_DONE', customer_id: null, customer_name: null, updated_at: record.updatedAt,
+  };
+}
+
+async function vaultWhere(ok, tries = 60) {
+  let vault;
+  for (let i = 0; i < tries; i += 1) {
+    try {
+      vault = readVault(session.korva.dataDir);
+      if (ok(vault)) return vault;
+    } catch {
+      // Not written yet.
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  return vault;
+}
+
+const settings = () => acceptedSettings(people());
+const open = (doc, opts = {}) => openWith(session.browser.context, session.korva.address, { doc, settings: settings(), userId: 'u-admin', ...opts });
+
+test('a kerf of 3,2 is refused in German with its reason; 3 and a price of 1.450,5 are stored as typed', async () => {
+  const de = table('de');
+  for (const [i, size] of WINDOW_SIZES.entries()) {
+    const theme = i === 0 ? 'light' : 'dark';
+    const page = await open({ ...workspace(), meta: { ...workspace().meta, revision: 10 + i } }, { ...size, theme, lang: 'de' });
+    await acceptDisclaimer(page);
+    await page.locator('[data-section="stock"]').first().click();
+    const kerf = page.getByRole('textbox', { name: de['stock.kerfLabel'] });
+    await kerf.fill('3,2');
+    await kerf.press('Enter');
+    const reason = page.getByTestId('number-error');
+    assert.equal(await reason.innerText(), 'Nur ganze Zahlen: „3,2“ kann nicht gespeichert werden.');
+    assert.equal(await kerf.inputValue(), '3,2');
+    assert.equal(await kerf.getAttribute('aria-invalid'), 'true');
+    await page.screenshot({ path: join(session.shots, `kerf-refused-de-${size.width}-${theme}.png`) });
+    // Nothing reached the vault: the material keeps its 4 mm.
+    await page.waitForTimeout(400);
+    assert.equal(readVault(session.korva.dataDir).materials_table[0].kerf, 4);
+
+    await kerf.fill('3');
+    await kerf.press('Enter');
+    assert.equal(await reason.count(), 0);
+    // The sign is the station's own, fixed at its first start; the number follows German.
+    const costLabel = new RegExp(`^${de['stock.colCost'].replace('({currency})', '')}`);
+    const cost = page.getByRole('table').getByRole('textbox', { name: costLabel }).first();
+    await cost.fill('1.450,5');
+    await cost.press('Enter');
+    const vault = await vaultWhere((v) => v.materials_table[0].kerf === 3 && v.plates_table[0].cost === 1450.5);
+    assert.equal(vault.materials_table[0].kerf, 3);
+    assert.equal(vault.plates_table[0].cost, 1450.5);
+    // Shown again the German way.
+    await page.reload();
+    await page.locator('[data-section="stock"]').first().click();
+    assert.equal(await page.getByRole('table').getByRole('textbox', { name: costLabel }).first().inputValue(), '1450,5');
+    await page.close();
+  }
+});
+
+test('in English "3,2" is not read as 32, and a negative trim is refused', async () => {
+  const page = await open({ ...workspace(), meta: { ...workspace().meta, revision: 20 } }, { width: 1040, height: 680 });
+  await acceptDisclaimer(page);
+  await page.locator('[data-section="stock"]').first().click();
+  const kerf = page.getByRole('textbox', { name: 'Saw Blade Kerf (mm)' });
+  await kerf.fill('3,2');
+  await kerf.press('Enter');
+  assert.equal(await page.getByTestId('number-error').innerText(), 'Whole numbers only: “3,2” cannot be stored.');
+  const trim = page.getByRole('table').getByRole('textbox', { name: 'Trim (mm)' }).first();
+  await trim.fill('-3');
+  await trim.press('Enter');
+  assert.equal(await page.getByTestId('number-error').filter({ hasText: 'Cannot be negative.' }).count(), 1);
+  await page.screenshot({ path: join(session.shots, 'negative-trim-en-1040-dark.png') });
+  await page.waitForTimeout(400);
+  const vault = readVault(session.korva.dataDir);
+  assert.equal(vault.materials_table[0].kerf, 4);
+  assert.equal(vault.plates_table[0].edge_trim, 0);
+  await page.close();
+});
+
+test('a cut job with its stock taken is re-planned only when the person says so, and then through the save dialog', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 30 } }, { width: 1280, height: 840, theme: 'light' });
+  const job = await cutDoneJob(first);
+  await first.close();
+  const page = await open({ ...workspace([job]), meta: { ...workspace().meta, revision: 31 } }, { width: 1280, height: 840, theme: 'light' });
+  await acceptDisclaimer(page);
+  const runs = recordCalls(page, 'run_optimization');
+  const storedPlan = () => JSON.stringify(JSON.parse(readVault(session.korva.dataDir).jobs_table.find((j) => j.id === 'run-cut').record_json).result);
+  const before = storedPlan();
+
+  await page.getByTestId('project-card').getByRole('button', { name: 'Open →' }).click();
+  await page.getByRole('button', { name: /Optimize/ }).first().click();
+  const ask = page.getByTestId('replan-confirm');
+  await ask.waitFor();
+  assert.match(await ask.innerText(), /Re-plan “Hall wall”\?/);
+  assert.match(await ask.innerText(), /Stock was already taken for its current plan\./);
+  await page.screenshot({ path: join(session.shots, 'replan-ask-1280-light.png') });
+  await ask.getByRole('button', { name: 'Cancel' }).click();
+  await page.waitForTimeout(300);
+  assert.equal(runs.length, 0);
+
+  await page.getByRole('button', { name: /Optimize/ }).first().click();
+  await page.getByTestId('replan-go').click();
+  const dialog = page.getByRole('dialog');
+  await dialog.waitFor({ timeout: 60000 });
+  assert.equal(runs.length, 1);
+  assert.match(await dialog.innerText(), /Update Record/);
+  await page.screenshot({ path: join(session.shots, 'replan-save-dialog-1280-light.png') });
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  // The auto-save that follows keeps the plan the stock was taken for.
+  await page.waitForTimeout(1500);
+  assert.equal(storedPlan(), before);
+  await page.close();
+});
+
+test('a sign-in of another user closes the tabs that user’s role may not open', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 40 } });
+  const job = await cutDoneJob(first);
+  await first.close();
+  const page = await open({ ...workspace([job]), meta: { ...workspace().meta, revision: 41 } }, { width: 1040, height: 680 });
+  await acceptDisclaimer(page);
+  await page.getByTestId('project-card').getByRole('button', { name: 'Open →' }).click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await page.locator('[data-section="projects"]').first().click().catch(() => undefined);
+  await page.getByRole('button', { name: '+ New Project' }).filter({ visible: true }).first().click();
+  const tabs = page.locator('[data-tour="module-tabbar"]');
+  await tabs.getByText('Hall wall').waitFor();
+
+  await page.getByTitle('Switch User').first().click();
+  await page.locator('[data-screen="login"]').waitFor();
+  await page.locator('[data-user-id="u-op"]').click();
+  await page.getByTestId('pin-input').fill('2222');
+  await page.getByTestId('pin-input').press('Enter');
+  await page.locator('[data-screen="main"]').waitFor();
+  await acceptDisclaimer(page);
+  await page.screenshot({ path: join(session.shots, 'operator-tabs-1040-dark.png') });
+  assert.equal(await tabs.getByText('Hall wall').count(), 0, 'the cut-done tab is closed for the operator');
+  assert.equal(await tabs.getByText(/Untitled Project/).count(), 1, 'the draft the operator may see stays');
+  await page.close();
+});
+
+test('a PIN lock-out holds in a second window, takes no digits there, and is in the activity log', async () => {
+  const page = await session.browser.context.newPage();
+  await page.setViewportSize({ width: 1040, height: 680 });
+  await page.goto(session.korva.address);
+  await page.waitForFunction(() => 'korvaIpc' in window);
+  const doc = { ...workspace(), meta: { ...workspace().meta, revision: 50 } };
+  await page.evaluate(async ({ d, s }) => {
+    await window.korvaIpc.saveWorkspaceVault(d, null);
+    await window.korvaIpc.saveAppSettingsJson(s);
+    localStorage.setItem('korva.app_settings.v1', s);
+    localStorage.setItem('korva.desktop_tour_seen.v1', '1');
+    sessionStorage.removeItem('korva.active_user_id.v1');
+  }, { d: doc, s: JSON.stringify(settings()) });
+  await page.reload();
+  await page.locator('[data-screen="login"]').waitFor();
+  await page.locator('[data-user-id="u-op"]').click();
+  for (let i = 0; i < 5; i += 1) {
+    await page.getByTestId('pin-input').fill('9999');
+    await page.getByTestId('pin-input').press('Enter');
+  }
+  await page.getByTestId('pin-locked').waitFor();
+
+  const second = await session.browser.context.newPage();
+  await second.setViewportSize({ width: 1040, height: 680 });
+  await second.goto(session.korva.address);
+  await second.locator('[data-screen="login"]').waitFor();
+  await second.locator('[data-user-id="u-op"]').click();
+  await second.getByTestId('pin-locked').waitFor();
+  await second.getByTestId('pin-input').focus();
+  await second.keyboard.type('2222');
+  assert.equal(await second.getByTestId('pin-input').inputValue(), '');
+  assert.equal(await second.getByRole('button', { name: '2', exact: true }).isDisabled(), true);
+  await second.screenshot({ path: join(session.shots, 'second-window-locked-1040-dark.png') });
+
+  const vault = await vaultWhere((v) => v.audit_log_table.some((a) => a.action === 'PIN_LOCKOUT'));
+  const entry = vault.audit_log_table.find((a) => a.action === 'PIN_LOCKOUT');
+  assert.ok(entry, 'the lock-out is in the activity log');
+  assert.equal(entry.target_name, 'Oskar Operator');
+  await second.close();
+  await page.close();
+});
