@@ -91,7 +91,7 @@ test('stock made on screen follows a job through save, undo, dispatch and return
   await section(page, 'stock');
   await page.getByRole('button', { name: '+ New Material' }).click();
   await commitField(page.getByLabel('Material Name / Type'), 'Birch 18');
-  await commitField(page.getByRole('spinbutton', { name: 'Stock Qty' }).first(), '10');
+  await commitField(page.getByRole('table').getByRole('textbox', { name: 'Stock Qty' }).first(), '10');
   await page.getByPlaceholder('Width (mm)').first().fill('2500');
   await page.getByPlaceholder('Height (mm)').first().fill('1250');
   await page.getByPlaceholder('Qty (∞)').fill('5');

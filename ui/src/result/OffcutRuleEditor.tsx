@@ -33,6 +33,10 @@ const tests: readonly Test[] = [
   { switchKey: 'useMinArea', valueKey: 'minAreaM2', title: 'offcutRules.areaTitle', desc: 'offcutRules.areaDesc', unit: 'm²', max: 20, step: 0.01 },
 ];
 
+// What a stored rule can hold (its reader clamps to these).
+const RULE_MAX_SIDE_MM = 20000;
+const RULE_MAX_AREA_M2 = 50;
+
 const pressed = (on: boolean) =>
   on ? 'border-gold bg-gold-tint text-gold-text' : 'border-subtle bg-surface text-ink-secondary hover:text-ink';
 
@@ -47,7 +51,7 @@ function RuleNumberField(props: {
     <NumberInput
       wrapClassName="relative flex w-full min-w-0 flex-col"
       className="w-full min-w-0 rounded border border-subtle bg-canvas px-2 py-1 font-mono text-sm text-ink disabled:opacity-60"
-      rule={{ whole: test.valueKey !== 'minAreaM2', min: 0, max: test.max }}
+      rule={{ whole: test.valueKey !== 'minAreaM2', min: 0, max: test.valueKey === 'minAreaM2' ? RULE_MAX_AREA_M2 : RULE_MAX_SIDE_MM }}
       disabled={disabled}
       value={rule[test.valueKey]}
       onValue={(value) => onValue(value ?? 0)}
