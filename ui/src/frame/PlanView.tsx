@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { percentText } from '../i18n/percentText';
 import { sheetWasteStats } from '../result/resultModel';
 import { assemblyMapsOf } from './interim';
@@ -15,6 +15,60 @@ interface Item {
   stepLabel: string;
   card: { title: string; badge?: { text: string; tone: 'success' | 'warning' | 'plain' }; size: string; detail: string; tooltip?: string };
 }
+
+// Wide windows show the card list and narrow ones the stepper with its list of every pattern;
+// only the one on screen is built.
+const WIDE = '(min-width: 64rem)';
+function useWide(): boolean {
+  const [wide, setWide] = useState(() => typeof window !== 'undefined' && typeof window.matchMedia === 'function' && window.matchMedia(WIDE).matches);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return;
+    const query = window.matchMedia(WIDE);
+    const update = () => setWide(query.matches);
+    update();
+    query.addEventListener('change', update);
+    return () => query.removeEventListener('change', update);
+  }, []);
+  return wide;
+}
+
+// One card of the list: drawn again only when its own item, selection or highlight changes.
+const PlanCard = memo(function PlanCard(props: { item: Item; index: number; selected: boolean; holding: boolean; sheetView: boolean; onSelect: (i: number) => void }) {
+  const { item, index, selected, sheetView } = props;
+  const selectedClass = sheetView ? 'border-topic-solver bg-topic-solver-bg' : 'border-topic-areas bg-topic-areas-bg';
+  return (
+    <button
+      type="button"
+      onClick={() => props.onSelect(index)}
+      title={item.card.tooltip}
+      className={`flex flex-col gap-0.5 rounded-md border p-2 text-start text-xs ${selected ? selectedClass : 'border-subtle bg-surface hover:bg-elevated'} ${
+        props.holding ? 'ring-2 ring-gold' : ''
+      }`}
+    >
+      <span className="flex items-center justify-between gap-1">
+        <span className="truncate font-mono font-semibold">{item.card.title}</span>
+        {item.card.badge && (
+          <span
+            dir="ltr"
+            className={`shrink-0 rounded px-1 text-2xs font-semibold ${
+              item.card.badge.tone === 'success'
+                ? 'bg-status-success-bg text-status-success'
+                : item.card.badge.tone === 'warning'
+                  ? 'bg-status-warning-bg text-status-warning'
+                  : 'bg-elevated text-ink-secondary'
+            }`}
+          >
+            {item.card.badge.text}
+          </span>
+        )}
+      </span>
+      <span className="flex justify-between font-mono text-2xs text-ink-muted">
+        <span dir="ltr">{item.card.size}</span>
+        <span dir="ltr">{item.card.detail}</span>
+      </span>
+    </button>
+  );
+});
 
 export function PlanView(props: {
   root: AppRootApi;
@@ -78,6 +132,11 @@ export function PlanView(props: {
   const index = sheetView ? tab.selectedTemplateIdx : tab.selectedAreaIdx;
   const select = (i: number) =>
     root.tabs.updateProjectTab(tab.tabId, (c) => (sheetView ? { ...c, selectedTemplateIdx: i } : { ...c, selectedAreaIdx: i }));
+  // The cards keep one handler that always selects in the tab and view shown now.
+  const selectRef = useRef(select);
+  selectRef.current = select;
+  const onSelectCard = useCallback((i: number) => selectRef.current(i), []);
+  const wide = useWide();
   const step = (delta: number) => select(stepWrap(index, delta, items.length));
   const selectPanel = (id: string | null) => root.tabs.updateProjectTab(tab.tabId, (c) => ({ ...c, selectedPanelId: id }));
   const map = selectedAssemblyMap(tab);
@@ -85,21 +144,23 @@ export function PlanView(props: {
 
   return (
     <div className="flex min-h-0 flex-col gap-3 lg:flex-row">
-      <div className="flex items-center gap-1 lg:hidden">
-        <button type="button" disabled={items.length < 2} onClick={() => step(-1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
-          ‹
-        </button>
-        <select value={index} onChange={(e) => select(Number(e.target.value))} className="h-8 min-w-0 flex-1 rounded-md border border-subtle bg-surface px-1 text-xs">
-          {items.map((item, i) => (
-            <option key={item.key} value={i}>
-              {item.stepLabel}
-            </option>
-          ))}
-        </select>
-        <button type="button" disabled={items.length < 2} onClick={() => step(1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
-          ›
-        </button>
-      </div>
+      {!wide && (
+        <div className="flex items-center gap-1 lg:hidden">
+          <button type="button" disabled={items.length < 2} onClick={() => step(-1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
+            ‹
+          </button>
+          <select value={index} onChange={(e) => select(Number(e.target.value))} className="h-8 min-w-0 flex-1 rounded-md border border-subtle bg-surface px-1 text-xs">
+            {items.map((item, i) => (
+              <option key={item.key} value={i}>
+                {item.stepLabel}
+              </option>
+            ))}
+          </select>
+          <button type="button" disabled={items.length < 2} onClick={() => step(1)} className="h-8 w-8 rounded-md border border-subtle disabled:opacity-40 rtl:rotate-180">
+            ›
+          </button>
+        </div>
+      )}
       <aside className="hidden w-52 shrink-0 flex-col gap-1.5 lg:flex">
         <div className={`flex items-center justify-between text-xs font-semibold ${sheetView ? 'text-topic-solver-accent' : 'text-topic-areas-accent'}`}>
           <span>{sheetView ? t('main.templatesHeading', { count: items.length }) : t('main.areasHeading', { count: items.length })}</span>
@@ -116,43 +177,9 @@ export function PlanView(props: {
           )}
         </div>
         <div className="flex max-h-[70vh] flex-col gap-1.5 overflow-y-auto">
-          {items.map((item, i) => {
-            const selected = i === index;
-            const selectedClass = sheetView ? 'border-topic-solver bg-topic-solver-bg' : 'border-topic-areas bg-topic-areas-bg';
-            return (
-              <button
-                key={item.key}
-                type="button"
-                onClick={() => select(i)}
-                title={item.card.tooltip}
-                className={`flex flex-col gap-0.5 rounded-md border p-2 text-start text-xs ${selected ? selectedClass : 'border-subtle bg-surface hover:bg-elevated'} ${
-                  holding?.has(i) ? 'ring-2 ring-gold' : ''
-                }`}
-              >
-                <span className="flex items-center justify-between gap-1">
-                  <span className="truncate font-mono font-semibold">{item.card.title}</span>
-                  {item.card.badge && (
-                    <span
-                      dir="ltr"
-                      className={`shrink-0 rounded px-1 text-2xs font-semibold ${
-                        item.card.badge.tone === 'success'
-                          ? 'bg-status-success-bg text-status-success'
-                          : item.card.badge.tone === 'warning'
-                            ? 'bg-status-warning-bg text-status-warning'
-                            : 'bg-elevated text-ink-secondary'
-                      }`}
-                    >
-                      {item.card.badge.text}
-                    </span>
-                  )}
-                </span>
-                <span className="flex justify-between font-mono text-2xs text-ink-muted">
-                  <span dir="ltr">{item.card.size}</span>
-                  <span dir="ltr">{item.card.detail}</span>
-                </span>
-              </button>
-            );
-          })}
+          {items.map((item, i) => (
+            <PlanCard key={item.key} item={item} index={i} selected={i === index} holding={holding?.has(i) ?? false} sheetView={sheetView} onSelect={onSelectCard} />
+          ))}
         </div>
       </aside>
       <div data-tour="diagram-canvas" className="min-w-0 flex-1">
