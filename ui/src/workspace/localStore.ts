@@ -139,10 +139,20 @@ function storeNow(document: KavDbDocument): boolean {
   }
 }
 
+// A sealed text's first 80 characters are its 60-byte header, which holds its nonce and the tag
+// over the whole container: texts of one length with one header are the same text, and comparing
+// a few megabytes on every save is spared.
+const HEADER_CHARS = 80;
+function sameStoredText(a: string | null, b: string | null): boolean {
+  if (a === null || b === null) return a === b;
+  if (a.length !== b.length) return false;
+  return a.length <= HEADER_CHARS || a.startsWith(b.slice(0, HEADER_CHARS));
+}
+
 // When storage no longer holds the text last seen here, something else wrote or removed it: that
 // text counts, and sealing asked for before it is dropped.
 function storedTextChanged(text: string | null): boolean {
-  if (known && text === known.text) return false;
+  if (known && sameStoredText(text, known.text)) return false;
   if (known) epoch += 1;
   known = null;
   return true;
