@@ -283,7 +283,16 @@ try {
   await page.locator(projectCard, { hasText: 'Fifty areas' }).getByRole('button', { name: 'Open →' }).click();
   await page.locator('[data-tour="workflow-steps"] [role="tab"]').first().click();
   await page.getByTestId('areas-table').waitFor();
-  const width = page.getByTestId('areas-table').locator('tbody tr').nth(Math.floor(areaCount50 / 2)).getByLabel('Width (mm)');
+  // The middle area, scrolled into view first where the table draws only the rows in view.
+  const table = page.getByTestId('areas-table');
+  const middle = `Room ${Math.floor(areaCount50 / 2) + 1}`;
+  await table.evaluate((t, at) => {
+    const box = t.parentElement;
+    box.scrollTop = box.scrollHeight * at - box.clientHeight / 2;
+  }, Math.floor(areaCount50 / 2) / areaCount50);
+  await settle();
+  const rowAt = await table.evaluate((t, name) => [...t.querySelectorAll('tbody tr')].findIndex((tr) => tr.querySelector('input')?.value === name), middle);
+  const width = table.locator('tbody tr').nth(rowAt).getByLabel('Width (mm)');
   await width.click();
   await width.press('End');
   await step(`area width, ${keys} keys (${areaCount50} areas)`, () => typeKeys(width, digits), { perAction: keys });

@@ -33,6 +33,19 @@ function mount(first: TargetArea[]) {
 }
 
 describe('area editor rows', () => {
+  it('a long table draws the rows in view, and others as the box scrolls', () => {
+    const many = Array.from({ length: 60 }, (_, i) => area(`r${i + 1}`, 1000 + i));
+    const { rows } = mount(many);
+    const names = () => rows().map((row) => (within(row).getByLabelText('Name') as HTMLInputElement).value);
+    expect(names()[0]).toBe('r1');
+    expect(names().length).toBeLessThan(40);
+    const box = screen.getByTestId('areas-table').parentElement!;
+    box.scrollTop = 50 * 41;
+    fireEvent.scroll(box);
+    expect(names()).toContain('r55');
+    expect(names()).not.toContain('r1');
+  });
+
   it('publishes every key, and edits of different rows in turn all stay', () => {
     const { published, rows, last } = mount([area('a', 1000), area('b', 2000), area('c', 3000)]);
     const width = (i: number) => within(rows()[i]).getByLabelText('↔ Width (mm)');
