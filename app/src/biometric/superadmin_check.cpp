@@ -56,44 +56,81 @@ bool action_unknown(const platform::ProgramRun& run) {
     return run.error_output.find("is not registered") != std::string::npos;
 }
 
-BiometricStatus status_of(bool available, std::optional<std::string> detail) {
-    return {.available = available, .provider = std::string(kPolkitProvider), .detail = std::move(detail)};
+constexpr std::string_view kAgentFailedText = "polkit's text agent could not ask on the terminal that started Korva: {}";
+constexpr std::string_view kSudoFailedText =
+    "sudo did not let this Linux user act as root ({}); an administrator's own password is needed.";
+// What sudo shows on the terminal; %p is the user whose password it asks for.
+constexpr std::string_view kSudoPrompt = "Korva superadmin console: password of %p: ";
+
+BiometricStatus status_of(std::string_view provider, bool available, std::optional<std::string> detail) {
+    return {.available = available, .provider = std::string(provider), .detail = std::move(detail)};
 }
 
-BiometricAuthResult outcome(bool authenticated, bool available, std::string_view code, std::optional<std::string> message) {
+BiometricStatus status_of(bool available, std::optional<std::string> detail) {
+    return status_of(kPolkitProvider, available, std::move(detail));
+}
+
+BiometricAuthResult outcome(std::string_view provider, bool authenticated, bool available, std::string_view code,
+                            std::optional<std::string> message) {
     return {.authenticated = authenticated,
             .available = available,
-            .provider = std::string(kPolkitProvider),
+            .provider = std::string(provider),
             .code = std::string(code),
             .message = std::move(message)};
 }
 
-class PolkitCheck final : public SuperadminCheck {
-public:
-    explicit PolkitCheck(PolkitSetup setup) : setup_(std::move(setup)) {}
+BiometricAuthResult outcome(bool authenticated, bool available, std::string_view code, std::optional<std::string> message) {
+    return outcome(kPolkitProvider, authenticated, available, code, std::move(message));
+}
 
-    BiometricStatus status() override {
-        if (!setup_.pkcheck) return status_of(false, std::string(kNoPolkit));
-        const auto run = ask(kKorvaAction, false);
-        return status_of_run(run.second);
-    }
+// The run's first line and exit status, for a message.
+std::string said_with_status(const platform::ProgramRun& run) {
+    const std::string said = first_line(run.error_output);
+    const std::string status = run.exit_code < 0 ? std::string("ended on a signal") : fmt::format("exit status {}", run.exit_code);
+    return said.empty() ? status : fmt::format("{}; {}", said, status);
+}
+
+enum class Way { none, root, authorized, desktop_agent, terminal_agent, sudo };
+
+// The way a question is answered now, and the status the screen shows for it.
+struct Plan {
+    Way way = Way::none;
+    std::string_view action = kKorvaAction;
+    BiometricStatus status;
+};
+
+class AdministratorCheck final : public SuperadminCheck {
+public:
+    explicit AdministratorCheck(PolkitSetup setup) : setup_(std::move(setup)) {}
+
+    BiometricStatus status() override { return plan().status; }
 
     BiometricAuthResult verify(std::string_view) override {
-        // polkit shows the action's own message; the reason stays with the interface.
-        if (!setup_.pkcheck) return outcome(false, false, "NOT_AVAILABLE", std::string(kNoPolkit));
-        const auto [action, probe] = ask(kKorvaAction, false);
-        const BiometricStatus before = status_of_run(probe);
-        if (!before.available) return outcome(false, false, "NOT_AVAILABLE", before.detail);
-        if (probe.exit_code == kAuthorized) return outcome(true, true, "VERIFIED", std::nullopt);
-        const platform::ProgramRun run = setup_.run(arguments(action, true));
-        if (!run.started) return outcome(false, true, "ERROR", polkit_error_text(run));
-        switch (run.exit_code) {
-            case kAuthorized: return outcome(true, true, "VERIFIED", std::nullopt);
-            case kDismissed: return outcome(false, true, "CANCELED", std::string(kDismissedText));
-            case kNeedsAgent: return outcome(false, false, "NOT_AVAILABLE", std::string(kNoAgent));
-            case kNotAuthorized: return outcome(false, true, "FAILED", fmt::format(fmt::runtime(kFailedText), run.exit_code));
-            default: return outcome(false, true, "ERROR", polkit_error_text(run));
+        // polkit and sudo show their own message; the reason stays with the interface.
+        const Plan now = plan();
+        const std::string_view provider = now.status.provider;
+        switch (now.way) {
+            case Way::none: return outcome(provider, false, false, "NOT_AVAILABLE", now.status.detail);
+            case Way::root:
+            case Way::authorized: return outcome(provider, true, true, "VERIFIED", std::nullopt);
+            case Way::desktop_agent: return polkit_answer(provider, setup_.run(arguments(now.action, true)));
+            case Way::terminal_agent: {
+                const AgentRun run = setup_.run_beside_agent(agent_arguments(), arguments(now.action, true));
+                if (run.agent_failed) {
+                    return outcome(provider, false, true, "ERROR",
+                                   fmt::format(fmt::runtime(kAgentFailedText), said_with_status(*run.agent_failed)));
+                }
+                return polkit_answer(provider, run.run);
+            }
+            case Way::sudo: {
+                const platform::ProgramRun run =
+                    setup_.run({*setup_.sudo, "-k", "-p", std::string(kSudoPrompt), "--", "true"});
+                if (!run.started) return outcome(provider, false, true, "ERROR", fmt::format("sudo could not be started ({}).", said_with_status(run)));
+                if (run.exit_code == 0) return outcome(provider, true, true, "VERIFIED", std::nullopt);
+                return outcome(provider, false, true, "FAILED", fmt::format(fmt::runtime(kSudoFailedText), said_with_status(run)));
+            }
         }
+        return outcome(provider, false, false, "NOT_AVAILABLE", now.status.detail);
     }
 
 private:
@@ -103,23 +140,53 @@ private:
         return argv;
     }
 
+    // The text agent for this process only; the desktop's agent keeps precedence where there is one.
+    std::vector<std::string> agent_arguments() const { return {*setup_.pkttyagent, "--fallback", "--process", setup_.subject}; }
+
     // A check without a prompt; falls back to the standard action when Korva's is not installed.
-    std::pair<std::string_view, platform::ProgramRun> ask(std::string_view action, bool interactive) {
-        platform::ProgramRun run = setup_.run(arguments(action, interactive));
+    std::pair<std::string_view, platform::ProgramRun> ask(std::string_view action) {
+        platform::ProgramRun run = setup_.run(arguments(action, false));
         if (run.started && action_unknown(run) && action == kKorvaAction) {
-            return {kStandardAdminAction, setup_.run(arguments(kStandardAdminAction, interactive))};
+            return {kStandardAdminAction, setup_.run(arguments(kStandardAdminAction, false))};
         }
         return {action, std::move(run)};
     }
 
-    static BiometricStatus status_of_run(const platform::ProgramRun& run) {
-        if (!run.started) return status_of(false, polkit_error_text(run));
+    Plan plan() {
+        if (setup_.root) return {.way = Way::root, .status = status_of(kRootProvider, true, std::nullopt)};
+        std::string polkit_reason(kNoPolkit);
+        if (setup_.pkcheck) {
+            const auto [action, probe] = ask(kKorvaAction);
+            if (probe.started && probe.exit_code == kAuthorized) {
+                return {.way = Way::authorized, .action = action, .status = status_of(true, std::nullopt)};
+            }
+            if (probe.started && probe.exit_code == kNeedsAgent) {
+                // A password is needed: the terminal's agent asks when Korva has one, else the desktop's.
+                if (setup_.terminal && setup_.pkttyagent) {
+                    return {.way = Way::terminal_agent, .action = action,
+                            .status = status_of(kPolkitTerminalProvider, true, std::nullopt)};
+                }
+                return {.way = Way::desktop_agent, .action = action, .status = status_of(true, std::nullopt)};
+            }
+            // polkit's own refusal stands; only a polkit that cannot be asked leaves the way to sudo.
+            if (probe.started && probe.exit_code == kNotAuthorized) return {.status = status_of(false, std::string(kNotAllowed))};
+            polkit_reason = polkit_error_text(probe);
+        }
+        if (setup_.terminal && setup_.sudo) {
+            return {.way = Way::sudo, .status = status_of(kSudoTerminalProvider, true, std::nullopt)};
+        }
+        return {.status = status_of(false, std::move(polkit_reason))};
+    }
+
+    static BiometricAuthResult polkit_answer(std::string_view provider, const platform::ProgramRun& run) {
+        if (!run.started) return outcome(provider, false, true, "ERROR", polkit_error_text(run));
         switch (run.exit_code) {
-            case kAuthorized:
-            case kNeedsAgent:  // a password is needed: the agent asks when the check runs
-                return status_of(true, std::nullopt);
-            case kNotAuthorized: return status_of(false, std::string(kNotAllowed));
-            default: return status_of(false, polkit_error_text(run));
+            case kAuthorized: return outcome(provider, true, true, "VERIFIED", std::nullopt);
+            case kDismissed: return outcome(provider, false, true, "CANCELED", std::string(kDismissedText));
+            case kNeedsAgent: return outcome(provider, false, false, "NOT_AVAILABLE", std::string(kNoAgent));
+            case kNotAuthorized:
+                return outcome(provider, false, true, "FAILED", fmt::format(fmt::runtime(kFailedText), run.exit_code));
+            default: return outcome(provider, false, true, "ERROR", polkit_error_text(run));
         }
     }
 
@@ -164,13 +231,21 @@ std::string this_process_subject() {
 
 }  // namespace
 
-std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup) { return std::make_unique<PolkitCheck>(std::move(setup)); }
+std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup) { return std::make_unique<AdministratorCheck>(std::move(setup)); }
 
 PolkitSetup station_polkit_setup() {
-    const auto pkcheck = platform::find_executable("pkcheck");
-    return {.pkcheck = pkcheck ? std::optional<std::string>(pkcheck->string()) : std::nullopt,
+    const auto found = [](std::string_view name) {
+        const auto path = platform::find_executable(name);
+        return path ? std::optional<std::string>(path->string()) : std::nullopt;
+    };
+    return {.pkcheck = found("pkcheck"),
             .subject = this_process_subject(),
-            .run = platform::run_program};
+            .run = platform::run_program,
+            .root = ::geteuid() == 0,
+            .terminal = has_terminal(),
+            .pkttyagent = found("pkttyagent"),
+            .sudo = found("sudo"),
+            .run_beside_agent = run_beside_text_agent};
 }
 
 std::unique_ptr<SuperadminCheck> unavailable_check(std::string detail) {

@@ -1,8 +1,11 @@
 #pragma once
 
 // The check that opens the superadmin console: the person at the station proves that they
-// administer it. On Linux the station asks polkit, which lets the desktop's authentication
-// agent ask for an administrator's password. The records keep the shape the interface reads.
+// administer it, the way Linux administrators do. A process running as root is an
+// administrator already; otherwise polkit asks for an administrator's password through the
+// desktop's authentication agent, or through its text agent on the terminal that started Korva;
+// without polkit, the system's sudo policy asks on that terminal. The records keep the shape the
+// interface reads; the provider word names the way taken, so the screen can say where to look.
 
 #include <functional>
 #include <memory>
@@ -12,12 +15,18 @@
 #include <tuple>
 #include <vector>
 
+#include "biometric/terminal_agent.hpp"
 #include "json/record.hpp"
 #include "platform/program_run.hpp"
 
 namespace korva::biometric {
 
+// The provider words: polkit through the desktop's agent, polkit through its text agent on the
+// terminal, sudo on the terminal, and a process that runs as root.
 inline constexpr std::string_view kPolkitProvider = "POLKIT";
+inline constexpr std::string_view kPolkitTerminalProvider = "POLKIT_TERMINAL";
+inline constexpr std::string_view kSudoTerminalProvider = "SUDO_TERMINAL";
+inline constexpr std::string_view kRootProvider = "ROOT";
 // Korva's own action (config/polkit), and the system's standard administrator action when ours
 // is not installed.
 inline constexpr std::string_view kKorvaAction = "org.korva.superadmin";
@@ -78,17 +87,30 @@ public:
 
 // Runs a program and waits; the polkit check takes it so that tests can play pkcheck.
 using ProgramRunner = std::function<platform::ProgramRun(const std::vector<std::string>&)>;
+// Runs the second program while the first (a text agent) answers polkit on the terminal.
+using AgentRunner = std::function<AgentRun(const std::vector<std::string>&, const std::vector<std::string>&)>;
 
+// What the station offers the check; tests give their own.
 struct PolkitSetup {
     // pkcheck's path; none when polkit is not installed.
     std::optional<std::string> pkcheck;
     // The process polkit is asked about, as pkcheck's "pid,start-time,uid".
     std::string subject;
     ProgramRunner run;
+    // This process runs as root (effective user id 0).
+    bool root = false;
+    // Korva was started from a terminal, which a password can be typed on.
+    bool terminal = false;
+    // polkit's text agent and sudo; none when not installed.
+    std::optional<std::string> pkttyagent;
+    std::optional<std::string> sudo;
+    AgentRunner run_beside_agent;
 };
 
+// The way the check takes on this station: root, polkit (desktop or terminal agent), sudo on the
+// terminal; polkit's own answer decides between polkit and sudo.
 std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup);
-// This process, pkcheck from $PATH, the real program runner.
+// This process, the programs from $PATH, its terminal and the real program runners.
 PolkitSetup station_polkit_setup();
 
 // Answers "not available" with the given reason to every question.

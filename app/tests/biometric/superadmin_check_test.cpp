@@ -1,8 +1,13 @@
-// The polkit check's answers for every pkcheck outcome, played by a fake runner, and the
-// allowing check present exactly in the builds that ask for it.
+// The polkit check's answers for every pkcheck outcome, played by a fake runner; the way taken on
+// stations with and without polkit, a terminal, sudo or root; and the allowing check present
+// exactly in the builds that ask for it.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,15 +26,32 @@ struct Played {
 struct FakePkcheck {
     std::vector<Played> answers;
     std::vector<std::vector<std::string>> calls;
+    // The text agents started, one per run beside an agent, and whether the next one fails.
+    std::vector<std::vector<std::string>> agents;
+    std::optional<Played> agent_fails;
+
+    platform::ProgramRun next(const std::vector<std::string>& argv) {
+        calls.push_back(argv);
+        const Played played = calls.size() <= answers.size() ? answers[calls.size() - 1] : Played{0, ""};
+        return platform::ProgramRun{.started = played.started, .exit_code = played.exit_code, .error_output = played.error_output};
+    }
 
     PolkitSetup setup(bool installed = true) {
         return {.pkcheck = installed ? std::optional<std::string>("/usr/bin/pkcheck") : std::nullopt,
                 .subject = "4242,777,1000",
-                .run = [this](const std::vector<std::string>& argv) {
-                    calls.push_back(argv);
-                    const Played played = calls.size() <= answers.size() ? answers[calls.size() - 1] : Played{0, ""};
-                    return platform::ProgramRun{.started = played.started, .exit_code = played.exit_code,
-                                                .error_output = played.error_output};
+                .run = [this](const std::vector<std::string>& argv) { return next(argv); },
+                .root = false,
+                .terminal = false,
+                .pkttyagent = std::nullopt,
+                .sudo = std::nullopt,
+                .run_beside_agent = [this](const std::vector<std::string>& agent, const std::vector<std::string>& argv) {
+                    agents.push_back(agent);
+                    if (agent_fails) {
+                        return AgentRun{.agent_failed = platform::ProgramRun{.started = true, .exit_code = agent_fails->exit_code,
+                                                                             .error_output = agent_fails->error_output},
+                                        .run = {}};
+                    }
+                    return AgentRun{.agent_failed = std::nullopt, .run = next(argv)};
                 }};
     }
 };
@@ -130,6 +152,146 @@ TEST(PolkitCheck, FallsBackToTheStandardAdministratorActionWhenKorvasIsNotInstal
     EXPECT_EQ(fake.calls[1][2], "org.freedesktop.policykit.exec");
     EXPECT_EQ(fake.calls[2][2], "org.freedesktop.policykit.exec");
     EXPECT_EQ(fake.calls[2].back(), "--allow-user-interaction");
+}
+
+const std::string kNoService =
+    "Error getting authority: Error initializing authority: Could not connect: No such file or directory\n";
+
+// The station as the check sees it: root or not, a terminal, which programs are installed, and
+// what the quiet polkit check answers.
+struct Station {
+    const char* name;
+    bool root;
+    bool terminal;
+    bool pkcheck;
+    bool pkttyagent;
+    bool sudo;
+    Played probe;
+    // What the screen is told, and what the verification runs.
+    bool available;
+    std::string provider;
+    std::string runs;  // "nothing", "pkcheck", "pkcheck beside pkttyagent" or "sudo"
+};
+
+TEST(StationWay, TheCheckTakesTheWayTheStationOffers) {
+    const std::vector<Station> stations{
+        {"root, nothing installed", true, false, false, false, false, {0, ""}, true, "ROOT", "nothing"},
+        {"root under a desktop with polkit", true, false, true, true, true, {2, ""}, true, "ROOT", "nothing"},
+        {"desktop session, polkit asks", false, false, true, true, true, {2, ""}, true, "POLKIT", "pkcheck"},
+        {"terminal, polkit asks there", false, true, true, true, true, {2, ""}, true, "POLKIT_TERMINAL", "pkcheck beside pkttyagent"},
+        {"terminal without the text agent", false, true, true, false, false, {2, ""}, true, "POLKIT", "pkcheck"},
+        {"polkit allows without asking", false, true, true, true, true, {0, ""}, true, "POLKIT", "nothing"},
+        {"terminal, polkit service down, sudo", false, true, true, true, true, {126, kNoService}, true, "SUDO_TERMINAL", "sudo"},
+        {"terminal, no polkit, sudo", false, true, false, false, true, {0, ""}, true, "SUDO_TERMINAL", "sudo"},
+        {"polkit refuses: sudo is not tried", false, true, true, true, true, {1, "Not authorized.\n"}, false, "POLKIT", "nothing"},
+        {"no terminal, polkit service down", false, false, true, true, true, {126, kNoService}, false, "POLKIT", "nothing"},
+        {"terminal, nothing that can ask", false, true, false, false, false, {0, ""}, false, "POLKIT", "nothing"},
+    };
+    for (const auto& station : stations) {
+        FakePkcheck fake;
+        // The quiet check, then the verification's own quiet check and the asking run.
+        fake.answers = {station.probe, station.probe, {0, ""}};
+        PolkitSetup setup = fake.setup(station.pkcheck);
+        setup.root = station.root;
+        setup.terminal = station.terminal;
+        if (station.pkttyagent) setup.pkttyagent = "/usr/bin/pkttyagent";
+        if (station.sudo) setup.sudo = "/usr/bin/sudo";
+        auto check = polkit_check(std::move(setup));
+        const BiometricStatus status = check->status();
+        EXPECT_EQ(status.available, station.available) << station.name;
+        EXPECT_EQ(status.provider, station.provider) << station.name;
+        EXPECT_EQ(status.detail.has_value(), !station.available) << station.name;
+        const std::size_t quiet = fake.calls.size();
+        const BiometricAuthResult answer = check->verify("r");
+        EXPECT_EQ(answer.authenticated, station.available) << station.name;
+        EXPECT_EQ(answer.provider, station.provider) << station.name;
+        std::vector<std::vector<std::string>> asked(fake.calls.begin() + static_cast<std::ptrdiff_t>(2 * quiet), fake.calls.end());
+        std::string runs = "nothing";
+        if (!asked.empty()) {
+            ASSERT_EQ(asked.size(), 1u) << station.name;
+            runs = asked[0][0] == "/usr/bin/sudo" ? "sudo" : fake.agents.empty() ? "pkcheck" : "pkcheck beside pkttyagent";
+            if (runs != "sudo") {
+                EXPECT_EQ(asked[0].back(), "--allow-user-interaction") << station.name;
+            }
+        }
+        EXPECT_EQ(runs, station.runs) << station.name;
+    }
+}
+
+TEST(StationWay, SudoAsksAfreshForRootAndItsRefusalIsShown) {
+    FakePkcheck fake;
+    fake.answers = {{1, "Sorry, try again.\nsudo: 3 incorrect password attempts\n"}};
+    PolkitSetup setup = fake.setup(false);
+    setup.terminal = true;
+    setup.sudo = "/usr/bin/sudo";
+    const auto answer = polkit_check(std::move(setup))->verify("r");
+    ASSERT_EQ(fake.calls.size(), 1u);
+    // -k: a password typed minutes ago for something else does not open the console.
+    EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"/usr/bin/sudo", "-k", "-p", "Korva superadmin console: password of %p: ", "--", "true"}));
+    EXPECT_EQ(answer.to_json(),
+              R"({"authenticated":false,"available":true,"provider":"SUDO_TERMINAL","code":"FAILED","message":"sudo did not let this Linux user act as root (Sorry, try again.; exit status 1); an administrator's own password is needed."})");
+}
+
+TEST(StationWay, TheTextAgentIsRegisteredForThisProcessAndItsFailureIsShown) {
+    FakePkcheck fake;
+    fake.answers = {{2, ""}, {2, ""}};
+    fake.agent_fails = Played{1, "Error registering authentication agent: GDBus.Error: boom\n"};
+    PolkitSetup setup = fake.setup();
+    setup.terminal = true;
+    setup.pkttyagent = "/usr/bin/pkttyagent";
+    const auto answer = polkit_check(std::move(setup))->verify("r");
+    ASSERT_EQ(fake.agents.size(), 1u);
+    EXPECT_EQ(fake.agents[0], (std::vector<std::string>{"/usr/bin/pkttyagent", "--fallback", "--process", "4242,777,1000"}));
+    EXPECT_EQ(answer.to_json(),
+              R"({"authenticated":false,"available":true,"provider":"POLKIT_TERMINAL","code":"ERROR","message":"polkit's text agent could not ask on the terminal that started Korva: Error registering authentication agent: GDBus.Error: boom; exit status 1"})");
+}
+
+// Agents played by small shell scripts: one that registers (closes the notify descriptor) and
+// stays, one that fails to register.
+class TextAgentRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("korva-agent-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string script(const std::string& name, const std::string& body) {
+        const auto path = folder_ / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms(0700));
+        return path.string();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(TextAgentRun, TheProgramRunsOnlyOnceTheAgentHasRegisteredAndTheAgentEndsAfterIt) {
+    const std::string marks = (folder_ / "marks").string();
+    // "--notify-fd 3" comes first: the agent closes it once registered, then waits to be ended.
+    const std::string agent = script("agent", "[ \"$1 $2\" = \"--notify-fd 3\" ] || exit 9\necho registered >> " + marks +
+                                                  "\nexec 3>&-\ntrap 'echo ended >> " + marks + "; exit 0' TERM\nwhile :; do sleep 0.05; done\n");
+    const std::string program = script("program", "echo program >> " + marks + "\necho asked >&2\nexit 3\n");
+    const AgentRun run = run_beside_text_agent({agent, "--fallback"}, {program});
+    ASSERT_FALSE(run.agent_failed.has_value());
+    EXPECT_TRUE(run.run.started);
+    EXPECT_EQ(run.run.exit_code, 3);
+    EXPECT_EQ(run.run.error_output, "asked\n");
+    // The agent is ended and reaped before the answer comes back.
+    std::ifstream in(marks);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "registered\nprogram\nended\n");
+}
+
+TEST_F(TextAgentRun, AnAgentThatCannotRegisterStopsTheCheckWithItsWords) {
+    const std::string marks = (folder_ / "marks").string();
+    const std::string agent = script("agent", "echo 'Error registering authentication agent: no bus' >&2\nexit 1\n");
+    const std::string program = script("program", "echo program >> " + marks + "\n");
+    const AgentRun run = run_beside_text_agent({agent}, {program});
+    ASSERT_TRUE(run.agent_failed.has_value());
+    EXPECT_EQ(run.agent_failed->exit_code, 1);
+    EXPECT_EQ(run.agent_failed->error_output, "Error registering authentication agent: no bus\n");
+    EXPECT_FALSE(std::filesystem::exists(marks));
 }
 
 TEST(UnavailableCheck, AnswersNotAvailableWithItsReason) {

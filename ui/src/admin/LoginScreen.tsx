@@ -10,6 +10,7 @@ import {
   biometricCallFailureText,
   biometricFailureText,
   canSubmitPin,
+  checkWords,
   entryIds,
   eraseDigit,
   firstEntry,
@@ -233,6 +234,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
 
   const canSignIn = canSubmitPin(pin, selected) && lockMs <= 0;
   const provider = providerLabel(t, status?.provider);
+  const check = checkWords(status?.provider);
 
   return (
     <main className="flex min-h-full items-center justify-center p-4" data-testid="login-screen">
@@ -304,10 +306,19 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
             <section className="flex flex-col gap-3" data-testid="superadmin-panel">
               <h2 className="text-base font-bold text-ink">🛡 {t('rbac.superadminLabel')}</h2>
               <ProviderCard provider={status?.provider} label={provider} t={t} />
+              {status?.available && check.whereKey && (
+                <p className="rounded-md border border-status-info bg-status-info-bg p-3 text-sm font-semibold text-status-info" data-testid="superadmin-where">
+                  {t(check.whereKey)}
+                </p>
+              )}
               {status && !status.available && (
                 <div className="rounded-md border border-status-warning bg-status-warning-bg p-3 text-sm text-status-warning" role="alert">
                   <p>{t('rbac.superadminBiometricUnavailableDesktop')}</p>
-                  {status.detail && <p className="mt-1 font-semibold" data-testid="biometric-detail">{status.detail}</p>}
+                  {status.detail && (
+                    <p className="mt-1 font-semibold" dir="auto" data-testid="biometric-detail">
+                      {status.detail}
+                    </p>
+                  )}
                 </div>
               )}
               {biometricError && (
@@ -320,9 +331,9 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
                 data-testid="superadmin-verify"
                 disabled={!status?.available || verifying}
                 onClick={() => void verifySuperadmin()}
-                className="h-10 rounded-md bg-gold px-4 text-sm font-semibold text-gold-on hover:bg-gold-hover disabled:opacity-50"
+                className="h-10 rounded-md bg-gold px-4 text-sm font-semibold text-gold-on hover:bg-gold-hover disabled:cursor-not-allowed disabled:border disabled:border-subtle disabled:bg-elevated disabled:text-ink-muted"
               >
-                {verifying ? t('rbac.superadminBiometricVerifying') : t('rbac.superadminBiometricBtn', { provider })}
+                {verifying ? t(check.waitingKey) : t(check.buttonKey, { provider })}
               </button>
             </section>
           ) : (

@@ -13,6 +13,7 @@ import {
   keyAction,
   modeWords,
   moveEntry,
+  checkWords,
   providerLabel,
   sanitizePin,
   selectableUsers,
@@ -110,11 +111,32 @@ describe('mode words and check texts', () => {
 
   it.each([
     ['POLKIT', 'polkit'],
+    ['POLKIT_TERMINAL', 'polkit'],
+    ['SUDO_TERMINAL', 'sudo'],
+    ['ROOT', 'root'],
     ['WINDOWS_HELLO', 'Windows Hello'],
     ['UNSUPPORTED', 'Biometric Hardware Unavailable'],
     [null, 'Biometric Hardware Unavailable'],
   ])('names the provider %s', (provider, label) => {
     expect(providerLabel(englishText, provider)).toBe(label);
+  });
+
+  it.each([
+    ['ROOT', 'Korva runs as root, this computer\'s administrator account: no password is asked.', 'Continue as root'],
+    ['POLKIT', "polkit asks for an administrator's password in the desktop's password dialog.", 'Verify with polkit'],
+    ['POLKIT_TERMINAL', /^Type your password in the terminal that started Korva \(polkit/, 'Verify with polkit'],
+    ['SUDO_TERMINAL', /^Type your password in the terminal that started Korva \(sudo/, 'Verify with sudo'],
+  ])('says where the %s check asks', (provider, where, button) => {
+    const words = checkWords(provider);
+    expect(words.whereKey).not.toBeNull();
+    expect(englishText(words.whereKey as string)).toMatch(where);
+    expect(englishText(words.buttonKey, { provider: providerLabel(englishText, provider) })).toBe(button);
+  });
+
+  it('waits in the terminal for a terminal check, and says nothing of a place for an unknown one', () => {
+    expect(englishText(checkWords('SUDO_TERMINAL').waitingKey)).toBe('Waiting for your password in the terminal…');
+    expect(englishText(checkWords('POLKIT_TERMINAL').waitingKey)).toBe('Waiting for your password in the terminal…');
+    expect(checkWords('UNSUPPORTED').whereKey).toBeNull();
   });
 
   it('words a cancelled, a failed and a broken check', () => {

@@ -89,8 +89,33 @@ export function modeWords(mode: string | null | undefined): ModeWords {
 // The name of the station's check: a product name, the same in every language.
 export function providerLabel(t: Translate, provider: string | null | undefined): string {
   if (provider === 'WINDOWS_HELLO') return t('rbac.providerWindowsHello');
-  if (provider === 'POLKIT') return 'polkit';
+  if (provider === 'POLKIT' || provider === 'POLKIT_TERMINAL') return 'polkit';
+  if (provider === 'SUDO_TERMINAL') return 'sudo';
+  if (provider === 'ROOT') return 'root';
   return t('rbac.providerUnsupported');
+}
+
+export interface CheckWords {
+  // Which check the screen waits for and where the person answers it; none when unknown.
+  whereKey: string | null;
+  buttonKey: string;
+  waitingKey: string;
+}
+
+// What the superadmin panel says about the way the station's check takes.
+export function checkWords(provider: string | null | undefined): CheckWords {
+  switch (provider) {
+    case 'ROOT':
+      return { whereKey: 'rbac.superadminWaitRoot', buttonKey: 'rbac.superadminRootBtn', waitingKey: 'rbac.superadminBiometricVerifying' };
+    case 'POLKIT_TERMINAL':
+      return { whereKey: 'rbac.superadminWaitTerminalPolkit', buttonKey: 'rbac.superadminBiometricBtn', waitingKey: 'rbac.superadminWaitingTerminal' };
+    case 'SUDO_TERMINAL':
+      return { whereKey: 'rbac.superadminWaitTerminal', buttonKey: 'rbac.superadminBiometricBtn', waitingKey: 'rbac.superadminWaitingTerminal' };
+    case 'POLKIT':
+      return { whereKey: 'rbac.superadminWaitDesktop', buttonKey: 'rbac.superadminBiometricBtn', waitingKey: 'rbac.superadminWaitingDesktop' };
+    default:
+      return { whereKey: null, buttonKey: 'rbac.superadminBiometricBtn', waitingKey: 'rbac.superadminBiometricVerifying' };
+  }
 }
 
 export interface BiometricStatus {
