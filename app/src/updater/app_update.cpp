@@ -152,6 +152,25 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
     return status;
 }
 
+std::expected<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                     std::string_view running) {
+    const auto refuse = [](std::string text) { return std::unexpected(std::move(text)); };
+    const auto signed_text = signed_version(trusted_comment);
+    if (!signed_text) return refuse(std::string(kNoSignedVersion));
+    const auto signed_parsed = parse_semantic_version(*signed_text);
+    const auto offered_parsed = parse_semantic_version(offered);
+    if (!signed_parsed || !offered_parsed || compare_versions(*signed_parsed, *offered_parsed) != 0) {
+        return refuse(fmt::format("The update package is signed as version {}, not as the offered version {}; it was not installed.",
+                           *signed_text, offered));
+    }
+    const auto running_parsed = parse_semantic_version(running);
+    if (!running_parsed || compare_versions(*signed_parsed, *running_parsed) <= 0) {
+        return refuse(fmt::format("The update package's signed version {} is not newer than the running version {}; it "
+                                  "was not installed.", *signed_text, running));
+    }
+    return {};
+}
+
 std::expected<void, std::string> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
                                                         const std::optional<std::string>& channel,
                                                         const LoadedSettings& settings) {
@@ -204,7 +223,11 @@ std::expected<void, std::string> install_pending_update(const main::AppHandle& a
 
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>((*package).data()),
                                               (*package).size());
-    if (auto verified = verify_minisign(bytes, offer->package.signature, *key); !verified) return fail(verified.error());
+    auto verified = verify_minisign(bytes, offer->package.signature, *key);
+    if (!verified) return fail(verified.error());
+    // The record's version is not signed: only the signed one may say what is being installed, so
+    // an older signed package offered under a newer number is refused.
+    if (auto bound = check_signed_version(*verified, version, current); !bound) return fail(bound.error());
     auto program = program_from_package(bytes, installed.filename().string());
     if (!program) return fail(fmt::format("The update package cannot be installed: {}", program.error()));
     auto staged = stage_program(installed, *program);

@@ -83,6 +83,11 @@ using LoadedSettings = std::expected<UpdateSettings, std::string>;
 AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedState& state,
                                      const std::optional<std::string>& channel, const LoadedSettings& settings);
 
+// The package's trusted comment must sign the offered version ("version:X.Y.Z"), and that
+// version must be newer than the running one; otherwise the refusal's text.
+std::expected<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+                                                     std::string_view running);
+
 // Success means the new program is in place and the restart was asked for.
 std::expected<void, std::string> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
                                                         const std::optional<std::string>& channel,

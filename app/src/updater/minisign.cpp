@@ -90,7 +90,22 @@ std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::stri
     return key;
 }
 
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kField = "version:";
+    while (!trusted_comment.empty()) {
+        const std::size_t start = trusted_comment.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        trusted_comment.remove_prefix(start);
+        const std::size_t end = trusted_comment.find_first_of(" \t");
+        const std::string_view field = trusted_comment.substr(0, end);
+        if (field.starts_with(kField) && field.size() > kField.size()) return std::string(field.substr(kField.size()));
+        if (end == std::string_view::npos) break;
+        trusted_comment.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
+std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
                                                  const MinisignPublicKey& key) {
     const auto invalid = [] { return std::unexpected(std::string(kInvalidSignature)); };
     if (signature.size() > kMaxSignatureTextBytes || !sodium_ready()) return invalid();
@@ -132,7 +147,7 @@ std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> d
     if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), key.key.data()) != 0) {
         return std::unexpected(std::string(kTrustedCommentMismatch));
     }
-    return {};
+    return std::string(trusted_comment);
 }
 
 }  // namespace korva::updater

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,12 +26,21 @@ inline constexpr std::string_view kPackageSignatureMismatch =
 inline constexpr std::string_view kTrustedCommentMismatch =
     "The trusted comment of the update signature does not match its signature; the package was not installed.";
 
+inline constexpr std::string_view kNoSignedVersion =
+    "The update signature does not name the version it signs (a \"version:\" field in its trusted comment); the "
+    "package was not installed.";
+
+// The version a trusted comment names in its "version:X.Y.Z" field (fields are separated by blanks
+// or tabs), when it names one.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 // A public-key setting: the Base64 text of a minisign public-key file, or the file's own text
 // (comment line and key line), or the key line alone.
 std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view setting);
 
-// `signature` is the Base64 text of a minisign signature file, or the file's own text.
-std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+// `signature` is the Base64 text of a minisign signature file, or the file's own text. The
+// answer is the verified trusted comment.
+std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
                                                  const MinisignPublicKey& key);
 
 }  // namespace korva::updater

@@ -122,7 +122,8 @@ def signed_package(scratch, program):
     archive = os.path.join(scratch, "korva-0.2.0.tar.gz")
     with tarfile.open(archive, "w:gz", compresslevel=1) as tar:
         tar.add(program, arcname="korva-0.2.0/korva")
-    subprocess.run(["minisign", "-S", "-s", f"{keys}/sec", "-m", archive], check=True,
+    # The trusted comment signs the version the package holds.
+    subprocess.run(["minisign", "-S", "-s", f"{keys}/sec", "-m", archive, "-t", "korva release version:0.2.0"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(archive, "rb") as f:
         package = f.read()

@@ -33,7 +33,7 @@ protected:
             return package_reply_ ? *package_reply_ : FakeReply{.pieces = {served_package()}};
         }
         if (request.path.starts_with("/api/v1/updates/") && offer_) {
-            return FakeReply{.pieces = {release_json(base_ + "/package", signature_)}};
+            return FakeReply{.pieces = {release_json(base_ + "/package", signature_, offered_version_)}};
         }
         return FakeReply{.status = 204, .reason = "No Content"};
     }
@@ -65,6 +65,7 @@ protected:
     std::optional<FakeReply> package_reply_;
     std::latch* hold_package_ = nullptr;
     bool offer_ = true;
+    std::string offered_version_ = "0.2.0";
     std::string base_;
     std::optional<FakeUpdateServer> server_;
 };
@@ -123,6 +124,55 @@ TEST_F(InstallTest, TamperedPackageOrCommentIsRefusedAndDaemonsKeepRunning) {
     const std::string log = read_file(temp_.log_file());
     EXPECT_NE(log.find("Güncelleme kurulumu başarısız (v0.2.0)"), std::string::npos);
     EXPECT_NE(log.find(updater::kPackageSignatureMismatch), std::string::npos);
+}
+
+TEST_F(InstallTest, AnOlderSignedPackageOfferedAsNewerIsRefused) {
+    struct Case {
+        std::string name;
+        std::string trusted_comment;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an old release offered as 9.9.9", "korva release version:0.1.0",
+         "The update package is signed as version 0.1.0, not as the offered version 9.9.9; it was not installed."},
+        {"a signature that names no version", "korva test release", std::string(updater::kNoSignedVersion)},
+    };
+    offered_version_ = "9.9.9";
+    start_server();
+    for (const auto& c : cases) {
+        signature_ = sign(package_, c.trusted_comment);
+        journal_.clear();
+        const auto installed = install_pending_update(app_, state_, std::nullopt, settings());
+        ASSERT_FALSE(installed.has_value()) << c.name;
+        EXPECT_EQ(installed.error(), c.error) << c.name;
+        EXPECT_EQ(read_file(installed_), old_program()) << c.name;
+        EXPECT_EQ(station_steps(), (std::vector<std::string>{"event downloading", "event installing", "event error"})) << c.name;
+    }
+}
+
+TEST(SignedVersion, TheSignedVersionMustBeTheOfferedOneAndNewerThanTheRunningOne) {
+    struct Case {
+        const char* trusted_comment;
+        const char* offered;
+        const char* running;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"version:0.2.0", "0.2.0", "0.1.1", true},
+        {"timestamp:1700000000\tfile:korva.tar.gz\tversion:1.0.0-beta.2", "1.0.0-beta.2", "0.9.0", true},
+        {"korva version:0.2.0+build.7", "0.2.0", "0.1.1", true},  // the build part does not order
+        {"version:0.1.1", "0.1.1", "0.1.1", false},                  // the same version again
+        {"version:0.1.0", "0.1.0", "0.1.1", false},                  // older
+        {"version:1.0.0-beta.1", "1.0.0-beta.1", "1.0.0", false},     // a pre-release of the running one
+        {"version:0.1.0", "9.9.9", "0.1.1", false},                  // offered under another number
+        {"versions:9.9.9", "9.9.9", "0.1.1", false},
+        {"version:", "0.2.0", "0.1.1", false},
+        {"version:nine", "0.2.0", "0.1.1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(updater::check_signed_version(c.trusted_comment, c.offered, c.running).has_value(), c.accepted)
+            << c.trusted_comment << " offered " << c.offered << " running " << c.running;
+    }
 }
 
 TEST_F(InstallTest, FailureAfterTheDaemonsStoppedStartsThemBeforeTheError) {

@@ -117,12 +117,13 @@ protected:
         settings_.public_key = base64_of(read_file(public_key_file_));
     }
 
-    // The package signed by minisign; the record carries the signature file as Base64.
-    std::string sign(std::string_view package) {
+    // The package signed by minisign with the version it is in its trusted comment; the record
+    // carries the signature file as Base64.
+    std::string sign(std::string_view package, std::string_view trusted_comment = "korva test release version:0.2.0") {
         const auto path = temp_.root() / "keys" / fmt::format("package-{}.tar.gz", signed_++);
         write_bytes(path, package);
         const auto run = platform::run_program({tool("minisign"), "-S", "-s", secret_key_file_.string(), "-m", path.string(),
-                                                "-t", "korva test release"});
+                                                "-t", std::string(trusted_comment)});
         EXPECT_TRUE(run.started && run.exit_code == 0) << run.error_output;
         return read_file(path.string() + ".minisig");
     }
