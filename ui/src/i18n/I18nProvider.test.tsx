@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from './I18nProvider';
 import { useI18n } from './i18nContext';
-import { encodeLangPack, encodePackBase64 } from './langPackCodec';
+import { encodeLangPack, encodePackBase64, languageTagError } from './langPackCodec';
 import { CURRENCY_SIGN_STORAGE_KEY, EXT_LANG_PACKS_STORAGE_KEY, LOCALE_PREF_STORAGE_KEY } from './languageStorage';
 
 vi.mock('./messageTables', async () => (await import('./testTables')).testMessageTables());
@@ -126,6 +126,25 @@ describe('I18nProvider', () => {
     expect(JSON.parse(localStorage.getItem(EXT_LANG_PACKS_STORAGE_KEY)!)).toEqual([
       { code: 'es', b64: encodePackBase64(spanish) },
     ]);
+  });
+
+  it('a pack with a tag the browser refuses is not installed, and a stored one falls back to English at start-up', async () => {
+    const badTag = encodeLangPack({ code: 'kl', bcp47: 'Invalid language tag', messages: { 'common.close': 'Matu' } });
+    const client = fakeClient();
+    const { result } = mount(client);
+    await expect(result.current.installExternalPack(badTag)).rejects.toThrow(languageTagError('Invalid language tag'));
+    expect(client.saveInstalledLangPack).not.toHaveBeenCalled();
+    expect(result.current.externalPacks).toEqual([]);
+
+    // Stored before this check existed, and chosen: the page starts in English, with a usable lang.
+    localStorage.setItem(EXT_LANG_PACKS_STORAGE_KEY, JSON.stringify([{ code: 'kl', b64: encodePackBase64(badTag) }]));
+    localStorage.setItem(LOCALE_PREF_STORAGE_KEY, 'kl');
+    const started = mount(fakeClient([{ code: 'kl', bytes: Array.from(badTag) }]));
+    expect(started.result.current.activePack.code).toBe('en');
+    expect(started.result.current.t('common.close')).toBe('Close');
+    expect(document.documentElement.lang).toBe('en-US');
+    await waitFor(() => expect(started.result.current.externalPacks).toEqual([]));
+    expect(started.result.current.activePack.code).toBe('en');
   });
 
   it('an unreadable local copy gives no packs; an empty back-end list keeps the local copy', async () => {

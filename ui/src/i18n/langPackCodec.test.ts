@@ -10,6 +10,8 @@ import {
   encodeLangPack,
   encodePackBase64,
   fnv1a32,
+  isUsableLanguageTag,
+  languageTagError,
   makeLangPackTemplate,
   normalizeLangCode,
 } from './langPackCodec';
@@ -125,6 +127,30 @@ describe('writer and reader', () => {
       '1.0.0',
       undefined,
     ]);
+  });
+
+  it.each([
+    ['es', true],
+    ['es-MX', true],
+    ['zh-Hant-TW', true],
+    ['sr-Latn-RS', true],
+    ['de-CH-1996', true],
+    ['es-419', true],
+    ['x-klingon', false], // well-formed BCP 47, yet refused by Intl
+    ['es_MX', false],
+    ['Invalid language tag', false],
+    ['e', false],
+    ['en-', false],
+    ['en--US', false],
+    ['a1', false],
+    ['en-US-u', false],
+    ['', false],
+  ])('the language tag %s is usable: %s', (tag, usable) => expect(isUsableLanguageTag(tag)).toBe(usable));
+
+  it('refuses a pack whose language tag, given or taken from its code, the page cannot use', () => {
+    expect(errorOf(() => decodeLangPack(encodeLangPack({ code: 'es-mx', bcp47: 'es_MX' })))).toBe(languageTagError('es_MX'));
+    expect(errorOf(() => decodeLangPack(encodeLangPack({ code: 'qq_custom' })))).toBe(languageTagError('qq_custom'));
+    expect(decodeLangPack(encodeLangPack({ code: 'qq_custom', bcp47: 'qq' })).bcp47).toBe('qq');
   });
 
   it('Base64 is the standard alphabet with padding and refuses anything else', () => {

@@ -27,6 +27,25 @@ export const RESERVED_LANG_CODES: readonly string[] = ['en', 'tr', 'de', 'fr', '
 const MAX_CODE_LENGTH = 24;
 const CODE_ERROR = "Language code must be 1-24 ASCII letters, digits, '-' or '_'.";
 
+// A well-formed BCP 47 language tag (RFC 5646 "langtag" or a private-use tag), without the
+// irregular grandfathered forms.
+const LANGTAG =
+  /^(?:(?:[a-z]{2,3}(?:-[a-z]{3}){0,3}|[a-z]{4}|[a-z]{5,8})(?:-[a-z]{4})?(?:-(?:[a-z]{2}|[0-9]{3}))?(?:-(?:[a-z0-9]{5,8}|[0-9][a-z0-9]{3}))*(?:-[0-9a-wyz](?:-[a-z0-9]{2,8})+)*(?:-x(?:-[a-z0-9]{1,8})+)?|x(?:-[a-z0-9]{1,8})+)$/i;
+
+// Whether the page can use the tag: well-formed BCP 47, and accepted by the browser's Intl,
+// whose formatters every screen builds with it.
+export function isUsableLanguageTag(tag: string): boolean {
+  if (!LANGTAG.test(tag)) return false;
+  try {
+    return Intl.getCanonicalLocales(tag).length === 1;
+  } catch {
+    return false;
+  }
+}
+
+export const languageTagError = (tag: string) =>
+  `The language tag "${tag}" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.`;
+
 export interface LangPackDescription {
   code: string;
   name?: string;
@@ -131,11 +150,14 @@ export function decodeLangPack(bytes: Uint8Array, options: { allowReservedOverri
     if (isText(value) && isEnglishKey(key)) messages[key] = value;
   }
   const name = filled(payload.name) ?? code;
+  // Every screen formats with the tag: one the browser refuses would leave the page empty.
+  const bcp47 = filled(payload.bcp47) ?? code;
+  if (!isUsableLanguageTag(bcp47)) throw new Error(languageTagError(bcp47));
   const pack: LanguagePack = {
     code,
     name,
     nativeName: filled(payload.nativeName) ?? name,
-    bcp47: filled(payload.bcp47) ?? code,
+    bcp47,
     dir: (flags & 1) === 1 || payload.dir === 'rtl' ? 'rtl' : 'ltr',
     builtIn: false,
     version: filled(payload.version) ?? '1.0.0',
