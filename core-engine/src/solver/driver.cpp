@@ -80,6 +80,19 @@ EngineError too_many_pieces(std::uint64_t pieces) {
                     labels::kMaxPartLabels));
 }
 
+}  // namespace
+
+EngineError area_too_large(const TargetArea& area, std::uint64_t pieces, std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1ull << 20;
+    return EngineError::no_feasible_packing(fmt::format(
+        "the request would take about {} MB of memory to plan, more than the limit of {} MB: the area '{}' "
+        "({} × {} mm) alone needs at least {} pieces; split it into smaller areas",
+        (bytes + kMiB - 1) / kMiB, kRunMemoryBudgetBytes / kMiB, area.name.empty() ? area.id : area.name, area.width,
+        area.height, pieces));
+}
+
+namespace {
+
 bool has_cutouts(const PanelSpec& p) { return p.cutout.has_value() || !p.cutouts.empty(); }
 bool plan_has_cutouts(const OptimizationResult& plan) {
     return std::any_of(plan.panels.begin(), plan.panels.end(), has_cutouts);
@@ -378,6 +391,12 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
         return out;
     }
     out.fewest_pieces = fewest;
+    // Every copy is packed with all its pieces: refused before packing when they alone pass the
+    // run's memory budget.
+    if (const std::uint64_t bytes = sat_mul64(fewest, kPlacedPieceBytes); bytes > kRunMemoryBudgetBytes) {
+        out.error = area_too_large(area, fewest, bytes);
+        return out;
+    }
     const std::vector<TargetArea> alone{area};
     const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
     const CandidateInput input = run.input(alone, area_weights, false);

@@ -44,4 +44,15 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
                                             const CancelFlag* cancel, const ProgressSink& progress,
                                             const RunClock& clock = RunClock::steady());
 
+// What a run may take in memory, and what each piece costs it, measured on large requests: a
+// piece of one copy of an area about 110 KB (its options, their evaluation and the plan), a
+// placed piece of its copies about 4 KB. A request whose estimate passes the budget is refused
+// naming the area: one copy's before any option is built, the copies' before they are packed.
+inline constexpr std::uint64_t kRunMemoryBudgetBytes = 1ull << 30;
+inline constexpr std::uint64_t kAreaPieceBytes = 110ull * 1024;
+inline constexpr std::uint64_t kPlacedPieceBytes = 4ull * 1024;
+
+// The refusal of an area whose run would need about `bytes` of memory.
+EngineError area_too_large(const TargetArea& area, std::uint64_t pieces, std::uint64_t bytes);
+
 }  // namespace korva::solver

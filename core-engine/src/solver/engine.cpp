@@ -29,14 +29,19 @@ Mm2 largest_piece_area(const StockSheet& sheet, const OptimizationConfig& config
     return largest;
 }
 
+// Pieces one copy of the area needs at the fewest: its net area over the largest piece.
+std::uint64_t fewest_pieces_of_copy(const TargetArea& a, Mm2 largest_piece) {
+    if (largest_piece == 0) return 0;
+    const Mm2 net = model::net_area(a.width, a.height, a.voids);
+    return net / largest_piece + (net % largest_piece != 0 ? 1 : 0);
+}
+
 // The fewest pieces the areas can be covered with: each copy's net area over the largest piece.
 std::uint64_t fewest_pieces(std::span<const TargetArea> areas, Mm2 largest_piece) {
     if (largest_piece == 0) return 0;
     std::uint64_t pieces = 0;
     for (const TargetArea& a : areas) {
-        const Mm2 net = model::net_area(a.width, a.height, a.voids);
-        const std::uint64_t per_copy = net / largest_piece + (net % largest_piece != 0 ? 1 : 0);
-        pieces = sat_add64(pieces, sat_mul64(per_copy, a.quantity));
+        pieces = sat_add64(pieces, sat_mul64(fewest_pieces_of_copy(a, largest_piece), a.quantity));
     }
     return pieces;
 }
@@ -68,6 +73,25 @@ EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
         return engine_failure(EngineError::no_feasible_packing(
             fmt::format("the request needs at least {} pieces, more than the limit of {} part labels",
                         pieces, labels::kMaxPartLabels)));
+    }
+    // One copy of an enormous area costs its options, their evaluation and the plan for every piece:
+    // estimated from the area alone and refused before any option is built.
+    {
+        const Mm2 largest = largest_piece_area(sheet, config);
+        std::uint64_t bytes = 0;
+        const TargetArea* largest_area = nullptr;
+        std::uint64_t largest_pieces = 0;
+        for (const TargetArea& a : areas) {
+            const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
+            bytes = sat_add64(bytes, sat_mul64(pieces, kAreaPieceBytes));
+            if (largest_area == nullptr || pieces > largest_pieces) {
+                largest_area = &a;
+                largest_pieces = pieces;
+            }
+        }
+        if (bytes > kRunMemoryBudgetBytes && largest_area != nullptr) {
+            return engine_failure(area_too_large(*largest_area, largest_pieces, bytes));
+        }
     }
     const OptimizationConfig run_config = config;
     auto result = run_solver(run_config, sheet, areas, cancel, progress, clock);

@@ -305,6 +305,54 @@ TEST(EngineRun, OptionsWithMorePiecesThanLabelsAreNotPacked) {
     EXPECT_TRUE(result.error().message().ends_with("pieces, more than the limit of 1000000 part labels"));
 }
 
+// Under the label limit but enormous: the run's memory is estimated from the areas and the
+// request refused, naming the area, before any option is built.
+TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
+    struct Case {
+        std::vector<TargetArea> areas;
+        std::string message;
+    };
+    TargetArea hall = area("H1", 200'000, 200'000);
+    hall.name = "Exhibition hall";
+    const Case cases[] = {
+        {{hall},
+         "no feasible packing solution found: the request would take about 1375 MB of memory to plan, more than the "
+         "limit of 1024 MB: the area 'Exhibition hall' (200000 × 200000 mm) alone needs at least 12800 pieces; split "
+         "it into smaller areas"},
+        // Two areas each within the budget, together past it: the larger is named.
+        {{area("F1", 120'000, 120'000), area("F2", 130'000, 125'000)},
+         "no feasible packing solution found: the request would take about 1054 MB of memory to plan, more than the "
+         "limit of 1024 MB: the area 'Wall F2' (130000 × 125000 mm) alone needs at least 5200 pieces; split it into "
+         "smaller areas"},
+    };
+    for (const Case& c : cases) {
+        Request r;
+        r.areas = c.areas;
+        Recorder rec;
+        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.message);
+        EXPECT_TRUE(rec.events.empty());
+    }
+}
+
+// Copies of a small wall within the label limit, whose packing alone would pass the budget:
+// refused after its options are built, before any copy is packed.
+TEST(EngineRun, CopiesWhosePackingPassesTheMemoryBudgetAreRefusedBeforePacking) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500, 100'000)};
+    r.areas[0].name = "Kitchen wall";
+    Recorder rec;
+    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message().starts_with("no feasible packing solution found: the request would take about "))
+        << result.error().message();
+    EXPECT_TRUE(result.error().message().find("the area 'Kitchen wall' (3600 × 2500 mm) alone needs at least ") !=
+                std::string::npos)
+        << result.error().message();
+    for (const auto& event : rec.events) EXPECT_EQ(event.phase, "panelizing");
+}
+
 // An L-shaped floor around a corner void, FREE_CUT with notched panels: the plan may join parts
 // of the L into notched pieces and is still verified.
 TEST(EngineRun, LShapedFloorWithNotchedPiecesIsVerified) {
