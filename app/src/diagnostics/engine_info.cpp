@@ -12,7 +12,7 @@ EngineInfo engine_info_for(const main::AppHandle* app, std::optional<unsigned> c
     return EngineInfo{
         .engine_version = std::string(ENGINE_VERSION_LABEL),
         .build_id = std::string(kBuildId),
-        .profile = std::string(kBuildProfile),
+        .profile = build_profile(),
         .log_file_path = platform::path_text(log_file_path(app)),
         .cpu_threads = cpu_threads.value_or(kDefaultCpuThreads),
     };

@@ -167,12 +167,25 @@ void log_event(const main::AppHandle* app, std::string_view level, std::string s
     append_to_file(file, text);
 }
 
+std::string profile_text(std::string_view profile, bool development_container_keys) {
+    if (!development_container_keys) return std::string(profile);
+    return fmt::format("{} (development container keys: a publisher sets KORVA_CONTAINER_KEYS_FILE)", profile);
+}
+
+std::string build_profile() {
+#if defined(KORVA_RELEASE_WITH_DEVELOPMENT_KEYS)
+    return profile_text(kBuildProfile, true);
+#else
+    return profile_text(kBuildProfile, false);
+#endif
+}
+
 void log_startup(const main::AppHandle& app) {
     const std::filesystem::path file = log_file_path(&app);
     log_event(&app, "INFO",
               fmt::format("korva by velmar masaüstü motoru başlatıldı (v{})", ENGINE_VERSION_LABEL),
               fmt::format("engine_version={} | build_id={} | profile={} | log_file={}",
-                          ENGINE_VERSION_LABEL, kBuildId, kBuildProfile, platform::path_text(file)));
+                          ENGINE_VERSION_LABEL, kBuildId, build_profile(), platform::path_text(file)));
 }
 
 void clear_logs(const main::AppHandle& app) {

@@ -24,6 +24,11 @@ inline constexpr std::string_view ENGINE_VERSION_LABEL = "2.9.0-korva.linux.b01"
 inline constexpr std::string_view kBuildId = "1796782760";
 inline constexpr std::string_view kBuildProfile = "release";
 
+// The profile as a build describes itself. A release build sealing workspaces with the
+// repository's development container keys says so, since anyone holds those keys.
+std::string profile_text(std::string_view profile, bool development_container_keys);
+std::string build_profile();
+
 inline constexpr std::size_t kLogRingCapacity = 200;
 // A file larger than this is set aside before the next entry.
 inline constexpr std::uintmax_t kLogRotationBytes = 2'000'000;

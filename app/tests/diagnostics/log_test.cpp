@@ -198,6 +198,12 @@ TEST(LogStartup, StartLineNamesTheBuild) {
                              "profile=release | log_file=" + temp.log_file().string());
 }
 
+TEST(LogStartup, AReleaseWithTheDevelopmentContainerKeysSaysSo) {
+    EXPECT_EQ(profile_text("release", false), "release");
+    EXPECT_EQ(profile_text("release", true),
+              "release (development container keys: a publisher sets KORVA_CONTAINER_KEYS_FILE)");
+}
+
 TEST(EngineInfo, FieldsAndUnknownThreadCount) {
     TempFolders temp;
     const auto info = engine_info_for(&kApp, std::nullopt);
