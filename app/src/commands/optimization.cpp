@@ -1,7 +1,9 @@
 #include "commands/optimization.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,55 @@
 #include "solver/engine.hpp"
 
 namespace korva::commands {
+namespace {
+
+struct LiveRun {
+    std::atomic<std::uint8_t> cancel{0};
+    std::string page;
+};
+
+std::mutex live_lock;
+std::vector<LiveRun*> live_runs;
+
+// Registered for as long as the run goes on.
+class LiveRunScope {
+public:
+    explicit LiveRunScope(std::string page) {
+        run_.page = std::move(page);
+        std::lock_guard guard(live_lock);
+        live_runs.push_back(&run_);
+    }
+    ~LiveRunScope() {
+        std::lock_guard guard(live_lock);
+        std::erase(live_runs, &run_);
+    }
+    LiveRunScope(const LiveRunScope&) = delete;
+    LiveRunScope& operator=(const LiveRunScope&) = delete;
+    std::atomic<std::uint8_t>& cancel() { return run_.cancel; }
+
+private:
+    LiveRun run_;
+};
+
+}  // namespace
+
+void cancel_runs() {
+    OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
+    std::lock_guard guard(live_lock);
+    for (LiveRun* run : live_runs) run->cancel.store(1, std::memory_order_seq_cst);
+}
+
+std::size_t cancel_runs_of_page(std::string_view page) {
+    if (page.empty()) return 0;
+    std::size_t cancelled = 0;
+    std::lock_guard guard(live_lock);
+    for (LiveRun* run : live_runs) {
+        if (run->page != page) continue;
+        run->cancel.store(1, std::memory_order_seq_cst);
+        ++cancelled;
+    }
+    return cancelled;
+}
 
 EngineResult<OptimizationResult> solver_task(const OptimizationRequest& request,
                                              const main::AppHandle& app) {
@@ -17,7 +68,8 @@ EngineResult<OptimizationResult> solver_task(const OptimizationRequest& request,
         app.emit(kProgressEvent, json::to_json_text(payload));
     };
     return solver::optimize_with_progress(request.sheet, request.areas, request.config,
-                                          &OPTIMIZATION_CANCEL_FLAG, progress);
+                                          request.cancel != nullptr ? request.cancel : &OPTIMIZATION_CANCEL_FLAG,
+                                          progress);
 }
 
 std::string success_summary(const OptimizationResult& result) {
@@ -31,6 +83,8 @@ Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
     std::string description = solver::describe_run(request.sheet, request.areas, request.config);
     const auto started = std::chrono::steady_clock::now();
     OPTIMIZATION_CANCEL_FLAG.store(0, std::memory_order_seq_cst);
+    LiveRunScope live(request.page);
+    request.cancel = &live.cancel();
 
     std::optional<EngineResult<OptimizationResult>> outcome;
     std::string panic;

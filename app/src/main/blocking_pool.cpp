@@ -54,28 +54,29 @@ void BlockingPool::work() {
     }
 }
 
-std::expected<void, std::string> BlockingPool::submit_in_order(std::function<void()> job) {
+std::expected<void, std::string> BlockingPool::submit_in_order(std::function<void()> job, Lane which) {
+    LaneQueue& lane = lanes_[static_cast<std::size_t>(which)];
     {
         std::lock_guard guard(lock_);
-        ordered_.push_back(std::move(job));
-        if (lane_busy_) return {};
-        lane_busy_ = true;
+        lane.waiting.push_back(std::move(job));
+        if (lane.busy) return {};
+        lane.busy = true;
     }
-    auto started = submit([this] { drain_ordered(); });
+    auto started = submit([this, &lane] { drain_ordered(lane); });
     if (!started) {
         std::lock_guard guard(lock_);
-        ordered_.pop_back();
-        lane_busy_ = false;
+        lane.waiting.pop_back();
+        lane.busy = false;
     }
     return started;
 }
 
-// The lane's one job: runs the ordered jobs until none is left.
-void BlockingPool::drain_ordered() {
+// The lane's one job: runs the lane's jobs until none is left.
+void BlockingPool::drain_ordered(LaneQueue& lane) {
     std::unique_lock guard(lock_);
-    while (!ordered_.empty()) {
-        auto job = std::move(ordered_.front());
-        ordered_.pop_front();
+    while (!lane.waiting.empty()) {
+        auto job = std::move(lane.waiting.front());
+        lane.waiting.pop_front();
         guard.unlock();
         try {
             job();
@@ -85,7 +86,7 @@ void BlockingPool::drain_ordered() {
         job = nullptr;
         guard.lock();
     }
-    lane_busy_ = false;
+    lane.busy = false;
 }
 
 bool BlockingPool::wait_until_idle(std::chrono::milliseconds limit) {

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "commands/optimization.hpp"
+#include "diagnostics/log.hpp"
 #include "json/writer.hpp"
 #include "main/invoke_handler.hpp"
 
@@ -21,11 +23,22 @@ CommandBridge::CommandBridge()
 
 CommandBridge::~CommandBridge() = default;
 
-void CommandBridge::deliver(std::string command, commands::CommandArgs args, AnswerFn answer) {
-    Call call{.command = std::move(command), .args = std::move(args), .answer = std::move(answer)};
+void CommandBridge::deliver(std::string command, commands::CommandArgs args, AnswerFn answer, std::string page) {
+    Call call{.command = std::move(command), .args = std::move(args), .answer = std::move(answer), .page = std::move(page)};
     if (!invoke_handler(call, app_, pool_)) {
         call.answer(std::unexpected(command_not_found(call.command)));
     }
+}
+
+void CommandBridge::page_gone(std::string_view page) {
+    if (commands::cancel_runs_of_page(page) > 0) {
+        diagnostics::log_event(&app_, "INFO", "Optimizasyon iptal edildi: başlatan sayfa kapandı", std::string(page));
+    }
+}
+
+void CommandBridge::run_on_station_lane(std::function<void()> job) {
+    auto shared = std::make_shared<std::function<void()>>(std::move(job));
+    if (!pool_.submit_in_order([shared] { (*shared)(); }, Lane::station)) (*shared)();
 }
 
 commands::Answer CommandBridge::invoke(std::string command, commands::CommandArgs args) {

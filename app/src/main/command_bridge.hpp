@@ -42,13 +42,22 @@ public:
 
     // Delivers one call. `answer` is called exactly once: before deliver returns for a call
     // command and for an unknown name ("Command {} not found"), on a pool thread for a task.
-    void deliver(std::string command, commands::CommandArgs args, AnswerFn answer);
+    // `page` names the page that sent it, as the transport knows it (empty: not known).
+    void deliver(std::string command, commands::CommandArgs args, AnswerFn answer, std::string page = {});
 
     // Runs `job` on a thread of the blocking-task pool (a transport's reading of a large call);
     // fails only when no thread can be started.
     std::expected<void, std::string> run_in_background(std::function<void()> job) {
         return pool_.submit(std::move(job));
     }
+
+    // The page has gone (closed, reloaded, its window destroyed): the runs it asked for end,
+    // cancelled. An empty name changes nothing.
+    void page_gone(std::string_view page);
+
+    // Runs `job` on the station lane, before every storage command delivered after it (the
+    // start-up's storage steps); run here and now when no thread can be started.
+    void run_on_station_lane(std::function<void()> job);
 
     // Waits at most `limit` for the task commands still running; true when none is left.
     bool wait_for_tasks(std::chrono::milliseconds limit) { return pool_.wait_until_idle(limit); }

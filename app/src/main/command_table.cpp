@@ -33,13 +33,15 @@ Answer run_optimization(const AppHandle& app, const CommandArgs& args) {
     return with_arguments<StockSheet, std::vector<TargetArea>, OptimizationConfig>(
         "run_optimization", args, {"sheet", "areas", "config"},
         [&app](StockSheet sheet, std::vector<TargetArea> areas, OptimizationConfig config) {
-            return commands::run_optimization(
-                app, {.sheet = std::move(sheet), .areas = std::move(areas), .config = std::move(config)});
+            return commands::run_optimization(app, {.sheet = std::move(sheet),
+                                                    .areas = std::move(areas),
+                                                    .config = std::move(config),
+                                                    .page = calling_page()});
         });
 }
 
 Answer cancel_optimization(const AppHandle&, const CommandArgs&) {
-    commands::OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
+    commands::cancel_runs();
     return commands::answer_nothing();
 }
 
@@ -238,15 +240,15 @@ constexpr std::array kCommandTable{
     CommandRow{"load_workspace_vault", RunKind::task, storage_rows::load_workspace_vault},
     CommandRow{"save_workspace_vault", RunKind::task, storage_rows::save_workspace_vault},
     CommandRow{"check_vault_sync", RunKind::task, storage_rows::check_vault_sync},
-    CommandRow{"get_storage_status", RunKind::call, storage_rows::get_storage_status},
-    CommandRow{"set_machine_label", RunKind::call, storage_rows::set_machine_label},
-    CommandRow{"set_custom_vault_path", RunKind::call, storage_rows::set_custom_vault_path},
-    CommandRow{"list_browse_locations", RunKind::call, storage_rows::list_browse_locations},
-    CommandRow{"start_lan_host_server", RunKind::call, storage_rows::start_lan_host_server},
-    CommandRow{"stop_lan_host_server", RunKind::call, storage_rows::stop_lan_host_server},
+    CommandRow{"get_storage_status", RunKind::station_task, storage_rows::get_storage_status},
+    CommandRow{"set_machine_label", RunKind::station_task, storage_rows::set_machine_label},
+    CommandRow{"set_custom_vault_path", RunKind::station_task, storage_rows::set_custom_vault_path},
+    CommandRow{"list_browse_locations", RunKind::station_task, storage_rows::list_browse_locations},
+    CommandRow{"start_lan_host_server", RunKind::station_task, storage_rows::start_lan_host_server},
+    CommandRow{"stop_lan_host_server", RunKind::station_task, storage_rows::stop_lan_host_server},
     CommandRow{"connect_lan_client", RunKind::task, storage_rows::connect_lan_client},
-    CommandRow{"disconnect_lan_client", RunKind::call, storage_rows::disconnect_lan_client},
-    CommandRow{"enable_lan_offline_mode", RunKind::call, storage_rows::enable_lan_offline_mode},
+    CommandRow{"disconnect_lan_client", RunKind::station_task, storage_rows::disconnect_lan_client},
+    CommandRow{"enable_lan_offline_mode", RunKind::station_task, storage_rows::enable_lan_offline_mode},
 };
 
 }  // namespace

@@ -11,9 +11,16 @@
 namespace korva::main {
 namespace {
 
+thread_local const std::string* current_page = nullptr;
+
 // Anything that escapes a body becomes the command's error text; nothing crosses into the shell.
-commands::Answer run_guarded(const CommandRow& row, const AppHandle& app,
-                             const commands::CommandArgs& args) {
+commands::Answer run_guarded(const CommandRow& row, const AppHandle& app, const Call& call) {
+    const commands::CommandArgs& args = call.args;
+    struct PageScope {
+        const std::string* outer = current_page;
+        explicit PageScope(const std::string& page) { current_page = &page; }
+        ~PageScope() { current_page = outer; }
+    } scope(call.page);
     try {
         return row.wrapper(app, args);
     } catch (const std::bad_alloc&) {
@@ -39,6 +46,11 @@ struct NameIndex {
 
 }  // namespace
 
+const std::string& calling_page() {
+    static const std::string none;
+    return current_page != nullptr ? *current_page : none;
+}
+
 const CommandRow* find_command(std::string_view name) {
     static const NameIndex index;
     if (name.size() >= index.by_length.size()) return nullptr;
@@ -56,13 +68,15 @@ bool invoke_handler(Call& call, const AppHandle& app, BlockingPool& pool) {
     const CommandRow* row = find_command(call.command);
     if (row == nullptr) return false;
     if (row->runs == RunKind::call) {
-        call.answer(run_guarded(*row, app, call.args));
+        call.answer(run_guarded(*row, app, call));
         return true;
     }
     // The task owns the call until it has answered it; the dispatcher keeps no handle.
     auto task = std::make_shared<Call>(std::move(call));
-    auto job = [row, &app, task] { task->answer(run_guarded(*row, app, task->args)); };
-    auto started = row->runs == RunKind::file_task ? pool.submit_in_order(std::move(job)) : pool.submit(std::move(job));
+    auto job = [row, &app, task] { task->answer(run_guarded(*row, app, *task)); };
+    auto started = row->runs == RunKind::file_task      ? pool.submit_in_order(std::move(job), Lane::files)
+                   : row->runs == RunKind::station_task ? pool.submit_in_order(std::move(job), Lane::station)
+                                                        : pool.submit(std::move(job));
     if (!started) {
         task->answer(std::unexpected(fmt::format("görev çalıştırma hatası: {}", started.error())));
     }

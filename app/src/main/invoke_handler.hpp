@@ -18,8 +18,10 @@ namespace korva::main {
 // reading included) to the blocking-task pool, answered when its body ends; "file_task": a task
 // that runs after every file_task delivered before it has ended (the commands that write export
 // files and the settings: a large file must not hold up the event loop, and two saves of the
-// settings must land in the order they were sent).
-enum class RunKind { call, task, file_task };
+// settings must land in the order they were sent); "station_task": the same on the station lane
+// (the storage commands that may wait on the LAN or on the local host: the event loop never
+// waits for a peer, and their answers come in the order the calls were sent).
+enum class RunKind { call, task, file_task, station_task };
 
 // Decodes the arguments in table order, runs the body, writes the result.
 using CommandWrapper = commands::Answer (*)(const AppHandle& app, const commands::CommandArgs& args);
@@ -42,7 +44,12 @@ struct Call {
     std::string command;
     commands::CommandArgs args;
     std::function<void(commands::Answer)> answer;
+    // The page that sent it, as its transport names it; empty when not known.
+    std::string page;
 };
+
+// While a command's body runs: the page of its call (empty when not known).
+const std::string& calling_page();
 
 // "Command {} not found": the shell's answer to a call the dispatcher did not handle.
 std::string command_not_found(std::string_view name);

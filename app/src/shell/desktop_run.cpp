@@ -9,7 +9,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include "commands/cancel_flag.hpp"
+#include "commands/optimization.hpp"
 #include "diagnostics/log.hpp"
 #include "main/app_config.hpp"
 #include "platform/folders.hpp"
@@ -36,7 +36,7 @@ WindowFolders window_folders() {
 // A run still going is cancelled first: the engine then answers with what it has, and the
 // process need not wait out its time budget.
 gboolean quit_loop(gpointer loop) {
-    commands::OPTIMIZATION_CANCEL_FLAG.store(1, std::memory_order_seq_cst);
+    commands::cancel_runs();
     if (loop != nullptr) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
     } else {
@@ -75,9 +75,10 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
     }
 
     // The setup hook: the start line first, then the window (its sizing runs when it maps),
-    // then the storage steps (the legacy vault, the station's LAN role).
+    // then the storage steps (the legacy vault, the station's LAN role). Those run on the station
+    // lane: the window and the page come at once, and the storage commands answer after them.
     diagnostics::log_startup(bridge.app());
-    storage::run_storage_setup();
+    bridge.run_on_station_lane([&bridge] { storage::run_storage_setup(bridge.app()); });
 
     if (!display) {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

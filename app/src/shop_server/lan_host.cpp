@@ -560,7 +560,7 @@ void wake_accept_loop(std::uint16_t port) {
 }
 
 void run_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
-    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : storage::fallback_data_dir();
+    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : storage::resolve_data_dir();
     (void)platform::create_folders(data_dir, storage::kDataFolderMode);
     const storage::StorageConfig config = storage::load_storage_config(data_dir);
     if (config.mode != storage::StorageMode::LAN_HOST) return;

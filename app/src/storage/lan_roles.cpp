@@ -1,5 +1,9 @@
 #include "storage/lan_roles.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+
 #include <charconv>
 #include <mutex>
 #include <thread>
@@ -13,6 +17,7 @@
 #include "shop_server/endpoints.hpp"
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
+#include "shop_server/socket_io.hpp"
 #include "storage/host_vault.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/vault_files.hpp"
@@ -27,6 +32,60 @@ constexpr int kStartPolls = 25;
 constexpr std::chrono::milliseconds kStartPollPause{100};
 constexpr int kStopPolls = 10;
 constexpr std::chrono::milliseconds kStopPollPause{80};
+// The station's own host answers on loopback within milliseconds; a program that holds the port
+// and says nothing in this time is no host of ours.
+constexpr std::chrono::milliseconds kLocalAnswerWait{1500};
+// Ensuring the host, whatever answers on the port: past this the host counts as unreachable.
+constexpr std::chrono::milliseconds kEnsureBudget{6000};
+
+using Clock = std::chrono::steady_clock;
+
+enum class PortAnswer { nobody, answers, silent };
+
+// Whether whatever listens on 127.0.0.1:port starts answering a head request within `limit`.
+PortAnswer local_port_answers(const StorageConfig& config, std::chrono::milliseconds limit) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(config.host_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto connected = shop_server::connect_with_timeout(&address, sizeof address, AF_INET, limit);
+    if (!connected.socket) return PortAnswer::nobody;
+    const std::string request = fmt::format(
+        "GET /api/v1/head HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Kav-Pin: {}\r\nX-Kav-Host-Local: 1\r\n"
+        "X-Kav-Client-Label: {}\r\nConnection: close\r\n\r\n",
+        config.host_port, config.host_pin, shop_server::kHostGuiLabel);
+    shop_server::set_io_timeouts(connected.socket.fd(), limit);
+    if (shop_server::write_all(connected.socket.fd(), request)) return PortAnswer::nobody;
+    pollfd watch{.fd = connected.socket.fd(), .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
+    if (ready == 0) return PortAnswer::silent;
+    return ready > 0 ? PortAnswer::answers : PortAnswer::nobody;
+}
+
+std::string silent_port_text(const StorageConfig& config) {
+    return fmt::format("Port {} başka bir program tarafından tutuluyor ve yanıt vermiyor.", config.host_port);
+}
+
+// The head of this station's own host, asked only of a port whose holder answers at all: a
+// silent one would keep every request for its full time-out.
+shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const StorageConfig& config, bool& silent) {
+    silent = false;
+    switch (local_port_answers(config, kLocalAnswerWait)) {
+        case PortAnswer::nobody:
+            return std::unexpected(fmt::format("Port {} üzerinde sunucu yok.", config.host_port));
+        case PortAnswer::silent:
+            silent = true;
+            return std::unexpected(silent_port_text(config));
+        case PortAnswer::answers:
+            break;
+    }
+    return shop_server::fetch_head_local(config.host_port, config.host_pin);
+}
+
+shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const StorageConfig& config) {
+    bool silent = false;
+    return answering_local_head(config, silent);
+}
 
 void write_small_file(const fs::path& file, std::string_view text) {
     (void)platform::write_file_atomically(file, text, kVaultFileMode);
@@ -36,6 +95,8 @@ std::string_view trimmed(const std::string& text) { return platform::trim_unicod
 
 std::mutex executable_lock;
 std::optional<fs::path> executable_path;
+// One ensuring at a time: the start-up's and a vault task's must not both start a host.
+std::mutex ensure_lock;
 
 }  // namespace
 
@@ -53,7 +114,7 @@ std::expected<fs::path, std::string> daemon_executable() {
 HostView view_station_host(const StorageConfig& config, ShopServerManagedState& state) {
     HostView view;
     if (config.mode == StorageMode::LAN_HOST) {
-        if (auto head = shop_server::fetch_head_local(config.host_port, config.host_pin)) {
+        if (auto head = answering_local_head(config)) {
             view.running = true;
             view.connected_clients = std::move(head->connected_clients);
             view.revision = head->revision;
@@ -88,9 +149,10 @@ void stop_in_process_host(ShopServerManagedState& state) {
 }
 
 void stop_host_daemon(const StorageConfig& config) {
+    if (local_port_answers(config, kLocalAnswerWait) != PortAnswer::answers) return;
     (void)shop_server::request_shutdown_local(config.host_port, config.host_pin);
     for (int i = 0; i < kStopPolls; ++i) {
-        if (!shop_server::fetch_head_local(config.host_port, config.host_pin)) return;
+        if (!answering_local_head(config)) return;
         std::this_thread::sleep_for(kStopPollPause);
     }
 }
@@ -120,25 +182,33 @@ void register_client_sync_autostart(const fs::path& data_dir) {
 std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const main::AppHandle* app,
                                                                         ShopServerManagedState& state,
                                                                         const StorageConfig& config) {
+    std::lock_guard ensuring(ensure_lock);
     stop_in_process_host(state);
     const fs::path data_dir = resolve_data_dir();
     auto executable = daemon_executable();
     if (!executable) return std::unexpected(fmt::format("Uygulama ikili yolu alınamadı: {}", executable.error()));
-    if (auto head = shop_server::fetch_head_local(config.host_port, config.host_pin)) {
+    const auto deadline = Clock::now() + kEnsureBudget;
+    // A port held by a program that does not answer is reported now: no host can start there.
+    bool silent = false;
+    if (auto head = answering_local_head(config, silent)) {
         if (head->daemon_mode && head->daemon_build_id == shop_server::kDaemonBuildId &&
             head->host_label == config.machine_label) {
             register_host_autostart(*executable, data_dir);
             return head;
         }
         stop_host_daemon(config);
+    } else if (silent) {
+        return std::unexpected(head.error());
     }
     register_host_autostart(*executable, data_dir);
     std::this_thread::sleep_for(kAfterAutostartPause);
-    if (auto head = shop_server::fetch_head_local(config.host_port, config.host_pin)) return head;
+    if (auto head = answering_local_head(config, silent)) return head;
+    if (silent) return std::unexpected(silent_port_text(config));
     if (spawn_background_daemon(*executable, kShopServerDaemonSwitch, data_dir)) {
-        for (int i = 0; i < kStartPolls; ++i) {
+        for (int i = 0; i < kStartPolls && Clock::now() < deadline; ++i) {
             std::this_thread::sleep_for(kStartPollPause);
-            if (auto head = shop_server::fetch_head_local(config.host_port, config.host_pin)) return head;
+            // A daemon of ours still starting may be slow to answer: only the budget ends this.
+            if (auto head = answering_local_head(config)) return head;
         }
     }
     const fs::path vault = data_dir / kVaultFileName;

@@ -1,5 +1,6 @@
 #include "storage/station_lifecycle.hpp"
 
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -27,6 +28,8 @@ namespace {
 // The conversion's stamp when the clock reads before 1970: the old format's own choice.
 constexpr std::uint64_t kMigrationTimeBeforeEpoch = 5573589319906;
 
+std::atomic<const main::AppHandle*> station_app{nullptr};
+
 }  // namespace
 
 void migrate_legacy_vault(const fs::path& data_dir) {
@@ -48,19 +51,25 @@ void migrate_legacy_vault(const fs::path& data_dir) {
     fs::rename(legacy, data_dir / kLegacyMigratedFileName, error);
 }
 
-void run_storage_setup() {
+void run_storage_setup(const main::AppHandle& app) {
+    station_app.store(&app);
     const fs::path data_dir = resolve_data_dir();
     migrate_legacy_vault(data_dir);
-    restore_lan_on_startup();
+    restore_lan_on_startup(app);
 }
 
 void restore_lan_on_startup() {
+    static const main::AppHandle no_events(nullptr);
+    const main::AppHandle* app = station_app.load();
+    restore_lan_on_startup(app != nullptr ? *app : no_events);
+}
+
+void restore_lan_on_startup(const main::AppHandle& app) {
     const fs::path data_dir = resolve_data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_HOST) {
         if (!prepare_host_vault(data_dir / kVaultFileName, data_dir / kBackupsFolderName, config.machine_label)) return;
-        static const main::AppHandle no_events(nullptr);
-        if (auto ensured = ensure_host_daemon(&no_events, managed_state(), config); !ensured) {
+        if (auto ensured = ensure_host_daemon(&app, managed_state(), config); !ensured) {
             log_storage_event("ERROR",
                               fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", config.host_port),
                               ensured.error());
@@ -114,7 +123,7 @@ void end_daemon(const fs::path& lease) {
 }  // namespace
 
 void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
-    const fs::path data_dir = data_dir_option ? *data_dir_option : fallback_data_dir();
+    const fs::path data_dir = data_dir_option ? *data_dir_option : resolve_data_dir();
     (void)platform::create_folders(data_dir, kDataFolderMode);
     if (client_sync_lease_is_fresh(data_dir)) return;
     const fs::path lease = data_dir / kLeaseFileName;

@@ -31,7 +31,7 @@ void restart_program(const std::filesystem::path& program) {
 
 UpdaterManagedState::UpdaterManagedState()
     : hooks{.stop_daemons = stop_station_daemons,
-            .start_daemons_again = storage::restore_lan_on_startup,
+            .start_daemons_again = [] { storage::restore_lan_on_startup(); },
             .restart = restart_program} {}
 
 void UpdaterManagedState::store_pending(std::optional<PendingUpdate> pending) {

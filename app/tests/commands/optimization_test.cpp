@@ -45,6 +45,8 @@ OptimizationRequest small_request() {
         .sheet = json::deserialize_value<StockSheet>("t", "sheet", args).value(),
         .areas = json::deserialize_value<std::vector<TargetArea>>("t", "areas", args).value(),
         .config = json::deserialize_value<OptimizationConfig>("t", "config", args).value(),
+        .page = {},
+        .cancel = nullptr,
     };
 }
 
@@ -170,6 +172,77 @@ TEST(OptimizationCommand, ProgressEventsAndCancelFromAnotherThread) {
     const auto entry = diagnostics::recent_entries().front();
     EXPECT_EQ(entry.level, "INFO");
     EXPECT_TRUE(entry.summary.starts_with("Optimizasyon başarılı: ")) << entry.summary;
+}
+
+// A run cancelled while the next one is sent at once still ends within its cancel promise, and
+// the next run goes on until it is cancelled in its turn.
+TEST(OptimizationCommand, ACancelledRunEndsWhileTheNextOneStarts) {
+    test::TempFolders temp;
+    main::CommandBridge bridge;
+    std::mutex lock;
+    std::condition_variable progressed;
+    int progress_events = 0;
+    bridge.subscribe([&](const main::Event&) {
+        std::lock_guard guard(lock);
+        ++progress_events;
+        progressed.notify_all();
+    });
+    std::promise<commands::Answer> first;
+    std::promise<commands::Answer> second;
+    bridge.deliver("run_optimization", args_of(request_with(60000)),
+                   [&](commands::Answer answer) { first.set_value(std::move(answer)); });
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(progressed.wait_for(guard, std::chrono::seconds(120), [&] { return progress_events > 0; }));
+    }
+    EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null");
+    bridge.deliver("run_optimization", args_of(request_with(60000)),
+                   [&](commands::Answer answer) { second.set_value(std::move(answer)); });
+    auto ended = first.get_future();
+    const bool first_ended = ended.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    auto next = second.get_future();
+    const bool second_still_runs = next.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout;
+    EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null");
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    ASSERT_TRUE(first_ended) << "the cancelled run went on behind the next one";
+    EXPECT_TRUE(second_still_runs);
+    const auto answer = ended.get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(answer->starts_with("{\"total_sheets\":")) << *answer;
+}
+
+// A run ends with the page that asked for it; another page's run goes on.
+TEST(OptimizationCommand, OnlyThePagesOwnRunsEndWithIt) {
+    std::atomic<int> started{0};
+    const EngineCall waits_for_cancel = [&](const OptimizationRequest& request,
+                                            const main::AppHandle&) -> EngineResult<OptimizationResult> {
+        ++started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (request.cancel->load() == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        OptimizationResult plan;
+        plan.total_sheets = request.cancel->load() != 0 ? 1 : 0;
+        return plan;
+    };
+    test::TempFolders temp;
+    auto of_page = [&](std::string page) {
+        OptimizationRequest request = small_request();
+        request.page = std::move(page);
+        return std::async(std::launch::async, [&, request = std::move(request)]() mutable {
+            return run_optimization(kApp, std::move(request), waits_for_cancel);
+        });
+    };
+    auto gone = of_page("page-1");
+    auto stays = of_page("page-2");
+    while (started < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(cancel_runs_of_page(""), 0u);
+    EXPECT_EQ(cancel_runs_of_page("page-1"), 1u);
+    ASSERT_EQ(gone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(stays.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    cancel_runs();
+    ASSERT_EQ(stays.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(gone.get()->find("\"total_sheets\":1,"), std::string::npos);
 }
 
 }  // namespace

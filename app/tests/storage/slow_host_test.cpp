@@ -1,0 +1,218 @@
+// A station whose host port is held by a peer that says nothing, or a byte now and then: the
+// event loop's commands still answer at once, the storage commands answer in order, start-up
+// reports the host unreachable within seconds.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostics/log.hpp"
+#include "main/command_bridge.hpp"
+#include "shop_server/lan_client.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station_lifecycle.hpp"
+#include "storage_fixture.hpp"
+#include "support/calls.hpp"
+
+namespace korva {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Listens on 127.0.0.1 and keeps every connection open: silent, or sending one byte of an
+// answer head every `dribble`. Closes everything when it goes.
+class FakeHost {
+public:
+    explicit FakeHost(std::optional<std::chrono::milliseconds> dribble) : dribble_(dribble) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] { accept_all(); });
+        if (dribble_) dribbling_ = std::thread([this] { dribble_all(); });
+    }
+    ~FakeHost() { stop(); }
+
+    void stop() {
+        if (stopped_.exchange(true)) return;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        accepting_.join();
+        if (dribbling_.joinable()) dribbling_.join();
+        std::lock_guard guard(lock_);
+        for (int fd : connections_) ::close(fd);
+        connections_.clear();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void accept_all() {
+        while (!stopped_) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::lock_guard guard(lock_);
+            connections_.push_back(fd);
+        }
+    }
+    void dribble_all() {
+        static constexpr std::string_view head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        std::size_t sent = 0;
+        for (auto next = Clock::now(); !stopped_; next += *dribble_) {
+            while (!stopped_ && Clock::now() < next) std::this_thread::sleep_for(20ms);
+            std::lock_guard guard(lock_);
+            for (int fd : connections_) (void)::send(fd, head.data() + sent % head.size(), 1, MSG_NOSIGNAL);
+            ++sent;
+        }
+    }
+
+    std::optional<std::chrono::milliseconds> dribble_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopped_{false};
+    std::mutex lock_;
+    std::vector<int> connections_;
+    std::thread accepting_;
+    std::thread dribbling_;
+};
+
+struct Peer {
+    const char* name;
+    std::optional<std::chrono::milliseconds> dribble;
+};
+const Peer kPeers[] = {{"silent", std::nullopt}, {"one byte every 2 s", 2000ms}};
+
+class SlowHost : public test::StationTest {
+protected:
+    void host_station_on(std::uint16_t port) {
+        storage::StorageConfig config;
+        config.mode = storage::StorageMode::LAN_HOST;
+        config.machine_label = "Saw-1";
+        config.host_port = port;
+        config.host_pin = "482913";
+        save_config(config);
+    }
+};
+
+TEST_F(SlowHost, AnUnrelatedCommandAnswersWhileTheStatusWaitsOnTheHost) {
+    for (const Peer& peer : kPeers) {
+        FakeHost host(peer.dribble);
+        host_station_on(host.port());
+        main::CommandBridge bridge;
+        std::promise<commands::Answer> status;
+        const auto sent = Clock::now();
+        // As the event loop delivers them: neither deliver may wait for the peer.
+        bridge.deliver("get_storage_status", test::args_of("{}"),
+                       [&status](commands::Answer answer) { status.set_value(std::move(answer)); });
+        std::optional<commands::Answer> version;
+        bridge.deliver("get_current_app_version", test::args_of("{}"),
+                       [&version](commands::Answer answer) { version = std::move(answer); });
+        const auto answered_in = Clock::now() - sent;
+        ASSERT_TRUE(version.has_value()) << peer.name;
+        EXPECT_EQ(version->value(), "\"0.1.1\"") << peer.name;
+        EXPECT_LT(answered_in, 2s) << peer.name;
+        // Once the peer goes, the status answers: no host runs for this station.
+        host.stop();
+        auto future = status.get_future();
+        ASSERT_EQ(future.wait_for(30s), std::future_status::ready) << peer.name;
+        const commands::Answer answer = future.get();
+        ASSERT_TRUE(answer.has_value()) << peer.name << ": " << answer.error();
+        EXPECT_NE(answer->find("\"host_running\":false"), std::string::npos) << peer.name << ": " << *answer;
+    }
+}
+
+TEST_F(SlowHost, StorageCommandsAnswerInTheOrderSent) {
+    FakeHost host(2000ms);
+    host_station_on(host.port());
+    main::CommandBridge bridge;
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::promise<void> last;
+    const auto note = [&](std::string name) {
+        return [&, name](commands::Answer) {
+            std::lock_guard guard(lock);
+            order.push_back(name);
+            if (order.size() == 3) last.set_value();
+        };
+    };
+    bridge.deliver("get_storage_status", test::args_of("{}"), note("status"));
+    bridge.deliver("set_machine_label", test::args_of(R"({"machineLabel":"Saw-2"})"), note("label"));
+    bridge.deliver("list_browse_locations", test::args_of("{}"), note("browse"));
+    std::this_thread::sleep_for(300ms);
+    host.stop();
+    ASSERT_EQ(last.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<std::string>{"status", "label", "browse"}));
+}
+
+TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
+    FakeHost host(std::nullopt);
+    host_station_on(host.port());
+    storage::set_daemon_executable("/bin/false");
+    const main::AppHandle app(nullptr);
+    auto restored = std::async(std::launch::async, [&app] { storage::restore_lan_on_startup(app); });
+    const bool ended = restored.wait_for(10s) == std::future_status::ready;
+    host.stop();
+    restored.wait();
+    storage::set_daemon_executable(std::nullopt);
+    ASSERT_TRUE(ended) << "start-up still waiting on the silent port after 10 s";
+    const auto entries = diagnostics::recent_entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().level, "ERROR");
+    EXPECT_EQ(entries.back().summary,
+              fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", host.port()));
+}
+
+// Start-up with no daemon to be had runs the host inside the window's process: that host tells
+// the window of every commit through the window's own handle.
+TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    host_station_on(ntohs(address.sin_port));
+    storage::set_daemon_executable("/bin/false");
+    std::mutex lock;
+    std::vector<std::string> events;
+    const main::AppHandle app([&](std::string_view event, const std::string& payload) {
+        std::lock_guard guard(lock);
+        events.push_back(std::string(event) + " " + payload);
+    });
+    storage::restore_lan_on_startup(app);
+    storage::set_daemon_executable(std::nullopt);
+    ASSERT_NE(storage::in_process_host(state()), nullptr);
+    const auto committed = shop_server::post_transaction_local(ntohs(address.sin_port), "482913", "Saw-1", 1,
+                                                               test::document_at(1), std::nullopt);
+    storage::stop_in_process_host(state());
+    ASSERT_TRUE(committed.has_value()) << committed.error();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(events, (std::vector<std::string>{fmt::format("vault-server-updated {}", committed->meta.revision)}));
+}
+
+// A client sync daemon started by hand without a data folder works in the window's folder.
+TEST_F(SlowHost, AClientSyncDaemonWithoutADataFolderUsesTheWindowsFolder) {
+    test::write_file(data_dir() / "client-sync-daemon.lease", "STOP");
+    storage::run_client_sync_daemon(std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "client-sync-daemon.lease"));
+}
+
+}  // namespace
+}  // namespace korva
