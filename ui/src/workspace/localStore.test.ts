@@ -279,6 +279,39 @@ describe('sealing off the page thread', () => {
     expect(stored().meta.revision).toBe(3);
   });
 
+  it('saves close behind each other are sealed and stored once', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      let count = 0;
+      setLocalSealer({
+        gatherMs: 250,
+        seal(json: string, done: (answer: SealAnswer) => void) {
+          count += 1;
+          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json))) });
+        },
+      });
+      loadLocalDocument(null, 1000);
+      saveRoles([role('r1')]);
+      vi.advanceTimersByTime(100);
+      saveCustomers([{ id: 'c1', name: 'C1' } as never]);
+      saveRoles([role('r1'), role('r2')]);
+      expect(loadRoles().map((r) => r.id)).toEqual(['r1', 'r2']);
+      expect(count).toBe(0);
+      vi.advanceTimersByTime(250);
+      expect(count).toBe(1);
+      expect(stored().roles_table.map((r) => r.id)).toEqual(['r1', 'r2']);
+      expect(stored().customers_table.map((c) => c.id)).toEqual(['c1']);
+      saveRoles([role('r3')]);
+      flushLocalCopy();
+      expect(stored().roles_table.map((r) => r.id)).toEqual(['r3']);
+      vi.advanceTimersByTime(1000);
+      expect(count).toBe(1);
+      expect(stored().meta.revision).toBe(5);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a sealer that fails leaves the sealing to the page thread', () => {
     setLocalSealer({ seal: (_json: string, done: (answer: SealAnswer) => void) => done({ error: 'worker gone' }) });
     loadLocalDocument(null, 1000);

@@ -97,6 +97,9 @@ export function localSaveFailing(): boolean {
 export type SealAnswer = { text: string } | { error: unknown };
 export interface LocalSealer {
   seal(json: string, done: (answer: SealAnswer) => void): void;
+  // How long a save waits for the saves right behind it, so that a burst of edits (and the vault
+  // answer that follows an edit) is sealed and stored once: storing a few megabytes is not free.
+  gatherMs?: number;
 }
 
 // The copy as last read or written here. `text` is what local storage holds as far as this module
@@ -158,9 +161,23 @@ function storedTextChanged(text: string | null): boolean {
   return true;
 }
 
+let gathering: ReturnType<typeof setTimeout> | null = null;
+
 function sealNewest(): void {
   const active = localSealer();
-  if (sealing || !active || !known?.unsealed) return;
+  if (sealing || gathering !== null || !active || !known?.unsealed) return;
+  if (active.gatherMs) {
+    gathering = setTimeout(() => {
+      gathering = null;
+      sealGathered(active);
+    }, active.gatherMs);
+    return;
+  }
+  sealGathered(active);
+}
+
+function sealGathered(active: LocalSealer): void {
+  if (sealing || sealer !== active || !known?.unsealed) return;
   const { document } = known;
   const askedIn = epoch;
   sealing = true;
@@ -224,6 +241,8 @@ function localSealer(): LocalSealer | null {
 export function setLocalSealer(next: LocalSealer | null): void {
   sealer = next;
   sealing = false;
+  if (gathering !== null) clearTimeout(gathering);
+  gathering = null;
   epoch += 1;
 }
 
@@ -247,6 +266,7 @@ function workerSealer(): LocalSealer | null {
     if (document.visibilityState === 'hidden') flushLocalCopy();
   });
   return {
+    gatherMs: 250,
     seal(json, done) {
       waiting.push(done);
       worker.postMessage(json);
