@@ -4,20 +4,27 @@ import { answerUse, createSaveQueue, type AnswerFacts } from './saveQueue';
 describe('what a save answer does to the page', () => {
   const facts = (f: Partial<AnswerFacts>): AnswerFacts => ({
     sentRevision: 8,
+    sentUpdatedAtMs: 1000,
     answerRevision: 8,
+    answerUpdatedAtMs: 1000,
+    mode: 'CUSTOM_FILE_PATH',
     unreachable: false,
     laterEditsWaiting: false,
     ...f,
   });
   it.each([
-    ['taken as sent', {}, 'keep'],
-    ['taken as sent, with edits waiting', { laterEditsWaiting: true }, 'keep'],
-    ['taken as sent while the host is away (queued here)', { unreachable: true }, 'keep'],
-    ['merged with other stations, nothing waiting', { answerRevision: 11 }, 'take'],
-    ['merged, with edits waiting: the next save must merge again', { answerRevision: 11, laterEditsWaiting: true }, 'hold'],
-    ['merged, but the store is out of reach', { answerRevision: 11, unreachable: true }, 'hold'],
-    ['a lower revision than sent (already committed)', { answerRevision: 5 }, 'take'],
-    ['no document in the answer', { answerRevision: null }, 'hold'],
+    ['written as sent', {}, 'keep'],
+    ['written as sent, with edits waiting', { laterEditsWaiting: true }, 'keep'],
+    ['merged with other stations, nothing waiting', { answerRevision: 11, answerUpdatedAtMs: 2000 }, 'take'],
+    ['merged, with edits waiting: the next save must merge again', { answerRevision: 11, answerUpdatedAtMs: 2000, laterEditsWaiting: true }, 'hold'],
+    ['merged onto the sent revision: only the time tells', { answerUpdatedAtMs: 2000 }, 'take'],
+    ['merged onto the sent revision, edits waiting', { answerUpdatedAtMs: 2000, laterEditsWaiting: true }, 'hold'],
+    ['merged to a lower revision than sent', { answerRevision: 5, answerUpdatedAtMs: 2000 }, 'take'],
+    ['a LAN host commits on the sent base and stamps its time', { mode: 'LAN_HOST', answerUpdatedAtMs: 2000, laterEditsWaiting: true }, 'keep'],
+    ['a LAN host merged onto a newer revision', { mode: 'LAN_CLIENT', answerRevision: 12, answerUpdatedAtMs: 2000 }, 'take'],
+    ['queued on this station while the host is away', { mode: 'LAN_CLIENT', unreachable: true }, 'keep'],
+    ['merged, but the store is out of reach', { mode: 'LAN_CLIENT', answerRevision: 11, unreachable: true }, 'hold'],
+    ['no document in the answer', { answerRevision: null, answerUpdatedAtMs: null }, 'hold'],
   ] as const)('%s', (_name, f, expected) => {
     expect(answerUse(facts(f))).toBe(expected);
   });

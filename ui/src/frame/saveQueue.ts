@@ -13,17 +13,30 @@ export type AnswerUse =
 
 export interface AnswerFacts {
   sentRevision: number;
-  // The revision of the answer's document; none when the answer carries no document.
+  sentUpdatedAtMs: number;
+  // The answer's document's revision and time; none when the answer carries no document.
   answerRevision: number | null;
+  answerUpdatedAtMs: number | null;
+  // The storage mode of the answer's status.
+  mode: string | undefined;
   // The answer's status says the store is out of reach (the save was queued on this station).
   unreachable: boolean;
   // An edit is waiting to be saved (armed, or queued behind this save).
   laterEditsWaiting: boolean;
 }
 
+const LAN_MODES = new Set(['LAN_HOST', 'LAN_CLIENT']);
+
+// A vault file is written as sent unless merged, and a merge stamps its own time, which may keep
+// the sent revision; a LAN host stamps every commit, so there only a new revision tells a merge.
+export function storeMerged(facts: AnswerFacts): boolean {
+  if (facts.answerRevision !== facts.sentRevision) return true;
+  return !LAN_MODES.has(facts.mode ?? '') && facts.answerUpdatedAtMs !== facts.sentUpdatedAtMs;
+}
+
 export function answerUse(facts: AnswerFacts): AnswerUse {
   if (facts.answerRevision === null) return 'hold';
-  if (facts.answerRevision === facts.sentRevision) return 'keep';
+  if (!storeMerged(facts)) return 'keep';
   if (facts.unreachable || facts.laterEditsWaiting) return 'hold';
   return 'take';
 }

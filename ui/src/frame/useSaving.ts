@@ -154,12 +154,17 @@ export function useSaving(deps: SavingDeps) {
 
   // The answer's records replace the page's only when no edit of the page waits; otherwise the
   // page keeps the revision its records are based on, so the next save is merged again.
-  const takeAnswer = (answer: VaultLoadResult, sentRevision: number) => {
+  const takeAnswer = (answer: VaultLoadResult, sent: KavDbDocument) => {
     const { workspace, applyLoadedDocument } = depsRef.current;
     const meta = (answer.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
+    const sentMeta = sent.meta as { revision?: number; updated_at_ms?: number };
+    const sentRevision = sentMeta.revision ?? 0;
     const use = answerUse({
       sentRevision,
+      sentUpdatedAtMs: sentMeta.updated_at_ms ?? 0,
       answerRevision: answer.document ? (meta.revision ?? 0) : null,
+      answerUpdatedAtMs: answer.document ? (meta.updated_at_ms ?? 0) : null,
+      mode: answer.status?.mode,
       unreachable: answer.status?.reachable === false,
       laterEditsWaiting: savePendingRef.current || queue.waiting,
     });
@@ -189,7 +194,7 @@ export function useSaving(deps: SavingDeps) {
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
       }
-      takeAnswer(answer, next.revision);
+      takeAnswer(answer, next.document);
     } catch (error) {
       const status = d.storageStatusRef.current;
       if (status?.mode === 'LAN_CLIENT') d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
@@ -235,7 +240,7 @@ export function useSaving(deps: SavingDeps) {
       const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
-      takeAnswer(answer, next.revision);
+      takeAnswer(answer, next.document);
       setSavedFlash(true);
       if (flashTimer.current !== null) window.clearTimeout(flashTimer.current);
       flashTimer.current = window.setTimeout(() => setSavedFlash(false), SAVED_FLASH_MS);
