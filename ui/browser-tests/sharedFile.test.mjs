@@ -1,0 +1,130 @@
+// Two stations on one shared vault file through the real page: the saw station makes quick edits
+// while another holder keeps the share's lock, and the office's customer, already saved, must
+// still be in the file when the saw's saves are through.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { startBrowser, startKorva } from './korva.mjs';
+import { adminRole, document, openAs, readVaultFile, user } from './workspace.mjs';
+
+const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'shared-file');
+const ROUNDS = 4;
+const LOCK_HELD_MS = 2500;
+
+let office;
+let saw;
+// One browser per station, each page the front page of its own window: a page behind another
+// would have its timers slowed, and so its saves.
+let browsers = [];
+let share;
+
+before(async () => {
+  mkdirSync(shots, { recursive: true });
+  share = mkdtempSync(join(tmpdir(), 'korva-share-'));
+  [office, saw] = await Promise.all([startKorva(), startKorva()]);
+  browsers = await Promise.all([startBrowser(), startBrowser()]);
+});
+
+after(async () => {
+  await Promise.all(browsers.map((browser) => browser.stop()));
+  await Promise.all([office?.stop(), saw?.stop()]);
+  if (share) rmSync(share, { recursive: true, force: true });
+});
+
+const workspace = document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
+
+async function until(check, what, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      if (await check()) return;
+    } catch {
+      // not there yet (the file may be between writes)
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function linkSharedFile(page, file) {
+  await page.locator('[data-tour="nav-sync-status"]').click();
+  await page.getByTestId('storage-dialog').waitFor();
+  await page.getByTestId('storage-shared-path').fill(file);
+  await page.getByTestId('storage-link').click();
+  await page.getByTestId('storage-message').getByText('Shared folder / USB .kavdb linked and synchronized.').waitFor();
+  await page.getByRole('button', { name: 'Close', exact: true }).click();
+  await page.locator('[data-section="customers"]').click();
+}
+
+// Adding opens the new customer's tab; the list is on the module's home tab.
+async function addCustomer(page, name) {
+  await page.locator('[data-tab-id="home"]').getByRole('tab').click();
+  await page.getByRole('button', { name: '+ New Customer' }).click();
+  await page.getByLabel('Customer / Company Name').fill(name);
+  await page.getByRole('button', { name: '+ Add', exact: true }).click();
+}
+
+// Another holder of the share's lock, the way a station keeps it while it writes.
+function holdShareLock(lockFile, ms) {
+  const child = spawn('flock', ['--exclusive', lockFile, '-c', `echo held; sleep ${ms / 1000}`], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const held = new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`flock ended with ${code} before holding the lock`)));
+  });
+  const released = new Promise((resolve) => child.once('exit', resolve));
+  return { held, released };
+}
+
+const customerNames = (file) => readVaultFile(file).customers_table.map((c) => c.name);
+
+test('quick edits of one station while the share is locked keep the other station\'s saved customer', async () => {
+  const file = join(share, 'workshop-shared.kavdb');
+  const lockFile = join(share, '.workshop-shared.kavdb.lock');
+  const a = await openAs(browsers[0].context, saw.address, workspace, 'u-admin');
+  const b = await openAs(browsers[1].context, office.address, workspace, 'u-admin');
+  try {
+    await linkSharedFile(a, file);
+    await linkSharedFile(b, file);
+    const saved = [];
+    for (let round = 1; round <= ROUNDS; round += 1) {
+      // The office saves a customer; it is in the file, so its save was answered.
+      const theirs = `Office Customer ${round}`;
+      await addCustomer(b, theirs);
+      await until(() => customerNames(file).includes(theirs), `${theirs} in the shared file`);
+      saved.push(theirs);
+
+      // At once, before the saw has polled: the share is locked and the saw edits twice, the second
+      // edit after its first save has been sent.
+      const lock = holdShareLock(lockFile, LOCK_HELD_MS);
+      await lock.held;
+      const mine = [`Saw Customer ${round}a`, `Saw Customer ${round}b`];
+      await addCustomer(a, mine[0]);
+      await pause(700);
+      await addCustomer(a, mine[1]);
+      saved.push(...mine);
+      await lock.released;
+
+      await until(() => mine.every((name) => customerNames(file).includes(name)), `the saw's customers of round ${round}`);
+      // Time for a save that must be merged again to reach the file.
+      await pause(1500);
+      const names = customerNames(file);
+      for (const name of saved) assert.ok(names.includes(name), `${name} was saved and must still be in the file (round ${round}): ${names.join(', ')}`);
+    }
+
+    // Both stations end up showing every customer.
+    for (const page of [a, b]) {
+      await page.locator('[data-tab-id="home"]').getByRole('tab').click();
+      for (const name of saved) await page.getByText(name, { exact: true }).first().waitFor({ timeout: 15000 });
+    }
+    await a.screenshot({ path: join(shots, 'saw-station-customers.png') });
+    await b.screenshot({ path: join(shots, 'office-station-customers.png') });
+  } finally {
+    await a.close();
+    await b.close();
+  }
+});
