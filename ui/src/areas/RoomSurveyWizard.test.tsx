@@ -47,7 +47,7 @@ describe('RoomSurveyWizard: adding the room', () => {
     const props = mount();
     measure(room);
     type(screen.getByPlaceholderText('e.g. Living Room'), '  Kitchen  ');
-    type(screen.getByLabelText('Qty'), '0');
+    type(screen.getByLabelText('Qty'), '-2');
     type(screen.getByLabelText('Min. piece (mm)'), '5');
     type(screen.getByPlaceholderText('None'), '30');
     fireEvent.click(screen.getByTestId('survey-add'));
