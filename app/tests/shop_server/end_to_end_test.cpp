@@ -3,9 +3,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "../storage/storage_fixture.hpp"
@@ -38,6 +40,27 @@ std::uint16_t free_port() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// Whether nothing listens on the port any more: a connection is refused outright. A failed head
+// request is not enough, since a stopping listener still resets connections for a while.
+bool port_refuses(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return refused;
+}
+
+bool wait_for_host_gone(std::uint16_t port) {
+    for (int i = 0; i < 200; ++i) {
+        if (port_refuses(port)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
 }
 
 bool wait_for_host(std::uint16_t port, bool up) {
@@ -88,7 +111,7 @@ TEST_F(EndToEnd, QueuedWhileTheHostIsAwaySentWhenItIsBack) {
     EXPECT_TRUE(connected->status.reachable);
 
     ASSERT_TRUE(shop_server::request_shutdown_local(port_, kPin));
-    ASSERT_TRUE(wait_for_host(port_, false));
+    ASSERT_TRUE(wait_for_host_gone(port_)) << "the host daemon still listens";
 
     auto document = connected->document;
     document.meta.revision = 6;

@@ -51,11 +51,19 @@ TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
     write_file(data_dir() / "client-sync-daemon.lease", "STOP");
     storage::run_client_sync_daemon(data_dir());
     EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
-    // Not a client: the daemon removes its entry and lease and ends.
+    // Not a client: the daemon removes its entry and lease and ends. The entry is registered while
+    // a fresh lease stands, so the registration starts no daemon of its own.
+    const fs::path lease = data_dir() / "client-sync-daemon.lease";
+    const fs::path entry = platform::autostart_file_path("KorvaClientOutboxSync");
+    storage::set_daemon_executable(fs::path("/opt/korva/bin/korva"));
+    write_file(lease, "RUNNING:" + std::to_string(storage::now_unix_ms()));
     storage::register_client_sync_autostart(data_dir());
+    storage::set_daemon_executable(std::nullopt);
+    ASSERT_TRUE(fs::exists(entry));
+    write_file(lease, "RUNNING:1");  // gone stale: the next daemon takes over
     storage::run_client_sync_daemon(data_dir());
-    EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
-    EXPECT_FALSE(fs::exists(platform::autostart_file_path("KorvaClientOutboxSync")));
+    EXPECT_FALSE(fs::exists(lease));
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 TEST_F(LanRoles, AutostartEntries) {
