@@ -87,3 +87,8 @@ export function createSaveQueue(send: (manual: boolean) => Promise<void>) {
 }
 
 export type SaveQueue = ReturnType<typeof createSaveQueue>;
+
+// The host answered and refused the save (a document no station could load, a payload it cannot
+// read): it is not out of reach, and the failure is the person's to see, not the guard's.
+const REFUSAL_STARTS = ['Payload too large', 'Invalid TX payload'];
+export const refusedByHost = (message: string) => REFUSAL_STARTS.some((start) => message.startsWith(start));

@@ -370,6 +370,19 @@ describe('keeping in step with a shared file', () => {
     expect(backend.saves[2].document.meta.revision).toBe(9);
   });
 
+  it.each([
+    ['a host out of reach shows the guard', 'Sunucuya bağlanılamadı: Connection refused', false],
+    ['a save the host refused as too large is shown, without the guard', 'Payload too large: with this save the workspace would be 34.0 MiB, more than the 32 MiB a station can load. Nothing was committed.', true],
+  ])('a failed save on a LAN client: %s', async (_name, message, reachable) => {
+    backend.status = { mode: 'LAN_CLIENT', reachable: true, remote_host: '10.0.0.5:47820' };
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    backend.saveFails = message;
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('Big')]));
+    await advance(400);
+    expect(result.current.saving.saveFailure?.message).toBe(message);
+    expect(result.current.backend.storageStatus?.reachable).toBe(reachable);
+  });
+
   it('a window focus asks at once, also on the local disk, where no timer polls', async () => {
     const { result } = await boot(workspaceDocument(4), 'u-admin');
     await advance(10000);

@@ -5,7 +5,7 @@ import { ipcClient } from './ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus } from './routing';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
-import { answerUse, createSaveQueue, type SaveQueue } from './saveQueue';
+import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveFailure } from './vaultSync';
 
 export const AUTO_SAVE_MS = 600;
@@ -197,7 +197,9 @@ export function useSaving(deps: SavingDeps) {
       takeAnswer(answer, next.document);
     } catch (error) {
       const status = d.storageStatusRef.current;
-      if (status?.mode === 'LAN_CLIENT') d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
+      if (status?.mode === 'LAN_CLIENT' && !refusedByHost(messageOf(error))) {
+        d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
+      }
       appendUiLogEntry('WARN', 'UI', 'Workspace save failed', messageOf(error), null);
       saveRetry.failedWith(messageOf(error));
     } finally {
