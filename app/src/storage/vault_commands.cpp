@@ -178,17 +178,23 @@ bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbD
 }
 
 // The document to write over `held`, the vault's current document. A save that is not newer
-// than the file is committed into it, so an older revision never replaces a newer one; in a
-// shared file, so is a save that lacks what the file holds, whatever its revision says.
+// than the file is committed onto it, so an older revision never replaces a newer one: when it
+// holds everything the file holds (a later save of the same page) its own changes are kept,
+// else it is merged into the file. In a shared file a save that lacks what the file holds is
+// merged whatever its revision says, unless it is another workspace put in on purpose.
 kavdb::KavDbDocument document_to_write(const Station& station, const kavdb::KavDbDocument& held,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     const std::uint64_t revision = document.meta.revision;
-    std::uint64_t base = revision == 0 ? 0 : revision - 1;
-    const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
-    if (held.meta.revision < revision) {
-        if (!shared || held.meta.revision == 0 || !holds_what_sent_lacks(held, document)) return document;
-        base = held.meta.revision - 1;  // below the file's revision: the merge path
+    const std::uint64_t held_revision = held.meta.revision;
+    const bool lacking = holds_what_sent_lacks(held, document);
+    std::uint64_t base = 0;
+    if (held_revision < revision) {
+        const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
+        if (!shared || !lacking || held_revision == 0 || held.meta.db_id != document.meta.db_id) return document;
+        base = held_revision - 1;  // below the file's revision: the merge path
+    } else {
+        base = lacking ? (revision == 0 ? 0 : revision - 1) : held_revision;
     }
     return kavdb::apply_transaction_delta({
         .held = held,

@@ -211,6 +211,26 @@ TEST_F(SaveFaults, LocalSavesAreSerialisedAndNeverGoBack) {
     EXPECT_TRUE(has_commit(on_disk, "tx-3")) << "the older save replaced the newer one";
     EXPECT_EQ(on_disk, older->document);
 
+    // Two saves of one page on the same revision, the second made after the first: the second
+    // holds all the first wrote, so its own changes are kept, not merged away.
+    auto first = on_disk;
+    first.meta.revision += 1;
+    kavdb::MaterialRow material;
+    material.id = "mat-1";
+    material.name = "Birch 18";
+    first.materials_table.push_back(material);
+    ASSERT_TRUE(save(first, "tx-first"));
+    auto second = with_commit(first, "tx-first");
+    second.materials_table[0].name = "Birch 18 mm";
+    const auto kept = save(second, "tx-second");
+    ASSERT_TRUE(kept) << kept.error();
+    on_disk = test::read_document(vault());
+    EXPECT_EQ(on_disk.meta.revision, first.meta.revision + 1);
+    ASSERT_EQ(on_disk.materials_table.size(), 1u);
+    EXPECT_EQ(on_disk.materials_table[0].name, "Birch 18 mm");
+    EXPECT_TRUE(has_commit(on_disk, "tx-first"));
+    EXPECT_TRUE(has_commit(on_disk, "tx-second"));
+
     // Twelve saves at once, each one a commit on the revision the page held.
     const std::uint64_t held = on_disk.meta.revision;
     std::vector<std::thread> savers;
@@ -490,6 +510,16 @@ TEST_F(SaveFaults, TwoAccountsOfOneGroupShareAFolder) {
                                            storage::shared_vault_lock_path(shared()).string() + "): Permission denied"))
         << refused.output;
     EXPECT_FALSE(has_commit(test::read_document(shared()), "tx-refused"));
+
+    // A vault left private by the account that wrote it last (the second one).
+    ASSERT_EQ(chmod(storage::shared_vault_lock_path(shared()).c_str(), 0660), 0);
+    ASSERT_EQ(chmod(shared().c_str(), 0600), 0);
+    const std::string before = test::read_file(shared());
+    const auto unreadable = run_command(root(), accounts[0].prefix, "save_workspace_vault",
+                                        save_input(document_at(9, "db-group"), "tx-refused"));
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.output, "error: Cannot read encrypted vault (" + shared().string() + "): Permission denied");
+    EXPECT_EQ(test::read_file(shared()), before);
 }
 
 // In a sticky shared folder another account plants a link where the vault belongs, pointing at a
