@@ -221,7 +221,7 @@ export function AreaEditor(props: AreaEditorProps) {
       <header className="flex flex-wrap items-center gap-2">
         <div className="min-w-0 flex-1">
           <h2 className="text-sm font-semibold" data-testid="areas-title">
-            {t('areas.title', { count: areas.length, area: net.toFixed(2) })}
+            {t(areas.length === 1 ? 'areas.titleOne' : 'areas.title', { count: areas.length, area: net.toFixed(2) })}
           </h2>
           <p className="text-2xs text-ink-secondary">{t('areas.subtitle')}</p>
         </div>

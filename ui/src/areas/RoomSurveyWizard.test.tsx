@@ -43,14 +43,24 @@ describe('RoomSurveyWizard: adding the room', () => {
     expect(props.onClose).toHaveBeenCalledTimes(1);
   });
 
-  it('takes its name trimmed and holds typed quantities, smallest piece and joists to their bounds', () => {
+  it('takes its name trimmed and refuses quantities, smallest piece and joists beyond their bounds with the reason', () => {
     const props = mount();
     measure(room);
     type(screen.getByPlaceholderText('e.g. Living Room'), '  Kitchen  ');
-    type(screen.getByLabelText('Qty'), '-2');
-    type(screen.getByLabelText('Min. piece (mm)'), '5');
-    type(screen.getByPlaceholderText('None'), '30');
+    const qty = screen.getByLabelText('Qty');
+    const minPiece = screen.getByLabelText('Min. piece (mm)');
+    const joists = screen.getByPlaceholderText('None');
+    type(qty, '-2');
+    type(minPiece, '5');
+    type(joists, '30');
+    expect(screen.getAllByTestId('number-error').map((e) => e.textContent)).toEqual(['Cannot be negative.', 'Must be at least 20.', 'Must be at least 50.']);
+    expect(screen.getByTestId('survey-add')).toHaveProperty('disabled', true);
     fireEvent.click(screen.getByTestId('survey-add'));
-    expect(vi.mocked(props.onConfirmArea).mock.calls[0][0]).toMatchObject({ name: 'Kitchen', quantity: 1, min_piece_width: 20, joist_spacing: 50 });
+    expect(props.onConfirmArea).not.toHaveBeenCalled();
+    type(qty, '2');
+    type(minPiece, '20');
+    type(joists, '50');
+    fireEvent.click(screen.getByTestId('survey-add'));
+    expect(vi.mocked(props.onConfirmArea).mock.calls[0][0]).toMatchObject({ name: 'Kitchen', quantity: 2, min_piece_width: 20, joist_spacing: 50 });
   });
 });

@@ -77,7 +77,7 @@ describe('projects home screen', () => {
   it('a role that sees no status gets All 0 and the empty message', () => {
     mount({}, { ...all(), visible_statuses: [] });
     expect(screen.getByRole('button', { name: /All/ }).textContent).toContain('0');
-    expect(screen.getByText('No projects match the current filter.')).toBeTruthy();
+    expect(screen.getByText('No projects yet.')).toBeTruthy();
   });
 
   it('the counts stay while typing a search', () => {

@@ -151,7 +151,7 @@ export function ProjectsHome(props: ProjectsHomeProps) {
 
       {shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-10 text-sm text-ink-muted">
-          <p>{t('projects.empty')}</p>
+          <p>{t(counts.ALL === 0 ? 'projects.emptyAll' : 'projects.empty')}</p>
           {canWrite && (
             <button type="button" className={goldButton} onClick={props.onCreateNewProject}>
               {t('tabs.newProject')}

@@ -247,7 +247,7 @@ function ResultFigures(
           </Card>
           <Card title={t('kpi.assemblyPanels')}>
             <strong className="font-mono text-base">{k.installedParts}</strong>
-            <span>{t('kpi.uniqueTypes', { count: result.panels.length })}</span>
+            <span>{result.panels.length === 1 ? t('kpi.uniqueTypesOne') : t('kpi.uniqueTypes', { count: result.panels.length })}</span>
           </Card>
           {props.showPrices && (
             <Card title={t('kpi.freshPlatesCost')}>
