@@ -119,7 +119,7 @@ function RolesTab({ roles, users, onSaveRole, onDeleteRole }: Props) {
               >
                 <span className="flex items-center gap-1 text-sm font-semibold text-ink">
                   <span className="truncate">{r.name}</span>
-                  {r.is_system_admin && <span className="text-gold">★</span>}
+                  {r.is_system_admin && <span className="text-gold-text">★</span>}
                   <span className="ms-auto text-2xs text-ink-muted" dir="ltr">
                     👤 {users.filter((u) => u.role_id === r.id).length}
                   </span>

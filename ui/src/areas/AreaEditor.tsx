@@ -252,7 +252,7 @@ export function AreaEditor(props: AreaEditorProps) {
           <button type="button" className={small} aria-expanded={settingsOpen} aria-label={t('header.settingsBtn')} title={`${t('areas.minPiecePh')} · ${t('areas.joistPh')}`} onClick={() => setSettingsOpen((v) => !v)}>
             ⚙
           </button>
-          <button type="submit" className="rounded-md bg-topic-areas px-3 py-1.5 text-xs font-semibold text-white">
+          <button type="submit" className="rounded-md bg-gold px-3 py-1.5 text-xs font-semibold text-gold-on hover:bg-gold-hover">
             {t('common.add')}
           </button>
         </div>

@@ -83,7 +83,7 @@ export function CustomersView(props: CustomersViewProps) {
                 <>
                   <button
                     type="button"
-                    className="h-7 rounded-md bg-status-danger px-2 text-xs font-semibold text-white"
+                    className="h-7 rounded-md bg-status-danger px-2 text-xs font-semibold text-canvas"
                     onClick={() => {
                       setPendingDelete(null);
                       props.onDeleteCustomer(shown.id);

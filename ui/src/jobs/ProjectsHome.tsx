@@ -303,7 +303,7 @@ function ProjectCard(p: {
             {actions.revert &&
               (p.confirmRevert ? (
                 <div className="flex gap-1 px-1 py-1">
-                  <button type="button" className="flex-1 rounded bg-status-warning px-2 py-1 text-xs font-semibold text-white" onClick={act(() => props.onRevertStock(r))}>
+                  <button type="button" className="flex-1 rounded bg-status-warning px-2 py-1 text-xs font-semibold text-canvas" onClick={act(() => props.onRevertStock(r))}>
                     {t('common.confirm')}
                   </button>
                   <button type="button" className={btn} aria-label={t('common.cancel')} onClick={() => p.setConfirmRevert(false)}>
@@ -318,7 +318,7 @@ function ProjectCard(p: {
             {actions.remove &&
               (p.confirmDelete ? (
                 <div className="flex gap-1 px-1 py-1">
-                  <button type="button" className="flex-1 rounded bg-status-danger px-2 py-1 text-xs font-semibold text-white" onClick={act(() => props.onDeleteProject(r.id))}>
+                  <button type="button" className="flex-1 rounded bg-status-danger px-2 py-1 text-xs font-semibold text-canvas" onClick={act(() => props.onDeleteProject(r.id))}>
                     {t('savedModal.confirmDeleteBtn')}
                   </button>
                   <button type="button" className={btn} aria-label={t('common.cancel')} onClick={() => p.setConfirmDelete(false)}>
