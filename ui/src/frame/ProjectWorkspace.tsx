@@ -28,6 +28,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
   const mainArea = useRef<HTMLDivElement>(null);
   const templateMap = useMemo(() => panelTemplateMap(result), [result]);
   const running = run.runningTabId !== null;
+  const shownError = run.errorTabId === null || run.errorTabId === tab.tabId ? run.error : null;
   const runAllowed = flags.canOptimize && derived.primarySheet !== null && tab.areas.length > 0 && !running;
   const edit = (e: Parameters<typeof tabs.editTab>[1]) => tabs.editTab(tab.tabId, e);
   const update = (change: (t: ProjectTab) => ProjectTab) => tabs.updateProjectTab(tab.tabId, change);
@@ -78,7 +79,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
     detectedThreads: root.runFigures.detectedThreads,
     progress: run.progress,
     engineInfo: root.backend.engineInfo,
-    error: run.error,
+    error: shownError,
     lastSyncMsg: run.statusMessage,
     hasUndoSnapshot: run.undoSnapshot !== null,
     effectivePrimarySheet: derived.effectivePrimarySheet,
@@ -226,7 +227,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
       <div ref={mainArea} className="min-h-0 flex-1 overflow-y-auto bg-canvas">
         {view === 'setup' ? (
           <div className="mx-auto flex max-w-[1600px] flex-col gap-3 p-3">
-            {(running || run.error || run.statusMessage) && <KpiPanel {...kpiProps} result={null} />}
+            {(running || shownError || run.statusMessage) && <KpiPanel {...kpiProps} result={null} />}
             {!flags.canWriteProjects && (
               <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning">{t('projects.readOnlyHint')}</p>
             )}

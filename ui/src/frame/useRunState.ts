@@ -19,7 +19,11 @@ export function useRunState() {
   const [cancelling, setCancelling] = useState(false);
   const [progress, setProgress] = useState<OptimizationProgress | null>(null);
   const [elapsedMs, setElapsedMs] = useState(0);
-  const [error, setError] = useState<string | null>(null);
+  // A run's error belongs to the tab that ran; other errors (null tab) show wherever the person is.
+  const [failure, setFailure] = useState<{ text: string | null; tabId: string | null }>({ text: null, tabId: null });
+  const error = failure.text;
+  const errorTabId = failure.tabId;
+  const setError = useCallback((text: string | null, tabId: string | null = null) => setFailure({ text, tabId }), []);
   // The count makes a repeated text a new message that restarts its timer.
   const [message, setMessage] = useState<{ text: string | null; count: number }>({ text: null, count: 0 });
   const statusMessage = message.text;
@@ -65,6 +69,7 @@ export function useRunState() {
     setProgress,
     elapsedMs,
     error,
+    errorTabId,
     setError,
     statusMessage,
     setStatusMessage,

@@ -39,7 +39,7 @@ export interface RunDeps {
   setRunningTabId: (id: string | null) => void;
   setCancelling: (v: boolean) => void;
   setProgress: (update: (prev: OptimizationProgress | null) => OptimizationProgress | null) => void;
-  setError: (text: string | null) => void;
+  setError: (text: string | null, tabId?: string | null) => void;
   setPreRunOffcutCount: (n: number) => void;
   setStatusMessage: (text: string | null) => void;
   replaceAreas: (tabId: string, areas: TargetArea[]) => void;
@@ -63,7 +63,7 @@ export function useOptimizationRun(deps: RunDeps) {
     const tab = d.activeTab;
     if (!tab || !d.canOptimize || d.runningTabId !== null || busy.current) return;
     if (tab.projectName.trim() === '') {
-      d.setError(d.t('sidebar.projectNameRequiredErr'));
+      d.setError(d.t('sidebar.projectNameRequiredErr'), tab.tabId);
       window.setTimeout(() => document.getElementById(PROJECT_NAME_FIELD_ID)?.focus(), FOCUS_DELAY_MS);
       return;
     }
@@ -109,7 +109,7 @@ export function useOptimizationRun(deps: RunDeps) {
       const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
       done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
     } catch (error) {
-      ref.current.setError(error instanceof Error ? error.message : String(error));
+      ref.current.setError(error instanceof Error ? error.message : String(error), tab.tabId);
     } finally {
       busy.current = false;
       const end = ref.current;
