@@ -3,6 +3,8 @@ import { useI18n } from '../i18n';
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
 import {
   clampAllVoids,
+  fittedVoids,
+  voidFitText,
   clampAreaVoids,
   duplicateArea,
   duplicateVoidIn,
@@ -97,6 +99,8 @@ export function AreaEditor(props: AreaEditorProps) {
   const [selectedVoid, setSelectedVoid] = useState(0);
   const [quick, setQuick] = useState<QuickAddFields>(emptyQuick);
   const [quickError, setQuickError] = useState<string | null>(null);
+  // What was changed to make voids fit their area, said once where the person is looking.
+  const [fitNotice, setFitNotice] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [surveyOpen, setSurveyOpen] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
@@ -152,6 +156,7 @@ export function AreaEditor(props: AreaEditorProps) {
   const backToOptimize = () => {
     const fitted = clampAllVoids(areas);
     if (fitted.changed) publish(fitted.areas);
+    setFitNotice(voidFitText(fittedVoids(areas, fitted.areas), t));
     props.onGoOptimize();
   };
 
@@ -187,8 +192,8 @@ export function AreaEditor(props: AreaEditorProps) {
 
   // The rows' handlers stay the same objects from render to render and read the newest areas
   // when called, so a key in one row renders that row only.
-  const latest = useRef({ areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected });
-  latest.current = { areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected };
+  const latest = useRef({ areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected, setFitNotice, t });
+  latest.current = { areas, sel, publish, patchArea, setSpacing, toggleAxis, pick, setSelected, setFitNotice, t };
   const rowActions = useMemo<RowActions>(
     () => ({
       patch: (i, change) => latest.current.patchArea(i, change),
@@ -208,7 +213,9 @@ export function AreaEditor(props: AreaEditorProps) {
         const a = latest.current.areas[i];
         if (!a) return;
         const fitted = clampAreaVoids(a);
-        if (fitted !== a) latest.current.patchArea(i, () => fitted);
+        if (fitted === a) return;
+        latest.current.patchArea(i, () => fitted);
+        latest.current.setFitNotice(voidFitText(fittedVoids([a], [fitted]), latest.current.t));
       },
     }),
     [],
@@ -314,6 +321,14 @@ export function AreaEditor(props: AreaEditorProps) {
           </p>
         )}
       </form>
+      {fitNotice && (
+        <p role="status" className="flex items-start gap-2 rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="void-fit-notice">
+          <span className="min-w-0 flex-1">{fitNotice}</span>
+          <button type="button" className="shrink-0 px-1" aria-label={t('common.close')} onClick={() => setFitNotice(null)}>
+            ✕
+          </button>
+        </p>
+      )}
 
       <div className="grid gap-3 2xl:grid-cols-[minmax(0,3fr)_minmax(0,2fr)]">
         <div

@@ -5,6 +5,7 @@ import {
   dragVoidTo,
   duplicateVoidIn,
   findDuplicatePosition,
+  fittedVoids,
   joistPositions,
   newVoid,
   nextLayDirection,
@@ -14,6 +15,7 @@ import {
   setVoidWidth,
   setWallGap,
   totalNetAreaM2,
+  voidFitText,
   type EditorArea,
   type QuickAddFields,
 } from './areaEditorModel.ts';
@@ -63,6 +65,21 @@ describe('clampVoid', () => {
     const ok = area(3000, 2500, [v(0, 0, 100, 100)]);
     expect(clampAllVoids([ok]).changed).toBe(false);
     expect(clampAllVoids([ok, area(1000, 1000, [v(900, 0, 400, 100)])]).changed).toBe(true);
+  });
+});
+
+describe('voids made to fit', () => {
+  it('names the area and the void, and says what it was and is now; voids that fit are not mentioned', () => {
+    const hall = { ...area(1000, 1000, [v(0, 0, 100, 100), v(900, 0, 400, 1200)]), name: 'Hall' };
+    const fine = { ...area(3000, 2500, [v(0, 0, 100, 100)]), name: 'Kitchen' };
+    const before = [fine, hall];
+    const fits = fittedVoids(before, clampAllVoids(before).areas);
+    expect(fits.map((f) => [f.areaName, f.index])).toEqual([['Hall', 2]]);
+    const echo = (key: string, p?: Record<string, unknown>) => `${key} ${JSON.stringify(p)}`;
+    expect(voidFitText(fits, echo)).toBe(
+      'areas.voidFitted {"name":"Hall","index":2,"w":1000,"h":1000,"from":"400×1200 mm @ 900,0","to":"400×1000 mm @ 600,0"}',
+    );
+    expect(voidFitText(fittedVoids([fine], clampAllVoids([fine]).areas), echo)).toBeNull();
   });
 });
 

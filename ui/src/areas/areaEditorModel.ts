@@ -89,6 +89,38 @@ export function clampAreaVoids<A extends TargetArea>(area: A): A {
   return next.some((v, i) => v !== voids[i]) ? { ...area, voids: next } : area;
 }
 
+// Voids that had to be made to fit their area, for the person to be told what changed.
+export interface VoidFit {
+  areaName: string;
+  index: number;
+  area: { width: number; height: number };
+  before: VoidRect;
+  after: VoidRect;
+}
+
+export function fittedVoids(before: readonly TargetArea[], after: readonly TargetArea[]): VoidFit[] {
+  const out: VoidFit[] = [];
+  before.forEach((a, i) => {
+    const next = after[i];
+    if (!next || next === a) return;
+    (a.voids ?? []).forEach((v, j) => {
+      const w = next.voids?.[j];
+      if (w && w !== v) out.push({ areaName: a.name, index: j + 1, area: { width: a.width, height: a.height }, before: v, after: w });
+    });
+  });
+  return out;
+}
+
+const rectText = (v: VoidRect) => `${v.width}×${v.height} mm @ ${v.x},${v.y}`;
+
+// One line per fitted void: the area by its name, the void by its number, what it was and is now.
+export function voidFitText(fits: readonly VoidFit[], t: (key: string, params?: Record<string, unknown>) => string): string | null {
+  if (fits.length === 0) return null;
+  return fits
+    .map((f) => t('areas.voidFitted', { name: f.areaName, index: f.index, w: f.area.width, h: f.area.height, from: rectText(f.before), to: rectText(f.after) }))
+    .join(' ');
+}
+
 export function clampAllVoids<A extends TargetArea>(areas: readonly A[]): { areas: A[]; changed: boolean } {
   const next = areas.map(clampAreaVoids);
   return { areas: next, changed: next.some((a, i) => a !== areas[i]) };

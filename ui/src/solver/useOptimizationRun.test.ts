@@ -65,6 +65,20 @@ const settle = () => act(async () => {
 });
 
 describe('useOptimizationRun', () => {
+  it('a void larger than its wall is sent fitted, and the person is told which one and how', async () => {
+    const big = { ...wall, name: 'Hall wall', width: 1000, height: 1000, voids: [{ id: 'void-x1', x: 900, y: 0, width: 400, height: 1200 }] };
+    const { deps, hook, answer } = setup({ t: (key, p) => `[${key}] ${JSON.stringify(p)}` }, { areas: [big] });
+    act(() => hook.result.current.runActiveProject());
+    const [, areas] = vi.mocked(deps.client.runOptimization).mock.calls[0];
+    expect((areas as unknown as TargetArea[])[0].voids?.[0]).toMatchObject({ x: 600, y: 0, width: 400, height: 1000 });
+    const told = vi.mocked(deps.setStatusMessage).mock.calls.map((c) => c[0]).find((m) => m?.includes('areas.voidFitted'));
+    expect(told).toContain('"name":"Hall wall","index":1');
+    expect(told).not.toContain('void-x1');
+    answer.resolve(plan);
+    await settle();
+    expect(deps.setStatusMessage).toHaveBeenLastCalledWith(told);
+  });
+
   it('runs the active tab once, shows its progress and result, and records the run', async () => {
     const { deps, hook, answer, progress, emit } = setup();
     act(() => hook.result.current.runActiveProject());
@@ -95,7 +109,7 @@ describe('useOptimizationRun', () => {
     act(() => hook.result.current.runActiveProject());
     answer.reject(new Error('Plaka ölçüsü geçersiz.'));
     await settle();
-    expect(deps.setError).toHaveBeenLastCalledWith('Plaka ölçüsü geçersiz.');
+    expect(deps.setError).toHaveBeenLastCalledWith('Plaka ölçüsü geçersiz.', 'tab-1');
     expect(deps.showResult).not.toHaveBeenCalled();
     expect(deps.setRunningTabId).toHaveBeenLastCalledWith(null);
     // The next press runs again.
@@ -113,7 +127,7 @@ describe('useOptimizationRun', () => {
     const { deps, hook } = setup(over, tabOver);
     act(() => hook.result.current.runActiveProject());
     expect(deps.client.runOptimization).not.toHaveBeenCalled();
-    if (tabOver.projectName) expect(deps.setError).toHaveBeenCalledWith('[sidebar.projectNameRequiredErr]');
+    if (tabOver.projectName) expect(deps.setError).toHaveBeenCalledWith('[sidebar.projectNameRequiredErr]', 'tab-1');
   });
 
   it('stop asks the back end once while a run goes on, and not at all without one', () => {

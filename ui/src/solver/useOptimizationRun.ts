@@ -2,6 +2,7 @@ import { useCallback, useRef } from 'react';
 import type { IpcClient } from '../frame/ipcClient';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
 import type { MaterialNode } from '../workspace/workspaceModel';
+import { fittedVoids, voidFitText } from '../areas/areaEditorModel';
 import { buildRunRequest, machineFigures, mergeProgress, placeholderProgress, readProgress, type OptimizationProgress } from './runRequest';
 import type { SolverParams } from './solverParams';
 
@@ -33,7 +34,7 @@ export interface RunDeps {
   material: MaterialNode | null;
   effectiveSheets: readonly StockSheet[];
   cpuThreads: number | null | undefined;
-  t: (key: string) => string;
+  t: (key: string, params?: Record<string, unknown>) => string;
   runningTabId: string | null;
   cancelling: boolean;
   setRunningTabId: (id: string | null) => void;
@@ -77,12 +78,15 @@ export function useOptimizationRun(deps: RunDeps) {
     });
     if (!request) return;
     busy.current = true;
+    // Voids larger than their area go to the engine fitted; the person is told which and how.
+    const fitNotice = request.areasChanged ? voidFitText(fittedVoids(tab.areas, request.areas), d.t) : null;
     if (request.areasChanged) d.replaceAreas(tab.tabId, request.areas);
     d.setRunningTabId(tab.tabId);
     d.setCancelling(false);
     d.setError(null);
     d.setPreRunOffcutCount(request.preRunOffcutCount);
     d.setProgress(() => placeholderProgress());
+    if (fitNotice) d.setStatusMessage(fitNotice);
     try {
       const result = (await d.client.runOptimization(
         request.sheet as unknown as Record<string, unknown>,
@@ -105,7 +109,7 @@ export function useOptimizationRun(deps: RunDeps) {
         currentResultSynced: false,
         dirty: true,
       }));
-      done.setStatusMessage(null);
+      done.setStatusMessage(fitNotice);
       const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
       done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
     } catch (error) {
