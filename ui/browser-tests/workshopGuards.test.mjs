@@ -74,7 +74,16 @@ async function vaultWhere(ok, tries = 60) {
 }
 
 const settings = () => acceptedSettings(people());
-const open = (doc, opts = {}) => openWith(session.browser.context, session.korva.address, { doc, settings: settings(), userId: 'u-admin', ...opts });
+// Each test starts from its own document, a revision past whatever the vault holds by then.
+function nextRevision() {
+  try {
+    return readVault(session.korva.dataDir).meta.revision + 1;
+  } catch {
+    return 2;
+  }
+}
+const open = (doc, opts = {}) =>
+  openWith(session.browser.context, session.korva.address, { doc: { ...doc, meta: { ...doc.meta, revision: nextRevision() } }, settings: settings(), userId: 'u-admin', ...opts });
 
 test('a kerf of 3,2 is refused in German with its reason; 3 and a price of 1.450,5 are stored as typed', async () => {
   const de = table('de');
@@ -200,7 +209,7 @@ test('a PIN lock-out holds in a second window, takes no digits there, and is in 
   await page.setViewportSize({ width: 1040, height: 680 });
   await page.goto(session.korva.address);
   await page.waitForFunction(() => 'korvaIpc' in window);
-  const doc = { ...workspace(), meta: { ...workspace().meta, revision: 50 } };
+  const doc = { ...workspace(), meta: { ...workspace().meta, revision: nextRevision() } };
   await page.evaluate(async ({ d, s }) => {
     await window.korvaIpc.saveWorkspaceVault(d, null);
     await window.korvaIpc.saveAppSettingsJson(s);
