@@ -38,12 +38,11 @@ bool shared_path_reachable(const fs::path& vault, bool file_exists) {
     return file_exists || fs::is_directory(parent, error);
 }
 
-// Whether a save could replace the vault: its folder takes new files (and the file, where the
-// folder refuses renames over it, can be written).
-bool vault_writable(const fs::path& vault, bool file_exists) {
+// Whether a save could replace the vault: its folder takes new files (a rename then replaces
+// the file whatever its own mode).
+bool vault_writable(const fs::path& vault) {
     const fs::path parent = vault.parent_path();
-    if (parent.empty() || faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0) return false;
-    return !file_exists || faccessat(AT_FDCWD, vault.c_str(), W_OK, AT_EACCESS) == 0;
+    return !parent.empty() && faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 std::uint64_t vault_revision(const fs::path& vault) {
@@ -98,7 +97,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
                                        ? kSharedPathUnreachable
                                        : kSharedVaultNotReachable);
     } else if ((config.mode == StorageMode::CUSTOM_FILE_PATH || config.mode == StorageMode::APP_DATA_DEFAULT) &&
-               !vault_writable(paths.active_vault, status.file_exists)) {
+               !vault_writable(paths.active_vault)) {
         status.error = std::string(kVaultFolderReadOnly);
     } else if (config.mode == StorageMode::LAN_HOST && !status.host_running) {
         status.error = std::string(kHostNotRunning);

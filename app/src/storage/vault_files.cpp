@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Earlier versions wrote backup 1 through a randomly named temporary file.
+constexpr std::string_view kEarlierBackupTemporaries = ".korva-";
 constexpr std::string_view kNoCopyKept = "no complete copy of the previous content could be kept";
 
 std::string_view as_text(kavdb::ByteView bytes) {
@@ -113,6 +115,7 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     if (!platform::create_folders(backups_dir, kDataFolderMode)) return;
     const fs::path newest = backup_path(backups_dir, 1);
     platform::remove_abandoned_temporaries(backups_dir, temporary_prefix(newest, kVaultTexts));
+    platform::remove_abandoned_temporaries(backups_dir, kEarlierBackupTemporaries);
     // Failed writes retry with the same content: rotating for each would push real history out.
     if (same_content(target, newest)) return;
     std::error_code ignored;

@@ -368,14 +368,16 @@ TEST_F(SaveFaults, CrashLeftoversAreRemovedAtTheNextSave) {
     ASSERT_TRUE(save(document_at(2, "db-shared"), "tx-2"));
     const fs::path left_shared = share() / ".workshop-shared.kavdb.tmp-1700000000000";
     const fs::path left_backup = backups() / ".vault-backup-1.kavdb.tmp-1700000000000";
+    const fs::path left_earlier = backups() / ".korva-00c0ffee00c0ffee.tmp";
     const fs::path in_progress = share() / ".workshop-shared.kavdb.tmp-1700000000001";
-    for (const auto& path : {left_shared, left_backup, in_progress}) test::write_file(path, std::string(1000, 'x'));
+    for (const auto& path : {left_shared, left_backup, left_earlier, in_progress}) test::write_file(path, std::string(1000, 'x'));
     const int held = open(in_progress.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     ASSERT_TRUE(save(document_at(3, "db-shared"), "tx-3"));
     EXPECT_FALSE(fs::exists(left_shared));
     EXPECT_FALSE(fs::exists(left_backup));
+    EXPECT_FALSE(fs::exists(left_earlier));
     EXPECT_TRUE(fs::exists(in_progress)) << "a temporary file being written was removed";
     close(held);
 }
