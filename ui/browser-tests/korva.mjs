@@ -65,3 +65,17 @@ export async function startBrowser(options = {}) {
     },
   };
 }
+
+// Waits until `check` holds (a failing check counts as "not yet"), at most `ms`.
+export async function until(check, what, ms = 20000, every = 250) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      if (await check()) return;
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}

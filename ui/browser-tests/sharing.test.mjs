@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { startBrowser, startKorva, until } from './korva.mjs';
 import { adminRole, document, openAs, readVault, readVaultFile, user } from './workspace.mjs';
 
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'sharing');
@@ -52,18 +52,6 @@ const openStorage = async (page) => {
 const message = (page) => page.getByTestId('storage-message');
 
 
-async function until(check, what, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      if (await check()) return;
-    } catch {
-      // not there yet
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 250));
-  }
-}
 
 // The given screen in every theme, language and window size; `show` brings it back after a reload.
 async function photograph(page, name, show) {
