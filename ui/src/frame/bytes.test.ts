@@ -45,3 +45,21 @@ describe('bytesToBase64', () => {
     expect(bytesToBase64(view)).toBe(Buffer.from(view).toString('base64'));
   });
 });
+
+describe('base64ToBytes', () => {
+  it.each([
+    ['empty', ''],
+    ['one byte', '/w=='],
+    ['two bytes', 'AP4='],
+    ['three bytes', '+/+/'],
+    ['spare bits after the last byte', 'QR=='],
+    ['surrounding blanks', '  AQIDBA==\n'],
+    ['a page of noise', Buffer.from(filled(4099, 5)).toString('base64')],
+  ])('%s: the bytes Node reads', (_name, text) => {
+    expect(Buffer.from(base64ToBytes(text)).equals(Buffer.from(text.trim(), 'base64'))).toBe(true);
+  });
+
+  it.each([['AQI'], ['AQ=I'], ['AQ-_'], ['A==='], ['AQID BA==']])('refuses %j', (text) => {
+    expect(() => base64ToBytes(text)).toThrow('invalid Base64 text');
+  });
+});

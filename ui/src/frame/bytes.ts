@@ -32,12 +32,28 @@ export function bytesToArray(bytes: Uint8Array): number[] {
   return Array.from(bytes);
 }
 
-// Standard Base64 with padding; anything else (wrong alphabet, bad length) is refused.
+const DECODE = new Int8Array(128).fill(-1);
+ALPHABET.forEach((code, value) => (DECODE[code] = value));
+
+// Standard Base64 with padding; anything else (wrong alphabet, bad length) is refused. One pass
+// from the text's characters into bytes, as the encoder does the other way.
 export function base64ToBytes(text: string): Uint8Array {
   const clean = text.trim();
   if (clean.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(clean)) throw new Error('invalid Base64 text');
-  const binary = atob(clean);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  const padding = clean.endsWith('==') ? 2 : clean.endsWith('=') ? 1 : 0;
+  const bytes = new Uint8Array((clean.length / 4) * 3 - padding);
+  let o = 0;
+  for (let i = 0; i < clean.length; i += 4) {
+    // A padding sign reads as -1; its bits fall only into bytes that are not written.
+    const v =
+      (DECODE[clean.charCodeAt(i)] << 18) |
+      (DECODE[clean.charCodeAt(i + 1)] << 12) |
+      ((DECODE[clean.charCodeAt(i + 2)] & 63) << 6) |
+      (DECODE[clean.charCodeAt(i + 3)] & 63);
+    bytes[o] = v >>> 16;
+    if (o + 1 < bytes.length) bytes[o + 1] = (v >>> 8) & 255;
+    if (o + 2 < bytes.length) bytes[o + 2] = v & 255;
+    o += 3;
+  }
   return bytes;
 }
