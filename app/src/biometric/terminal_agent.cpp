@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 extern char** environ;
 
@@ -19,6 +21,8 @@ namespace {
 
 // The descriptor number the agent is told to close once it has registered.
 constexpr int kNotifyFd = 3;
+// How long an agent that closed the notify descriptor is watched for ending instead.
+constexpr int kAgentEndGraceMs = 250;
 
 struct Pipe {
     std::array<int, 2> fds{-1, -1};
@@ -69,6 +73,18 @@ bool wait_registered(int notify_read) {
     }
 }
 
+// Whether every writer of the pipe has closed it within `ms`; data waiting in it does not count.
+bool hung_up_within(int read_end, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watch{.fd = read_end, .events = 0, .revents = 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready == 1 && (watch.revents & (POLLHUP | POLLERR)) != 0;
+    }
+}
+
 }  // namespace
 
 AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std::vector<std::string>& argv) {
@@ -96,8 +112,15 @@ AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std:
     if (spawned != 0) return failed;
 
     const bool registered = wait_registered(notify.fds[0]);
+    // The notify descriptor also closes when the agent ends: a registered agent keeps its error
+    // stream open, an ending one hangs it up within moments.
+    const bool stream_closed = registered && hung_up_within(errors.fds[0], kAgentEndGraceMs);
     int early = 0;
-    const pid_t ended = ::waitpid(child, &early, WNOHANG);
+    pid_t ended = ::waitpid(child, &early, WNOHANG);
+    if (stream_closed && ended != child) {
+        while ((ended = ::waitpid(child, &early, 0)) < 0 && errno == EINTR) {
+        }
+    }
     if (!registered || ended == child) {
         if (ended != child) {
             ::kill(child, SIGTERM);
