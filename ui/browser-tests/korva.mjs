@@ -1,7 +1,7 @@
 // Starts `korva` without a display (its loopback HTTP transport) and Debian's Chromium through
 // playwright-core, each with fresh folders, for the browser tests.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, chownSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -16,15 +16,26 @@ const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
-export async function startKorva() {
-  const binary = process.env.KORVA_BINARY;
+// `asUser` (a uid, the test running as root) starts korva as that user, in a session of its own
+// (no terminal), from a copy in its own home: the build folder may be closed to other users.
+export async function startKorva({ asUser } = {}) {
+  let binary = process.env.KORVA_BINARY;
   if (!binary) throw new Error('KORVA_BINARY names the korva executable to test');
   const home = mkdtempSync(join(tmpdir(), 'korva-browser-home-'));
   const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_STATE_HOME: join(home, 'state'),
     XDG_CONFIG_HOME: join(home, 'config'), ASAN_OPTIONS: 'detect_leaks=0' };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const child = spawn(binary, ['--ipc-http', '127.0.0.1:0'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const options = { env, stdio: ['ignore', 'pipe', 'inherit'] };
+  if (asUser !== undefined) {
+    chownSync(home, asUser, asUser);
+    copyFileSync(binary, join(home, 'korva'));
+    binary = join(home, 'korva');
+    chmodSync(binary, 0o755);
+    Object.assign(env, { HOME: home, XDG_CACHE_HOME: join(home, 'cache') });
+    Object.assign(options, { cwd: home, uid: asUser, gid: asUser, detached: true });
+  }
+  const child = spawn(binary, ['--ipc-http', '127.0.0.1:0'], options);
   const address = await new Promise((resolve, reject) => {
     let seen = '';
     child.stdout.on('data', (chunk) => {

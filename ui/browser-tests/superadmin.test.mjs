@@ -3,9 +3,7 @@
 // ordinary user with nobody to ask says what to do, with a button that plainly cannot be pressed.
 // The panel is pictured in six languages, both themes, both window sizes.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { chmodSync, chownSync, copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
@@ -23,40 +21,6 @@ before(async () => {
 after(async () => {
   await browser?.stop();
 });
-
-// korva as the unprivileged user nobody, in a session of its own: no terminal, no root.
-async function startKorvaAsNobody() {
-  const home = mkdtempSync(join(tmpdir(), 'korva-nobody-home-'));
-  chownSync(home, NOBODY, NOBODY);
-  // A copy inside its own home: the build folder may be closed to other users.
-  const binary = join(home, 'korva');
-  copyFileSync(process.env.KORVA_BINARY, binary);
-  chmodSync(binary, 0o755);
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_STATE_HOME: join(home, 'state'),
-    XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache'), ASAN_OPTIONS: 'detect_leaks=0' };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  delete env.KORVA_SUPERADMIN_CHECK;
-  const child = spawn(binary, ['--ipc-http', '127.0.0.1:0'],
-    { env, cwd: home, uid: NOBODY, gid: NOBODY, detached: true, stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const match = /(http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64})/.exec(seen);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`korva ended with ${code} before printing its address: ${seen}`)));
-  });
-  return {
-    address,
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
 
 async function openLogin(korva) {
   const page = await browser.context.newPage();
@@ -117,7 +81,8 @@ test('korva running as root reaches its first administrator without a password p
 });
 
 test('an ordinary user with nobody to ask is told what to do, and the button looks disabled', { skip: !root && 'needs root to start korva as another user' }, async () => {
-  const korva = await startKorvaAsNobody();
+  // As nobody, in a session of its own: no terminal, no root.
+  const korva = await startKorva({ asUser: NOBODY });
   try {
     const page = await openLogin(korva);
     await page.getByTestId('biometric-detail').waitFor();
