@@ -24,8 +24,7 @@ struct OpenedTemporary {
     std::filesystem::path path;
 };
 
-// True when `fd` is still the file named `path`: a cleaner may have removed the name between
-// the creation and the lock.
+// True when `fd` is still the file named `path`: its writer may have renamed it away meanwhile.
 bool still_named(int fd, const std::filesystem::path& path) {
     struct stat opened{};
     struct stat named{};
@@ -57,7 +56,9 @@ std::expected<OpenedTemporary, ReplaceError> open_temporary(const std::filesyste
         }
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        if (!still_named(fd, temporary)) {
+        // Only a vanished name counts: some network shares number a file differently per call.
+        struct stat named{};
+        if (lstat(temporary.c_str(), &named) != 0 && errno == ENOENT) {
             close(fd);
             error = EEXIST;
             continue;
