@@ -57,11 +57,21 @@ struct DesktopWindow::Parts {
     gint64 page_agreed_at = 0;
     int page_saves = -1;  // the saves the page says it has sent; -1 until it answers
     guint close_poll = 0;
+    // Each document the view loads is a page of its own: its runs end when it goes.
+    std::uint64_t page_load = 1;
 };
 
 namespace {
 
 using Parts = DesktopWindow::Parts;
+
+std::string page_name(const Parts& parts) { return fmt::format("window-{}", parts.page_load); }
+
+// The document shown so far has gone: the runs it asked for end with it.
+void end_page(Parts& parts) {
+    parts.bridge->page_gone(page_name(parts));
+    ++parts.page_load;
+}
 
 bool is_app_uri(std::string_view uri) {
     return uri.starts_with(kAppOrigin) && (uri.size() == kAppOrigin.size() || uri[kAppOrigin.size()] == '/');
@@ -176,7 +186,8 @@ void take_call(Parts& parts, const HeldReply& held, std::expected<PageCall, std:
                           [alive = parts.alive, held, save, raw](commands::Answer answer) {
                               if (save) run_on_main_context(alive, [raw] { --raw->saves_in_flight; });
                               reply_later(alive, held, page_answer_json(answer));
-                          });
+                          },
+                          page_name(parts));
 }
 
 // The text is read on the bridge's pool (a call can be tens of megabytes), never here on the
@@ -298,6 +309,7 @@ void on_page_closed(WebKitWebView* view, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     if (parts.page_agreed_at != 0) return;
     parts.page_agreed_at = g_get_monotonic_time();
+    end_page(parts);
     constexpr std::string_view kCount = "window.korvaSavesPosted ?? 0";
     webkit_web_view_evaluate_javascript(view, kCount.data(), static_cast<gssize>(kCount.size()), nullptr, nullptr,
                                         nullptr, take_unload_saves, &parts);
@@ -306,6 +318,7 @@ void on_page_closed(WebKitWebView* view, gpointer data) {
 void on_destroy(GtkWidget*, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     (void)main::is_main_window_close(main::kMainWindowLabel, main::WindowEvent::destroyed);
+    end_page(parts);
     parts.window = nullptr;
     parts.view = nullptr;
     gtk_main_quit();
@@ -431,7 +444,10 @@ void run_close_check(Parts& parts) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     // The page's count of sent saves starts again with each document.
-    if (event == WEBKIT_LOAD_COMMITTED) parts.saves_delivered = 0;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        parts.saves_delivered = 0;
+        end_page(parts);
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (parts.close_check == Parts::CloseCheck::sign_in || parts.close_check == Parts::CloseCheck::edit) {
         run_close_check(parts);

@@ -1,7 +1,13 @@
 #include "shell/http_transport.hpp"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <list>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -22,9 +28,23 @@ struct HttpTransport::State {
     SoupServer* server = nullptr;
     std::uint16_t port = 0;
     std::string token;
-    std::list<SoupServerMessage*> streams;
+    struct Stream {
+        SoupServerMessage* msg = nullptr;
+        std::string page;
+        GSource* watch = nullptr;  // sees the page close the stream
+    };
+    std::list<Stream> streams;
     main::CommandBridge::SubscriptionId subscription = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // The listening socket is ours, not the server library's: when the descriptors run out the
+    // library stops accepting for good; this one pauses, answers from its reserve, and resumes.
+    GSocket* listener = nullptr;
+    // The sockets of the open connections by the peer's port (all peers are 127.0.0.1): the
+    // server library does not give a connection it was handed its socket back.
+    std::map<std::uint16_t, GSocketConnection*> connections;
+    GSource* accepting = nullptr;
+    guint resume_timer = 0;
+    int reserve_fd = -1;
 };
 
 namespace {
@@ -33,6 +53,15 @@ using State = HttpTransport::State;
 
 const char* request_header(SoupServerMessage* msg, const char* name) {
     return soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
+}
+
+// The socket of the connection a request came on, or null.
+GSocket* socket_of(State& state, SoupServerMessage* msg) {
+    if (GSocket* socket = soup_server_message_get_socket(msg)) return socket;
+    GSocketAddress* remote = soup_server_message_get_remote_address(msg);
+    if (remote == nullptr || !G_IS_INET_SOCKET_ADDRESS(remote)) return nullptr;
+    const auto found = state.connections.find(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)));
+    return found == state.connections.end() ? nullptr : g_socket_connection_get_socket(found->second);
 }
 
 void respond(SoupServerMessage* msg, guint status, std::string_view content_type, std::string_view body) {
@@ -114,7 +143,7 @@ void answer_later(const std::shared_ptr<bool>& alive, SoupServerMessage* msg, st
 // Runs on a worker: a large call costs a lot to read, and the main context must stay free for
 // every other request. Call commands still run on the main context, as the window's do.
 void read_and_deliver(main::CommandBridge& bridge, const std::shared_ptr<bool>& alive, SoupServerMessage* msg,
-                      std::shared_ptr<GBytes> body) {
+                      std::shared_ptr<GBytes> body, std::string page) {
     std::optional<std::expected<PageCall, std::string>> call;
     try {
         gsize size = 0;
@@ -134,10 +163,22 @@ void read_and_deliver(main::CommandBridge& bridge, const std::shared_ptr<bool>& 
         return answer_later(alive, msg, answer_text(*refused));
     }
     auto page_call = std::make_shared<PageCall>(std::move(**call));
-    run_on_main_context(alive, [&bridge, alive, msg, page_call] {
+    run_on_main_context(alive, [&bridge, alive, msg, page_call, page = std::move(page)]() mutable {
         bridge.deliver(std::move(page_call->command), std::move(page_call->args),
-                       [alive, msg](commands::Answer answer) { answer_later(alive, msg, answer_text(answer)); });
+                       [alive, msg](commands::Answer answer) { answer_later(alive, msg, answer_text(answer)); },
+                       std::move(page));
     });
+}
+
+// The page's own name for itself; empty when it sent none or one out of form.
+std::string page_of(SoupServerMessage* msg) {
+    const char* value = request_header(msg, std::string(kPageHeader).c_str());
+    if (value == nullptr) return {};
+    const std::string_view page(value);
+    const bool well_formed = !page.empty() && page.size() <= 64 && std::ranges::all_of(page, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    return well_formed ? std::string(page) : std::string();
 }
 
 void invoke(State& state, SoupServerMessage* msg) {
@@ -147,9 +188,85 @@ void invoke(State& state, SoupServerMessage* msg) {
     soup_server_message_pause(msg);
     g_object_ref(msg);
     main::CommandBridge& bridge = *state.bridge;
-    auto started = bridge.run_in_background(
-        [&bridge, alive = state.alive, msg, body] { read_and_deliver(bridge, alive, msg, body); });
+    auto started = bridge.run_in_background([&bridge, alive = state.alive, msg, body, page = page_of(msg)]() mutable {
+        read_and_deliver(bridge, alive, msg, body, std::move(page));
+    });
     if (!started) answer_later(state.alive, msg, answer_text(std::unexpected(std::move(started.error()))));
+}
+
+// How long after its last event stream closed a page counts as gone: a reload is a new page, a
+// stream the page opens again comes back well within this.
+constexpr guint kPageGoneMs = 1500;
+
+struct PageCheck {
+    State* state;
+    std::shared_ptr<bool> alive;
+    std::string page;
+};
+
+bool page_has_stream(const State& state, std::string_view page) {
+    return std::ranges::any_of(state.streams, [&](const State::Stream& s) { return s.page == page; });
+}
+
+// Called as each stream of a page ends: once none is back in time, the page has gone.
+void check_page_later(State& state, std::string page) {
+    if (page.empty() || page_has_stream(state, page)) return;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kPageGoneMs,
+        +[](gpointer data) -> gboolean {
+            auto& check = *static_cast<PageCheck*>(data);
+            if (*check.alive && !page_has_stream(*check.state, check.page)) check.state->bridge->page_gone(check.page);
+            return G_SOURCE_REMOVE;
+        },
+        new PageCheck{.state = &state, .alive = state.alive, .page = std::move(page)},
+        [](gpointer data) { delete static_cast<PageCheck*>(data); });
+}
+
+void forget_stream(State& state, SoupServerMessage* msg) {
+    auto found = std::ranges::find(state.streams, msg, &State::Stream::msg);
+    if (found == state.streams.end()) return;
+    std::string page = std::move(found->page);
+    if (found->watch != nullptr) {
+        g_source_destroy(found->watch);
+        g_source_unref(found->watch);
+    }
+    state.streams.erase(found);
+    check_page_later(state, std::move(page));
+}
+
+// The page sends nothing on its event stream after the request: the socket turning readable
+// means the page closed it (or sent what nobody asked for). Either way the stream ends here and
+// its descriptor goes, without waiting for the next event to fail.
+gboolean stream_readable(GSocket* socket, GIOCondition, gpointer data) {
+    auto* check = static_cast<std::pair<State*, SoupServerMessage*>*>(data);
+    char byte = 0;
+    const gssize n = ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return G_SOURCE_CONTINUE;
+    State& state = *check->first;
+    SoupServerMessage* msg = check->second;
+    auto found = std::ranges::find(state.streams, msg, &State::Stream::msg);
+    if (found == state.streams.end()) return G_SOURCE_REMOVE;
+    g_source_unref(found->watch);
+    found->watch = nullptr;  // removed by returning, below
+    g_signal_handlers_disconnect_by_data(msg, &state);
+    forget_stream(state, msg);
+    if (GIOStream* stream = soup_server_message_steal_connection(msg)) {
+        g_io_stream_close(stream, nullptr, nullptr);
+        g_object_unref(stream);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void watch_stream(State& state, State::Stream& stream) {
+    GSocket* socket = socket_of(state, stream.msg);
+    if (socket == nullptr) return;  // the end of the stream is then seen as its next event fails
+    stream.watch = g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(stream.watch, G_SOURCE_FUNC(+[](GSocket* s, GIOCondition c, gpointer d) {
+                              return stream_readable(s, c, d);
+                          }),
+                          new std::pair<State*, SoupServerMessage*>(&state, stream.msg),
+                          [](gpointer d) { delete static_cast<std::pair<State*, SoupServerMessage*>*>(d); });
+    g_source_attach(stream.watch, nullptr);
 }
 
 void open_stream(State& state, SoupServerMessage* msg) {
@@ -161,12 +278,11 @@ void open_stream(State& state, SoupServerMessage* msg) {
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     soup_message_body_set_accumulate(body, FALSE);
     soup_message_body_append(body, SOUP_MEMORY_COPY, kStreamOpenLine.data(), kStreamOpenLine.size());
-    state.streams.push_back(msg);
-    const auto forget = +[](SoupServerMessage* closed, gpointer data) {
-        static_cast<State*>(data)->streams.remove(closed);
-    };
+    state.streams.push_back({.msg = msg, .page = page_of(msg)});
+    const auto forget = +[](SoupServerMessage* closed, gpointer data) { forget_stream(*static_cast<State*>(data), closed); };
     g_signal_connect(msg, "finished", G_CALLBACK(forget), &state);
     g_signal_connect(msg, "disconnected", G_CALLBACK(forget), &state);
+    if (!state.streams.back().page.empty()) watch_stream(state, state.streams.back());
 }
 
 struct Refusal {
@@ -244,8 +360,8 @@ gboolean drain_some(GSocket* socket, GIOCondition, gpointer data) {
 
 // Answers at once and closes the connection, whatever body the client has still to send: the
 // server library would read (and hold) it all before answering.
-void refuse_now(SoupServerMessage* msg, const Refusal& refused) {
-    GSocket* socket = soup_server_message_get_socket(msg);
+void refuse_now(State& state, SoupServerMessage* msg, const Refusal& refused) {
+    GSocket* socket = socket_of(state, msg);
     if (socket != nullptr) g_object_ref(socket);
     GIOStream* stream = soup_server_message_steal_connection(msg);
     if (stream == nullptr) {
@@ -276,7 +392,8 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     // One request per connection: with keep-alive, connections the client closes stay half-closed
     // in the server library for good, one descriptor each.
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
-    if (auto refused = refusal(*static_cast<State*>(data), msg, path)) refuse_now(msg, *refused);
+    State& state = *static_cast<State*>(data);
+    if (auto refused = refusal(state, msg, path)) refuse_now(state, msg, *refused);
 }
 
 // Only requests that passed check_headers get here.
@@ -290,12 +407,130 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHash
 // Events come from any thread; the streams are written on the main context.
 void publish_later(const std::shared_ptr<bool>& alive, State* state, std::string line) {
     run_on_main_context(alive, [state, line = std::move(line)] {
-        for (SoupServerMessage* stream : state->streams) {
-            soup_message_body_append(soup_server_message_get_response_body(stream), SOUP_MEMORY_COPY, line.data(),
-                                     line.size());
-            soup_server_message_unpause(stream);
+        for (const State::Stream& stream : state->streams) {
+            soup_message_body_append(soup_server_message_get_response_body(stream.msg), SOUP_MEMORY_COPY,
+                                     line.data(), line.size());
+            soup_server_message_unpause(stream.msg);
         }
     });
+}
+
+// While the process has no descriptor left: how often accepting is tried again.
+constexpr guint kResumeAcceptMs = 50;
+constexpr std::string_view kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n"
+    "Retry-After: 1\r\nConnection: close\r\n\r\nbusy";
+
+int open_reserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+void watch_listener(State& state);
+
+void forget_connection(gpointer data, GObject* gone) {
+    auto& state = *static_cast<State*>(data);
+    const auto peer = static_cast<std::uint16_t>(GPOINTER_TO_UINT(g_object_get_data(gone, "korva-peer-port")));
+    const auto found = state.connections.find(peer);
+    if (found != state.connections.end() && G_OBJECT(found->second) == gone) state.connections.erase(found);
+}
+
+// One connection of the listener handed to the server library.
+void serve_connection(State& state, int fd) {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new_from_fd(fd, &error);
+    if (socket == nullptr) {
+        g_error_free(error);
+        ::close(fd);
+        return;
+    }
+    GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
+    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+    GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+    if (remote != nullptr && G_IS_INET_SOCKET_ADDRESS(remote)) {
+        const std::uint16_t peer = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote));
+        state.connections[peer] = connection;
+        g_object_set_data(G_OBJECT(connection), "korva-peer-port", GUINT_TO_POINTER(peer));
+        g_object_weak_ref(G_OBJECT(connection), forget_connection, &state);
+    }
+    if (!soup_server_accept_iostream(state.server, G_IO_STREAM(connection), local, remote, &error)) {
+        g_error_free(error);
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    }
+    if (local != nullptr) g_object_unref(local);
+    if (remote != nullptr) g_object_unref(remote);
+    g_object_unref(connection);
+    g_object_unref(socket);
+}
+
+// No descriptor left: the reserve answers the oldest waiting connection that the transport is
+// busy, and accepting waits a moment before it is tried again.
+void pause_accepting(State& state) {
+    if (state.reserve_fd >= 0) {
+        ::close(state.reserve_fd);
+        state.reserve_fd = -1;
+        const int fd = ::accept4(g_socket_get_fd(state.listener), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            (void)::send(fd, kBusyAnswer.data(), kBusyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+        }
+    }
+    if (state.accepting != nullptr) {
+        g_source_destroy(state.accepting);
+        g_source_unref(state.accepting);
+        state.accepting = nullptr;
+    }
+    state.resume_timer = g_timeout_add(kResumeAcceptMs, +[](gpointer data) -> gboolean {
+        auto& paused = *static_cast<State*>(data);
+        paused.resume_timer = 0;
+        if (paused.reserve_fd < 0) paused.reserve_fd = open_reserve();
+        watch_listener(paused);
+        return G_SOURCE_REMOVE;
+    }, &state);
+}
+
+gboolean accept_ready(GSocket* listener, GIOCondition, gpointer data) {
+    auto& state = *static_cast<State*>(data);
+    while (true) {
+        const int fd = ::accept4(g_socket_get_fd(listener), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            serve_connection(state, fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            pause_accepting(state);
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;  // nothing waiting (or an error of the connection alone)
+    }
+}
+
+void watch_listener(State& state) {
+    state.accepting = g_socket_create_source(state.listener, G_IO_IN, nullptr);
+    g_source_set_callback(state.accepting, G_SOURCE_FUNC(+[](GSocket* s, GIOCondition c, gpointer d) {
+                              return accept_ready(s, c, d);
+                          }),
+                          &state, nullptr);
+    g_source_attach(state.accepting, nullptr);
+}
+
+std::expected<GSocket*, std::string> listen_on_loopback(std::uint16_t port) {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, port);
+    g_object_unref(loopback);
+    bool ok = socket != nullptr;
+    if (ok) {
+        g_socket_set_blocking(socket, FALSE);
+        g_socket_set_listen_backlog(socket, 128);
+        ok = g_socket_bind(socket, address, TRUE, &error) && g_socket_listen(socket, &error);
+    }
+    g_object_unref(address);
+    if (ok) return socket;
+    std::string reason = fmt::format("cannot listen on 127.0.0.1:{}: {}", port, error ? error->message : "unknown");
+    if (error != nullptr) g_error_free(error);
+    if (socket != nullptr) g_object_unref(socket);
+    return std::unexpected(std::move(reason));
 }
 
 std::string random_token() {
@@ -321,21 +556,19 @@ std::expected<std::unique_ptr<HttpTransport>, std::string> HttpTransport::start(
     soup_server_add_early_handler(state->server, nullptr, check_headers, state.get(), nullptr);
     soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* address = g_inet_socket_address_new(loopback, port);
-    GError* error = nullptr;
-    const bool listening = soup_server_listen(state->server, address, SoupServerListenOptions(0), &error);
-    g_object_unref(address);
-    g_object_unref(loopback);
+    auto listening = listen_on_loopback(port);
     if (!listening) {
-        std::string reason = fmt::format("cannot listen on 127.0.0.1:{}: {}", port, error->message);
-        g_error_free(error);
         g_object_unref(state->server);
-        return std::unexpected(std::move(reason));
+        return std::unexpected(std::move(listening.error()));
     }
-    GSList* uris = soup_server_get_uris(state->server);
-    state->port = uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : port;
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    state->listener = *listening;
+    state->port = port;
+    if (GSocketAddress* bound = g_socket_get_local_address(state->listener, nullptr)) {
+        state->port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+    }
+    state->reserve_fd = open_reserve();
+    watch_listener(*state);
 
     State* raw = state.get();
     state->subscription = bridge.subscribe([alive = state->alive, raw](const main::Event& event) {
@@ -349,8 +582,25 @@ HttpTransport::HttpTransport(std::unique_ptr<State> state) : state_(std::move(st
 HttpTransport::~HttpTransport() {
     *state_->alive = false;
     state_->bridge->unsubscribe(state_->subscription);
-    for (SoupServerMessage* stream : state_->streams) g_signal_handlers_disconnect_by_data(stream, state_.get());
+    for (State::Stream& stream : state_->streams) {
+        g_signal_handlers_disconnect_by_data(stream.msg, state_.get());
+        if (stream.watch != nullptr) {
+            g_source_destroy(stream.watch);
+            g_source_unref(stream.watch);
+        }
+    }
     state_->streams.clear();
+    if (state_->resume_timer != 0) g_source_remove(state_->resume_timer);
+    if (state_->accepting != nullptr) {
+        g_source_destroy(state_->accepting);
+        g_source_unref(state_->accepting);
+    }
+    g_socket_close(state_->listener, nullptr);
+    g_object_unref(state_->listener);
+    for (const auto& [peer, connection] : state_->connections) {
+        g_object_weak_unref(G_OBJECT(connection), forget_connection, state_.get());
+    }
+    if (state_->reserve_fd >= 0) ::close(state_->reserve_fd);
     soup_server_disconnect(state_->server);
     g_object_unref(state_->server);
 }

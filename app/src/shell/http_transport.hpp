@@ -23,6 +23,9 @@ namespace korva::shell {
 inline constexpr std::string_view kTokenHeader = "X-Korva-Token";
 inline constexpr std::string_view kInvokePath = "/ipc/invoke";
 inline constexpr std::string_view kEventsPath = "/ipc/events";
+// Names the page a call or an event stream comes from (letters, digits, '-' and '_', at most 64):
+// a run ends when the page that asked for it has no event stream open any more.
+inline constexpr std::string_view kPageHeader = "X-Korva-Page";
 inline constexpr std::size_t kTokenBytes = 32;
 // Export files and language packs travel as arrays of numbers, about four bytes of text per byte:
 // room for a batch of sheet images or a report of many pages, no more.

@@ -34,6 +34,20 @@ std::string config_with(std::uint64_t max_time_ms) {
         max_time_ms);
 }
 
+// Two hundred areas: a search that goes on until its budget or its cancel.
+std::string long_request() {
+    std::string areas;
+    for (int i = 0; i < 200; ++i) {
+        areas += fmt::format(R"({}{{"id":"a{}","name":"Area {}","width":{},"height":{},"quantity":1,)"
+                             R"("min_piece_width":50,"allow_l_shapes":false}})",
+                             i == 0 ? "" : ",", i, i, 200 + 37 * i % 1000, 300 + 53 * i % 900);
+    }
+    return fmt::format(
+        R"({{"sheet":{{"id":"MDF","width":2440,"height":1220,"kerf":4,"edge_trim":10,"has_grain":false,)"
+        R"("cost":0.0,"min_usable_offcut":100}},"areas":[{}],"config":{}}})",
+        areas, config_with(120000));
+}
+
 std::string request_with(std::uint64_t max_time_ms) {
     return fmt::format(R"({{"sheet":{},"areas":{},"config":{}}})", kSheet, kAreas,
                        config_with(max_time_ms));
@@ -189,14 +203,14 @@ TEST(OptimizationCommand, ACancelledRunEndsWhileTheNextOneStarts) {
     });
     std::promise<commands::Answer> first;
     std::promise<commands::Answer> second;
-    bridge.deliver("run_optimization", args_of(request_with(60000)),
+    bridge.deliver("run_optimization", args_of(long_request()),
                    [&](commands::Answer answer) { first.set_value(std::move(answer)); });
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(progressed.wait_for(guard, std::chrono::seconds(120), [&] { return progress_events > 0; }));
     }
     EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null");
-    bridge.deliver("run_optimization", args_of(request_with(60000)),
+    bridge.deliver("run_optimization", args_of(long_request()),
                    [&](commands::Answer answer) { second.set_value(std::move(answer)); });
     auto ended = first.get_future();
     const bool first_ended = ended.wait_for(std::chrono::seconds(15)) == std::future_status::ready;

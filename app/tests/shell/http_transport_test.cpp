@@ -7,7 +7,13 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <fmt/format.h>
 #include <glib.h>
@@ -182,6 +188,70 @@ TEST_F(HttpTransportTest, EventsStreamOneLineEach) {
     ASSERT_NE(std::fgets(line, sizeof line, stream.get()), nullptr);
     EXPECT_EQ(std::string(line), "{\"event\":\"app-update-progress\",\"payload\":{\"received\":10}}\n");
     stop();
+}
+
+// A page's event stream held open on a socket of its own, closed as a closing tab closes it.
+int open_page_stream(std::uint16_t port, const std::string& token, std::string_view page) {
+    // Not handed to the curl processes: closing it here must close it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    const std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{}: {}\r\n{}: {}\r\n\r\n",
+                                            kEventsPath, port, kTokenHeader, token, kPageHeader, page);
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string seen;
+    char buffer[512];
+    while (seen.find(kStreamOpenLine) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return -1;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return fd;
+}
+
+// The run a page asked for ends once that page's last event stream has closed; a run of a page
+// that is still there goes on.
+TEST_F(HttpTransportTest, ARunEndsWithThePageThatAskedForIt) {
+    test::TempFolders temp;
+    // Two hundred areas: the search goes on until its budget or its cancel.
+    std::string areas;
+    for (int i = 0; i < 200; ++i) {
+        areas += fmt::format(R"({}{{"id":"a{}","name":"Area {}","width":{},"height":{},"quantity":1,)"
+                             R"("min_piece_width":50,"allow_l_shapes":false}})",
+                             i == 0 ? "" : ",", i, i, 200 + 37 * i % 1000, 300 + 53 * i % 900);
+    }
+    const std::string run = fmt::format(
+        R"({{"cmd":"run_optimization","args":{{"sheet":{{"id":"MDF","width":2440,"height":1220,"kerf":4,)"
+        R"("edge_trim":10,"has_grain":false,"cost":0.0,"min_usable_offcut":100}},"areas":[{}],)"
+        R"("config":{{"cutting_mode":"GUILLOTINE","max_time_ms":120000,"seed":7,"weights":{{"sheet_count":1000,)"
+        R"("waste_ratio":100,"unique_panel_count":1,"unique_template_count":5,"usable_offcut_area":0.0001}}}}}}}})",
+        areas);
+    const int closing = open_page_stream(transport_->port(), transport_->token(), "page-closing");
+    const int staying = open_page_stream(transport_->port(), transport_->token(), "page-staying");
+    ASSERT_GE(closing, 0);
+    ASSERT_GE(staying, 0);
+    const auto started = std::chrono::steady_clock::now();
+    auto gone = std::async(std::launch::async, [&] {
+        return call(run, token_header() + fmt::format(" -H '{}: page-closing'", kPageHeader));
+    });
+    auto stays = std::async(std::launch::async, [&] {
+        return call(run, token_header() + fmt::format(" -H '{}: page-staying'", kPageHeader));
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ::close(closing);
+    ASSERT_EQ(gone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40));
+    const Reply ended = gone.get();
+    EXPECT_EQ(ended.status, 200);
+    EXPECT_TRUE(ended.body.starts_with("{\"ok\":{\"total_sheets\":")) << ended.body;
+    EXPECT_EQ(stays.wait_for(std::chrono::seconds(1)), std::future_status::timeout);
+    EXPECT_EQ(call(R"({"cmd":"cancel_optimization","args":{}})", token_header()).status, 200);
+    EXPECT_EQ(stays.get().status, 200);
+    ::close(staying);
+    commands::OPTIMIZATION_CANCEL_FLAG.store(0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real `korva --ipc-http 127.0.0.1:0` under hostile and large requests from this machine:
-descriptors come back after thousands of connections, a refused body is refused before it is
+descriptors come back after thousands of connections, a flood that uses up every descriptor
+leaves it answering and accepting again once it is over, a refused body is refused before it is
 read, a large call is read off the main loop in bounded memory, a call that does not fit in
 memory is answered with an error, and SIGTERM ends the process promptly even during a run."""
 import json
@@ -26,15 +27,17 @@ def sanitized(binary):
 
 
 class Korva:
-    def __init__(self, home, address_space=None):
+    def __init__(self, home, address_space=None, descriptors=None):
         env = dict(os.environ, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
                    XDG_CONFIG_HOME=f"{home}/config", XDG_CACHE_HOME=f"{home}/cache",
                    ASAN_OPTIONS="detect_leaks=0", MALLOC_ARENA_MAX="2")
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
-        limit = None
-        if address_space is not None:
-            limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        def limit():
+            if address_space is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+            if descriptors is not None:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
         self.process = subprocess.Popen([KORVA, "--ipc-http", "127.0.0.1:0"], env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         line = self.process.stdout.readline()
@@ -110,6 +113,47 @@ def descriptors_come_back(korva):
     after = korva.descriptors()
     assert after <= before + 4, f"descriptors: {before} before, {after} after 2,000 connections"
     return before, after
+
+
+def flood_of_idle_connections(home):
+    """More idle connections than the process has descriptors: while they stay, a call is answered
+    (at worst that the transport is busy); once they close, calls are served again at once."""
+    limit = 256
+    korva = Korva(home, descriptors=limit)
+    idle = []
+    try:
+        assert korva.call("get_current_app_version", {}) == {"ok": "0.1.1"}
+        for _ in range(limit + 64):
+            s = socket.socket()
+            s.settimeout(5)
+            s.connect(("127.0.0.1", korva.port))
+            idle.append(s)
+        time.sleep(1.0)
+        started = time.monotonic()
+        with korva.connect() as s:
+            s.settimeout(10)
+            s.sendall(korva.head("GET", "/", {}))
+            status, _, _ = read_response(s)
+        during = time.monotonic() - started
+        assert status in (200, 503), status
+        for s in idle:
+            s.close()
+        idle.clear()
+        time.sleep(1.0)
+        started = time.monotonic()
+        body = json.dumps({"cmd": "get_current_app_version", "args": {}}).encode()
+        with korva.connect() as s:
+            s.settimeout(10)
+            s.sendall(korva.head("POST", "/ipc/invoke", {"X-Korva-Token": korva.token}, len(body)) + body)
+            status, _, answer = read_response(s)
+        after = time.monotonic() - started
+        assert status == 200 and json.loads(answer) == {"ok": "0.1.1"}, (status, answer)
+        assert during < 10 and after < 10, (during, after)
+        return round(during, 2), round(after, 2)
+    finally:
+        for s in idle:
+            s.close()
+        korva.stop()
 
 
 def refused_before_the_body(korva):
@@ -240,6 +284,7 @@ def main():
             figures["SIGTERM during a run (s)"] = sigterm_during_a_run(korva)
         finally:
             korva.stop()
+        figures["answer during / after a flood beyond the descriptors (s)"] = flood_of_idle_connections(home)
         if sanitized(KORVA):
             print("the address-space limit does not apply to a sanitized build; skipped")
         else:

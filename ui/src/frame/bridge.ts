@@ -10,6 +10,9 @@ export interface Bridge {
 }
 
 export const TOKEN_HEADER = 'X-Korva-Token';
+// This page's own name, sent with every call and on its event stream: the back end ends the runs
+// a page asked for once that page has gone.
+export const PAGE_HEADER = 'X-Korva-Page';
 const TOKEN_SESSION_KEY = 'korva.ipc_token';
 
 export function parseAnswer(text: string): unknown {
@@ -116,8 +119,16 @@ function takeToken(): string {
   }
 }
 
+function newPageName(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  let name = 'page-';
+  for (let i = 0; i < 24; i++) name += Math.floor(Math.random() * 16).toString(16);
+  return name;
+}
+
 function httpBridge(): Bridge {
   const token = takeToken();
+  const page = newPageName();
   const listeners = new Listeners();
   let stream: Promise<void> | null = null;
 
@@ -125,7 +136,10 @@ function httpBridge(): Bridge {
     new Promise<void>((resolve, reject) => {
       let opened = false;
       const run = async () => {
-        const response = await fetch('/ipc/events', { headers: { [TOKEN_HEADER]: token }, cache: 'no-store' });
+        const response = await fetch('/ipc/events', {
+          headers: { [TOKEN_HEADER]: token, [PAGE_HEADER]: page },
+          cache: 'no-store',
+        });
         if (!response.ok || !response.body) throw new Error(`event stream refused: ${response.status}`);
         const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
         let buffered = '';
@@ -160,7 +174,7 @@ function httpBridge(): Bridge {
     async invoke(cmd, args) {
       const response = await fetch('/ipc/invoke', {
         method: 'POST',
-        headers: { [TOKEN_HEADER]: token, 'Content-Type': 'application/json' },
+        headers: { [TOKEN_HEADER]: token, [PAGE_HEADER]: page, 'Content-Type': 'application/json' },
         body: JSON.stringify({ cmd, args }),
       });
       const text = await response.text();
