@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "kavdb/codecs.hpp"
+#include "kavdb/container.hpp"
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/raw_http.hpp"
@@ -83,6 +85,26 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+// One commit as a station on its own computer sends it: from its own loopback address, since the
+// host lets one address hold only a small share of its connections.
+std::expected<kavdb::KavDbDocument, std::string> post_from(const std::string& source, std::uint16_t port,
+                                                           const std::string& pin, const std::string& label,
+                                                           const kavdb::KavDbDocument& document,
+                                                           const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const kavdb::ShopTxPayload payload{.base_revision = document.meta.revision, .document = document, .delta = delta};
+    const std::string json = payload.to_json();
+    auto sealed = kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
+    if (!sealed) return std::unexpected(sealed.error());
+    const std::string request =
+        fmt::format("POST /api/v1/tx HTTP/1.1\r\nContent-Length: {}\r\nX-Kav-Pin: {}\r\nX-Kav-Client-Label: {}\r\n\r\n",
+                    sealed->size(), pin, label) +
+        std::string(sealed->begin(), sealed->end());
+    const std::string answer = test::exchange_raw(request, port, source.c_str());
+    const std::string body = test::body_of(answer);
+    if (test::status_line(answer) != "HTTP/1.1 200 OK") return std::unexpected(test::status_line(answer) + ": " + body);
+    return kavdb::decode_workspace_document(kavdb::bytes_of(body));
+}
+
 // A connection from `source` that sends half a request head and then nothing.
 int slow_connection(const char* source, std::uint16_t port) {
     const int fd = test::connect_from(source, port);
@@ -122,19 +144,18 @@ int main(int argc, char** argv) {
         clients.emplace_back([&, c] {
             kavdb::KavDbDocument document = seed_document();
             const std::string label = fmt::format("station-{}", c);
+            const std::string source = fmt::format("127.0.{}.{}", 10 + c / 200, 1 + c % 200);
             for (int i = 0; i < options->commits; ++i) {
                 kavdb::StockTransactionDelta delta;
                 delta.ledger_entry.tx_id = fmt::format("tx-{}-{}", c, i);
                 delta.ledger_entry.event_kind = "JOB_COMMIT";
                 const std::optional<kavdb::StockTransactionDelta> sent(delta);
                 const auto t0 = Clock::now();
-                auto answer = shop_server::post_transaction({.address = address, .pin = pin, .label = label,
-                                                             .base_revision = document.meta.revision,
-                                                             .document = document, .delta = sent});
+                auto answer = post_from(source, host->port, pin, label, document, sent);
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 std::lock_guard guard(lock);
                 if (!answer) {
-                    ++failures[answer.error().text];
+                    ++failures[answer.error()];
                     continue;
                 }
                 latencies.push_back(ms);
@@ -154,7 +175,8 @@ int main(int argc, char** argv) {
     // Slow senders hold their connections; a real station is still served.
     std::vector<int> slow;
     for (int i = 0; i < options->slow; ++i) {
-        const int fd = slow_connection("127.0.0.2", host->port);
+        const std::string source = fmt::format("127.0.2.{}", 1 + i / 10 % 250);
+        const int fd = slow_connection(source.c_str(), host->port);
         if (fd >= 0) slow.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -3,13 +3,18 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/text.hpp"
+#include "shop_server/http_head.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/socket_io.hpp"
+#include "storage/data_folder.hpp"
 
 namespace korva::shop_server {
 namespace {
@@ -17,10 +22,14 @@ namespace {
 constexpr std::chrono::milliseconds kRemoteConnectTimeout{5000};
 constexpr std::chrono::milliseconds kLocalConnectTimeout{500};
 constexpr std::size_t kReadPiece = 8192;
+// How long a failed body write waits for an answer the host may have sent already.
+constexpr std::chrono::milliseconds kEarlyAnswerWait{1000};
 
 std::unexpected<LanFailure> fail(std::string text) { return std::unexpected(LanFailure{std::move(text), 0}); }
 
 std::string local_address(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
+
+std::string local_key() { return read_host_key(storage::resolve_data_dir()); }
 
 struct Endpoint {
     std::string host;
@@ -34,7 +43,7 @@ Endpoint split_address(const std::string& address) {
     return {host, address.substr(colon + 1)};
 }
 
-LanResult<Socket> connect_to(const std::string& address, bool host_local) {
+LanResult<Socket> connect_to(const std::string& address, bool host_local, Clock::time_point deadline) {
     const Endpoint endpoint = split_address(address);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -47,8 +56,13 @@ LanResult<Socket> connect_to(const std::string& address, bool host_local) {
     std::string last_error;
     Socket connected;
     for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        auto outcome = connect_with_timeout(entry->ai_addr, entry->ai_addrlen, entry->ai_family,
-                                            host_local ? kLocalConnectTimeout : kRemoteConnectTimeout);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto timeout = std::min(host_local ? kLocalConnectTimeout : kRemoteConnectTimeout, left);
+        if (timeout.count() <= 0) {
+            last_error = platform::system_error_text(ETIMEDOUT);
+            break;
+        }
+        auto outcome = connect_with_timeout(entry->ai_addr, entry->ai_addrlen, entry->ai_family, timeout);
         if (outcome.socket) {
             connected = std::move(outcome.socket);
             break;
@@ -67,6 +81,7 @@ std::string request_head(const HttpCall& call, const std::string& address) {
         call.method, call.path, address, call.body.size(), platform::trim_unicode_whitespace(call.pin),
         strip_line_breaks(platform::trim_unicode_whitespace(call.label)));
     if (call.host_local) head += "X-Kav-Host-Local: 1\r\n";
+    if (call.host_local && !call.host_key.empty()) head += fmt::format("X-Kav-Host-Key: {}\r\n", call.host_key);
     head += "Connection: close\r\n\r\n";
     return head;
 }
@@ -76,79 +91,68 @@ struct AnswerHead {
     std::optional<std::uint64_t> length;
 };
 
-AnswerHead parse_answer_head(std::string_view head_bytes) {
-    const std::string head = platform::valid_utf8(head_bytes);
+// The status is the start line's second word; the length the last Content-Length, none when it
+// does not read as a number.
+AnswerHead answer_head_of(const HttpHead& head) {
     AnswerHead answer;
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= head.size()) {
-        const auto end = head.find("\r\n", start);
-        const std::string_view line =
-            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (first) {
-            first = false;
-            const auto space = line.find_first_of(" \t");
-            if (space != std::string_view::npos) {
-                std::string_view rest = trim_ascii(line.substr(space));
-                rest = rest.substr(0, rest.find_first_of(" \t"));
-                if (auto status = header_number(rest); status && *status <= 0xFFFF) {
-                    answer.status = static_cast<std::uint16_t>(*status);
-                }
-            }
-        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            if (ascii_lower(trim_ascii(line.substr(0, colon))) == "content-length") {
-                answer.length = header_number(trim_ascii(line.substr(colon + 1)));
-            }
-        }
-        if (end == std::string::npos) break;
-        start = end + 2;
+    if (auto status = header_number(head.start_word(1)); status && *status <= 0xFFFF) {
+        answer.status = static_cast<std::uint16_t>(*status);
     }
+    if (head.fields.contains("content-length")) answer.length = header_number(head.field("content-length"));
     return answer;
 }
 
-std::expected<kavdb::Bytes, LanFailure> exchange(int fd, const HttpCall& call, const std::string& address) {
-    set_io_timeouts(fd, kIoTimeout);
-    if (auto failed = write_all(fd, request_head(call, address))) {
+// A read may wait for the exchange's deadline, and never longer than the silence time-out.
+Clock::time_point read_deadline(Clock::time_point exchange_deadline) {
+    return std::min(exchange_deadline, Clock::now() + kIoTimeout);
+}
+
+std::expected<kavdb::Bytes, LanFailure> exchange(int fd, const HttpCall& call, const std::string& address,
+                                                 Clock::time_point deadline) {
+    if (auto failed = write_all(fd, request_head(call, address), deadline)) {
         return fail(fmt::format("Sunucuya istek gönderilemedi: {}", *failed));
     }
+    std::optional<HeadRead> early;
     if (!call.body.empty()) {
         const std::string_view body(reinterpret_cast<const char*>(call.body.data()), call.body.size());
-        if (auto failed = write_all(fd, body)) return fail(fmt::format("Sunucuya veri gönderilemedi: {}", *failed));
-    }
-    std::string buffer;
-    char piece[kReadPiece];
-    std::size_t marker = std::string::npos;
-    while (true) {
-        const ReadOutcome read = read_some(fd, piece, sizeof piece);
-        if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
-        if (read.count == 0) return fail(std::string("Sunucu bağlantıyı yanıt göndermeden kapattı."));
-        buffer.append(piece, read.count);
-        if (buffer.size() >= 4) marker = buffer.find(kHeaderEnd);
-        if (marker != std::string::npos) break;
-        if (buffer.size() > kMaxHeaderBytes) {
-            return fail(std::string("Sunucu yanıt başlığı izin verilen sınırı aşıyor."));
+        if (auto failed = write_all(fd, body, deadline)) {
+            // A host that refused the request on its head answers at once and stops reading: its
+            // answer says more than the broken connection.
+            early = read_http_head(fd, kReadPiece, kMaxHeaderBytes, std::min(deadline, Clock::now() + kEarlyAnswerWait));
+            if (early->outcome != HeadRead::Outcome::complete) {
+                return fail(fmt::format("Sunucuya veri gönderilemedi: {}", *failed));
+            }
         }
     }
-    const AnswerHead head = parse_answer_head(std::string_view(buffer).substr(0, marker));
-    std::string body = buffer.substr(marker + kHeaderEnd.size());
+    HeadRead read = early ? std::move(*early) : read_http_head(fd, kReadPiece, kMaxHeaderBytes, read_deadline(deadline));
+    switch (read.outcome) {
+    case HeadRead::Outcome::failed: return fail(fmt::format("Sunucu yanıtı okunamadı: {}", read.error));
+    case HeadRead::Outcome::closed: return fail(std::string("Sunucu bağlantıyı yanıt göndermeden kapattı."));
+    case HeadRead::Outcome::too_large: return fail(std::string("Sunucu yanıt başlığı izin verilen sınırı aşıyor."));
+    case HeadRead::Outcome::complete: break;
+    }
+    const AnswerHead head = answer_head_of(parse_http_head(read.parser.head()));
+    std::string body(read.parser.rest());
+    char piece[kReadPiece];
     if (head.length) {
         if (*head.length > kMaxBodyBytes) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
         if (body.size() > *head.length) body.resize(*head.length);
         while (body.size() < *head.length) {
-            const ReadOutcome read = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, *head.length - body.size()));
-            if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
-            if (read.count == 0) {
+            const ReadOutcome got = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, *head.length - body.size()),
+                                              read_deadline(deadline));
+            if (got.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *got.error));
+            if (got.count == 0) {
                 return fail(fmt::format("Sunucu yanıtı eksik kesildi ({}/{} bayt).", body.size(), *head.length));
             }
-            body.append(piece, read.count);
+            body.append(piece, got.count);
         }
     } else {
         while (true) {
             if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
-            const ReadOutcome read = read_some(fd, piece, sizeof piece);
-            if (read.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *read.error));
-            if (read.count == 0) break;
-            body.append(piece, read.count);
+            const ReadOutcome got = read_some(fd, piece, sizeof piece, read_deadline(deadline));
+            if (got.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *got.error));
+            if (got.count == 0) break;
+            body.append(piece, got.count);
         }
         if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
     }
@@ -206,9 +210,10 @@ std::string strip_line_breaks(std::string_view text) {
 std::expected<kavdb::Bytes, LanFailure> http_exchange(const HttpCall& call) {
     auto address = normalize_host_address(call.address);
     if (!address) return fail(address.error());
-    auto socket = connect_to(*address, call.host_local);
+    const Clock::time_point deadline = Clock::now() + call.timeout;
+    auto socket = connect_to(*address, call.host_local, deadline);
     if (!socket) return fail(socket.error());
-    return exchange(socket->fd(), call, *address);
+    return exchange(socket->fd(), call, *address, deadline);
 }
 
 LanResult<kavdb::Bytes> http_request(const HttpCall& call) {
@@ -247,27 +252,31 @@ LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::
     if (!sealed) return std::unexpected(sealed.error());
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(port);
+    const std::string key = local_key();
     return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = pin,
-                                     .label = label, .body = *sealed, .host_local = true}));
+                                     .label = label, .body = *sealed, .host_local = true, .host_key = key}));
 }
 
 LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin) {
     const std::string address = local_address(port);
+    const std::string key = local_key();
     return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = pin,
-                                     .label = kHostGuiLabel, .host_local = true}));
+                                     .label = kHostGuiLabel, .host_local = true, .host_key = key}));
 }
 
 LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin) {
     const std::string address = local_address(port);
+    const std::string key = local_key();
     return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = pin,
-                                 .label = kHostGuiLabel, .host_local = true}),
+                                 .label = kHostGuiLabel, .host_local = true, .host_key = key}),
                    "Yerel sunucu durum yanıtı okunamadı: {}");
 }
 
 LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin) {
     const std::string address = local_address(port);
+    const std::string key = local_key();
     auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/shutdown", .pin = pin,
-                                .label = kHostGuiLabel, .host_local = true});
+                                .label = kHostGuiLabel, .host_local = true, .host_key = key});
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

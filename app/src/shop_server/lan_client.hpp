@@ -3,6 +3,7 @@
 // The client side of the LAN protocol: one HTTP/1.1 exchange per request, and the requests the
 // storage tasks, the daemons and the status make.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -21,6 +22,8 @@ inline constexpr std::string_view kHostGuiLabel = "Host-GUI";
 inline constexpr std::string_view kEmptyAddress = "Sunucu adresi boş olamaz.";
 // A body that comes without a length is read until the host closes, at most this much.
 inline constexpr std::uint64_t kMaxUnsizedBody = 33'554'432;
+// One exchange (connect, request, answer) ends by then, however slowly the host trickles bytes.
+inline constexpr std::chrono::seconds kExchangeTimeout{30};
 
 template <class T>
 using LanResult = std::expected<T, std::string>;
@@ -36,6 +39,9 @@ struct HttpCall {
     std::string_view label;
     kavdb::ByteView body{};
     bool host_local = false;
+    // The host station's own key (sent only to its own host, with host_local).
+    std::string_view host_key{};
+    std::chrono::milliseconds timeout = kExchangeTimeout;
 };
 
 // A failed exchange: its text, and the host's status when it answered (0: no answer).
@@ -62,7 +68,8 @@ std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const Transacti
 LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
 LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
 
-// The same against this computer's own host on 127.0.0.1, marked host-local.
+// The same against this computer's own host on 127.0.0.1, marked host-local and carrying the
+// host's key from the data folder when there is one.
 LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
                                                        std::string_view label, std::uint64_t base_revision,
                                                        const kavdb::KavDbDocument& document,

@@ -12,12 +12,17 @@
 
 #include <fmt/format.h>
 
+#include <sodium.h>
+
+#include "diagnostics/log.hpp"
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
+#include "shop_server/http_head.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/host_vault.hpp"
@@ -27,24 +32,21 @@
 namespace korva::shop_server {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadPiece = 4096;
 constexpr int kDaemonBindAttempts = 12;
 constexpr std::chrono::milliseconds kDaemonBindPause{150};
 constexpr std::chrono::milliseconds kWakeDelay{60};
 constexpr std::chrono::milliseconds kWakeConnectTimeout{150};
+constexpr std::chrono::milliseconds kAcceptPause{50};
 
 struct Request {
     std::string method;
     std::string target;
-    std::map<std::string, std::string> headers;
+    HttpHead head;
     std::string body;
 };
 
-std::string header(const Request& request, const std::string& name) {
-    auto it = request.headers.find(name);
-    return it == request.headers.end() ? std::string() : it->second;
-}
+std::string header(const Request& request, std::string_view name) { return request.head.field(name); }
 
 std::string peer_text(int fd) {
     sockaddr_storage address{};
@@ -86,7 +88,8 @@ std::string_view reason_phrase(std::uint16_t status) {
 void write_response(int fd, std::uint16_t status, std::string_view content_type, std::string_view body) {
     const std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
                                          status, reason_phrase(status), content_type, body.size());
-    if (!write_all(fd, head).has_value() && !body.empty()) (void)write_all(fd, body);
+    const auto deadline = Clock::now() + kAnswerTimeout;
+    if (!write_all(fd, head, deadline).has_value() && !body.empty()) (void)write_all(fd, body, deadline);
     shutdown(fd, SHUT_WR);
 }
 
@@ -95,11 +98,10 @@ void write_text(int fd, std::uint16_t status, std::string_view text) { write_res
 // Closing with unread input resets the connection, and the peer may lose the answer: what the
 // peer still sends is read and dropped for a moment first.
 void drain_briefly(int fd) {
-    constexpr std::size_t kDrainBytes = 1u << 20;
-    set_io_timeouts(fd, std::chrono::milliseconds(500));
+    const auto deadline = Clock::now() + kRefusedDrain;
     char piece[kReadPiece];
-    for (std::size_t drained = 0; drained < kDrainBytes;) {
-        const ReadOutcome read = read_some(fd, piece, sizeof piece);
+    for (std::size_t drained = 0; drained < kRefusedDrainBytes;) {
+        const ReadOutcome read = read_some(fd, piece, sizeof piece, deadline);
         if (read.error || read.count == 0) return;
         drained += read.count;
     }
@@ -110,89 +112,46 @@ void write_sealed(int fd, const kavdb::Bytes& bytes) {
                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void parse_head(std::string_view head_bytes, Request& request) {
-    const std::string head = platform::valid_utf8(head_bytes);
-    std::size_t start = 0;
-    bool first = true;
-    while (start <= head.size()) {
-        const auto end = head.find("\r\n", start);
-        const std::string_view line =
-            std::string_view(head).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (first) {
-            first = false;
-            std::string_view rest = trim_ascii(line);
-            const auto space = rest.find_first_of(" \t");
-            request.method = std::string(rest.substr(0, space));
-            rest = space == std::string_view::npos ? std::string_view() : trim_ascii(rest.substr(space));
-            request.target = std::string(rest.substr(0, rest.find_first_of(" \t")));
-            if (request.target.empty()) request.target = "/";
-        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            request.headers[ascii_lower(trim_ascii(line.substr(0, colon)))] = std::string(trim_ascii(line.substr(colon + 1)));
-        }
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
+Request request_of(const HeadParser& parser) {
+    Request request;
+    request.head = parse_http_head(parser.head());
+    request.method = std::string(request.head.start_word(0));
+    request.target = std::string(request.head.start_word(1));
+    if (request.target.empty()) request.target = "/";
+    request.body = std::string(parser.rest());
+    return request;
 }
 
-// Counts a peer's connections that are still sending their head; released at scope end.
-class PendingHead {
+// A connection's place in the host's table; given back before the socket closes, so the table
+// never shuts down a descriptor that was already reused.
+class ConnectionSlot {
 public:
-    PendingHead(HostShared& host, std::string address) : host_(host), address_(std::move(address)) {
-        std::lock_guard guard(host_.pending_lock);
-        admitted_ = ++host_.pending_heads[address_] <= kMaxPendingHeadsPerPeer;
+    ConnectionSlot(ConnectionTable& table, int fd, const std::string& address)
+        : table_(table), admission_(table.admit(fd, address, Clock::now())) {}
+    ~ConnectionSlot() {
+        if (admission_.admitted) table_.release(admission_.id);
     }
-    ~PendingHead() { release(); }
-    bool admitted() const { return admitted_; }
-    void release() {
-        if (released_) return;
-        released_ = true;
-        std::lock_guard guard(host_.pending_lock);
-        if (--host_.pending_heads[address_] == 0) host_.pending_heads.erase(address_);
-    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    bool admitted() const { return admission_.admitted; }
+    Clock::time_point head_deadline() const { return admission_.head_deadline; }
+    // False when the host dropped the connection to make room before its head was whole.
+    bool head_done() { return table_.head_done(admission_.id); }
 
 private:
-    HostShared& host_;
-    std::string address_;
-    bool admitted_ = false;
-    bool released_ = false;
+    ConnectionTable& table_;
+    ConnectionTable::Admission admission_;
 };
 
-enum class HeadOutcome { complete, too_large, dropped };
-
-// Reads until CR LF CR LF within the whole time-out, not per read, so a sender dribbling a byte
-// at a time cannot hold the connection for ever.
-HeadOutcome read_head(int fd, std::string& buffer, std::size_t& marker) {
-    const auto deadline = Clock::now() + kIoTimeout;
+// The body grows as bytes arrive; nothing is reserved at the declared length.
+bool read_body(int fd, std::string& body, std::uint64_t length) {
+    const auto deadline = Clock::now() + kBodyTimeout;
     char piece[kReadPiece];
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return HeadOutcome::dropped;
-        set_io_timeouts(fd, left);
-        const ReadOutcome read = read_some(fd, piece, sizeof piece);
-        if (read.error || read.count == 0) return HeadOutcome::dropped;
-        buffer.append(piece, read.count);
-        if (buffer.size() >= 4) marker = buffer.find(kHeaderEnd);
-        if (marker != std::string::npos) return HeadOutcome::complete;
-        if (buffer.size() > kMaxHeaderBytes) return HeadOutcome::too_large;
-    }
-}
-
-// The body grows as bytes arrive; nothing is reserved at the declared length. With `keep`
-// false the bytes are read and dropped (a refused request's body).
-bool read_body(int fd, std::string& body, std::uint64_t length, bool keep) {
-    const auto deadline = Clock::now() + kIoTimeout;
-    std::uint64_t received = body.size();
-    if (!keep) body.clear();
-    char piece[kReadPiece];
-    while (received < length) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        set_io_timeouts(fd, left);
-        const ReadOutcome read = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, length - received));
+    while (body.size() < length) {
+        const ReadOutcome read = read_some(fd, piece, std::min<std::uint64_t>(sizeof piece, length - body.size()), deadline);
         if (read.error) return false;
         if (read.count == 0) break;
-        received += read.count;
-        if (keep) body.append(piece, read.count);
+        body.append(piece, read.count);
     }
     return true;
 }
@@ -251,13 +210,36 @@ void serve(int fd, HostShared& host, const Request& request, const std::string& 
     write_text(fd, 404, "Not Found");
 }
 
-// One connection slot of the host's cap; released at scope end.
-struct LiveConnection {
-    explicit LiveConnection(HostShared& host) : host_(host) { admitted = ++host_.live_connections <= kMaxLiveConnections; }
-    ~LiveConnection() { --host_.live_connections; }
-    HostShared& host_;
-    bool admitted = false;
-};
+// Every local account can send from any loopback address, so such an address proves nothing.
+bool loopback_address(std::string_view address) {
+    return address.starts_with("127.") || address == "[::1]" || address.starts_with("[::ffff:127.");
+}
+
+bool own_station(const HostShared& host, const Request& request, const std::string& peer) {
+    if (host.host_key.empty() || !is_loopback_peer(peer)) return false;
+    const std::string key(trim_ascii(header(request, "x-kav-host-key")));
+    return kavdb::constant_time_eq(kavdb::bytes_of(key), kavdb::bytes_of(host.host_key));
+}
+
+void log_pin_event(const PinEvent& event, const main::AppHandle* app) {
+    if (event.kind == PinEvent::Kind::address_locked) {
+        diagnostics::log_event(app, "WARN", fmt::format("LAN host locked out {} after wrong PINs", event.address),
+                               fmt::format("wrong_pins={}, lockout_s={}", kMaxFailedPins,
+                                           std::chrono::duration_cast<std::chrono::seconds>(kPinLockout).count()));
+    } else {
+        diagnostics::log_event(app, "WARN", "LAN host stopped judging PINs for a while: too many wrong PINs",
+                               fmt::format("last_address={}, refill_s={}", event.address, kWrongPinRefill.count()));
+    }
+}
+
+bool pin_accepted(HostShared& host, const Request& request, const std::string& peer, const std::string& address,
+                  const main::AppHandle* app) {
+    const std::string pin(trim_ascii(header(request, "x-kav-pin")));
+    if (own_station(host, request, peer)) return kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host.pin));
+    const PinJudgement judgement = host.pin_guard.judge(address, !loopback_address(address), pin, host.pin, Clock::now());
+    if (judgement.event) log_pin_event(*judgement.event, app);
+    return judgement.verdict == PinVerdict::accepted;
+}
 
 std::expected<Socket, std::string> bind_listener(std::uint16_t port) {
     Socket listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -285,8 +267,16 @@ std::uint16_t bound_port(int fd, std::uint16_t fallback) {
 void accept_loop(Socket listener, const std::shared_ptr<HostShared>& host, const main::AppHandle* app) {
     while (true) {
         Socket connection(accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        const int accept_error = errno;
         if (host->stop.load(std::memory_order_seq_cst)) break;
-        if (!connection) continue;
+        if (!connection) {
+            // Out of descriptors or memory the same accept fails at once again: wait for some to
+            // be given back instead of spinning.
+            if (accept_error == EMFILE || accept_error == ENFILE || accept_error == ENOBUFS || accept_error == ENOMEM) {
+                std::this_thread::sleep_for(kAcceptPause);
+            }
+            continue;
+        }
         try {
             std::thread([connection = std::move(connection), host, app]() mutable {
                 handle_request(std::move(connection), *host, app);
@@ -295,6 +285,19 @@ void accept_loop(Socket listener, const std::shared_ptr<HostShared>& host, const
             // No thread for it: the connection closes and the host keeps accepting.
         }
     }
+}
+
+// A fresh key for this host's own window, written owner-only into the data folder; empty when it
+// cannot be written (the window then asks like any other station).
+std::string make_host_key(const std::filesystem::path& data_dir) {
+    if (sodium_init() < 0) return {};
+    unsigned char raw[kHostKeyHexLength / 2];
+    randombytes_buf(raw, sizeof raw);
+    char hex[kHostKeyHexLength + 1];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    const std::string key(hex, kHostKeyHexLength);
+    if (!platform::write_file_atomically(data_dir / kHostKeyFileName, key, platform::kOwnerOnlyFileMode)) return {};
+    return key;
 }
 
 std::shared_ptr<HostShared> make_host(std::uint16_t port, std::string pin, std::string label,
@@ -309,78 +312,41 @@ std::shared_ptr<HostShared> make_host(std::uint16_t port, std::string pin, std::
     host->port = port;
     host->daemon_mode = daemon_mode;
     host->local_endpoints = probe_local_endpoints(port);
+    host->host_key = make_host_key(host->vault_path.parent_path());
     return host;
 }
 
 }  // namespace
 
-bool PinGuard::locked(const std::string& address, Clock::time_point now) {
-    std::lock_guard guard(lock_);
-    auto it = peers_.find(address);
-    if (it == peers_.end() || !it->second.locked_until) return false;
-    if (now < *it->second.locked_until) return true;
-    peers_.erase(it);
-    return false;
-}
-
-void PinGuard::record_failure(const std::string& address, Clock::time_point now) {
-    std::lock_guard guard(lock_);
-    if (peers_.size() >= kMaxTrackedPeers && !peers_.contains(address)) {
-        std::erase_if(peers_, [&](const auto& entry) {
-            return !entry.second.locked_until && (entry.second.failures.empty() || now - entry.second.failures.back() > kFailedPinWindow);
-        });
-        if (peers_.size() >= kMaxTrackedPeers) return;
-    }
-    Peer& peer = peers_[address];
-    std::erase_if(peer.failures, [&](Clock::time_point t) { return now - t > kFailedPinWindow; });
-    peer.failures.push_back(now);
-    if (peer.failures.size() >= static_cast<std::size_t>(kMaxFailedPins)) {
-        peer.locked_until = now + kPinLockout;
-        peer.failures.clear();
-    }
-}
-
 void handle_request(Socket connection, HostShared& host, const main::AppHandle* app) {
     const int fd = connection.fd();
-    LiveConnection live(host);
-    if (!live.admitted) return;
-    set_io_timeouts(fd, kIoTimeout);
     const std::string peer = peer_text(fd);
     const std::string address = peer_address(peer);
+    ConnectionSlot slot(host.connections, fd, address);
+    if (!slot.admitted()) return;
 
-    PendingHead pending(host, address);
-    if (!pending.admitted()) return;
-    std::string buffer;
-    std::size_t marker = std::string::npos;
-    const HeadOutcome head = read_head(fd, buffer, marker);
-    pending.release();
-    if (head == HeadOutcome::too_large) {
+    HeadRead read = read_http_head(fd, kReadPiece, kMaxHeaderBytes, slot.head_deadline());
+    if (!slot.head_done()) return;
+    if (read.outcome == HeadRead::Outcome::too_large) {
         write_text(fd, 431, "Headers too large");
         return drain_briefly(fd);
     }
-    if (head == HeadOutcome::dropped) return;
+    if (read.outcome != HeadRead::Outcome::complete) return;
 
-    Request request;
-    parse_head(std::string_view(buffer).substr(0, marker), request);
+    Request request = request_of(read.parser);
     const std::uint64_t length = header_number(header(request, "content-length")).value_or(0);
     if (length > kMaxBodyBytes) {
         write_text(fd, 413, "Payload too large");
         return drain_briefly(fd);
     }
-    request.body = buffer.substr(marker + kHeaderEnd.size());
     if (request.body.size() > length) request.body.resize(length);
 
-    // The PIN decides before any body is kept; a locked-out address is not compared at all.
-    const auto now = Clock::now();
-    const std::string pin(trim_ascii(header(request, "x-kav-pin")));
-    const bool locked = host.pin_guard.locked(address, now);
-    const bool pin_ok = !locked && kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host.pin));
-    if (!pin_ok) {
-        if (!locked) host.pin_guard.record_failure(address, now);
-        (void)read_body(fd, request.body, length, false);
-        return write_text(fd, 401, kUnauthorized);
+    // The PIN is judged on the head: a refused request never holds its connection for a body.
+    if (!pin_accepted(host, request, peer, address, app)) {
+        write_text(fd, 401, kUnauthorized);
+        return drain_briefly(fd);
     }
-    if (!read_body(fd, request.body, length, true)) return;
+    if (!read_body(fd, request.body, length)) return;
     const bool host_local = trim_ascii(header(request, "x-kav-host-local")) == "1" && is_loopback_peer(peer);
     serve(fd, host, request, peer, host_local, app);
 }
@@ -508,6 +474,14 @@ std::vector<kavdb::ConnectedClientInfo> record_client(HostShared& host, std::str
     std::ranges::stable_sort(clients, std::greater<>{}, &kavdb::ConnectedClientInfo::last_seen_unix_ms);
     if (clients.size() > kMaxRegistryEntries) clients.resize(kMaxRegistryEntries);
     return clients;
+}
+
+std::string read_host_key(const std::filesystem::path& data_dir) {
+    auto text = platform::read_whole_file(data_dir / kHostKeyFileName);
+    if (!text) return {};
+    const std::string_view key = trim_ascii(*text);
+    const bool hex = std::ranges::all_of(key, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return key.size() == kHostKeyHexLength && hex ? std::string(key) : std::string();
 }
 
 bool is_loopback_peer(std::string_view peer) {

@@ -21,6 +21,8 @@
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
 #include "main/app_handle.hpp"
+#include "shop_server/connection_table.hpp"
+#include "shop_server/pin_guard.hpp"
 #include "shop_server/socket_io.hpp"
 
 namespace korva::shop_server {
@@ -29,16 +31,6 @@ inline constexpr std::string_view kDaemonBuildId = "1796782760";
 inline constexpr std::string_view kDefaultClientLabel = "Workshop-Client";
 inline constexpr std::size_t kMaxRegistryEntries = 64;
 inline constexpr std::uint64_t kRegistryStaleMs = 300'000;
-// Live connections of one host; more are closed at once.
-inline constexpr std::size_t kMaxLiveConnections = 256;
-// Connections of one peer address still sending their request head: a slow sender from one
-// address cannot take the host's connections from everyone else.
-inline constexpr std::size_t kMaxPendingHeadsPerPeer = 32;
-// Wrong PINs from one address within the window lock it out for the lock-out time.
-inline constexpr int kMaxFailedPins = 10;
-inline constexpr std::chrono::milliseconds kFailedPinWindow{60'000};
-inline constexpr std::chrono::milliseconds kPinLockout{60'000};
-inline constexpr std::size_t kMaxTrackedPeers = 4096;
 inline constexpr std::string_view kUnauthorized = "Unauthorized: invalid 6-digit Shop PIN";
 // A commit refused because no station could load the document it would make (answered 413).
 inline constexpr std::string_view kDocumentTooLargeStart = "Payload too large: ";
@@ -46,21 +38,19 @@ bool refused_as_too_large(std::string_view text);
 // The refusal's text when a document sealed as `sealed_bytes` is more than a station accepts.
 std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes);
 
-// Failed PINs per peer address.
-class PinGuard {
-public:
-    // True while the address is locked out.
-    bool locked(const std::string& address, std::chrono::steady_clock::time_point now);
-    void record_failure(const std::string& address, std::chrono::steady_clock::time_point now);
+// What the peer still sends after a refusal is read for this long at most, so that it gets the
+// answer instead of a reset, and then the connection closes.
+inline constexpr std::chrono::milliseconds kRefusedDrain{500};
+inline constexpr std::size_t kRefusedDrainBytes = 1u << 20;
+// The whole body must arrive, and the whole answer be taken, within these times.
+inline constexpr std::chrono::seconds kBodyTimeout{15};
+inline constexpr std::chrono::seconds kAnswerTimeout{30};
 
-private:
-    struct Peer {
-        std::vector<std::chrono::steady_clock::time_point> failures;
-        std::optional<std::chrono::steady_clock::time_point> locked_until;
-    };
-    std::mutex lock_;
-    std::map<std::string, Peer> peers_;
-};
+// The host station's own window proves itself with a key that each host makes when it starts and
+// leaves in the station's private data folder, where no other account can read it: its requests
+// are judged apart from the lock-outs that others' wrong PINs cause on the loopback address.
+inline constexpr std::string_view kHostKeyFileName = "host-local.key";
+inline constexpr std::size_t kHostKeyHexLength = 64;
 
 // One transaction waiting for the host's next write.
 struct PendingCommit {
@@ -92,10 +82,9 @@ struct HostShared {
     std::vector<PendingCommit*> queue;
     bool writing = false;
 
-    std::atomic<std::size_t> live_connections{0};
-    std::mutex pending_lock;
-    std::map<std::string, std::size_t> pending_heads;
+    ConnectionTable connections;
     PinGuard pin_guard;
+    std::string host_key;  // hex; empty when it could not be made
 };
 
 // Serves one accepted connection (owned) to its end.
@@ -114,6 +103,8 @@ std::vector<kavdb::ConnectedClientInfo> record_client(HostShared& host, std::str
                                                       std::uint64_t revision);
 std::vector<kavdb::ConnectedClientInfo> list_connected_clients(HostShared& host, std::uint64_t now);
 bool is_loopback_peer(std::string_view peer);
+// The key of the host whose data folder this is, when it reads as one; empty otherwise.
+std::string read_host_key(const std::filesystem::path& data_dir);
 
 // Binds 0.0.0.0 at the port (0: any) and runs the accept loop on its own thread.
 std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <algorithm>
 
 #include "platform/text.hpp"
 
@@ -24,19 +24,38 @@ Socket::~Socket() {
     if (fd_ >= 0) close(fd_);
 }
 
-void set_io_timeouts(int fd, std::chrono::milliseconds timeout) {
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-    (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+namespace {
+
+// Waits until the socket is ready for `events` or the deadline passes: false on a time-out or an
+// error, whose text is then in `error`.
+bool wait_ready(int fd, short events, Clock::time_point deadline, std::optional<std::string>& error) {
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            error = platform::system_error_text(ETIMEDOUT);
+            return false;
+        }
+        pollfd waiting{.fd = fd, .events = events, .revents = 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) {
+            error = platform::system_error_text(errno);
+            return false;
+        }
+    }
 }
 
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+std::optional<std::string> write_all(int fd, std::string_view bytes, Clock::time_point deadline) {
     while (!bytes.empty()) {
-        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        std::optional<std::string> error;
+        if (!wait_ready(fd, POLLOUT, deadline, error)) return error;
+        const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (would_block(errno)) continue;
             return platform::system_error_text(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -44,37 +63,15 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
-ReadOutcome read_some(int fd, char* buffer, std::size_t size) {
+ReadOutcome read_some(int fd, char* buffer, std::size_t size, Clock::time_point deadline) {
     while (true) {
-        const ssize_t n = recv(fd, buffer, size, 0);
+        std::optional<std::string> error;
+        if (!wait_ready(fd, POLLIN, deadline, error)) return {0, std::move(error)};
+        const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
         if (n >= 0) return {static_cast<std::size_t>(n), std::nullopt};
-        if (errno == EINTR) continue;
+        if (would_block(errno)) continue;
         return {0, platform::system_error_text(errno)};
     }
-}
-
-std::string_view trim_ascii(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    return out;
-}
-
-std::optional<std::uint64_t> header_number(std::string_view value) {
-    if (value.starts_with('+')) value.remove_prefix(1);
-    if (value.empty() || value.front() == '-' || value.front() == '+') return std::nullopt;
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return number;
 }
 
 ConnectOutcome connect_with_timeout(const void* address, unsigned length, int family,

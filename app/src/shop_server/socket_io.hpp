@@ -1,7 +1,7 @@
 #pragma once
 
-// The few socket steps the LAN host and client share: time-outs, whole writes, the CR LF CR LF
-// marker and the numbers of a header.
+// The few socket steps the LAN host and client share: connecting, and reads and writes that end
+// at a deadline however slowly the peer sends or takes bytes.
 
 #include <chrono>
 #include <cstdint>
@@ -11,10 +11,11 @@
 
 namespace korva::shop_server {
 
-inline constexpr std::size_t kMaxHeaderBytes = 16384;
+using Clock = std::chrono::steady_clock;
+
 inline constexpr std::uint64_t kMaxBodyBytes = 33'554'432;
+// Silence that ends a read or a write.
 inline constexpr std::chrono::seconds kIoTimeout{15};
-inline constexpr std::string_view kHeaderEnd = "\r\n\r\n";
 
 // An owned socket, closed at the end of its scope.
 class Socket {
@@ -38,20 +39,15 @@ private:
     int fd_ = -1;
 };
 
-void set_io_timeouts(int fd, std::chrono::milliseconds timeout);
-// The system's error text on failure.
-std::optional<std::string> write_all(int fd, std::string_view bytes);
+// Writes every byte before the deadline; the system's error text on failure (a passed deadline
+// reads as a time-out).
+std::optional<std::string> write_all(int fd, std::string_view bytes, Clock::time_point deadline);
 // The number read (0 at the end of the stream), or the system's error text.
 struct ReadOutcome {
     std::size_t count = 0;
     std::optional<std::string> error;
 };
-ReadOutcome read_some(int fd, char* buffer, std::size_t size);
-
-// An unsigned decimal header value, a leading '+' allowed; nothing otherwise.
-std::optional<std::uint64_t> header_number(std::string_view value);
-std::string_view trim_ascii(std::string_view text);
-std::string ascii_lower(std::string_view text);
+ReadOutcome read_some(int fd, char* buffer, std::size_t size, Clock::time_point deadline);
 
 // Connects to a resolved IPv4/IPv6 address within `timeout`; the system's error text on failure.
 struct ConnectOutcome {

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
+#include "../storage/storage_fixture.hpp"
 #include "raw_http.hpp"
 #include "shop_server/lan_client.hpp"
+#include "storage/station_commands.hpp"
 
 namespace korva {
 namespace {
@@ -68,6 +71,63 @@ TEST(LanClient, AddressesAndUnreachableHosts) {
     auto refused = shop_server::fetch_head("127.0.0.1:1", "123456", "Saw");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Atölye sunucusuna bağlanılamadı (127.0.0.1:1): Connection refused");
+}
+
+TEST(LanClient, ARefusalSentBeforeTheBodyReachesTheCaller) {
+    // The host judges the PIN on the head and stops reading; the station still gets its text.
+    char folder[] = "/tmp/korva-lan-client-XXXXXX";
+    const std::filesystem::path root = mkdtemp(folder);
+    {
+        test::RunningHost host(root, kavdb::KavDbDocument{});
+        const std::string body(8u << 20, 'x');
+        auto answer = shop_server::http_request({.address = host.address(), .method = "POST", .path = "/api/v1/tx",
+                                                 .pin = "000000", .label = "Saw", .body = kavdb::bytes_of(body)});
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), shop_server::kUnauthorized);
+    }
+    std::filesystem::remove_all(root);
+}
+
+using Clock = std::chrono::steady_clock;
+const main::AppHandle kApp(nullptr);
+
+class SlowHostStation : public test::StationTest {};
+
+// Against a host that stays silent, and one that trickles a byte of its answer every few seconds
+// for far longer than any deadline: the station's connect ends by its deadline either way.
+TEST_F(SlowHostStation, ConnectEndsWithinItsDeadline) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::milliseconds gap;
+        Clock::duration bound;
+    } cases[] = {
+        {0ms, shop_server::kIoTimeout + 5s},
+        {3000ms, shop_server::kExchangeTimeout + 5s},
+    };
+    std::vector<std::unique_ptr<test::SlowHost>> hosts;
+    std::vector<std::future<std::pair<std::string, Clock::duration>>> runs;
+    for (const auto& c : cases) {
+        hosts.push_back(std::make_unique<test::SlowHost>(c.gap, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                    shop_server::kExchangeTimeout * 3)));
+        runs.push_back(std::async(std::launch::async, [&, address = hosts.back()->address()] {
+            const auto begin = Clock::now();
+            auto connected = shop_server::fetch_document(address, "123456", "Saw");
+            return std::pair{connected ? std::string("connected") : connected.error(), Clock::now() - begin};
+        }));
+    }
+    // The station command itself, against the trickling host.
+    test::SlowHost trickling(3000ms, std::chrono::duration_cast<std::chrono::milliseconds>(shop_server::kExchangeTimeout * 3));
+    const auto begin = Clock::now();
+    auto connected = storage::connect_lan_client(kApp, state(), trickling.address(), "123456");
+    const auto took = Clock::now() - begin;
+    ASSERT_FALSE(connected);
+    EXPECT_EQ(connected.error(), "Sunucu yanıtı okunamadı: Connection timed out");
+    EXPECT_LT(took, shop_server::kExchangeTimeout + 5s);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto [text, duration] = runs[i].get();
+        EXPECT_EQ(text, "Sunucu yanıtı okunamadı: Connection timed out") << i;
+        EXPECT_LT(duration, cases[i].bound) << i;
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "../storage/storage_fixture.hpp"
+#include "diagnostics/log.hpp"
 #include "kavdb/codecs.hpp"
 #include "raw_http.hpp"
 #include "shop_server/lan_client.hpp"
@@ -151,6 +154,136 @@ TEST_F(LanHost, WrongPinsLockTheAddressOut) {
     EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.3")),
               "HTTP/1.1 401 Unauthorized");
     EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.4")), "HTTP/1.1 200 OK");
+    // The lock-out is logged, with the address and without any PIN.
+    const auto entries = diagnostics::recent_entries();
+    const auto logged = std::ranges::find_if(entries, [](const auto& entry) {
+        return entry.summary == "LAN host locked out 127.0.0.3 after wrong PINs";
+    });
+    ASSERT_NE(logged, entries.end());
+    EXPECT_EQ(logged->level, "WARN");
+    for (const auto& entry : entries) {
+        EXPECT_EQ((entry.summary + entry.details).find("000000"), std::string::npos);
+        EXPECT_EQ((entry.summary + entry.details).find("123456"), std::string::npos);
+    }
+}
+
+// Wrong PINs from many addresses spend one budget: past it no PIN from a new address is judged,
+// not even the right one, so guessing from fresh addresses gets nowhere.
+TEST_F(LanHost, WrongPinsFromManyAddressesShareOneBudget) {
+    for (int i = 0; i < shop_server::kWrongPinBurst; ++i) {
+        const std::string source = fmt::format("127.0.1.{}", i + 1);
+        EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "000000"), host.port(), source.c_str())),
+                  "HTTP/1.1 401 Unauthorized");
+    }
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.2.1")),
+              "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(host.shared().pin_guard.wrong_pins_judged(), static_cast<std::uint64_t>(shop_server::kWrongPinBurst));
+}
+
+// A locked-out address, or a head without the right PIN, is answered at once and let go after a
+// short drain: it never holds a connection waiting for the 32 MiB its head announces.
+TEST_F(LanHost, RefusedRequestsDoNotWaitForTheirBodies) {
+    const std::string big = fmt::format("Content-Length: {}\r\n", shop_server::kMaxBodyBytes);
+    std::vector<int> refused;
+    for (std::size_t i = 0; i < shop_server::kMaxConnectionsPerPeer; ++i) {
+        const int fd = test::connect_from("127.0.0.5", host.port());
+        ASSERT_GE(fd, 0);
+        test::send_text(fd, fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 000000\r\n{}\r\n", big));
+        refused.push_back(fd);
+    }
+    for (int fd : refused) {
+        const auto answer = test::answer_within(fd, std::chrono::seconds(5));
+        EXPECT_EQ(status_line(answer.bytes), "HTTP/1.1 401 Unauthorized");
+        EXPECT_TRUE(answer.closed) << "the host let the connection go";
+        close(fd);
+    }
+    // 127.0.0.5 is locked out by now: its right PIN is refused as quickly.
+    const int locked = test::connect_from("127.0.0.5", host.port());
+    test::send_text(locked, fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 123456\r\n{}\r\n", big));
+    const auto answer = test::answer_within(locked, std::chrono::seconds(5));
+    EXPECT_EQ(status_line(answer.bytes), "HTTP/1.1 401 Unauthorized");
+    EXPECT_TRUE(answer.closed);
+    close(locked);
+}
+
+// Thousands of idle connections and slow heads from many addresses: the host makes room by
+// dropping the connections that waited longest for their heads, and a station that sends its
+// request at once is answered.
+TEST_F(LanHost, AFloodOfIdleConnectionsLeavesRoomForAStation) {
+    constexpr int kFlood = 2000;
+    constexpr int kPerAddress = 20;
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        const std::string source = fmt::format("127.1.{}.{}", i / kPerAddress / 250, 1 + i / kPerAddress % 250);
+        const int fd = test::connect_from(source.c_str(), host.port());
+        if (fd < 0) continue;
+        if (i % 2 == 0) test::send_text(fd, "GET /api/v1/head HTTP/1.1\r\nX-Kav-Pin: 1");
+        flood.push_back(fd);
+    }
+    EXPECT_GE(flood.size(), static_cast<std::size_t>(kFlood) * 9 / 10);
+    for (int i = 0; i < 100 && host.shared().connections.live() < shop_server::kMaxLiveConnections; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string answer = exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.20");
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    for (int fd : flood) close(fd);
+}
+
+// Once many connections are open, a head gets the shorter time: a connection that has sent
+// nothing for that long is dropped as soon as another station arrives.
+TEST_F(LanHost, UnderPressureSilentHeadsAreDroppedSooner) {
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < shop_server::kPressureConnections; ++i) {
+        const std::string source = fmt::format("127.2.{}.{}", i / 10, 1 + i % 10);
+        silent.push_back(test::connect_from(source.c_str(), host.port()));
+    }
+    std::this_thread::sleep_for(shop_server::kHeadTimeoutUnderPressure + std::chrono::milliseconds(500));
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.21")), "HTTP/1.1 200 OK");
+    std::size_t dropped = 0;
+    for (int fd : silent) {
+        if (test::answer_within(fd, std::chrono::seconds(2)).closed) ++dropped;
+        close(fd);
+    }
+    EXPECT_EQ(dropped, silent.size());
+}
+
+class HostStation : public test::StationTest {
+protected:
+    HostStation() { std::filesystem::create_directories(data_dir()); }
+};
+
+// Another local account can send wrong PINs from 127.0.0.1 and from every other loopback
+// address; the host station's own window still reaches its host with the key only it can read.
+TEST_F(HostStation, ItsOwnWindowIsNeverLockedOut) {
+    test::RunningHost host(data_dir(), test::document_at(3, "db-host"));
+    for (int i = 0; i < shop_server::kMaxFailedPins; ++i) (void)exchange_raw(get("/api/v1/head", "000000"), host.port());
+    for (int i = 0; i < shop_server::kWrongPinBurst; ++i) {
+        const std::string source = fmt::format("127.0.3.{}", i + 1);
+        (void)exchange_raw(get("/api/v1/head", "000000"), host.port(), source.c_str());
+    }
+    const std::string key = shop_server::read_host_key(data_dir());
+    ASSERT_EQ(key.size(), shop_server::kHostKeyHexLength);
+    EXPECT_EQ(fs::status(data_dir() / shop_server::kHostKeyFileName).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Without the key, or with a wrong one, 127.0.0.1 is locked out like any address.
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port())), "HTTP/1.1 401 Unauthorized");
+    const std::string wrong_key(shop_server::kHostKeyHexLength, 'a');
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456", "X-Kav-Host-Key: " + wrong_key + "\r\n"), host.port())),
+              "HTTP/1.1 401 Unauthorized");
+    // From another loopback address the key counts for nothing.
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456", "X-Kav-Host-Key: " + key + "\r\n"), host.port(),
+                                       "127.0.0.22")),
+              "HTTP/1.1 401 Unauthorized");
+    // The window's own requests.
+    const auto head = shop_server::fetch_head_local(host.port(), "123456");
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->revision, 3u);
+    EXPECT_TRUE(shop_server::fetch_document_local(host.port(), "123456"));
+    EXPECT_EQ(shop_server::fetch_head_local(host.port(), "000000").error(), shop_server::kUnauthorized)
+        << "the key does not replace the PIN";
+    EXPECT_TRUE(shop_server::request_shutdown_local(host.port(), "123456"));
 }
 
 TEST_F(LanHost, RegistryKeepsTheNewest64) {

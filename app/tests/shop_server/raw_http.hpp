@@ -4,10 +4,14 @@
 // limits; and a host of our own on a free port for the duration of a test.
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -56,6 +60,37 @@ inline std::string exchange_raw(const std::string& request, std::uint16_t port, 
     return answer;
 }
 
+inline void send_text(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// What the host sent within `within`, and whether it closed the connection by then.
+struct RawAnswer {
+    std::string bytes;
+    bool closed = false;
+};
+inline RawAnswer answer_within(int fd, std::chrono::milliseconds within) {
+    RawAnswer answer;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    char buffer[8192];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
+        if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return answer;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) {
+            answer.closed = n == 0 || errno == ECONNRESET;
+            if (n == 0 || errno != EAGAIN) return answer;
+            continue;
+        }
+        answer.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 inline std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 inline std::string body_of(const std::string& answer) {
     const auto at = answer.find("\r\n\r\n");
@@ -82,19 +117,25 @@ private:
     std::shared_ptr<shop_server::HostShared> host_;
 };
 
+// A listener on 127.0.0.1 at a port the system picks.
+inline int loopback_listener(std::uint16_t& port) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 4);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // Accepts one connection, reads the request head, answers `reply`, closes.
 class ScriptedHost {
 public:
     explicit ScriptedHost(std::string reply) : reply_(std::move(reply)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = loopback_listener(port_);
         thread_ = std::thread([this] {
             const int fd = accept(listener_, nullptr, nullptr);
             if (fd < 0) return;
@@ -127,6 +168,47 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::string request_;
+};
+
+// A host that takes one request and then answers nothing (`gap` zero) or one byte of a never
+// ending head every `gap`, for at most `lasting`; then it closes.
+class SlowHost {
+public:
+    SlowHost(std::chrono::milliseconds gap, std::chrono::milliseconds lasting) {
+        listener_ = loopback_listener(port_);
+        thread_ = std::thread([this, gap, lasting] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            const auto end = std::chrono::steady_clock::now() + lasting;
+            if (gap.count() > 0) send_text(fd, "HTTP/1.1 200 OK\r\n");
+            while (!stop_ && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (gap.count() > 0 && std::chrono::steady_clock::now() >= next_) {
+                    send_text(fd, "x");
+                    next_ = std::chrono::steady_clock::now() + gap;
+                }
+            }
+            close(fd);
+        });
+    }
+    ~SlowHost() {
+        stop_ = true;
+        // A client that never came: let the accept return.
+        const int wake = connect_from("127.0.0.1", port_);
+        thread_.join();
+        if (wake >= 0) close(wake);
+        close(listener_);
+    }
+    SlowHost(const SlowHost&) = delete;
+    SlowHost& operator=(const SlowHost&) = delete;
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point next_{};
+    std::thread thread_;
 };
 
 }  // namespace korva::test
