@@ -54,8 +54,7 @@ PortAnswer local_port_answers(const StorageConfig& config, std::chrono::millisec
         "GET /api/v1/head HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Kav-Pin: {}\r\nX-Kav-Host-Local: 1\r\n"
         "X-Kav-Client-Label: {}\r\nConnection: close\r\n\r\n",
         config.host_port, config.host_pin, shop_server::kHostGuiLabel);
-    shop_server::set_io_timeouts(connected.socket.fd(), limit);
-    if (shop_server::write_all(connected.socket.fd(), request)) return PortAnswer::nobody;
+    if (shop_server::write_all(connected.socket.fd(), request, Clock::now() + limit)) return PortAnswer::nobody;
     pollfd watch{.fd = connected.socket.fd(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
     if (ready == 0) return PortAnswer::silent;
