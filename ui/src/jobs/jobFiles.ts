@@ -97,6 +97,15 @@ export function batchNotice(t: HandlerContext['t'], category: ExportCategory, co
   return t(category === 'dxf' ? 'exportDest.savedDxfBatchToast' : 'exportDest.savedBatchToast', { count, path });
 }
 
+// The folder the person last chose for a kind of export: the dialog starts there next time, and
+// still asks.
+export function withLastDirectory(settings: AppSettings, category: ExportCategory, directory: string): AppSettings {
+  const dir = directory.trim();
+  const rule = settings.exportRules[category];
+  if (dir === '' || rule?.directory === dir) return settings;
+  return { ...settings, exportRules: { ...settings.exportRules, [category]: { directory: dir, dontAskAgain: rule?.dontAskAgain ?? false } } };
+}
+
 export function withStandingRule(settings: AppSettings, category: ExportCategory, directory: string): AppSettings {
   return {
     ...settings,

@@ -16,7 +16,8 @@ import {
 } from './recordHandlers.ts';
 import { closeReturn, confirmDispatch, confirmOffcutReturn, reopenReturn, warehouseLists, warehousePendingCount } from './warehouse.ts';
 import { confirmSave, revertStock, undoStockUpdate, type SaveInput, type StockUndo } from './saveJob.ts';
-import { deleteJob, duplicateJob, exportJob, importJob } from './jobFiles.ts';
+import { deleteJob, duplicateJob, exportJob, importJob, standingDirectory, withLastDirectory } from './jobFiles.ts';
+import { defaultAppSettings } from '../settings/appSettings.ts';
 import { context, deepFreeze, job, material, result, tables, template } from './testRecords.ts';
 import { fullPermissions } from '../rbac/rbacModel.ts';
 import type { RoleRow } from '../workspace/records.ts';
@@ -376,6 +377,18 @@ describe('save, revert and undo', () => {
     expect(saved.pendingDelta!.ledger_entry.event_kind).toBe('JOB_UPDATE');
     expect(saved.pendingDelta!.restore_plates).toEqual([{ plate_id: 'pa', count: 2 }]);
     expect(saved.tables!.savedRuns).toHaveLength(1);
+  });
+});
+
+describe('export folders', () => {
+  it('the last folder chosen for a kind is where its dialog starts next time; other kinds and the asking stay', () => {
+    const base = defaultAppSettings();
+    const after = withLastDirectory(base, 'labels', ' /srv/labels ');
+    expect(after.exportRules.labels).toEqual({ directory: '/srv/labels', dontAskAgain: false });
+    expect(after.exportRules.dxf).toEqual(base.exportRules.dxf);
+    expect(standingDirectory(after, 'labels')).toBeNull();
+    expect(withLastDirectory(after, 'labels', '/srv/labels')).toBe(after);
+    expect(withLastDirectory(after, 'labels', '  ')).toBe(after);
   });
 });
 

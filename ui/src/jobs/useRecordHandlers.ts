@@ -19,6 +19,7 @@ import {
   exportJob,
   importJob,
   standingDirectory,
+  withLastDirectory,
   withStandingRule,
   type PendingExport,
 } from './jobFiles';
@@ -157,6 +158,10 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       x.showNotice(batchNotice(x.t, pending.category, files.length, path));
     }
     if (dontAskAgain && directory.trim() !== '') x.saveSettings(withStandingRule(x.settingsRef.current, pending.category, directory));
+    else {
+      const next = withLastDirectory(x.settingsRef.current, pending.category, directory);
+      if (next !== x.settingsRef.current) x.saveSettings(next);
+    }
     x.setPendingExport(null);
     x.countDisclaimerAction();
   }, []);
