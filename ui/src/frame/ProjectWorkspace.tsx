@@ -117,10 +117,10 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
             className="flex h-8 max-w-[22rem] items-center gap-1.5 rounded-md border border-subtle px-2 text-sm hover:bg-elevated"
           >
             <span className={`h-2 w-2 shrink-0 rounded-full ${statusDotClass(tab.status)}`} />
-            <span className="truncate font-semibold">{tab.projectName.trim() || t('tabs.untitledProject')}</span>
+            <span className="max-w-[12rem] shrink-0 truncate font-semibold">{tab.projectName.trim() || t('tabs.untitledProject')}</span>
             <span className="shrink-0 text-ink-muted">·</span>
             <span className="shrink-0 text-xs text-ink-secondary">{t(`status.${tab.status}`)}</span>
-            {flags.showCustomers && tab.customerName && <span className="truncate text-xs text-ink-secondary">· 👤 {tab.customerName}</span>}
+            {flags.showCustomers && tab.customerName && <span className="min-w-0 truncate text-xs text-ink-secondary" title={tab.customerName.slice(0, 300)}>· 👤 {tab.customerName}</span>}
           </button>
           {identityPopover && (
             <IdentityPopover

@@ -53,14 +53,19 @@ export interface PlanTexts {
   companyName: string;
 }
 
+// A header line holds a name of this length; a longer one (a pasted address, a note) ends in "…".
+const PROJECT_NAME_CHARS = 120;
+const CUSTOMER_NAME_CHARS = 80;
+const clipName = (text: string, max: number) => ([...text].length > max ? `${[...text].slice(0, max - 1).join('')}…` : text);
+
 export function planTexts(
   options: { projectName?: string | null; materialName?: string | null; customerName?: string | null; company?: ReportCompany | null },
   sheet: Pick<StockSheet, 'id'> | null | undefined,
 ): PlanTexts {
   return {
-    project: options.projectName?.trim() || '-',
+    project: clipName(options.projectName?.trim() || '-', PROJECT_NAME_CHARS),
     material: options.materialName?.trim() || sheet?.id || '-',
-    customer: options.customerName?.trim() ?? '',
+    customer: clipName(options.customerName?.trim() ?? '', CUSTOMER_NAME_CHARS),
     companyName: options.company?.companyName?.trim() ?? '',
   };
 }
