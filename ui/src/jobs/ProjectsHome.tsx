@@ -116,7 +116,7 @@ export function ProjectsHome(props: ProjectsHomeProps) {
           <>
             <input ref={fileRef} type="file" accept=".kavjob" className="hidden" data-testid="kavjob-input" onChange={(e) => void onPick(e)} />
             <button type="button" className={btn} onClick={() => fileRef.current?.click()}>
-              📥 .kavjob
+              📥 <bdi dir="ltr">.kavjob</bdi>
             </button>
             <button type="button" className={goldButton} onClick={props.onCreateNewProject}>
               {t('tabs.newProject')}
@@ -261,7 +261,8 @@ function ProjectCard(p: {
       </button>
       <div className="flex shrink-0 flex-col items-end text-2xs text-ink-muted">
         <span>{time}</span>
-        {r.statusUpdatedBy && <span>{t('status.updatedBy', { by: r.statusUpdatedBy, time })}</span>}
+        {/* Name and time each keep their own direction, so a date is not split around a name. */}
+        {r.statusUpdatedBy && <span>{t('status.updatedBy', { by: `\u2068${r.statusUpdatedBy}\u2069`, time: `\u2068${time}\u2069` })}</span>}
       </div>
       <div className="flex shrink-0 items-center gap-1.5" data-menu={r.id}>
         {actions.advance && (

@@ -239,15 +239,18 @@ export function SaveJobDialog(props: SaveJobDialogProps) {
 
 const emptyMaterial: MaterialNode = { id: '', name: '', kerf: 0, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 0, plates: [], offcuts: [] };
 
+// A size reads left to right in every language ("600 × 1200 mm", never reversed).
+const ltrSize = (l: { minSide: number; maxSide: number }) => `\u2066${l.minSide} × ${l.maxSide} mm\u2069`;
+
 function Comparison({ t, preview }: { t: T; preview: ReturnType<typeof previewStockChange> }) {
   if (!preview.hasPrevSync) {
     return <p className="rounded-md border border-subtle bg-elevated px-3 py-2 text-xs text-ink-secondary">{t('saveModal.diffNoPrevSync')}</p>;
   }
   const kind = (l: ConsumptionLine) => (l.kind === 'offcut' ? t('main.offcutBadge').trim() : t('pdf.colPlateSize'));
   const used = (sign: string, lines: ConsumptionLine[]) =>
-    lines.length === 0 ? ['-'] : lines.map((l) => `${sign} ${l.count} ${t('common.pcs')} • ${l.minSide} × ${l.maxSide} mm (${kind(l)})`);
+    lines.length === 0 ? ['-'] : lines.map((l) => `${sign} ${l.count} ${t('common.pcs')} • ${ltrSize(l)} (${kind(l)})`);
   const made = (sign: string, lines: GenerationLine[]) =>
-    lines.length === 0 ? ['-'] : lines.map((l) => `${sign} ${l.count} ${t('common.pcs')} • ${l.minSide} × ${l.maxSide} mm`);
+    lines.length === 0 ? ['-'] : lines.map((l) => `${sign} ${l.count} ${t('common.pcs')} • ${ltrSize(l)}`);
   const block = (title: string, lines: string[]) => (
     <div>
       <div className="text-2xs font-semibold text-ink-muted">{title}</div>

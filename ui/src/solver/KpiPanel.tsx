@@ -96,7 +96,10 @@ export function KpiPanel(props: KpiPanelProps) {
       )}
       {props.error && (
         <div role="alert" className="flex flex-wrap items-center gap-2 rounded-lg border border-status-danger bg-status-danger-bg px-3 py-2 text-xs text-status-danger" data-testid="run-error">
-          <span className="min-w-0 flex-1 break-words font-mono">{props.error}</span>
+          {/* The back end's texts are English: their own direction keeps brackets and stops in place. */}
+          <span className="min-w-0 flex-1 break-words font-mono" dir="auto">
+            {props.error}
+          </span>
           <button type="button" className="rounded border border-current px-2 py-0.5" onClick={() => void navigator.clipboard?.writeText(props.error ?? '').catch(() => undefined)}>
             {t('kpi.copyError')}
           </button>
