@@ -16,7 +16,8 @@ export interface PanelTableProps {
 }
 
 const ROW_PX = 40;
-const COLUMNS = 'minmax(8rem,1.3fr) minmax(7rem,1fr) 7.5rem 3.5rem 5.5rem 5rem minmax(6rem,1.2fr) minmax(6rem,1.2fr)';
+// Narrow enough (49rem with gaps) that the mount codes show beside the rest at a 1040 px window.
+const COLUMNS = 'minmax(7rem,1.3fr) minmax(6rem,1fr) 6.5rem 3rem 5rem 4.5rem minmax(5rem,1fr) minmax(7rem,1.4fr)';
 
 // The cut list: one row per distinct panel; rows are windowed so plans of thousands of pieces scroll freely.
 export function PanelTable(props: PanelTableProps) {
@@ -37,7 +38,7 @@ export function PanelTable(props: PanelTableProps) {
         )}
       </header>
       <div className="overflow-x-auto">
-        <div className="min-w-[58rem]" role="table">
+        <div className="min-w-[49rem]" role="table">
           <div role="row" className="grid items-center gap-2 border-b border-subtle bg-elevated px-3 py-1.5 text-2xs font-semibold text-ink-secondary" style={{ gridTemplateColumns: COLUMNS }}>
             {['colPanel', 'colGeometry', 'colOuterSize', 'colQty', 'colNetArea', 'colRotation', 'colTemplates', 'colMountCodes'].map((k) => (
               <span role="columnheader" key={k}>

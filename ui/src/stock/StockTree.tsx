@@ -193,13 +193,16 @@ function TreeNode(props: {
           <div>{t('stock.treePlatesBranch', { count: m.plates.length })}</div>
           {m.plates.length === 0 && <div className="ps-4 text-ink-muted">{t('stock.noPlates')}</div>}
           {m.plates.map((p) => (
-            <div key={p.id} className="flex ps-4">
-              <span className={`flex-1 ${p.enabled ? '' : 'line-through opacity-60'}`}>
+            <div key={p.id} className="flex flex-wrap gap-x-2 ps-4">
+              <span className={`flex-1 whitespace-nowrap ${p.enabled ? '' : 'line-through opacity-60'}`}>
                 <bdi dir="ltr">
                   {p.width}×{p.height} mm
                 </bdi>
               </span>
-              <bdi dir="ltr">{p.max_quantity === null || p.max_quantity === undefined ? t('common.unlimited') : `×${p.max_quantity}`}</bdi>
+              {/* A long word for "unlimited" goes to its own line rather than into the size. */}
+              <span className="ms-auto whitespace-nowrap">
+                {p.max_quantity === null || p.max_quantity === undefined ? t('common.unlimited') : <bdi dir="ltr">×{p.max_quantity}</bdi>}
+              </span>
             </div>
           ))}
           <div>{t('stock.treeOffcutsBranch', { count: s.offcuts })}</div>
