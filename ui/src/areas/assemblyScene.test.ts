@@ -87,6 +87,19 @@ describe('assembly map', () => {
     expect(labels).toContain('[A-3] P1\n1200×2500');
   });
 
+  it.each([0.25, 0.35, 0.5])('at scale %s a 300 mm piece shows its whole mount code within the piece', (scale) => {
+    const strip: AssemblyMap = { ...map, placements: [{ panel_id: 'P-300x2500', x: 0, y: 0, width: 300, height: 2500, mount_code: 'A1-03' }], voids: [] };
+    const label = buildAssemblyScene({
+      map: strip, palette: lightCanvasPalette, theme: 'light', fontScale: 1, scale, selectedPanelId: null,
+      joistSpacing: null, joistAxis: 'VERTICAL', mountCodeMap: {}, voidText: () => '',
+    }).find((x): x is TextShape => x.kind === 'text' && x.key === 'l0')!;
+    const [first] = label.text.split('\n');
+    expect(first).toBe('[A1-03]');
+    // On screen: the longer line at 0.62 em a character of bold monospace stays inside the label box.
+    const longest = Math.max(...label.text.split('\n').map((l) => l.length));
+    expect(longest * 0.62 * label.fontSize * scale).toBeLessThanOrEqual(label.width! * scale + 0.01);
+  });
+
   it('leaves a piece that is 30 × 22 on screen unlabelled', () => {
     const s = scene(0.15);
     expect(s.some((x) => x.key === 'l1')).toBe(false);

@@ -35,6 +35,9 @@ export interface AssemblyMap {
   voids?: VoidRect[];
 }
 
+const MONO_EM_PER_CHAR = 0.62;
+const MIN_LABEL_PX = 7.5;
+
 export function mountCodeOf(
   map: AssemblyMap,
   index: number,
@@ -114,17 +117,25 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
     const box = cutouts.length > 0 ? labelRect(p.x, p.y, p.width, p.height, null, cutouts, px(fontPx * 1.35)) : { x: p.x, y: p.y, width: p.width, height: p.height };
     if (box.width * scale < 34 || box.height * scale < 20) return;
     const code = mountCodeOf(map, index, input.mountCodeMap);
-    const first = narrow ? (code ? `[${code}]` : p.panel_id) : `${code ? `[${code}] ` : ''}${p.panel_id}`;
     const insetX = Math.max(6, px(6));
     const insetY = Math.max(8, px(8));
+    const width = Math.max(px(10), box.width - insetX - px(6));
+    const second = `${p.width}×${p.height}`;
+    // Bold monospace runs about 0.62 em a character: a line that would be cut drops the panel id,
+    // and the font shrinks until the mount code fits, so "[A1-03]" shows whole, never "[A1-0…".
+    const fitPx = (text: string) => (width * scale) / (Math.max(text.length, second.length) * MONO_EM_PER_CHAR);
+    const short = code ? `[${code}]` : p.panel_id;
+    const full = `${code ? `[${code}] ` : ''}${p.panel_id}`;
+    const first = narrow || fitPx(full) < fontPx ? short : full;
+    const shownPx = Math.max(MIN_LABEL_PX * f, Math.min(fontPx, fitPx(first)));
     out.push({
       kind: 'text',
       key: `l${index}`,
       x: box.x + insetX,
       y: box.y + insetY,
-      width: Math.max(px(10), box.width - insetX - px(6)),
-      text: `${first}\n${p.width}×${p.height}`,
-      fontSize: px(fontPx),
+      width,
+      text: `${first}\n${second}`,
+      fontSize: px(shownPx),
       lineHeight: 1.25,
       fill: colors.text,
     });
