@@ -15,7 +15,7 @@ const doc = document({ roles: [adminRole], users: [admin] });
 
 // Title and spotlit anchor of every step, as an administrator who may see all sixteen.
 const TOUR = [
-  ['tabs', 'Multi-Tab Workspace & Ready Showcase Projects', ['module-tabbar']],
+  ['tabs', 'Multi-Tab Workspace & Projects List', ['module-tabbar']],
   ['workflow', 'Clean 3-Step Engineering Workflow', ['workflow-steps', 'module-tabbar']],
   ['solver', 'Stock Plates, Grain Lock & Free CNC vs. Guillotine', ['solver-setup']],
   ['areas', 'Target Areas, Cutout Voids & Joist / Batten Axes', ['target-areas']],
