@@ -264,20 +264,27 @@ export function AreaEditor(props: AreaEditorProps) {
           </button>
         </div>
         {settingsOpen && (
-          <div className="flex flex-wrap items-center gap-2 text-xs">
-            <NumberTextInput className={`${input} w-32`} title={t('areas.minPieceTitle')} placeholder={t('areas.minPiecePh')} aria-label={t('areas.minPiecePh')} rule={POSITIVE} text={quick.minPiece} onText={(minPiece) => setQuick({ ...quick, minPiece })} />
-            <NumberTextInput
-              className={`${input} w-36`}
-              title={t('areas.joistTitle')}
-              placeholder={t('areas.joistPh')}
-              aria-label={t('areas.joistPh')}
-              rule={SPACING}
-              text={quick.joistSpacing}
-              onText={(joistSpacing) => {
-                const spacing = joistSpacing.trim() === '' ? null : positiveInt(joistSpacing, DEFAULT_JOIST_SPACING);
-                setQuick({ ...quick, joistSpacing, layDirection: resolveLayDirection(quick.layDirection, spacing, quick.joistAxis) });
-              }}
-            />
+          <div className="flex flex-wrap items-end gap-2 text-xs">
+            {/* Each value keeps its name above it once typed over the placeholder. */}
+            <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
+              {t('areas.minPiecePh')}
+              <NumberTextInput className={`${input} w-32`} title={t('areas.minPieceTitle')} placeholder={t('areas.minPiecePh')} aria-label={t('areas.minPiecePh')} rule={POSITIVE} text={quick.minPiece} onText={(minPiece) => setQuick({ ...quick, minPiece })} />
+            </label>
+            <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
+              {t('areas.joistPh')}
+              <NumberTextInput
+                className={`${input} w-36`}
+                title={t('areas.joistTitle')}
+                placeholder={t('areas.joistPh')}
+                aria-label={t('areas.joistPh')}
+                rule={SPACING}
+                text={quick.joistSpacing}
+                onText={(joistSpacing) => {
+                  const spacing = joistSpacing.trim() === '' ? null : positiveInt(joistSpacing, DEFAULT_JOIST_SPACING);
+                  setQuick({ ...quick, joistSpacing, layDirection: resolveLayDirection(quick.layDirection, spacing, quick.joistAxis) });
+                }}
+              />
+            </label>
             <button
               type="button"
               className={small}
