@@ -231,6 +231,26 @@ TEST_F(LanHost, AFloodOfIdleConnectionsLeavesRoomForAStation) {
     for (int fd : flood) close(fd);
 }
 
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Connections that close at once, thousands of them: every slot and descriptor is given back.
+TEST_F(LanHost, ConnectAndCloseLeavesNothingBehind) {
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string source = fmt::format("127.3.{}.{}", i / 20 / 250, 1 + i / 20 % 250);
+        const int fd = test::connect_from(source.c_str(), host.port());
+        if (fd >= 0) close(fd);
+    }
+    for (int i = 0; i < 250 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(host.shared().connections.live(), 0u);
+    EXPECT_LE(open_descriptors(), before);
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.23")), "HTTP/1.1 200 OK");
+}
+
 // Once many connections are open, a head gets the shorter time: a connection that has sent
 // nothing for that long is dropped as soon as another station arrives.
 TEST_F(LanHost, UnderPressureSilentHeadsAreDroppedSooner) {
