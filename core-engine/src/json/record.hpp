@@ -594,12 +594,59 @@ void write_record(std::string& out, const R& record) {
     out.push_back('}');
 }
 
+// A record that declares its entries (KORVA_JSON_RECORD) is read and written through them, so a
+// file that holds it inside another record calls its compiled readers instead of compiling them
+// again; only the file with KORVA_JSON_RECORD_DEFINE instantiates the templates above for it.
+template <class R>
+concept DeclaredRecord = JsonRecord<R> && requires(const R& r, std::string& out, const Value& v,
+                                                   TextReader& in) {
+    { R::from_value(v) } -> std::same_as<Result<R>>;
+    { R::from_value_seq(v) } -> std::same_as<Result<R>>;
+    { R::from_json_text(in) } -> std::same_as<Result<R>>;
+    r.to_json(out);
+};
+
+template <JsonRecord R>
+Result<R> record_from_object(const Value& v) {
+    if constexpr (DeclaredRecord<R>) {
+        return R::from_value(v);
+    } else {
+        return read_object<R>(v);
+    }
+}
+
+template <JsonRecord R>
+Result<R> record_from_text(TextReader& in) {
+    if constexpr (DeclaredRecord<R>) {
+        return R::from_json_text(in);
+    } else {
+        return read_record_text<R>(in);
+    }
+}
+
+template <JsonRecord R>
+void record_write(std::string& out, const R& r) {
+    if constexpr (DeclaredRecord<R>) {
+        r.to_json(out);
+    } else {
+        write_record(out, r);
+    }
+}
+
 template <JsonRecord R>
 struct Codec<R> {
     static std::string expected() { return record_expected<R>(); }
-    static Result<R> from_value(const Value& v) { return read_record_value<R>(v); }
-    static Result<R> from_text(TextReader& in) { return read_record_text<R>(in); }
-    static void write(std::string& out, const R& r) { write_record(out, r); }
+    static Result<R> from_value(const Value& v) {
+        if constexpr (DeclaredRecord<R>) {
+            if (v.is_object()) return R::from_value(v);
+            if (v.is_array()) return R::from_value_seq(v);
+            return failure(invalid_type(v, record_expected<R>()));
+        } else {
+            return read_record_value<R>(v);
+        }
+    }
+    static Result<R> from_text(TextReader& in) { return record_from_text<R>(in); }
+    static void write(std::string& out, const R& r) { record_write(out, r); }
 };
 
 // ---- externally tagged variants --------------------------------------------------------------
@@ -638,7 +685,7 @@ struct Codec<V> {
             return alt;
         } else {
             if (!content.is_object()) return failure(invalid_type(content, "struct variant"));
-            return read_object<Alt>(content);
+            return record_from_object<Alt>(content);
         }
     }
 
@@ -654,7 +701,7 @@ struct Codec<V> {
             in.skip_whitespace();
             if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
             if (in.peek() != '{') return failure(in.invalid_type_here("struct variant"));
-            return read_record_text<Alt>(in);
+            return record_from_text<Alt>(in);
         }
     }
 
@@ -763,7 +810,7 @@ struct Codec<V> {
                 if constexpr (JsonNewtype<Alt>) {
                     Codec<NewtypeValue<Alt>>::write(out, alt.*(Alt::json_newtype));
                 } else {
-                    write_record(out, alt);
+                    record_write(out, alt);
                 }
                 out.push_back('}');
             },
