@@ -89,9 +89,18 @@ void run_entry(benchmark::State& state, const StockSheet& main, const std::vecto
                const std::vector<PanelSpec>& pieces, bool column_generation) {
     double sheets = 0;
     for (auto _ : state) {
-        auto r = packer::pack_portfolio(CuttingMode::GUILLOTINE,
-                                        StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT, main, stock,
-                                        {}, pieces, 0.01, 0.0, 1.0, column_generation);
+        auto r = packer::pack_portfolio({
+            .cutting_mode = CuttingMode::GUILLOTINE,
+            .stock_usage_order = StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT,
+            .main_sheet = main,
+            .stock = stock,
+            .offcuts = {},
+            .pieces = pieces,
+            .cut_weight = 0.01,
+            .uncut_weight = 0.0,
+            .template_weight = 1.0,
+            .allow_column_generation = column_generation,
+        });
         if (!r) {
             state.SkipWithError(r.error().message().c_str());
             return;
@@ -151,9 +160,16 @@ void BM_TwoBpClass(benchmark::State& state) {
             }
             StockSheet main = bin;
             main.min_usable_offcut = 0;
-            auto r = packer::pack_portfolio(CuttingMode::GUILLOTINE,
-                                            StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT, main,
-                                            {main}, {}, pieces, 0.0, 0.0, 0.0, column_generation);
+            const std::vector<StockSheet> stock{main};
+            auto r = packer::pack_portfolio({
+                .cutting_mode = CuttingMode::GUILLOTINE,
+                .stock_usage_order = StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT,
+                .main_sheet = main,
+                .stock = stock,
+                .offcuts = {},
+                .pieces = pieces,
+                .allow_column_generation = column_generation,
+            });
             if (!r) {
                 state.SkipWithError(r.error().message().c_str());
                 return;

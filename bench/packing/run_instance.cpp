@@ -79,10 +79,15 @@ InstanceOutcome run_instance(const Instance& instance, const Variant& variant,
     const std::vector<StockSheet> stock{in.sheet};
 
     const auto start = std::chrono::steady_clock::now();
-    auto packed = packer::pack_portfolio(variant.cutting_mode,
-                                         StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT, in.sheet,
-                                         stock, {}, in.pieces, 0.0, 0.0, 0.0,
-                                         options.allow_column_generation);
+    auto packed = packer::pack_portfolio({
+        .cutting_mode = variant.cutting_mode,
+        .stock_usage_order = StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT,
+        .main_sheet = in.sheet,
+        .stock = stock,
+        .offcuts = {},
+        .pieces = in.pieces,
+        .allow_column_generation = options.allow_column_generation,
+    });
     InstanceOutcome out;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!packed) {

@@ -33,9 +33,18 @@ KORVA_PROBE_CALL(pack_portfolio, [](const json::Value& in) -> probe::Output {
     auto allow_cg = probe::input_or<bool>(in, "allow_column_generation", true);
     if (!allow_cg) return json::failure(allow_cg.error());
 
-    auto templates = packer::pack_portfolio(*cutting_mode, *order, *main_sheet, *stock, *offcuts,
-                                            *pieces, *cut_weight, *uncut_weight, *template_weight,
-                                            *allow_cg);
+    auto templates = packer::pack_portfolio({
+        .cutting_mode = *cutting_mode,
+        .stock_usage_order = *order,
+        .main_sheet = *main_sheet,
+        .stock = *stock,
+        .offcuts = *offcuts,
+        .pieces = *pieces,
+        .cut_weight = *cut_weight,
+        .uncut_weight = *uncut_weight,
+        .template_weight = *template_weight,
+        .allow_column_generation = *allow_cg,
+    });
     if (!templates) return json::failure(templates.error().message());
     return probe::write(*templates);
 });

@@ -352,32 +352,33 @@ EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
     return plan;
 }
 
-EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
-    CuttingMode cutting_mode, StockUsageOrder stock_usage_order, const StockSheet& main_sheet,
-    const std::vector<StockSheet>& stock, const std::vector<OffcutSheet>& offcuts,
-    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation, const StopRequest& stop) {
-    if (stock.empty() && offcuts.empty()) {
-        return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonEmptyStockPool)));
+EngineResult<std::vector<CuttingTemplate>> pack_portfolio(const PortfolioInput& input) {
+    if (input.stock.empty() && input.offcuts.empty()) {
+        return engine_failure(
+            EngineError::no_feasible_packing(std::string(model::kReasonEmptyStockPool)));
     }
-    const std::vector<PanelSpec> wanted = wanted_pieces(pieces);
+    const std::vector<PanelSpec> wanted = wanted_pieces(input.pieces);
     if (wanted.empty()) return std::vector<CuttingTemplate>{};
-    if (offcuts.empty()) {
-        return pack_sheets_with_caps(cutting_mode, stock, wanted, cut_weight, uncut_weight,
-                                     template_weight, allow_column_generation, stop);
+    if (input.offcuts.empty()) {
+        return pack_sheets_with_caps(input.cutting_mode, input.stock, wanted, input.cut_weight,
+                                     input.uncut_weight, input.template_weight,
+                                     input.allow_column_generation, input.stop);
     }
-    auto first = pack_by_usage_order(cutting_mode, stock_usage_order, main_sheet, stock, offcuts,
-                                     wanted, cut_weight, uncut_weight, template_weight,
-                                     allow_column_generation, stop);
+    auto first = pack_by_usage_order(input.cutting_mode, input.stock_usage_order, input.main_sheet,
+                                     input.stock, input.offcuts, wanted, input.cut_weight,
+                                     input.uncut_weight, input.template_weight,
+                                     input.allow_column_generation, input.stop);
     if (!first) return engine_failure(std::move(first.error()));
     const PlanMeasures first_measures = plan_measures(first->templates);
-    const bool full_first = stock_usage_order == StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
+    const bool full_first = input.stock_usage_order == StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
 
     // Did the offcuts really save plates? Offcuts that save none stay in stock.
-    if (stock_usage_order != StockUsageOrder::PLATES_FIRST_TAIL_OFFCUTS &&
-        first_measures.offcut_sheet_count > 0 && !stock.empty() && first_measures.plate_count > 0) {
-        auto alt = pack_sheets_with_caps(cutting_mode, stock, wanted, cut_weight, uncut_weight,
-                                         template_weight, allow_column_generation, stop);
+    if (input.stock_usage_order != StockUsageOrder::PLATES_FIRST_TAIL_OFFCUTS &&
+        first_measures.offcut_sheet_count > 0 && !input.stock.empty() &&
+        first_measures.plate_count > 0) {
+        auto alt = pack_sheets_with_caps(input.cutting_mode, input.stock, wanted, input.cut_weight,
+                                         input.uncut_weight, input.template_weight,
+                                         input.allow_column_generation, input.stop);
         if (alt) {
             const PlanMeasures m = plan_measures(*alt);
             if (m.plate_count < first_measures.plate_count ||
@@ -388,9 +389,9 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(
     }
 
     if (!full_first || first->usages.size() < 2) return std::move(first->templates);
-    return give_back_offcuts(cutting_mode, main_sheet, stock, offcuts, wanted, cut_weight,
-                             uncut_weight, template_weight, allow_column_generation, stop,
-                             std::move(*first));
+    return give_back_offcuts(input.cutting_mode, input.main_sheet, input.stock, input.offcuts,
+                             wanted, input.cut_weight, input.uncut_weight, input.template_weight,
+                             input.allow_column_generation, input.stop, std::move(*first));
 }
 
 }  // namespace korva::packer

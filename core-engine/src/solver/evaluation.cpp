@@ -15,10 +15,19 @@ EngineResult<SolverCandidate> evaluate_candidate(const CandidateInput& in,
     if (!materialised) return engine_failure(std::move(materialised.error()));
     auto& [panels, assembly_maps] = *materialised;
 
-    auto templates = packer::pack_portfolio(
-        in.config.cutting_mode, in.config.stock_usage_order, in.main_sheet, in.packing_stock,
-        offcut_stock, panels, in.weights.cut_count, in.weights.uncut_sheet_bonus,
-        in.weights.unique_template_count, in.column_generation, in.stop);
+    auto templates = packer::pack_portfolio({
+        .cutting_mode = in.config.cutting_mode,
+        .stock_usage_order = in.config.stock_usage_order,
+        .main_sheet = in.main_sheet,
+        .stock = in.packing_stock,
+        .offcuts = offcut_stock,
+        .pieces = panels,
+        .cut_weight = in.weights.cut_count,
+        .uncut_weight = in.weights.uncut_sheet_bonus,
+        .template_weight = in.weights.unique_template_count,
+        .allow_column_generation = in.column_generation,
+        .stop = in.stop,
+    });
     if (!templates) return engine_failure(std::move(templates.error()));
 
     return assemble_plan(PlanAssemblyInput{

@@ -50,8 +50,15 @@ struct Inputs {
 };
 
 EngineResult<std::vector<CuttingTemplate>> pack(const Inputs& in) {
-    return pack_portfolio(in.mode, in.order, in.main, in.stock, in.offcuts, in.pieces, 0.0, 0.0,
-                          0.0, in.cg);
+    return pack_portfolio({
+        .cutting_mode = in.mode,
+        .stock_usage_order = in.order,
+        .main_sheet = in.main,
+        .stock = in.stock,
+        .offcuts = in.offcuts,
+        .pieces = in.pieces,
+        .allow_column_generation = in.cg,
+    });
 }
 
 // Every layout sound on its sheet and every piece cut exactly as often as wanted.
