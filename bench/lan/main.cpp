@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     auto head = shop_server::fetch_head(address, pin, "legit-station");
     const double legit_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     ok = ok && head.has_value();
-    for (int fd : slow) close(fd);
+    for (int fd : slow) test::close_now(fd);
 
     const std::uint64_t rss = peak_rss_mb();
     ok = ok && rss <= options->max_rss_mb;

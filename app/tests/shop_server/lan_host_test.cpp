@@ -228,7 +228,7 @@ TEST_F(LanHost, AFloodOfIdleConnectionsLeavesRoomForAStation) {
     const std::string answer = exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.20");
     EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
-    for (int fd : flood) close(fd);
+    for (int fd : flood) test::close_now(fd);
 }
 
 std::size_t open_descriptors() {
@@ -241,7 +241,7 @@ TEST_F(LanHost, ConnectAndCloseLeavesNothingBehind) {
     for (int i = 0; i < 5000; ++i) {
         const std::string source = fmt::format("127.3.{}.{}", i / 20 / 250, 1 + i / 20 % 250);
         const int fd = test::connect_from(source.c_str(), host.port());
-        if (fd >= 0) close(fd);
+        if (fd >= 0) test::close_now(fd);
     }
     for (int i = 0; i < 250 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -264,7 +264,7 @@ TEST_F(LanHost, UnderPressureSilentHeadsAreDroppedSooner) {
     std::size_t dropped = 0;
     for (int fd : silent) {
         if (test::answer_within(fd, std::chrono::seconds(2)).closed) ++dropped;
-        close(fd);
+        test::close_now(fd);
     }
     EXPECT_EQ(dropped, silent.size());
 }

@@ -60,6 +60,14 @@ inline std::string exchange_raw(const std::string& request, std::uint16_t port, 
     return answer;
 }
 
+// Closes with a reset: a connection the test itself ends leaves no port in TIME_WAIT behind, where
+// thousands of them would keep the free port a later test picks from being bound.
+inline void close_now(int fd) {
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+}
+
 inline void send_text(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
