@@ -78,7 +78,7 @@ test('settings, about and logs dialogs in both sizes, themes and in Arabic', asy
       await pictures(page, `about-${tag}`);
       if (size === SIZES[1] && lang === 'en') {
         await page.locator('[role="tab"][data-tab="licenses"]').click();
-        await page.frameLocator('iframe').locator('h1').waitFor();
+        await page.frameLocator('iframe').getByRole('heading', { name: 'Third-party notices' }).waitFor();
         await pictures(page, `about-licenses-${tag}`);
       }
       await page.keyboard.press('Escape');

@@ -44,8 +44,18 @@ const settings = {
 };
 
 // The page as the given user on the given document, with the exports going to a known folder.
+// Each document opens a revision past whatever the vault holds by then, so it is not merged
+// with what an earlier test left there.
+function nextRevision() {
+  try {
+    return readVault(korva.dataDir).meta.revision + 1;
+  } catch {
+    return 2;
+  }
+}
 async function open(address, doc, { width = 1040, height = 680, theme = 'dark', lang = 'en' } = {}) {
-  return openWith(browser.context, address, { doc, settings, userId: 'u-admin', width, height, theme, lang });
+  const fresh = { ...doc, meta: { ...doc.meta, revision: Math.max(doc.meta?.revision ?? 0, nextRevision()) } };
+  return openWith(browser.context, address, { doc: fresh, settings, userId: 'u-admin', width, height, theme, lang });
 }
 
 const admin = () => document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });

@@ -123,9 +123,13 @@ test('wrong PINs: the text, three digits cannot be sent, and the sixth is locked
   for (let i = 0; i < 4; i += 1) await typePin(page, '9999');
   await page.getByTestId('pin-locked').waitFor();
   assert.match(await page.getByTestId('pin-locked').innerText(), /0:(30|29|28)/);
-  await page.getByTestId('pin-input').fill('1234');
+  // A locked entry takes no digits, from the field or the keyboard.
+  assert.notEqual(await page.getByTestId('pin-input').getAttribute('readonly'), null);
+  await page.getByTestId('pin-input').focus();
+  await page.keyboard.type('1234');
+  assert.equal(await page.getByTestId('pin-input').inputValue(), '');
   assert.equal(await page.getByTestId('pin-submit').isDisabled(), true);
-  await page.getByTestId('pin-input').press('Enter');
+  await page.keyboard.press('Enter');
   await page.waitForTimeout(200);
   assert.equal(await page.locator('[data-screen="login"]').count(), 1, 'the right PIN waits for the lock too');
   await page.screenshot({ path: join(shots, 'login-locked.png') });

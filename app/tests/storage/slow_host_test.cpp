@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -170,11 +171,12 @@ TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
     restored.wait();
     storage::set_daemon_executable(std::nullopt);
     ASSERT_TRUE(ended) << "start-up still waiting on the silent port after 10 s";
+    // Earlier tests log too: look for this start-up's own entry among the recent ones.
     const auto entries = diagnostics::recent_entries();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.back().level, "ERROR");
-    EXPECT_EQ(entries.back().summary,
-              fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", host.port()));
+    const std::string expected = fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", host.port());
+    const auto entry = std::ranges::find(entries, expected, &diagnostics::DiagnosticLogEntry::summary);
+    ASSERT_NE(entry, entries.end()) << "no entry says the held port was reported";
+    EXPECT_EQ(entry->level, "ERROR");
 }
 
 // Start-up with no daemon to be had runs the host inside the window's process: that host tells
