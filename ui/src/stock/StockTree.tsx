@@ -583,20 +583,20 @@ function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: E
       </div>
       {!readOnly && (
         <form noValidate onSubmit={submit} className="my-2">
-          <div className="grid grid-cols-2 gap-1.5 sm:grid-cols-12">
-            <label className={`${formLabel} sm:col-span-2`}>
+          <div className="flex flex-wrap items-end gap-1.5">
+            <label className={`${formLabel} shrink-0 grow basis-32`}>
               {t('stock.colWidth')}
               <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.width} placeholder={t('stock.widthMmPh')} text={form.width} onText={(v) => setForm((f) => ({ ...f, width: v }))} />
             </label>
-            <label className={`${formLabel} sm:col-span-2`}>
+            <label className={`${formLabel} shrink-0 grow basis-32`}>
               {t('stock.colHeight')}
               <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.height} placeholder={t('stock.heightMmPh')} text={form.height} onText={(v) => setForm((f) => ({ ...f, height: v }))} />
             </label>
-            <label className={`${formLabel} sm:col-span-1`}>
+            <label className={`${formLabel} w-16 shrink-0`}>
               {t('stock.qtyPh')}
               <NumberTextInput className={`${input} w-full`} wrapClassName="relative flex flex-col" rule={OFFCUT_FORM_RULES.quantity} aria-label={t('stock.qtyPh')} text={form.quantity} onText={(v) => setForm((f) => ({ ...f, quantity: v }))} />
             </label>
-            <label className={`${formLabel} sm:col-span-2`}>
+            <label className={`${formLabel} shrink-0`}>
               {t('stock.colGrain')}
               <select
                 className={input}
@@ -610,11 +610,11 @@ function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: E
                 <option value="VERTICAL">{t('stock.offcutGrainVert')}</option>
               </select>
             </label>
-            <label className={`${formLabel} col-span-2 sm:col-span-3`}>
+            <label className={`${formLabel} shrink-0 grow basis-80`}>
               {t('stock.colNote')}
               <input className={input} placeholder={t('stock.notePh')} {...field('note')} />
             </label>
-            <button type="submit" className={`${goldBtn} col-span-2 self-end sm:col-span-2`}>
+            <button type="submit" className={`${goldBtn} shrink-0`}>
               {t('stock.addOffcutBtn')}
             </button>
           </div>
@@ -633,8 +633,8 @@ function OffcutsSection({ t, material: m, readOnly, onUpdateMaterial, forms }: E
 function OffcutTable({ t, material: m, readOnly, onUpdateMaterial }: Pick<EditorProps, 't' | 'material' | 'readOnly' | 'onUpdateMaterial'>) {
   const win = useRowWindow(m.offcuts.length, OFFCUT_ROW_PX, 420);
   const cols = readOnly
-    ? 'grid grid-cols-[minmax(7rem,1.2fr)_5rem_8rem_6.5rem_minmax(8rem,2fr)] items-center gap-1'
-    : 'grid grid-cols-[minmax(7rem,1.2fr)_5rem_8rem_6.5rem_minmax(8rem,2fr)_4.5rem] items-center gap-1';
+    ? 'grid grid-cols-[minmax(7rem,1.2fr)_5.5rem_6.5rem_7.5rem_minmax(8rem,2fr)] items-center gap-1'
+    : 'grid grid-cols-[minmax(7rem,1.2fr)_5.5rem_6.5rem_7.5rem_minmax(8rem,2fr)_5.5rem] items-center gap-1';
   const head = (key: string) => <span className="truncate font-medium">{t(key)}</span>;
   return (
     <div className="overflow-x-auto">

@@ -1,0 +1,92 @@
+// Screens judged by what fits: the stock screen's offcut form and rows at 1280×840 and the
+// project tab bar at 1040×680, in every language and both themes.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { useSession } from './session.mjs';
+import { adminRole, document, openWith, user } from './workspace.mjs';
+
+const session = useSession('layoutFit');
+const LANGUAGES = ['en', 'de', 'fr', 'ru', 'tr', 'ar'];
+const THEMES = ['light', 'dark'];
+
+const settings = {
+  disclaimer: {
+    reminderEpoch: 1,
+    acceptancesByUser: {
+      'u-admin': { version: '1.0', acceptedAtIso: new Date().toISOString(), acceptedAtMs: Date.now(), userName: 'Ada Admin', spotlights: [1, 2], epoch: 1, actionsSinceAccept: 0 },
+    },
+  },
+};
+
+function workshop() {
+  const doc = document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
+  doc.materials_table.push({ id: 'mat-ply', name: 'Birch plywood 18 mm', kerf: 3, has_grain: true, grain_direction: 'VERTICAL', min_usable_offcut: 60, sort_order: 0 });
+  doc.plates_table.push({ id: 'p-ply', material_id: 'mat-ply', label: '2440×1220 Sheet', width: 2440, height: 1220, edge_trim: 10, cost: 40, max_quantity: null, enabled: true, sort_order: 0 });
+  for (let i = 0; i < 6; i++) {
+    doc.offcuts_table.push({ id: `off-${i}`, material_id: 'mat-ply', width: 1200 + i * 111, height: 600 + i * 37, quantity: 1 + i, has_grain: i % 2 === 0, grain_direction: i % 2 === 0 ? 'VERTICAL' : 'NONE', note: i % 2 ? `Rack ${i}, left bay` : null, source_label: 'Manual Stock Entry', created_at: '2026-02-01T09:00:00.000Z' });
+  }
+  const names = ['Küchenzeile Familie Schneider', 'Wandverkleidung Eingangshalle', 'Kleiderschrank Dachgeschoss', 'Büroeinrichtung Steuerberatung', 'Ladenbau Bäckerei Hoffmann'];
+  names.forEach((name, i) => {
+    const at = new Date(Date.UTC(2026, 2, 1 + i, 9)).toISOString();
+    const rec = {
+      id: `run-${i}`, name, createdAt: at, updatedAt: at, status: 'DRAFT', statusHistory: [], customerId: null, customerName: null,
+      materialId: 'mat-ply', materialName: 'Birch plywood 18 mm', selectedPlateIds: ['p-ply'], sheet: null, extraSheets: [],
+      areas: [{ id: 'a', name: 'Wall', quantity: 1, width: 2000, height: 1000, min_piece_width: 100, allow_l_shapes: false, joist_axis: 'VERTICAL', voids: [], lay_direction: 'AUTO' }],
+      cuttingMode: 'GUILLOTINE', balance: 25, stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT', courseAlignment: 'NONE', useOffcuts: true, maxTimeMs: 2000, seedInput: '42',
+      availableOffcutsSnapshot: [], stockSync: null, result: null,
+    };
+    doc.jobs_table.push({ id: rec.id, name, created_at: at, material_id: 'mat-ply', material_name: rec.materialName, cutting_mode: 'GUILLOTINE', total_sheets: 0, used_offcuts_count: 0, waste_percent: 0, record_json: JSON.stringify(rec), status: 'DRAFT', customer_id: null, customer_name: null, updated_at: at });
+  });
+  return doc;
+}
+
+const open = (opts) => openWith(session.browser.context, session.korva.address, { doc: workshop(), settings, userId: 'u-admin', ...opts });
+
+// Fields and labels in `root` whose text is wider than their box: an input or select showing
+// less than its value, placeholder or chosen option, or a label or header cut off.
+function clippedIn(root) {
+  const probe = document.createElement('span');
+  probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
+  document.body.append(probe);
+  const out = [];
+  for (const el of root.querySelectorAll('input, select, label, button, span')) {
+    const style = getComputedStyle(el);
+    if (style.display === 'none' || el.getClientRects().length === 0) continue;
+    let text;
+    let room;
+    if (el instanceof HTMLInputElement || el instanceof HTMLSelectElement) {
+      text = el instanceof HTMLSelectElement ? el.selectedOptions[0]?.textContent ?? '' : el.value || el.placeholder;
+      probe.style.font = style.font;
+      probe.textContent = text;
+      // A select keeps room for its arrow.
+      room = el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - (el instanceof HTMLSelectElement ? 14 : 0);
+      if (probe.getBoundingClientRect().width > room + 0.5) out.push(`${el.tagName.toLowerCase()} “${text}” needs ${Math.ceil(probe.getBoundingClientRect().width)} px, has ${Math.floor(room)}`);
+    } else if (el.scrollWidth > el.clientWidth && el.children.length === 0) {
+      out.push(`${el.tagName.toLowerCase()} “${el.textContent}” needs ${el.scrollWidth} px, has ${el.clientWidth}`);
+    }
+  }
+  probe.remove();
+  return out;
+}
+
+test('the offcut form and rows fit at 1280×840 in every language and both themes', async () => {
+  const faults = [];
+  for (const lang of LANGUAGES) {
+    for (const theme of THEMES) {
+      const page = await open({ width: 1280, height: 840, theme, lang });
+      await page.locator('[data-section="stock"]').click();
+      await page.getByTestId('offcut-row').first().waitFor();
+      const offcuts = page.getByTestId('offcut-rows').locator('xpath=ancestor::section[1]');
+      await offcuts.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(session.shots, `offcuts-${lang}-1280-${theme}.png`) });
+      const clipped = await offcuts.evaluate(clippedIn);
+      faults.push(...clipped.map((c) => `${lang} ${theme}: ${c}`));
+      // The rows keep to the section: no sideways scrolling at this width.
+      const wide = await page.getByTestId('offcut-rows').evaluate((el) => el.parentElement.parentElement.scrollWidth - el.parentElement.parentElement.clientWidth);
+      if (wide > 1) faults.push(`${lang} ${theme}: offcut rows scroll sideways by ${wide} px`);
+      await page.close();
+    }
+  }
+  assert.deepEqual(faults, []);
+});
