@@ -90,3 +90,39 @@ test('the offcut form and rows fit at 1280×840 in every language and both theme
   }
   assert.deepEqual(faults, []);
 });
+
+// Tabs of the strip that the bar's edge cuts through, and labels cut short without their full
+// name on hover.
+function cutTabs(strip) {
+  const box = strip.getBoundingClientRect();
+  const out = [];
+  for (const tab of strip.querySelectorAll('[data-tab-id]')) {
+    const own = tab.getBoundingClientRect();
+    const inside = own.left >= box.left - 0.5 && own.right <= box.right + 0.5;
+    const outside = own.right <= box.left + 0.5 || own.left >= box.right - 0.5;
+    const name = tab.querySelector('[role="tab"]').textContent;
+    if (!inside && !outside) out.push(`“${name}” is cut by the bar's edge (${Math.round(own.left)}–${Math.round(own.right)} in ${Math.round(box.left)}–${Math.round(box.right)})`);
+    const label = tab.querySelector('[role="tab"] [dir="auto"]');
+    if (label && label.scrollWidth > label.clientWidth && !tab.querySelector('[role="tab"]').title) out.push(`“${name}” is cut short without a title`);
+  }
+  return out;
+}
+
+test('five open projects at 1040×680 show as whole tabs in every language and both themes', async () => {
+  const faults = [];
+  for (const lang of LANGUAGES) {
+    for (const theme of THEMES) {
+      const page = await open({ width: 1040, height: 680, theme, lang });
+      for (let i = 0; i < 5; i++) {
+        await page.getByTestId('project-card').nth(i).locator('button').first().click();
+        await page.locator('[data-tour="module-tabbar"] [data-tab-id="home"] [role="tab"]').click();
+      }
+      const strip = page.locator('[data-tour="module-tabbar"] [role="tablist"]');
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: join(session.shots, `tabs-${lang}-1040-${theme}.png`) });
+      faults.push(...(await strip.evaluate(cutTabs)).map((f) => `${lang} ${theme}: ${f}`));
+      await page.close();
+    }
+  }
+  assert.deepEqual(faults, []);
+});

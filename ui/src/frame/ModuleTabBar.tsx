@@ -7,6 +7,7 @@ import {
   isDraggableTab,
   scrollButtons,
   wheelScrollDelta,
+  wholeTabsWidth,
   type TabEntry,
 } from './moduleTabBarLogic';
 
@@ -40,6 +41,8 @@ export function ModuleTabBar({
 }: ModuleTabBarProps) {
   const { t, activePack } = useI18n();
   const strip = useRef<HTMLDivElement>(null);
+  const lane = useRef<HTMLDivElement>(null);
+  const [fitWidth, setFitWidth] = useState<number | null>(null);
   const tabElements = useRef(new Map<string, HTMLDivElement>());
   const [edges, setEdges] = useState({ start: false, end: false });
   const [draggedId, setDraggedId] = useState<string | null>(null);
@@ -49,7 +52,12 @@ export function ModuleTabBar({
 
   const measure = useCallback(() => {
     const element = strip.current;
-    if (element) setEdges(scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth));
+    if (!element) return;
+    setEdges(scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth));
+    // The strip ends after the last tab that shows whole; the scroll buttons reach the rest.
+    const tabs = [...element.children] as HTMLElement[];
+    const room = lane.current?.clientWidth ?? element.clientWidth;
+    setFitWidth(wholeTabsWidth(tabs.map((tab) => tab.getBoundingClientRect().width), parseFloat(getComputedStyle(element).columnGap) || 0, offsetOf(element), room));
   }, []);
 
   // The active tab is brought into view within the strip only.
@@ -78,6 +86,7 @@ export function ModuleTabBar({
       reveal();
     });
     watch.observe(element);
+    if (lane.current) watch.observe(lane.current);
     for (const tab of tabElements.current.values()) watch.observe(tab);
     observer.current = watch;
     return () => {
@@ -136,6 +145,7 @@ export function ModuleTabBar({
           <span className="inline-block rtl:-scale-x-100">‹</span>
         </button>
       )}
+      <div ref={lane} className="flex min-w-0 flex-1">
       <div
         ref={strip}
         role="tablist"
@@ -153,7 +163,8 @@ export function ModuleTabBar({
         }}
         onMouseUp={() => (dragScroll.current.active = false)}
         onMouseLeave={() => (dragScroll.current.active = false)}
-        className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto py-1 [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+        style={fitWidth === null ? undefined : { maxWidth: fitWidth }}
+        className="flex min-w-0 flex-1 snap-x snap-mandatory items-center gap-1 overflow-x-auto py-1 [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
       >
         {tabs.map((tab) => {
           const active = tab.id === activeTabId;
@@ -200,7 +211,7 @@ export function ModuleTabBar({
                 event.preventDefault();
                 onCloseTab?.(tab.id);
               }}
-              className={`group flex h-8 max-w-[215px] shrink-0 items-center rounded-t border text-xs transition-colors ${look} ${
+              className={`group flex h-8 max-w-[215px] snap-start items-center rounded-t border ${tab.pinned ? 'shrink-0' : 'min-w-28'} text-xs transition-colors ${look} ${
                 draggable ? 'cursor-grab' : ''
               } ${dropTargetId === tab.id ? 'ring-2 ring-inset ring-gold' : ''} ${draggedId === tab.id ? 'opacity-50' : ''}`}
             >
@@ -208,6 +219,7 @@ export function ModuleTabBar({
                 type="button"
                 role="tab"
                 aria-selected={active}
+                title={tab.label}
                 onClick={() => onSelectTab(tab.id)}
                 className="flex h-full min-w-0 items-center gap-1.5 ps-2.5 pe-2 text-start"
               >
@@ -237,6 +249,7 @@ export function ModuleTabBar({
             </div>
           );
         })}
+      </div>
       </div>
       {edges.end && (
         <button type="button" aria-label=">" onClick={() => scrollStep(1)} className={EDGE_BUTTON}>

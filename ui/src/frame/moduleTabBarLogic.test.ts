@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dropReorder, scrollButtons, wheelScrollDelta } from './moduleTabBarLogic';
+import { dropReorder, scrollButtons, wheelScrollDelta, wholeTabsWidth } from './moduleTabBarLogic';
 
 describe('scroll buttons', () => {
   it.each([
@@ -39,5 +39,22 @@ describe('reordering', () => {
   ])('drop: %s', (_, dragged, data, target, reorderable, expected) => {
     const pair = dropReorder(dragged, data, { label: '', ...target }, reorderable);
     expect(pair ? [...pair] : null).toEqual(expected);
+  });
+});
+
+describe('whole tabs', () => {
+  // Tabs of 100, 120, 120, 120 px with 4 px between them: 100, 224, 348, 472 px end to end.
+  const widths = [100, 120, 120, 120];
+  it.each([
+    ['all fit', 0, 480, null],
+    ['all fit exactly', 0, 472, null],
+    ['the fourth would be cut', 0, 400, 348],
+    ['only the first fits', 0, 223, 100],
+    ['scrolled past the first, the rest fit', 104, 368, 368],
+    ['scrolled past the first, but every tab fits', 104, 480, null],
+    ['scrolled past the first, the last would be cut', 104, 300, 244],
+    ['a tab wider than the room keeps its own width', 0, 60, 100],
+  ])('%s', (_, offset, room, width) => {
+    expect(wholeTabsWidth(widths, 4, offset, room)).toBe(width);
   });
 });

@@ -38,3 +38,25 @@ export function dropReorder(dragged: string | null, dragData: string, target: Ta
   const from = dragged ?? dragData;
   return from && from !== target.id ? ([from, target.id] as const) : null;
 }
+
+// The width the strip keeps so that its edge never cuts a tab: the tabs from the one at `offset`
+// on that fit whole into `room`, or null when every tab fits. `widths` are the tabs' widths in
+// order, `gap` the space between them. A strip scrolled to its last tabs keeps their width, so
+// that widening it does not pull the scroll back onto a cut tab.
+export function wholeTabsWidth(widths: readonly number[], gap: number, offset: number, room: number): number | null {
+  const total = widths.reduce((sum, w) => sum + w, 0) + gap * Math.max(0, widths.length - 1);
+  if (total <= room + 0.5) return null;
+  let start = 0;
+  let first = 0;
+  while (first < widths.length - 1 && start + widths[first] + gap <= offset + EDGE_SLACK_PX) {
+    start += widths[first] + gap;
+    first++;
+  }
+  let used = 0;
+  for (let i = first; i < widths.length; i++) {
+    const next = used + (i > first ? gap : 0) + widths[i];
+    if (next > room + 0.5) return Math.max(used, widths[first]);
+    used = next;
+  }
+  return used;
+}
