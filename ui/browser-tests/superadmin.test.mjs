@@ -62,7 +62,29 @@ test('korva running as root reaches its first administrator without a password p
     assert.equal(await verify.innerText(), 'Continue as root');
     await pictures(page, 'root', 'superadmin-where');
 
-    await verify.click();
+    // The console's closing notice names the check that let the superadmin in, in every language.
+    for (const code of ['en', 'de', 'fr', 'tr', 'ru', 'ar']) {
+      await page.evaluate((c) => localStorage.setItem('kavopt.locale_pref.v1', c), code);
+      await page.reload();
+      await page.waitForFunction(() => document.querySelector('[data-testid="superadmin-verify"]')?.disabled === false);
+      await page.getByTestId('superadmin-verify').click();
+      await page.locator('[data-screen="systemPage"]').waitFor();
+      const notice = page.getByRole('heading', { name: /polkit/ });
+      assert.match(await notice.innerText(), /polkit.*root/);
+      await notice.scrollIntoViewIfNeeded();
+      for (const viewport of [{ width: 1280, height: 840 }, { width: 1040, height: 680 }]) {
+        await page.setViewportSize(viewport);
+        for (const theme of ['light', 'dark']) {
+          await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+          await page.screenshot({ path: join(shots, `console-${code}-${theme}-${viewport.width}x${viewport.height}.png`) });
+        }
+      }
+    }
+    await page.evaluate(() => localStorage.removeItem('kavopt.locale_pref.v1'));
+    await page.reload();
+    await page.setViewportSize({ width: 1280, height: 840 });
+    await page.waitForFunction(() => document.querySelector('[data-testid="superadmin-verify"]')?.disabled === false);
+    await page.getByTestId('superadmin-verify').click();
     await page.locator('[data-screen="systemPage"]').waitFor();
     await page.getByTestId('admin-name').fill('Deniz');
     await page.getByTestId('admin-pin').fill('2468');
