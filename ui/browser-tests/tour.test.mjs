@@ -13,16 +13,17 @@ const pictures = (page, name) => picturesInBothThemes(page, session.shots, name)
 const admin = user('u-admin', 'role-admin', 'Ayla');
 const doc = document({ roles: [adminRole], users: [admin] });
 
-// Title and spotlit anchor of every step, as an administrator who may see all sixteen.
+// Title and spotlit anchor of every step, as an administrator who may see all sixteen, on a
+// station with no projects: the steps about a project screen have nothing to point at.
 const TOUR = [
   ['tabs', 'Multi-Tab Workspace & Projects List', ['module-tabbar']],
   ['workflow', 'Clean 3-Step Engineering Workflow', ['workflow-steps', 'module-tabbar']],
-  ['solver', 'Stock Plates, Grain Lock & Free CNC vs. Guillotine', ['solver-setup']],
-  ['areas', 'Target Areas, Cutout Voids & Joist / Batten Axes', ['target-areas']],
-  ['survey', '📐 Out-of-Square (Skewed) Room Survey Wizard', ['survey-wizard-btn', 'target-areas']],
-  ['sheet', 'Live Cutting Layout & Saw Sequence Simulation', ['diagram-canvas', 'kpi-grid', '']],
-  ['assembly', 'On-Site Assembly Map & 1-to-1 Mounting Codes', ['diagram-canvas', 'kpi-grid', '']],
-  ['parts', '📑 Full Part List & 1-Click Diagram Cross-Jump', ['parts-table', 'workflow-steps']],
+  ['solver', 'Stock Plates, Grain Lock & Free CNC vs. Guillotine', ['']],
+  ['areas', 'Target Areas, Cutout Voids & Joist / Batten Axes', ['']],
+  ['survey', '📐 Out-of-Square (Skewed) Room Survey Wizard', ['']],
+  ['sheet', 'Live Cutting Layout & Saw Sequence Simulation', ['']],
+  ['assembly', 'On-Site Assembly Map & 1-to-1 Mounting Codes', ['']],
+  ['parts', '📑 Full Part List & 1-Click Diagram Cross-Jump', ['']],
   ['stock', '📦 Stock Catalog & Reusable Offcut Inventory', ['stock-inventory']],
   ['warehouse', '📋 Live Warehouse Dispatch & Offcut Return Queue', ['warehouse-queue']],
   ['customers', '🏢 Customers & Project Order History', ['customers-module']],
@@ -64,7 +65,10 @@ test('the tour opens once per station after sign-in, with its steps and their an
     assert.equal(seen.id, id);
     assert.equal(seen.title, title);
     assert.ok(anchors.includes(seen.anchor), `${id}: anchor ${seen.anchor}`);
-    if (index === 0 || id === 'sync' || id === 'settings') {
+    // A step with nothing to point at says what it needs instead of making a project.
+    assert.equal(await page.getByTestId('tour-needs-project').count(), seen.anchor === '' ? 1 : 0, `${id}: the note that a project is needed`);
+    assert.equal(await page.locator('[data-tour="module-tabbar"] [data-tab-id] button:not([role="tab"])').count(), 0, `${id}: no tab was opened`);
+    if (index === 0 || id === 'sync' || id === 'settings' || id === 'solver') {
       await page.waitForTimeout(250);
       await pictures(page, `tour-${id}-en-1280`);
     }

@@ -5,6 +5,7 @@ import {
   TOUR_REMEASURE_MS,
   TOUR_STEPS,
   findTourTarget,
+  isProjectStep,
   needsScroll,
   placeTourCard,
   spotlightBox,
@@ -176,6 +177,11 @@ function TourLayer({ steps: given, stepIndex, onChangeStep, onClose }: GuidedTou
           <p className="mt-1.5 text-xs leading-relaxed" style={{ color: '#C9D1DE' }}>
             {t(step.bodyKey)}
           </p>
+          {!spot && isProjectStep(step.id) && (
+            <p className="mt-1.5 text-xs font-semibold" style={{ color: GOLD }} data-testid="tour-needs-project">
+              {t('tour.needsProject')}
+            </p>
+          )}
         </div>
         <div className="flex flex-wrap gap-1 px-4" role="group">
           {steps.map((s, i) => (

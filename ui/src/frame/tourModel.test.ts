@@ -127,15 +127,15 @@ describe('tour keys', () => {
 });
 
 describe('preparing a step', () => {
-  const base = { windowWidth: 1280, activeTabId: null, tabs: [], savedRuns: [], canWriteProjects: true };
+  const base = { windowWidth: 1280, activeTabId: null, tabs: [], savedRuns: [] };
   it.each([
     ['stock', base, { kind: 'section', section: 'stock', stockTab: 'home' }],
     ['audit', base, { kind: 'section', section: 'users', usersTab: 'audit' }],
     ['sync', { ...base, windowWidth: 1023 }, { kind: 'rail', expand: false }],
     ['sync', base, { kind: 'rail', expand: true }],
-    ['workflow', base, { kind: 'create' }],
+    ['workflow', base, { kind: 'projectsHome' }],
+    ['areas', base, { kind: 'projectsHome' }],
     ['tabs', base, { kind: 'projectsHome' }],
-    ['workflow', { ...base, canWriteProjects: false }, { kind: 'projectsHome' }],
     ['sheet', { ...base, savedRuns: [{ id: 'a', hasResult: false }, { id: 'b', hasResult: true }] }, { kind: 'open', recordId: 'b' }],
     ['areas', { ...base, tabs: [{ tabId: 't1', hasResult: false }, { tabId: 't2', hasResult: true }] }, { kind: 'activate', tabId: 't1', view: { subTab: 'areas' } }],
     ['parts', { ...base, activeTabId: 't2', tabs: [{ tabId: 't1', hasResult: false }, { tabId: 't2', hasResult: true }] }, { kind: 'activate', tabId: 't2', view: { subTab: 'optimize', activeResultTab: 'table' } }],

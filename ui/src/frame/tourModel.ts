@@ -198,8 +198,10 @@ export type TourMove =
   | { kind: 'rail'; expand: boolean }
   | { kind: 'activate'; tabId: string; view: TourView }
   | { kind: 'open'; recordId: string }
-  | { kind: 'create' }
   | { kind: 'projectsHome' };
+
+// Steps that point at parts of a project screen.
+export const isProjectStep = (stepId: string) => ['workflow', 'solver', 'areas', 'survey', 'sheet', 'assembly', 'parts'].includes(stepId);
 
 // What the interface must show before a step, given what is open now.
 export function planTourStep(
@@ -209,7 +211,6 @@ export function planTourStep(
     activeTabId: string | null;
     tabs: readonly { tabId: string; hasResult: boolean }[];
     savedRuns: readonly { id: string; hasResult: boolean }[];
-    canWriteProjects: boolean;
   },
 ): TourMove {
   switch (stepId) {
@@ -231,7 +232,7 @@ export function planTourStep(
   const tab = state.tabs.find((t) => t.tabId === state.activeTabId) ?? state.tabs[0];
   if (!tab) {
     if (state.savedRuns.length > 0) return { kind: 'open', recordId: (state.savedRuns.find((r) => r.hasResult) ?? state.savedRuns[0]).id };
-    if (state.canWriteProjects && stepId !== 'tabs') return { kind: 'create' };
+    // No project is made for the tour: its project steps say that they need one.
     return { kind: 'projectsHome' };
   }
   return { kind: 'activate', tabId: tab.tabId, view: tourTabView(stepId, tab.hasResult) };

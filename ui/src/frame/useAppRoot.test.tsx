@@ -427,13 +427,13 @@ describe('guided tour', () => {
     expect(localStorage.getItem('korva.desktop_tour_seen.v1')).toBeNull();
   });
 
-  it('each step first shows its screen: a new project for the workflow, the audit tab, back at step 1 on a new start', async () => {
+  it('each step first shows its screen: the projects list for the workflow (no project is made), the audit tab, back at step 1 on a new start', async () => {
     accepted(['u-admin']);
     localStorage.setItem('korva.desktop_tour_seen.v1', '1');
     const { result } = await boot(workspaceDocument(3), 'u-admin');
     const ids = result.current.tourSteps.map((s) => s.id);
     act(() => result.current.changeTourStep(ids.indexOf('workflow')));
-    expect(result.current.tabs.tabs).toHaveLength(1);
+    expect(result.current.tabs.tabs).toHaveLength(0);
     expect(result.current.navigation.section).toBe('projects');
     act(() => result.current.changeTourStep(ids.indexOf('audit')));
     expect(result.current.navigation.section).toBe('users');

@@ -553,7 +553,6 @@ export function useAppRoot() {
         activeTabId: tabs.activeTabIdRef.current,
         tabs: tabs.tabsRef.current.map((tab) => ({ tabId: tab.tabId, hasResult: tab.result !== null })),
         savedRuns: recordsRef.current.savedRuns.map((run) => ({ id: run.id, hasResult: run.result !== null && run.result !== undefined })),
-        canWriteProjects: canWriteProjectsRef.current,
       });
       switch (move.kind) {
         case 'section':
@@ -571,10 +570,6 @@ export function useAppRoot() {
           if (record) tabs.openJobTab(record);
           return;
         }
-        case 'create':
-          navigation.setSection('projects');
-          tabs.createProjectTab();
-          return;
         case 'projectsHome':
           navigation.setSection('projects');
           return;
