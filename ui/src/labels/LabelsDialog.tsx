@@ -94,6 +94,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
   const [selected, setSelected] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<Action | null>(null);
+  const [progress, setProgress] = useState<{ page: number; total: number } | null>(null);
   const logoInput = useRef<HTMLInputElement | null>(null);
 
   const ordered = useMemo(() => orderLabels(props.labels, sortOrder), [props.labels, sortOrder]);
@@ -121,6 +122,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
       setError(messageOf(e));
     } finally {
       setBusy(null);
+      setProgress(null);
     }
   };
 
@@ -132,12 +134,12 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
     });
   const downloadPdf = () =>
     run('pdf', async () => {
-      const drawn = await renderLabelPages(ordered, options, labelPack);
+      const drawn = await renderLabelPages(ordered, options, labelPack, undefined, (page, total) => setProgress({ page, total }));
       await props.onSaveExportBytes('labels', labelsPdfFileName(preset, options.language, count), drawn.pdfBytes(), 'application/pdf');
     });
   const print = () =>
     run('print', async () => {
-      const drawn = await renderLabelPages(ordered, options, labelPack);
+      const drawn = await renderLabelPages(ordered, options, labelPack, undefined, (page, total) => setProgress({ page, total }));
       await printPages(drawn.pages, { pdfBytes: drawn.pdfBytes(), exactScale: exactScalePreset(preset) }, ipcClient);
     });
 
@@ -362,7 +364,12 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
             <p className="font-semibold text-ink-secondary" data-testid="labels-summary">{t('labelsModal.footerSummary', { preset: presetTitle, count, pages })}</p>
             <p>{t('labelsModal.printTip', { pages })}</p>
           </div>
-          {busy && <span className="text-2xs text-ink-muted" role="status">{t('common.preparing')}</span>}
+          {busy && (
+            <span className="text-2xs text-ink-muted" role="status">
+              {t('common.preparing')}
+              {progress && progress.total > 1 && <span dir="ltr"> {t('pdf.pageOf', { page: progress.page, total: progress.total })}</span>}
+            </span>
+          )}
           <button type="button" className={DIALOG_BUTTON} disabled={disabled} onClick={() => void downloadCsv()}>
             {t('labelsModal.downloadCsv')}
           </button>

@@ -302,7 +302,9 @@ describe('renderLabelPages', () => {
   it('31 labels on Letter make two 300 dpi pages, the second with one label in the top-left cell', async () => {
     const r = recordingEnv();
     const labels = Array.from({ length: 31 }, (_, i) => sampleLabel({ serial_code: `A1.${i + 1}-01` }));
-    const out = await renderLabelPages(labels, options('US_LETTER_AVERY5160'), en, r.env);
+    const told: [number, number][] = [];
+    const out = await renderLabelPages(labels, options('US_LETTER_AVERY5160'), en, r.env, (done, total) => told.push([done, total]));
+    expect(told).toEqual([[1, 2], [2, 2]]);
     expect(r.sizes).toEqual([[2550, 3300]]);
     expect(out.pages).toHaveLength(2);
     expect(out.pages[0]).toMatchObject({ widthPt: 612, heightPt: 792, fitMode: 'true_scale' });

@@ -357,6 +357,8 @@ export async function renderLabelPages(
   options: LabelOptions,
   pack: LanguagePack | null | undefined,
   env: DrawingEnv = documentDrawingEnv,
+  // Told after each page is drawn, with the pages done and the pages in all.
+  onPage?: (done: number, total: number) => void,
 ): Promise<LabelPages> {
   const g = labelSheetGeometry(options.preset);
   const scale = LABEL_DPI / 72;
@@ -388,8 +390,11 @@ export async function renderLabelPages(
       fitMode: 'true_scale',
     });
     pdfPages.push({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: jpeg.bytes, imgW: width, imgH: height });
+    onPage?.(pdfPages.length, total);
   };
 
+  const runs = paginateLabels(labels, g);
+  const total = Math.max(1, runs.length);
   if (labels.length === 0) {
     await page(() => {
       ctx.fillStyle = '#000000';
@@ -401,7 +406,7 @@ export async function renderLabelPages(
       ctx.textBaseline = 'alphabetic';
     });
   } else {
-    for (const run of paginateLabels(labels, g)) {
+    for (const run of runs) {
       await page(() =>
         run.forEach((label, k) => {
           const cell = labelCellOrigin(g, k);
