@@ -98,6 +98,24 @@ struct Peer {
 };
 const Peer kPeers[] = {{"silent", std::nullopt}, {"one byte every 2 s", 2000ms}};
 
+// A free port below the kernel's ephemeral range, so that no other test's client socket is
+// given it before the host binds it.
+std::uint16_t free_port() {
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) % 12000u};
+    for (int tries = 0; tries < 200; ++tries) {
+        const auto port = static_cast<std::uint16_t>(20000u + next++ % 12000u);
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (free) return port;
+    }
+    return 0;
+}
+
 class SlowHost : public test::StationTest {
 protected:
     void host_station_on(std::uint16_t port) {
@@ -182,26 +200,28 @@ TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
 // Start-up with no daemon to be had runs the host inside the window's process: that host tells
 // the window of every commit through the window's own handle.
 TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    host_station_on(ntohs(address.sin_port));
-    storage::set_daemon_executable("/bin/false");
     std::mutex lock;
     std::vector<std::string> events;
     const main::AppHandle app([&](std::string_view event, const std::string& payload) {
         std::lock_guard guard(lock);
         events.push_back(std::string(event) + " " + payload);
     });
-    storage::restore_lan_on_startup(app);
+    // Should the port be taken meanwhile all the same, the test is about the host's handle:
+    // it tries another.
+    std::uint16_t port = 0;
+    storage::set_daemon_executable("/bin/false");
+    for (int attempt = 0; attempt < 5 && storage::in_process_host(state()) == nullptr; ++attempt) {
+        port = free_port();
+        host_station_on(port);
+        storage::restore_lan_on_startup(app);
+    }
     storage::set_daemon_executable(std::nullopt);
     ASSERT_NE(storage::in_process_host(state()), nullptr);
-    const auto committed = shop_server::post_transaction_local(ntohs(address.sin_port), "482913", "Saw-1", 1,
+    {
+        std::lock_guard guard(lock);
+        events.clear();
+    }
+    const auto committed = shop_server::post_transaction_local(port, "482913", "Saw-1", 1,
                                                                test::document_at(1), std::nullopt);
     storage::stop_in_process_host(state());
     ASSERT_TRUE(committed.has_value()) << committed.error();
