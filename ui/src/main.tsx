@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './frame/AppRoot';
 import { FoundationsPreview } from './frame/FoundationsPreview';
-import { ipcClient } from './frame/ipcClient';
+import { ipcClient } from './ipc/ipcClient';
 import { I18nProvider } from './i18n';
 import { OffcutRuleEditorPreview } from './result/OffcutRuleEditorPreview';
 import { ThemeProvider } from './theme/ThemeProvider';

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { downloadTextFile } from '../frame/ipcClient';
+import { downloadTextFile } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import type { AuditLogEntry } from '../workspace/records';
 import {

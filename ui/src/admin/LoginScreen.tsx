@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import { ipcClient } from '../frame/ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import { verifyPin } from '../rbac/rbacModel';
 import { LogoMark } from '../theme/LogoMark';

@@ -5,7 +5,7 @@ import { useI18n } from '../i18n';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
 import { LogoMark } from '../theme/LogoMark';
 import { DIALOG_BUTTON, DialogFrame, DialogTabs } from './DialogFrame';
-import type { EngineInfo } from './ipcClient';
+import type { EngineInfo } from '../ipc/ipcClient';
 import type { AboutTab } from './useDialogs';
 
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { LanguagePacksDialog, useI18n } from '../i18n';
 import { LogoMark } from '../theme/LogoMark';
-import { ipcClient, type EngineInfo } from './ipcClient';
+import { ipcClient, type EngineInfo } from '../ipc/ipcClient';
 import { ModuleTabBar } from './ModuleTabBar';
 import type { TabEntry } from './moduleTabBarLogic';
 import { reorderList } from './projectTab';

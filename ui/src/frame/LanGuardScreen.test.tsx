@@ -9,7 +9,7 @@ const biometric = vi.hoisted(() => ({
   result: null as null | (() => Promise<unknown>),
 }));
 
-vi.mock('./ipcClient', () => ({
+vi.mock('../ipc/ipcClient', () => ({
   ipcClient: {
     getSuperadminBiometricStatus: () => Promise.resolve(biometric.status),
     authenticateSuperadminBiometric: () => biometric.result!(),

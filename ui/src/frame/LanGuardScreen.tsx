@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n';
 import { LogoMark } from '../theme/LogoMark';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 
 interface BiometricStatus {

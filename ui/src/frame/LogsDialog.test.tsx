@@ -2,11 +2,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import { uiVersionLabel, type DiagnosticLogEntry } from '../settings/diagnosticLogStore';
-import type { EngineInfo } from './ipcClient';
+import type { EngineInfo } from '../ipc/ipcClient';
 import { LogsDialog, type LogsDialogProps } from './LogsDialog';
 
 const download = vi.hoisted(() => vi.fn());
-vi.mock('./ipcClient', async (original) => ({ ...(await original<typeof import('./ipcClient')>()), downloadTextFile: download }));
+vi.mock('../ipc/ipcClient', async (original) => ({ ...(await original<typeof import('../ipc/ipcClient')>()), downloadTextFile: download }));
 
 const client = {
   getSystemLocale: async () => null,

@@ -14,7 +14,7 @@ import {
   type LogFilter,
 } from '../settings/logsDialogModel';
 import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
-import { downloadTextFile, type EngineInfo } from './ipcClient';
+import { downloadTextFile, type EngineInfo } from '../ipc/ipcClient';
 
 export interface LogsDialogProps {
   open: boolean;

@@ -4,7 +4,7 @@ import { I18nProvider } from '../i18n';
 import type { StorageStatus } from './routing';
 import { StorageDialog, type StorageDialogProps } from './StorageDialog';
 
-vi.mock('./ipcClient', () => ({
+vi.mock('../ipc/ipcClient', () => ({
   ipcClient: {
     listBrowseLocations: () =>
       Promise.resolve({

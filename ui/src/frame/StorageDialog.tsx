@@ -3,7 +3,7 @@ import { useI18n } from '../i18n';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
 import type { StockLedgerEntry } from './interim';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import {
   INITIAL_FIELDS,

@@ -23,7 +23,7 @@ const backend = vi.hoisted(() => ({
   saveAnswer: null as null | ((document: never) => Promise<unknown>),
 }));
 
-vi.mock('./ipcClient', () => {
+vi.mock('../ipc/ipcClient', () => {
   const none = () => Promise.resolve(null);
   return {
     ipcClient: {

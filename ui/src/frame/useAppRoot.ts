@@ -30,7 +30,7 @@ import {
   STRATEGY_BALANCE,
 } from './interim';
 import { useI18n } from '../i18n';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
 import { decideScreen, warehousePendingCount, type StorageStatus } from './routing';
 import { useAppSettings } from './useAppSettings';

@@ -5,7 +5,7 @@ import {
   readCachedAppSettings,
   type AppSettings,
 } from './interim';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import type { SolverDefaults } from './interim';
 import { useRefState } from './useRefState';
 

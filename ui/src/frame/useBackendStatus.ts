@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useState } from 'react';
 import type { DiagnosticLogEntry } from '../settings/diagnosticLogStore';
-import { ipcClient, type EngineInfo } from './ipcClient';
+import { ipcClient, type EngineInfo } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import { useRefState } from './useRefState';
 

@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import type { KavDbDocument, Translate } from './interim';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 
 interface SyncAnswer {

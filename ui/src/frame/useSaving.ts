@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
 import type { AuditLogEntry, KavDbDocument, MaterialNode, RoleRow, SectionId, Translate, UserRow } from './interim';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus } from './routing';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';

@@ -5,7 +5,7 @@ import { removeLocalCopy } from '../workspace/localStore';
 import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
 import { mergeDocuments } from '../workspace/workspaceModel';
 import { seedMaterials, starterRoles, stateToDocument, type KavDbDocument, type Translate } from './interim';
-import { downloadBytesFile, ipcClient } from './ipcClient';
+import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import { DEFAULT_STATION_LABEL } from './storageDialogModel';
 

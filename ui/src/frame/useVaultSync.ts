@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef } from 'react';
 import type { KavDbDocument, Translate } from './interim';
-import { ipcClient } from './ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncAnswer, type VaultSyncDeps } from './vaultSync';
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { ipcClient, type IpcClient } from '../frame/ipcClient';
+import { ipcClient, type IpcClient } from '../ipc/ipcClient';
 import { BUILT_IN_PACKS } from './builtInPacks';
 import { I18nContext, type I18nValue } from './i18nContext';
 import { decodeLangPack } from './langPackCodec';

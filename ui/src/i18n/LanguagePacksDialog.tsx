@@ -1,6 +1,6 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
-import { downloadBytesFile, downloadTextFile } from '../frame/ipcClient';
+import { downloadBytesFile, downloadTextFile } from '../ipc/ipcClient';
 import { useI18n } from './i18nContext';
 import { compileLangPackTemplate, makeLangPackTemplate } from './langPackCodec';
 

@@ -13,7 +13,7 @@
 // language, must use exactly these values.
 //   KAVLANG_SEED_MIX      = 0x4B41564C  ("KAVL" read as big-endian ASCII), XORed into the checksum
 //   KAVLANG_FALLBACK_SEED = 0x2545F491, the state when that XOR gives 0 (xorshift never leaves 0)
-import { base64ToBytes, bytesToBase64 } from '../frame/bytes';
+import { base64ToBytes, bytesToBase64 } from '../ipc/bytes';
 import { ENGLISH_KEYS, ENGLISH_TABLE, isEnglishKey } from './messageTables';
 import type { LanguagePack, TextDirection } from './types';
 

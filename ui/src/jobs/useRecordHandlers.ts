@@ -4,7 +4,7 @@
 
 import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { LanguagePack } from '../i18n/types';
-import { ipcClient } from '../frame/ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { printPages } from '../report/printPages';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';

@@ -6,8 +6,8 @@ import { LabelsDialog, type LabelsDialogProps } from './LabelsDialog';
 import { sampleLabel } from './testLabels';
 
 const csv = vi.hoisted(() => vi.fn(async (..._args: unknown[]) => 'serial\nA1-01\n'));
-vi.mock('../frame/ipcClient', async (original) => {
-  const real = await original<typeof import('../frame/ipcClient')>();
+vi.mock('../ipc/ipcClient', async (original) => {
+  const real = await original<typeof import('../ipc/ipcClient')>();
   return { ...real, ipcClient: { ...real.ipcClient, exportLabelsCsv: csv } };
 });
 

@@ -1,6 +1,6 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
-import { ipcClient } from '../frame/ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';

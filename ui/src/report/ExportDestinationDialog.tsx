@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../frame/DialogFrame';
-import { ipcClient } from '../frame/ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import { destinationChoice, quickLocationLabel, targetPathPreview } from './exportPlan';
 

@@ -3,7 +3,7 @@
 // Tests hand in their own surface so the drawing runs without a browser canvas.
 
 import type { Ctx2D, SizedImage } from '../labels/canvasText.ts';
-import { base64ToBytes, bytesToBase64 } from '../frame/bytes.ts';
+import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 
 export interface JpegPicture {
   dataUrl: string;

@@ -6,8 +6,8 @@ import { defaultAppSettings, EXPORT_CATEGORIES, type AppSettings } from './appSe
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 
 const browse = vi.hoisted(() => vi.fn());
-vi.mock('../frame/ipcClient', async (original) => {
-  const real = await original<typeof import('../frame/ipcClient')>();
+vi.mock('../ipc/ipcClient', async (original) => {
+  const real = await original<typeof import('../ipc/ipcClient')>();
   return { ...real, ipcClient: { ...real.ipcClient, listBrowseLocations: browse } };
 });
 

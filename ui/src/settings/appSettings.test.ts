@@ -98,7 +98,7 @@ describe('storage', () => {
   });
 
   it('a failed file write is silent but logged once', async () => {
-    const { createIpcClient } = await import('../frame/ipcClient');
+    const { createIpcClient } = await import('../ipc/ipcClient');
     const failing = createIpcClient(() => ({
       invoke: async () => {
         throw 'Ayarlar yazılamadı (/x): Permission denied';

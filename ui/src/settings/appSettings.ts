@@ -1,7 +1,7 @@
 // The station's own interface settings: one record, always complete, kept in local storage and in
 // "app-settings.json" through the back end. Every stored form passes through one merge.
 import { normalizeDisclaimerSettings, type DisclaimerSettings } from '../disclaimer/disclaimerPolicy';
-import { ipcClient } from '../frame/ipcClient';
+import { ipcClient } from '../ipc/ipcClient';
 import { normalizeOffcutRule, type OffcutRule } from '../result/resultModel';
 import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
 

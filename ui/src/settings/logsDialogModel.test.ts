@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { EngineInfo } from '../frame/ipcClient';
+import type { EngineInfo } from '../ipc/ipcClient';
 import { uiVersionLabel, type DiagnosticLogEntry } from './diagnosticLogStore';
 import { buildMismatch, entryText, errorCount, formatLogTime, shownEntries, wholeLogText } from './logsDialogModel';
 

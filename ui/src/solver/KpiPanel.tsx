@@ -1,5 +1,5 @@
 import { useMemo, useState, type ReactNode } from 'react';
-import type { EngineInfo } from '../frame/ipcClient';
+import type { EngineInfo } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import type { KeepOverrides, OffcutRule } from '../result/resultModel';

@@ -1,5 +1,5 @@
 import { useCallback, useRef } from 'react';
-import type { IpcClient } from '../frame/ipcClient';
+import type { IpcClient } from '../ipc/ipcClient';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
 import type { MaterialNode } from '../workspace/workspaceModel';
 import { fittedVoids, voidFitText } from '../areas/areaEditorModel';

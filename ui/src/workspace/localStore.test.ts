@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { bytesToBase64 } from '../frame/bytes.ts';
+import { bytesToBase64 } from '../ipc/bytes.ts';
 import { MAGIC_WORKSPACE, openContainer, openWorkspaceDocument, sealContainer, sealWorkspaceDocument } from './containerCodec.ts';
 import type { KavDbDocument } from './records.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
-import { base64ToBytes } from '../frame/bytes.ts';
+import { base64ToBytes } from '../ipc/bytes.ts';
 import {
   LEGACY_BACKUP_KEY,
   LEGACY_KEYS,

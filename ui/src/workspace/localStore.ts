@@ -1,7 +1,7 @@
 // The interface's own copy of the workspace in local storage (a sealed document in Base64), its
 // per-table loaders and savers, the one-time move from the old per-table keys, and seed data.
 
-import { base64ToBytes, bytesToBase64 } from '../frame/bytes.ts';
+import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';

@@ -1,5 +1,5 @@
 // Seals the local copy's JSON and writes it as Base64, off the page's thread.
-import { bytesToBase64 } from '../frame/bytes.ts';
+import { bytesToBase64 } from '../ipc/bytes.ts';
 import { MAGIC_WORKSPACE, sealContainer } from './containerCodec.ts';
 
 self.onmessage = (event: MessageEvent<string>) => {
