@@ -86,6 +86,8 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
     strokeWidth: px(1.75),
   });
 
+  // Pieces never overlap, so their labels can follow all of them and be drawn together.
+  const labels: Shape[] = [];
   map.placements.forEach((p, index) => {
     const colors = panelColor(p.panel_id, input.theme);
     const selected = input.selectedPanelId !== null && p.panel_id === input.selectedPanelId;
@@ -128,7 +130,7 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
     const full = `${code ? `[${code}] ` : ''}${p.panel_id}`;
     const first = narrow || fitPx(full) < fontPx ? short : full;
     const shownPx = Math.max(MIN_LABEL_PX * f, Math.min(fontPx, fitPx(first)));
-    out.push({
+    labels.push({
       kind: 'text',
       key: `l${index}`,
       x: box.x + insetX,
@@ -140,6 +142,7 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
       fill: colors.text,
     });
   });
+  out.push(...labels);
 
   for (const [i, v] of (map.voids ?? []).entries()) {
     out.push({

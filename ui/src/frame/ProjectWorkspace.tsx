@@ -192,7 +192,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               open={outputsMenu}
               onToggle={() => dialogs.patch({ outputsMenu: !outputsMenu })}
               onClose={() => dialogs.patch({ outputsMenu: false })}
-              labelCount={root.labelData.labels.length}
+              labelCount={root.labelData.labelCount}
               exporting={run.exporting}
               hasSelectedTemplate={selectedTemplate(tab) !== null}
               actions={{

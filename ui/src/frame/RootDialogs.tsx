@@ -1,4 +1,5 @@
 import { LanguagePacksDialog } from '../i18n';
+import type { LabelRecord } from '../labels/labelData';
 import { saveJobDefaultName } from './routing';
 import {
   AboutDialog,
@@ -16,6 +17,9 @@ import {
 } from './screenSlots';
 import type { AppRootApi } from './useAppRoot';
 import { selectedTemplate } from './workspaceModel';
+
+// The labels are built only once the dialog opens.
+const NO_LABELS: LabelRecord[] = [];
 
 // The two dialogs the system page opens as well.
 export function LanguageAndLogsDialogs({ root }: { root: AppRootApi }) {
@@ -78,7 +82,7 @@ export function RootDialogs({ root }: { root: AppRootApi }) {
           open={d.labels}
           result={result}
           sheet={sheet}
-          labels={root.labelData.labels}
+          labels={d.labels ? root.labelData.labels : NO_LABELS}
           materialName={derived.activeMaterial?.name ?? ''}
           projectName={tab.projectName}
           appSettings={root.settings.settings}

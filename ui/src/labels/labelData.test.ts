@@ -148,3 +148,38 @@ describe('resolvedSheetGrain', () => {
     expect(resolvedSheetGrain(s)).toBe(want);
   });
 });
+
+describe('buildLabelData, records on demand', () => {
+  // A template whose sheet width is read only when a label record is made.
+  const watched = () => {
+    const reads = { count: 0 };
+    const t = tpl('T1', [piece('P', 1), piece('Q', 2)], 2);
+    Object.defineProperty(t, 'sheet_width', { get: () => ((reads.count += 1), 2400), enumerable: true });
+    return { t, reads };
+  };
+
+  it('counts the labels and fills the look-ups without making the records', () => {
+    const { t, reads } = watched();
+    const data = buildLabelData({ assembly_maps: [map('R1', [at('P', 0, 0)])], templates: [t] }, [{ id: 'R1', quantity: 1 }], sheet);
+    expect(data.labelCount).toBe(4);
+    expect({ ...data.codesByTemplatePiece }).toEqual({ 'T1::1': ['A1-01', 'X-T1-1'], 'T1::2': ['X-T1-2', 'X-T1-2'] });
+    expect(reads.count).toBe(0);
+    expect(data.labels.map((l) => [l.serial_code, l.sheet_width])).toEqual([
+      ['A1-01', 2400],
+      ['X-T1-2', 2400],
+      ['X-T1-1', 2400],
+      ['X-T1-2', 2400],
+    ]);
+    // Made once: a second read hands back the same records.
+    const count = reads.count;
+    expect(data.labels).toBe(data.labels);
+    expect(reads.count).toBe(count);
+  });
+
+  it('counts stored labels the same way', () => {
+    const data = buildLabelData({ templates: [], part_labels: [{ serial_code: 'S1' }, { serial_code: 'S2' }] }, [], sheet);
+    expect(data.labelCount).toBe(2);
+    expect(data.labels.map((l) => l.serial_code)).toEqual(['S1', 'S2']);
+    expect(buildLabelData(null, [], sheet)).toMatchObject({ labelCount: 0, labels: [] });
+  });
+});

@@ -37,7 +37,9 @@ export interface LabelRecord extends PartLabel {
 }
 
 export interface LabelData {
-  labels: LabelRecord[];
+  // Built when first read: the canvases and the cut list need only the look-ups below.
+  readonly labels: LabelRecord[];
+  labelCount: number;
   // "{area_id}::{placement index}" -> mount code.
   mountByAreaPlacement: Record<string, string>;
   // "{template_id}::{cut_order}" -> serial codes handed to that piece.
@@ -93,8 +95,13 @@ export function buildLabelData(
   areas: readonly Pick<TargetArea, 'id' | 'quantity'>[] | null | undefined,
   sheet: StockSheet | null | undefined,
 ): LabelData {
+  let build: () => LabelRecord[] = () => [];
+  let built: LabelRecord[] | null = null;
   const data: LabelData = {
-    labels: [],
+    get labels() {
+      return (built ??= build());
+    },
+    labelCount: 0,
     mountByAreaPlacement: table(),
     codesByTemplatePiece: table(),
     mountCodesByPanelId: table(),
@@ -145,9 +152,12 @@ export function buildLabelData(
   const templates = result.templates ?? [];
   const stored = Array.isArray(result.part_labels) ? (result.part_labels as StoredLabel[]) : [];
   if (stored.length > 0) {
-    const uncut = new Map<string, boolean>();
-    for (const t of templates) if (!uncut.has(t.template_id)) uncut.set(t.template_id, isUncutFullSheet(t, sheet));
-    data.labels = stored.map((l) => ({ ...l, is_uncut_full_sheet: l.is_uncut_full_sheet ?? uncut.get(l.template_id) ?? false }));
+    data.labelCount = stored.length;
+    build = () => {
+      const uncut = new Map<string, boolean>();
+      for (const t of templates) if (!uncut.has(t.template_id)) uncut.set(t.template_id, isUncutFullSheet(t, sheet));
+      return stored.map((l) => ({ ...l, is_uncut_full_sheet: l.is_uncut_full_sheet ?? uncut.get(l.template_id) ?? false }));
+    };
     for (const t of templates) {
       for (const p of t.placements as Piece[]) {
         for (const code of p.assigned_codes ?? []) appendTo(data.codesByTemplatePiece, `${t.template_id}::${p.cut_order ?? 0}`, code);
@@ -156,47 +166,56 @@ export function buildLabelData(
     return data;
   }
 
-  const grain = resolvedSheetGrain(sheet);
+  // Each piece takes the next slot of its panel here, in label order; the records follow on demand.
+  const handed: { t: CuttingTemplate; s: number; p: PlacedPiece; slot: Slot | undefined; serial: string }[] = [];
   for (const t of templates) {
-    const sheetWidth = (t.sheet_width ?? 0) > 0 ? t.sheet_width! : (sheet?.width ?? 0) > 0 ? sheet!.width : DEFAULT_SHEET.width;
-    const sheetHeight = (t.sheet_height ?? 0) > 0 ? t.sheet_height! : (sheet?.height ?? 0) > 0 ? sheet!.height : DEFAULT_SHEET.height;
     const repeat = Math.max(1, t.repeat_count ?? 0);
-    const uncut = isUncutFullSheet(t, sheet);
     const pieces = [...t.placements].sort((a, b) => (a.cut_order ?? 0) - (b.cut_order ?? 0) || a.y - b.y || a.x - b.x);
     for (let s = 1; s <= repeat; s += 1) {
       for (const p of pieces) {
         const cutOrder = p.cut_order ?? 0;
         const slot = queues.get(p.panel_id)?.shift();
         const serial = slot ? slot.serial : `X-${t.template_id}-${cutOrder}`;
-        data.labels.push({
-          serial_code: serial,
-          mount_code: slot ? slot.mount : serial,
-          area_code: slot ? slot.areaCode : 'X',
-          area_id: slot ? slot.areaId : '',
-          area_name: slot ? slot.areaName : UNPLACED_AREA_NAME,
-          area_copy: slot ? slot.copy : 1,
-          area_total_copies: slot ? slot.copies : 1,
-          area_x: slot ? slot.x : 0,
-          area_y: slot ? slot.y : 0,
-          template_id: t.template_id,
-          sheet_copy: s,
-          sheet_repeat_count: repeat,
-          cut_order: cutOrder,
-          is_offcut: t.is_offcut ?? false,
-          sheet_width: sheetWidth,
-          sheet_height: sheetHeight,
-          panel_id: p.panel_id,
-          width: p.width,
-          height: p.height,
-          rotated: p.rotated ?? false,
-          grain_direction: grain,
-          cutout: p.cutout ?? slot?.cutout ?? null,
-          cutouts: p.cutouts && p.cutouts.length > 0 ? p.cutouts : (slot?.cutouts ?? []),
-          is_uncut_full_sheet: uncut,
-        });
+        handed.push({ t, s, p, slot, serial });
         appendTo(data.codesByTemplatePiece, `${t.template_id}::${cutOrder}`, serial);
       }
     }
   }
+  data.labelCount = handed.length;
+  build = () => {
+    const grain = resolvedSheetGrain(sheet);
+    const uncut = new Map<CuttingTemplate, boolean>();
+    return handed.map(({ t, s, p, slot, serial }) => {
+      const sheetWidth = (t.sheet_width ?? 0) > 0 ? t.sheet_width! : (sheet?.width ?? 0) > 0 ? sheet!.width : DEFAULT_SHEET.width;
+      const sheetHeight = (t.sheet_height ?? 0) > 0 ? t.sheet_height! : (sheet?.height ?? 0) > 0 ? sheet!.height : DEFAULT_SHEET.height;
+      if (!uncut.has(t)) uncut.set(t, isUncutFullSheet(t, sheet));
+      return {
+        serial_code: serial,
+        mount_code: slot ? slot.mount : serial,
+        area_code: slot ? slot.areaCode : 'X',
+        area_id: slot ? slot.areaId : '',
+        area_name: slot ? slot.areaName : UNPLACED_AREA_NAME,
+        area_copy: slot ? slot.copy : 1,
+        area_total_copies: slot ? slot.copies : 1,
+        area_x: slot ? slot.x : 0,
+        area_y: slot ? slot.y : 0,
+        template_id: t.template_id,
+        sheet_copy: s,
+        sheet_repeat_count: Math.max(1, t.repeat_count ?? 0),
+        cut_order: p.cut_order ?? 0,
+        is_offcut: t.is_offcut ?? false,
+        sheet_width: sheetWidth,
+        sheet_height: sheetHeight,
+        panel_id: p.panel_id,
+        width: p.width,
+        height: p.height,
+        rotated: p.rotated ?? false,
+        grain_direction: grain,
+        cutout: p.cutout ?? slot?.cutout ?? null,
+        cutouts: p.cutouts && p.cutouts.length > 0 ? p.cutouts : (slot?.cutouts ?? []),
+        is_uncut_full_sheet: uncut.get(t)!,
+      };
+    });
+  };
   return data;
 }
