@@ -10,6 +10,8 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startBrowser, startKorva } from './korva.mjs';
+import { acceptDisclaimer } from './projects.mjs';
+import { adminRole, document, openAs, user } from './workspace.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const english = JSON.parse(readFileSync(join(here, '../src/i18n/tables/en.json'), 'utf-8'));
@@ -51,27 +53,26 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-// The page that hosts the tab bar and the language dialog on their own.
-const preview = (address) => {
-  const url = new URL(address);
-  url.searchParams.set('preview', 'foundations');
-  return url.href;
-};
+// The projects section of a signed-in administrator: its tab bar with the home tab and one new
+// project; the language dialog is opened from the settings page.
+const workspace = document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
+const tables = Object.fromEntries(LANGUAGES.map(({ code }) => [code, JSON.parse(readFileSync(join(here, `../src/i18n/tables/${code}.json`), 'utf-8'))]));
 
 async function openPage(viewport = { width: 1280, height: 840 }) {
-  const page = await browser.context.newPage();
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.setViewportSize(viewport);
-  await page.goto(preview(korva.address));
-  await page.getByTestId('engine-version').filter({ hasNotText: '…' }).waitFor();
+  await acceptDisclaimer(page);
   return { page, errors };
 }
 
 const dialog = (page) => page.getByRole('dialog');
 
 async function openLanguages(page) {
-  await page.getByTestId('language-button').click();
+  await page.locator('[data-screen="main"]').waitFor();
+  await page.locator('[data-section="settings"]').first().click();
+  await page.getByTestId('settings-open-language').click();
   await dialog(page).waitFor();
 }
 
@@ -100,8 +101,10 @@ test('Arabic mirrors the layout; both themes at both window sizes', async () => 
   for (const code of ['en', 'ar']) {
     await page.evaluate((c) => localStorage.setItem('kavopt.locale_pref.v1', c), code);
     await page.reload();
-    await page.getByTestId('engine-version').filter({ hasNotText: '…' }).waitFor();
+    await page.locator('[data-screen="main"]').waitFor();
+    await page.getByRole('button', { name: tables[code]['tabs.newProject'] }).filter({ visible: true }).first().click();
     const tabs = page.locator('[data-tab-id]');
+    await tabs.nth(1).waitFor();
     const first = await tabs.first().boundingBox();
     const last = await tabs.last().boundingBox();
     if (code === 'ar') assert.ok(first.x > last.x, 'in Arabic the first tab stands on the right');
@@ -117,6 +120,7 @@ test('Arabic mirrors the layout; both themes at both window sizes', async () => 
         await openLanguages(page);
         await page.screenshot({ path: join(shots, `${name}-dialog.png`) });
         await page.keyboard.press('Escape');
+        await page.locator('[data-section="projects"]').first().click();
       }
     }
   }

@@ -1,37 +1,33 @@
+// The offcut rule editor where a person meets it: the factory rule on the settings page (the rule
+// as stored read back from the page's settings) and a material's own rule in the stock tree.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { test } from 'node:test';
+import { acceptDisclaimer, plywoodWorkspace as workspace } from './projects.mjs';
+import { useSession } from './session.mjs';
+import { openAs } from './workspace.mjs';
 
-const SHOTS = process.env.KORVA_SCREENSHOT_DIR ?? join(tmpdir(), 'korva-screenshots');
-mkdirSync(SHOTS, { recursive: true });
+const session = useSession('offcut-rule-editor');
+const SHOTS = session.shots;
 
-let korva;
-let browser;
-
-before(async () => {
-  korva = await startKorva();
-  browser = await startBrowser();
-});
-
-after(async () => {
-  await browser?.stop();
-  await korva?.stop();
-});
-
-async function openEditor(viewport = { width: 1280, height: 840 }) {
-  const page = await browser.context.newPage();
+async function openEditor(viewport = { width: 1280, height: 840 }, lang = null) {
+  const page = await openAs(session.browser.context, session.korva.address, workspace, 'u-admin');
   await page.setViewportSize(viewport);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(korva.address.replace('/#', '/?preview=offcut-rule-editor#'));
+  if (lang) {
+    await page.evaluate((code) => localStorage.setItem('kavopt.locale_pref.v1', code), lang);
+    await page.reload();
+    await page.locator('[data-screen="main"]').waitFor();
+  }
+  await acceptDisclaimer(page);
+  await page.locator('[data-section="settings"]').first().click();
+  await page.locator('[role="tab"][data-tab="offcuts"]').click();
   await page.getByTestId('offcut-rule-editor').waitFor();
   return { page, errors };
 }
 
-const storedRule = async (page) => JSON.parse(await page.getByTestId('preview-stored-rule').textContent());
+const storedRule = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('korva.app_settings.v1')).offcutRule);
 
 test('presets set the rule and the highlighted preset follows it', async () => {
   const { page, errors } = await openEditor();
@@ -107,20 +103,28 @@ test('limits hold while typing, and the combinator shows only for two tests or m
   await page.close();
 });
 
-test('the editor reads in Arabic (right to left) and Turkish, light and compact, at 1040 × 680', async () => {
-  const { page, errors } = await openEditor({ width: 1040, height: 680 });
-  await page.getByRole('button', { name: 'Light' }).click();
-  await page.getByLabel('language').selectOption('ar');
+test('the editor reads in Arabic (right to left) and Turkish, light, and compact in the stock tree, at 1040 × 680', async () => {
+  const lightTheme = (page) => page.evaluate(() => document.querySelectorAll('[role="group"][aria-label*=" / "] button')[0].click());
+  const { page, errors } = await openEditor({ width: 1040, height: 680 }, 'ar');
+  await lightTheme(page);
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   assert.equal(await page.getAttribute('html', 'dir'), 'rtl');
   await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-ar-light-1040.png'), fullPage: true });
-  await page.getByLabel('language').selectOption('tr');
-  await page.getByRole('button', { name: /^Seri Üretim/ }).click();
-  assert.match(await page.getByTestId('offcut-rule-summary').textContent(), /VE/);
-  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-light-1040.png'), fullPage: true });
-  await page.getByTestId('preview-compact').check();
-  assert.equal(await page.getByTestId('offcut-rule-simulator').count(), 0);
-  await page.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-compact-1040.png'), fullPage: true });
-  await page.getByLabel('language').selectOption('en');
-  assert.deepEqual(errors, []);
   await page.close();
+
+  const turkish = await openEditor({ width: 1040, height: 680 }, 'tr');
+  const tr = turkish.page;
+  await lightTheme(tr);
+  await tr.getByRole('button', { name: /^Seri Üretim/ }).click();
+  assert.match(await tr.getByTestId('offcut-rule-summary').textContent(), /VE/);
+  await tr.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-light-1040.png'), fullPage: true });
+  // A material's own rule in the stock tree is the compact editor: no simulator.
+  await tr.locator('[data-section="stock"]').first().click();
+  await tr.getByRole('button', { name: 'Bu Malzemeye Özel' }).click();
+  await tr.getByTestId('offcut-rule-editor').waitFor();
+  assert.equal(await tr.getByTestId('offcut-rule-simulator').count(), 0);
+  await tr.screenshot({ path: join(SHOTS, 'offcut-rule-editor-tr-compact-1040.png'), fullPage: true });
+  await tr.evaluate(() => localStorage.setItem('kavopt.locale_pref.v1', 'en'));
+  assert.deepEqual([...errors, ...turkish.errors], []);
+  await tr.close();
 });

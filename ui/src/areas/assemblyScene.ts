@@ -1,7 +1,7 @@
 // The assembly-map drawing of one area: grid, placed pieces with mount codes, voids, the surveyed
 // outline and the framing lines, as shape records for the canvas. Pure.
 
-import type { CutAxis, VoidRect } from '../result/engineRecords.ts';
+import type { CutAxis, OptimizationResult, VoidRect } from '../result/engineRecords.ts';
 import type { Shape } from '../result/canvasShapes.ts';
 
 export { fitScale as assemblyFitScale, fitView as assemblyFit } from '../result/canvasShapes.ts';
@@ -230,3 +230,6 @@ export function describedPlacement(map: AssemblyMap | null | undefined, hovered:
   const i = map.placements.findIndex((p) => p.panel_id === selectedPanelId);
   return i < 0 ? null : i;
 }
+
+// The result record leaves its maps untyped; these are the fields the screens read of them.
+export const assemblyMapsOf = (result: OptimizationResult | null | undefined) => (result?.assembly_maps ?? []) as AssemblyMap[];

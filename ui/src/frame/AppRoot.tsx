@@ -1,8 +1,14 @@
 import { MainLayout } from './MainLayout';
 import { LanguageAndLogsDialogs } from './RootDialogs';
-import { LanGuardScreen, LoginScreen, SystemPage } from './screenSlots';
+import { LoginScreen } from '../admin/LoginScreen.tsx';
+import { SystemPage } from '../admin/SystemPage.tsx';
+import { LanGuardScreen } from './LanGuardScreen.tsx';
 import { StartupSplash } from './StartupSplash';
+import { StorageDialog } from './StorageDialog.tsx';
 import { useAppRoot } from './useAppRoot';
+
+// The console draws the storage dialog in place. The superadmin console holds every right, the host PIN included.
+const ConsoleStorageView = (props: Record<string, unknown>) => <StorageDialog {...props} canSeeHostPin />;
 
 // The top of the interface: the first screen that applies fills the window.
 export function AppRoot() {
@@ -24,6 +30,7 @@ export function AppRoot() {
             onExitToLogin={root.leaveSystemPage}
             onOpenLanguage={() => dialogs.patch({ languagePacks: true })}
             onOpenLogs={root.openLogs}
+            StorageView={ConsoleStorageView}
             {...root.storageHandlers}
           />
           <LanguageAndLogsDialogs root={root} />

@@ -1,16 +1,8 @@
 import { useEffect, useRef } from 'react';
-import {
-  allowedTargetStatuses,
-  canDo,
-  canTransition,
-  nextStatus,
-  statusBadgeClass,
-  type CustomerRow,
-  type JobRecord,
-  type JobStatus,
-  type RolePermissions,
-  type Translate,
-} from './interim';
+import { allowedTargetStatuses, canDo, canTransition, nextStatus, statusBadgeClass } from '../rbac/rbacModel.ts';
+import type { CustomerRow, RolePermissions } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
+import type { JobRecord, JobStatus } from '../workspace/workspaceModel.ts';
 import type { ProjectTab } from './projectTab';
 
 export interface IdentityPopoverProps {

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Translate } from './interim';
+import type { Translate } from '../workspace/translate.ts';
 import { lanBanner, type StorageStatus } from './routing';
 
 export function LanBanner({ t, status, onRetry }: { t: Translate; status: StorageStatus | null; onRetry: () => Promise<void> }) {

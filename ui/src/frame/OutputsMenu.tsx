@@ -1,4 +1,4 @@
-import type { Translate } from './interim';
+import type { Translate } from '../workspace/translate.ts';
 
 export interface OutputActions {
   onPrintPreview: () => void;

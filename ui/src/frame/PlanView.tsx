@@ -1,9 +1,10 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { percentText } from '../i18n/percentText';
 import { sheetWasteStats } from '../result/resultModel';
-import { assemblyMapsOf } from './interim';
+import { assemblyMapsOf } from '../areas/assemblyScene.ts';
 import type { ProjectTab } from './projectTab';
-import { AssemblyMapCanvas, SheetCanvas } from './screenSlots';
+import { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas.tsx';
+import { SheetCanvas } from '../result/SheetCanvas.tsx';
 import type { AppRootApi } from './useAppRoot';
 import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './workspaceModel';
 

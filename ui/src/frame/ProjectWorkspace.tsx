@@ -1,10 +1,14 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { statusDotClass } from './interim';
+import { statusDotClass } from '../rbac/rbacModel.ts';
 import { IdentityPopover } from './IdentityPopover';
 import { OutputsMenu } from './OutputsMenu';
 import { PlanView } from './PlanView';
 import { planLock, type ProjectTab } from './projectTab';
-import { AreaEditor, CutListTable, KpiPanel, OffcutPanel, OptimizationDrawer } from './screenSlots';
+import { AreaEditor } from '../areas/AreaEditor.tsx';
+import { OffcutPanel } from '../result/OffcutPanel.tsx';
+import { PanelTable } from '../result/PanelTable.tsx';
+import { KpiPanel } from '../solver/KpiPanel.tsx';
+import { OptimizationDrawer } from '../solver/OptimizationDrawer.tsx';
 import type { AppRootApi } from './useAppRoot';
 import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
 
@@ -325,7 +329,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               <EmptyState root={root} tab={tab} />
             ) : view === 'list' && result ? (
               <div data-tour="parts-table" className="rounded-lg border border-subtle border-s-4 border-s-topic-output bg-surface">
-                <CutListTable
+                <PanelTable
                   panels={result.panels}
                   selectedPanelId={tab.selectedPanelId}
                   onSelectPanel={(id: string | null) => update((c) => ({ ...c, selectedPanelId: id }))}

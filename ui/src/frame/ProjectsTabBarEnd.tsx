@@ -1,4 +1,4 @@
-import type { Translate } from './interim';
+import type { Translate } from '../workspace/translate.ts';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from './routing';
 import { saveIndicator } from './workspaceModel';

@@ -1,20 +1,18 @@
 import { LanguagePacksDialog } from '../i18n';
 import type { LabelRecord } from '../labels/labelData';
 import { saveJobDefaultName } from './routing';
-import {
-  AboutDialog,
-  DisclaimerGate,
-  DxfExportDialog,
-  ExportDestinationDialog,
-  GuidedTour,
-  LabelsDialog,
-  LogsDialog,
-  ReportPreviewDialog,
-  SaveJobDialog,
-  SettingsDialog,
-  StorageDialog,
-  UpdaterDialog,
-} from './screenSlots';
+import { DisclaimerGate } from '../disclaimer/DisclaimerGate.tsx';
+import { AboutDialog } from './AboutDialog.tsx';
+import { GuidedTour } from './GuidedTour.tsx';
+import { LogsDialog } from './LogsDialog.tsx';
+import { StorageDialog } from './StorageDialog.tsx';
+import { SaveJobDialog } from '../jobs/SaveJobDialog.tsx';
+import { LabelsDialog } from '../labels/LabelsDialog.tsx';
+import { DxfExportDialog } from '../report/DxfExportDialog.tsx';
+import { ExportDestinationDialog } from '../report/ExportDestinationDialog.tsx';
+import { ReportPreviewDialog } from '../report/ReportPreviewDialog.tsx';
+import { SettingsDialog } from '../settings/SettingsDialog.tsx';
+import { UpdaterDialog } from '../settings/UpdaterDialog.tsx';
 import type { AppRootApi } from './useAppRoot';
 import { selectedTemplate } from './workspaceModel';
 

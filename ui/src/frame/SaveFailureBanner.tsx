@@ -1,4 +1,4 @@
-import type { Translate } from './interim';
+import type { Translate } from '../workspace/translate.ts';
 import type { SaveFailure } from './vaultSync';
 
 // The last save did not reach the storage: the person sees it until a save gets through.

@@ -9,7 +9,12 @@ import {
   stockTabEntries,
   usersTabEntries,
 } from './routing';
-import { CustomersView, ProjectsHome, SettingsDialog, StockTree, UsersRolesAdmin, WarehouseQueue } from './screenSlots';
+import { UsersRolesAdmin } from '../admin/UsersRolesAdmin.tsx';
+import { CustomersView } from '../customers/CustomersView.tsx';
+import { ProjectsHome } from '../jobs/ProjectsHome.tsx';
+import { WarehouseQueue } from '../jobs/WarehouseQueue.tsx';
+import { SettingsDialog } from '../settings/SettingsDialog.tsx';
+import { StockTree } from '../stock/StockTree.tsx';
 import type { AppRootApi } from './useAppRoot';
 
 // The active section: its tab bar and the screen under it.

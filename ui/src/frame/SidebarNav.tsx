@@ -1,13 +1,15 @@
 import type { ReactNode } from 'react';
 import { LogoMark } from '../theme/LogoMark';
-import type { RolePermissions, RoleRow, SectionId, Translate, UserRow } from './interim';
+import type { Section } from '../rbac/rbacModel.ts';
+import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
 import { initials, railItems, storageIndicator, type Tone } from './railModel';
 import type { StorageStatus } from './routing';
 
 export interface SidebarNavProps {
   t: Translate;
-  activeSection: SectionId;
-  onSelectSection: (id: SectionId) => void;
+  activeSection: Section;
+  onSelectSection: (id: Section) => void;
   collapsed: boolean;
   onToggleCollapse: () => void;
   mobileOpen: boolean;
@@ -37,7 +39,7 @@ function RailIcon({ children }: { children: ReactNode }) {
   );
 }
 
-const ICONS: Record<SectionId, ReactNode> = {
+const ICONS: Record<Section, ReactNode> = {
   projects: <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />,
   stock: (
     <>

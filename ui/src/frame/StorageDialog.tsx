@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
-import type { StockLedgerEntry } from './interim';
+import type { StockLedgerEntry } from '../workspace/records.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import {

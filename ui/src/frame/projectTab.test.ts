@@ -17,7 +17,7 @@ import {
   type TabEdit,
 } from './projectTab';
 import { applied, area, echo, material, plate, record, tab } from './testFixtures';
-import type { StockSheet } from './interim';
+import type { StockSheet } from '../result/engineRecords.ts';
 
 const english = (key: string, params?: Record<string, unknown> | null) =>
   ({ 'areas.copySuffix': '(Copy)', 'tabs.untitledProject': 'Untitled Project' })[key] ?? echo(key, params);

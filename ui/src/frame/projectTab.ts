@@ -1,31 +1,13 @@
 // One open project as the interface edits it, and what is derived from it: its stock sheets,
 // the figures shown beside them, and the job record it saves into.
-import {
-  STRATEGY_BALANCE,
-  clampAreaVoids,
-  clampTimeBudget,
-  effectiveGrainDirection,
-  minUsableOffcutForRule,
-  normalizeJobStatus,
-  profileFromBalance,
-  sanitizeSeedInput,
-  stockSheetsOfMaterial,
-  voidCoverageArea,
-  type CourseAlignmentMode,
-  type CuttingMode,
-  type JobRecord,
-  type JobStatus,
-  type MaterialNode,
-  type OffcutRule,
-  type OptimizationResult,
-  type SolverDefaults,
-  type PlateNode,
-  type StockSheet,
-  type StockUsageOrder,
-  type StrategyProfileId,
-  type TargetArea,
-  type Translate,
-} from './interim';
+import { clampAllVoids } from '../areas/areaEditorModel.ts';
+import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import { engineMinUsableOffcut, type OffcutRule, unionArea } from '../result/resultModel.ts';
+import { clampTimeBudget, type CuttingMode, type SolverDefaults } from '../settings/appSettings.ts';
+import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
+import { effectiveGrainDirection } from '../workspace/grain.ts';
+import type { Translate } from '../workspace/translate.ts';
+import { type CourseAlignment, type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StockUsageOrder, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';
 
@@ -45,11 +27,11 @@ export interface ProjectTab {
   useOffcuts: boolean;
   areas: TargetArea[];
   cuttingMode: CuttingMode;
-  strategyProfile: StrategyProfileId;
+  strategyProfile: StrategyProfile;
   applyEdgeTrim: boolean;
   allowNotchedPanels: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignmentMode;
+  courseAlignment: CourseAlignment;
   autoTuneSolver: boolean;
   maxTimeMs: number;
   seedInput: string;
@@ -134,7 +116,7 @@ export function resolveRecordMaterial(
   );
   if (match) return { materialId: match.id, created: null };
   const grain = effectiveGrainDirection(sheet.has_grain, sheet.grain_direction, sheet.width, sheet.height);
-  const plateOf = (s: StockSheet): PlateNode => ({
+  const plateOf = (s: StockSheet): MaterialPlate => ({
     id: s.id,
     label: t('stock.defaultPlateLabel', { w: s.width, h: s.height }),
     width: s.width,
@@ -191,7 +173,7 @@ export function tabFromRecord(
     activeMaterialId: material?.id ?? null,
     selectedPlateIds: recordPlateIds(record, material),
     useOffcuts: record.useOffcuts !== false,
-    areas: clampAreaVoids(record.areas).areas,
+    areas: clampAllVoids(record.areas).areas,
     cuttingMode: record.cuttingMode === 'FREE_CUT' ? 'FREE_CUT' : 'GUILLOTINE',
     strategyProfile: record.strategyProfile ?? profileFromBalance(record.balance ?? 25),
     applyEdgeTrim,
@@ -267,7 +249,7 @@ export function deriveSheets(
       has_grain: grain !== 'NONE',
       grain_direction: grain,
       cost: 0,
-      min_usable_offcut: minUsableOffcutForRule(rule),
+      min_usable_offcut: engineMinUsableOffcut(rule),
       max_quantity: 0,
     };
     return {
@@ -297,7 +279,7 @@ export function narrowPlankCap(effectiveSheets: StockSheet[], areas: TargetArea[
 
 export function netAreaM2(areas: TargetArea[]): number {
   return areas.reduce((sum, a) => {
-    const net = Math.max(0, a.width * a.height - voidCoverageArea(a.voids, a.width, a.height));
+    const net = Math.max(0, a.width * a.height - unionArea(a.voids ?? [], a.width, a.height));
     return sum + (net * a.quantity) / 1_000_000;
   }, 0);
 }
@@ -446,10 +428,10 @@ export type TabEdit =
   | { kind: 'areas'; value: TargetArea[] | ((areas: TargetArea[]) => TargetArea[]) }
   | { kind: 'areaEditor'; value: TargetArea[] }
   | { kind: 'cuttingMode'; value: CuttingMode }
-  | { kind: 'strategyProfile'; value: StrategyProfileId }
+  | { kind: 'strategyProfile'; value: StrategyProfile }
   | { kind: 'allowNotchedPanels'; value: boolean }
   | { kind: 'stockUsageOrder'; value: StockUsageOrder }
-  | { kind: 'courseAlignment'; value: CourseAlignmentMode }
+  | { kind: 'courseAlignment'; value: CourseAlignment }
   | { kind: 'autoTuneSolver'; value: boolean }
   | { kind: 'maxTimeMs'; value: number }
   | { kind: 'seedInput'; value: string }

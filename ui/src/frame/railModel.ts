@@ -1,14 +1,15 @@
 // What the navigation rail shows: its items, the station's storage line and the user's initials.
-import { SECTION_ORDER, canDo, canOpenSection, type RolePermissions, type SectionId } from './interim';
+import { canDo, canOpenSection, type Section, sections } from '../rbac/rbacModel.ts';
+import type { RolePermissions } from '../workspace/records.ts';
 import type { StorageStatus } from './routing';
 
 export interface RailItem {
-  id: SectionId;
+  id: Section;
   labelKey: string;
   badge: string | null;
 }
 
-const LABEL_KEYS: Record<SectionId, string> = {
+const LABEL_KEYS: Record<Section, string> = {
   projects: 'nav.projects',
   stock: 'nav.stock',
   customers: 'nav.customers',
@@ -20,7 +21,7 @@ export function railItems(
   perms: RolePermissions,
   counts: { projects: number; stock: number; customers: number; warehousePending: number },
 ): RailItem[] {
-  const badge = (id: SectionId): string | null => {
+  const badge = (id: Section): string | null => {
     switch (id) {
       case 'projects':
         return String(counts.projects);
@@ -34,7 +35,7 @@ export function railItems(
         return null;
     }
   };
-  return SECTION_ORDER.filter((id) => canOpenSection(perms, id)).map((id) => ({
+  return sections.filter((id) => canOpenSection(perms, id)).map((id) => ({
     id,
     labelKey: LABEL_KEYS[id],
     badge: badge(id),

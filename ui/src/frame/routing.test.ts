@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { effectivePermissions } from './interim';
+import { effectivePermissions } from '../rbac/rbacModel.ts';
 import { initials, railItems, storageIndicator } from './railModel';
 import {
   decideScreen,

@@ -1,16 +1,8 @@
 // What fills the window, and the tab lists each section hands to its tab bar.
-import {
-  canDo,
-  canOpenSection,
-  hasModule,
-  statusDotClass,
-  type CustomerRow,
-  type JobRecord,
-  type MaterialNode,
-  type RolePermissions,
-  type SectionId,
-  type Translate,
-} from './interim';
+import { canDo, canOpenSection, hasModule, type Section, statusDotClass } from '../rbac/rbacModel.ts';
+import type { CustomerRow, RolePermissions } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
+import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { TabEntry } from './moduleTabBarLogic';
 import type { ProjectTab } from './projectTab';
 
@@ -145,10 +137,10 @@ export const settingsTabEntries = (t: Translate): TabEntry[] => [
 // and a users tab the user may no longer manage gives way to the activity log.
 export function followPermissions(
   perms: RolePermissions,
-  section: SectionId,
+  section: Section,
   usersTab: 'roles' | 'users' | 'audit',
-  firstAllowed: SectionId,
-): { section: SectionId; usersTab: 'roles' | 'users' | 'audit' } {
+  firstAllowed: Section,
+): { section: Section; usersTab: 'roles' | 'users' | 'audit' } {
   const nextSection = canOpenSection(perms, section) ? section : firstAllowed;
   const nextUsersTab =
     usersTab !== 'audit' && !canDo(perms, 'admin.users_roles') && hasModule(perms, 'audit') ? 'audit' : usersTab;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StockLedgerEntry } from './interim';
+import type { StockLedgerEntry } from '../workspace/records.ts';
 import {
   INITIAL_FIELDS,
   activeDatabaseTitle,

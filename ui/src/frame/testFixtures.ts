@@ -1,6 +1,8 @@
 // Small records shared by the frame's tests.
-import type { JobRecord, StockSync, MaterialNode, PlateNode, RoleRow, TargetArea, UserRow } from './interim';
-import type { SolverDefaults } from './interim';
+import type { TargetArea } from '../result/engineRecords.ts';
+import type { SolverDefaults } from '../settings/appSettings.ts';
+import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { JobRecord, MaterialNode, MaterialPlate, StockSync } from '../workspace/workspaceModel.ts';
 import { newProjectTab, type ProjectTab } from './projectTab';
 
 export const solverDefaults: SolverDefaults = {
@@ -15,11 +17,11 @@ export const solverDefaults: SolverDefaults = {
   maxTimeMs: 60000,
 };
 
-export function plate(id: string, width: number, height: number, extra: Partial<PlateNode> = {}): PlateNode {
+export function plate(id: string, width: number, height: number, extra: Partial<MaterialPlate> = {}): MaterialPlate {
   return { id, label: id, width, height, edge_trim: 0, cost: 0, max_quantity: null, enabled: true, ...extra };
 }
 
-export function material(id: string, plates: PlateNode[], extra: Partial<MaterialNode> = {}): MaterialNode {
+export function material(id: string, plates: MaterialPlate[], extra: Partial<MaterialNode> = {}): MaterialNode {
   return { id, name: id, kerf: 3, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 60, plates, offcuts: [], ...extra };
 }
 

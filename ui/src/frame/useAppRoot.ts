@@ -11,24 +11,14 @@ import {
 } from '../disclaimer/disclaimerPolicy';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
-import {
-  buildAuditEntry,
-  clearLocalDraftsAndActiveMaterial,
-  firstOpenSection,
-  loadAppSettingsFromDisk,
-  offcutRuleForMaterial,
-  effectivePermissions,
-  type AuditLogEntry,
-  type CuttingTemplate,
-  type JobRecord,
-  type JobStatus,
-  type KavDbDocument,
-  type OffcutRule,
-  type MaterialNode,
-  type RoleRow,
-  type UserRow,
-  STRATEGY_BALANCE,
-} from './interim';
+import { buildAuditEntry, effectivePermissions, firstOpenSection } from '../rbac/rbacModel.ts';
+import type { CuttingTemplate } from '../result/engineRecords.ts';
+import type { OffcutRule } from '../result/resultModel.ts';
+import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
+import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
+import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
+import type { AuditLogEntry, KavDbDocument, RoleRow, UserRow } from '../workspace/records.ts';
+import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n';
 import { ipcClient } from '../ipc/ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';

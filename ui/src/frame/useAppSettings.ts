@@ -1,12 +1,7 @@
 import { useCallback } from 'react';
-import {
-  offcutRulesEqual,
-  persistAppSettings,
-  readCachedAppSettings,
-  type AppSettings,
-} from './interim';
+import { sameOffcutRule } from '../result/resultModel.ts';
+import { type AppSettings, persistAppSettings, readCachedAppSettings, type SolverDefaults } from '../settings/appSettings.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import type { SolverDefaults } from './interim';
 import { useRefState } from './useRefState';
 
 export function useAppSettings(onOffcutRulesChanged: () => void) {
@@ -16,7 +11,7 @@ export function useAppSettings(onOffcutRulesChanged: () => void) {
     (next: AppSettings) => {
       const previous = settingsRef.current;
       const rulesChanged =
-        !offcutRulesEqual(previous.offcutRule, next.offcutRule) ||
+        !sameOffcutRule(previous.offcutRule, next.offcutRule) ||
         JSON.stringify(previous.materialOffcutRules) !== JSON.stringify(next.materialOffcutRules);
       setSettings(next);
       persistAppSettings(next, ipcClient);

@@ -1,5 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
-import type { KavDbDocument, Translate } from './interim';
+import type { KavDbDocument } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 

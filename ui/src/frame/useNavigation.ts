@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
-import { firstOpenSection, type MaterialNode, type RolePermissions, type SectionId } from './interim';
+import { firstOpenSection, type Section } from '../rbac/rbacModel.ts';
+import type { RolePermissions } from '../workspace/records.ts';
+import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { reorderList } from './projectTab';
 import { followPermissions } from './routing';
 import { useRefState } from './useRefState';
@@ -9,7 +11,7 @@ export type UsersTab = 'roles' | 'users' | 'audit';
 const RAIL_COLLAPSE_BELOW = 1280;
 
 export function useNavigation(perms: RolePermissions, stockTreeRef: { current: { stockTree: MaterialNode[] } }) {
-  const [section, setSection, sectionRef] = useRefState<SectionId>(() => firstOpenSection(perms));
+  const [section, setSection, sectionRef] = useRefState<Section>(() => firstOpenSection(perms));
   const [railCollapsed, setRailCollapsed] = useState(() => window.innerWidth < RAIL_COLLAPSE_BELOW);
   const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
   const [stockTabs, setStockTabs, stockTabsRef] = useRefState<string[]>([]);
@@ -26,7 +28,7 @@ export function useNavigation(perms: RolePermissions, stockTreeRef: { current: {
   }, [perms, sectionRef, usersTabRef, setSection, setUsersTab]);
 
   const selectSection = useCallback(
-    (id: SectionId) => {
+    (id: Section) => {
       setSection(id);
       setMobileMenuOpen(false);
     },

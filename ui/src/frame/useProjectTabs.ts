@@ -1,5 +1,7 @@
 import { useCallback, useMemo, useRef } from 'react';
-import { normalizeJobStatus, type JobRecord, type MaterialNode, type SolverDefaults, type Translate } from './interim';
+import type { SolverDefaults } from '../settings/appSettings.ts';
+import type { Translate } from '../workspace/translate.ts';
+import { type JobRecord, type MaterialNode, normalizeJobStatus } from '../workspace/workspaceModel.ts';
 import {
   activeAfterClose,
   applyTabEdit,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { MaterialNode } from './interim';
+import type { MaterialNode } from '../workspace/workspaceModel.ts';
 
 export interface OptimizationProgress {
   phase: string;

@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
-import type { AuditLogEntry, KavDbDocument, MaterialNode, RoleRow, SectionId, Translate, UserRow } from './interim';
+import type { Section } from '../rbac/rbacModel.ts';
+import type { AuditLogEntry, KavDbDocument, RoleRow, UserRow } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
+import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus } from './routing';
@@ -29,7 +32,7 @@ export interface SavingDeps {
   activeTabRef: { current: ProjectTab | null };
   updateProjectTab: (tabId: string, change: (tab: ProjectTab) => ProjectTab) => void;
   canWriteProjects: boolean;
-  sectionRef: { current: SectionId };
+  sectionRef: { current: Section };
   activeUser: UserRow | null;
   activeRole: RoleRow | null;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;

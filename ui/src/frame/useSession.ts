@@ -1,12 +1,6 @@
 import { useCallback, useMemo } from 'react';
-import {
-  canDo,
-  effectivePermissions,
-  hasModule,
-  type RolePermissions,
-  type RoleRow,
-  type UserRow,
-} from './interim';
+import { canDo, effectivePermissions, hasModule } from '../rbac/rbacModel.ts';
+import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
 import { useRefState } from './useRefState';
 
 export const ACTIVE_USER_KEY = 'korva.active_user_id.v1';

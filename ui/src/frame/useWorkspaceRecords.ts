@@ -1,24 +1,9 @@
 import { useCallback, useRef, useState } from 'react';
-import {
-  documentToState,
-  loadLocalState,
-  saveLocalDocument,
-  saveLocalTable,
-  seedMaterials,
-  starterRoles,
-  stateToDocument,
-  type AuditLogEntry,
-  type CustomerRow,
-  type JobRecord,
-  type KavDbDocument,
-  type LocalTable,
-  type MaterialNode,
-  type RoleRow,
-  type StockLedgerEntry,
-  type Translate,
-  type UserRow,
-  type WorkspaceState,
-} from './interim';
+import { starterRoles } from '../rbac/rbacModel.ts';
+import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
+import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from '../workspace/records.ts';
+import type { Translate } from '../workspace/translate.ts';
+import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
 import { useRefState } from './useRefState';
 
 export const LEDGER_KEPT = 300;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { OptimizationResult } from './interim';
+import type { OptimizationResult } from '../result/engineRecords.ts';
 import { tab } from './testFixtures';
 import type { ProjectTab } from './projectTab';
 import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';

@@ -56,6 +56,8 @@ export const STRATEGY_PROFILES: readonly StrategyProfileDef[] = [
   { id: 'workshop_std', balance: 100, weights: weights(1000, 100, 18, 55, 0.001, 5, 18) },
 ];
 
+export const STRATEGY_BALANCE = Object.fromEntries(STRATEGY_PROFILES.map((p) => [p.id, p.balance])) as Record<StrategyProfile, number>;
+
 export const STOCK_USAGE_ORDERS: readonly StockUsageOrder[] = [
   'FULL_THEN_OFFCUTS_THEN_CUT',
   'OFFCUTS_FIRST',

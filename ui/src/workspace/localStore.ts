@@ -494,3 +494,28 @@ export const loadUsers = (): UserRow[] => loadState().users;
 export const saveUsers = saver('users');
 export const loadAuditLog = (): AuditLogEntry[] => loadState().auditLog;
 export const saveAuditLog = saver('auditLog');
+
+export function loadLocalState(t?: Translate): WorkspaceState {
+  return documentToState(loadLocalDocument(t));
+}
+
+export type LocalTable = 'stockTree' | 'savedRuns' | 'stockLedger' | 'customers' | 'roles' | 'users' | 'auditLog';
+
+const SAVERS: Record<LocalTable, (rows: never) => void> = {
+  stockTree: saveStockTree,
+  savedRuns: saveSavedRuns,
+  stockLedger: saveStockLedger,
+  customers: saveCustomers,
+  roles: saveRoles,
+  users: saveUsers,
+  auditLog: saveAuditLog,
+};
+
+export function saveLocalTable(table: LocalTable, rows: unknown[]): void {
+  SAVERS[table](rows as never);
+}
+
+export function clearLocalDraftsAndActiveMaterial(): void {
+  saveDraftAreas([]);
+  saveActiveMaterialId(null);
+}

@@ -1,0 +1,283 @@
+// Reads the interface's sources with the TypeScript parser and tells which module imports which,
+// which names each module exports and which of them another file uses. The layer and leftover
+// tests read it; run by hand (`node scripts/sourceGraph.ts`) it prints the figures.
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import ts from 'typescript';
+
+export interface ImportEdge {
+  from: string; // path relative to the source root, with extension
+  to: string;
+  names: string[] | 'all'; // imported names; 'all' for a namespace, side-effect or dynamic import
+}
+
+export interface SourceModule {
+  path: string;
+  exports: string[];
+}
+
+export interface SourceGraph {
+  modules: Map<string, SourceModule>;
+  edges: ImportEdge[];
+}
+
+const SOURCE_FILE = /\.(ts|tsx)$/;
+
+export function listSources(root: string): string[] {
+  const out: string[] = [];
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (SOURCE_FILE.test(entry.name) && !entry.name.endsWith('.d.ts')) out.push(full);
+    }
+  };
+  walk(root);
+  return out.sort();
+}
+
+const EXTENSIONS = ['', '.ts', '.tsx', '/index.ts', '/index.tsx'];
+
+function resolveSpecifier(fromFile: string, specifier: string, known: Set<string>): string | null {
+  if (!specifier.startsWith('.')) return null;
+  const base = resolve(dirname(fromFile), specifier);
+  for (const ext of EXTENSIONS) if (known.has(base + ext)) return base + ext;
+  return null;
+}
+
+function hasExportModifier(node: ts.Node): boolean {
+  return (ts.canHaveModifiers(node) ? ts.getModifiers(node) : undefined)?.some((m) => m.kind === ts.SyntaxKind.ExportKeyword) ?? false;
+}
+
+function isDefault(node: ts.Node): boolean {
+  return (ts.canHaveModifiers(node) ? ts.getModifiers(node) : undefined)?.some((m) => m.kind === ts.SyntaxKind.DefaultKeyword) ?? false;
+}
+
+interface RawImport {
+  specifier: string;
+  names: string[] | 'all';
+}
+
+function readModule(text: string, fileName: string): { exports: string[]; imports: RawImport[] } {
+  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.ES2022, true, fileName.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const exports: string[] = [];
+  const imports: RawImport[] = [];
+  for (const statement of source.statements) {
+    if (ts.isImportDeclaration(statement) && ts.isStringLiteral(statement.moduleSpecifier)) {
+      const clause = statement.importClause;
+      const specifier = statement.moduleSpecifier.text;
+      if (!clause) {
+        imports.push({ specifier, names: 'all' });
+        continue;
+      }
+      const names: string[] = [];
+      if (clause.name) names.push('default');
+      const bindings = clause.namedBindings;
+      if (bindings && ts.isNamespaceImport(bindings)) {
+        imports.push({ specifier, names: 'all' });
+        continue;
+      }
+      if (bindings) for (const el of bindings.elements) names.push((el.propertyName ?? el.name).text);
+      imports.push({ specifier, names });
+    } else if (ts.isExportDeclaration(statement)) {
+      const specifier = statement.moduleSpecifier && ts.isStringLiteral(statement.moduleSpecifier) ? statement.moduleSpecifier.text : null;
+      const clause = statement.exportClause;
+      if (!clause) {
+        if (specifier) imports.push({ specifier, names: 'all' });
+        continue;
+      }
+      if (ts.isNamespaceExport(clause)) {
+        exports.push(clause.name.text);
+        if (specifier) imports.push({ specifier, names: 'all' });
+        continue;
+      }
+      const used: string[] = [];
+      for (const el of clause.elements) {
+        exports.push(el.name.text);
+        used.push((el.propertyName ?? el.name).text);
+      }
+      if (specifier) imports.push({ specifier, names: used });
+    } else if (ts.isExportAssignment(statement)) {
+      exports.push('default');
+    } else if (hasExportModifier(statement)) {
+      if (isDefault(statement)) exports.push('default');
+      else if (ts.isVariableStatement(statement)) {
+        for (const decl of statement.declarationList.declarations) {
+          if (ts.isIdentifier(decl.name)) exports.push(decl.name.text);
+        }
+      } else if (
+        (ts.isFunctionDeclaration(statement) ||
+          ts.isClassDeclaration(statement) ||
+          ts.isInterfaceDeclaration(statement) ||
+          ts.isTypeAliasDeclaration(statement) ||
+          ts.isEnumDeclaration(statement)) &&
+        statement.name
+      ) {
+        exports.push(statement.name.text);
+      }
+    }
+  }
+  // Dynamic imports, `import('…')` types and `new URL('…', import.meta.url)` workers.
+  const visit = (node: ts.Node) => {
+    if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
+      const arg = node.arguments[0];
+      if (arg && ts.isStringLiteral(arg)) imports.push({ specifier: arg.text, names: 'all' });
+    } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument) && ts.isStringLiteral(node.argument.literal)) {
+      imports.push({ specifier: node.argument.literal.text, names: node.qualifier && ts.isIdentifier(node.qualifier) ? [node.qualifier.text] : 'all' });
+    } else if (ts.isNewExpression(node) && ts.isIdentifier(node.expression) && node.expression.text === 'URL') {
+      const arg = node.arguments?.[0];
+      if (arg && ts.isStringLiteral(arg) && arg.text.startsWith('.')) imports.push({ specifier: arg.text, names: 'all' });
+    } else if (
+      ts.isCallExpression(node) &&
+      ts.isPropertyAccessExpression(node.expression) &&
+      ts.isIdentifier(node.expression.expression) &&
+      node.expression.expression.text === 'vi' &&
+      ['mock', 'doMock', 'importActual'].includes(node.expression.name.text)
+    ) {
+      const arg = node.arguments[0];
+      if (arg && ts.isStringLiteral(arg)) imports.push({ specifier: arg.text, names: [] });
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return { exports, imports };
+}
+
+// Reads every source under `root`, and the files under `extraRoots` as importers only (browser
+// and contract tests use some of the interface's modules).
+export function readSourceGraph(root: string, extraRoots: string[] = []): SourceGraph {
+  const ownFiles = listSources(root);
+  const extraFiles = extraRoots.flatMap((r) => listSources(r));
+  const known = new Set([...ownFiles, ...extraFiles]);
+  const modules = new Map<string, SourceModule>();
+  const edges: ImportEdge[] = [];
+  for (const file of [...ownFiles, ...extraFiles]) {
+    const { exports, imports } = readModule(readFileSync(file, 'utf8'), file);
+    const own = file.startsWith(root + '/');
+    const path = own ? relative(root, file) : file;
+    if (own) modules.set(path, { path, exports });
+    for (const imp of imports) {
+      const target = resolveSpecifier(file, imp.specifier, known);
+      if (!target || !target.startsWith(root + '/')) continue;
+      edges.push({ from: path, to: relative(root, target), names: imp.names });
+    }
+  }
+  return { modules, edges };
+}
+
+// The folder a module belongs to; files at the top of the source root belong to the root itself.
+export function folderOf(path: string): string {
+  const slash = path.indexOf('/');
+  return slash < 0 ? '.' : path.slice(0, slash);
+}
+
+export const isTestFile = (path: string) => /\.test\.(ts|tsx)$/.test(path);
+
+// Folder-to-folder arrows of the product's modules (tests left out: a test may reach anything
+// it needs to set a screen up), each with one module import that makes it.
+export function folderArrows(graph: SourceGraph): Map<string, Map<string, ImportEdge>> {
+  const arrows = new Map<string, Map<string, ImportEdge>>();
+  for (const edge of graph.edges) {
+    if (isTestFile(edge.from) || !graph.modules.has(edge.from)) continue;
+    const a = folderOf(edge.from);
+    const b = folderOf(edge.to);
+    if (a === b) continue;
+    const row = arrows.get(a) ?? new Map<string, ImportEdge>();
+    if (!row.has(b)) row.set(b, edge);
+    arrows.set(a, row);
+  }
+  return arrows;
+}
+
+// Strongly connected groups of more than one folder (Tarjan's algorithm).
+export function folderCycles(arrows: Map<string, Map<string, ImportEdge>>): string[][] {
+  let index = 0;
+  const indexOf = new Map<string, number>();
+  const low = new Map<string, number>();
+  const stack: string[] = [];
+  const onStack = new Set<string>();
+  const groups: string[][] = [];
+  const nodes = new Set<string>([...arrows.keys(), ...[...arrows.values()].flatMap((row) => [...row.keys()])]);
+  const connect = (v: string) => {
+    indexOf.set(v, index);
+    low.set(v, index);
+    index += 1;
+    stack.push(v);
+    onStack.add(v);
+    for (const w of arrows.get(v)?.keys() ?? []) {
+      if (!indexOf.has(w)) {
+        connect(w);
+        low.set(v, Math.min(low.get(v)!, low.get(w)!));
+      } else if (onStack.has(w)) low.set(v, Math.min(low.get(v)!, indexOf.get(w)!));
+    }
+    if (low.get(v) === indexOf.get(v)) {
+      const group: string[] = [];
+      let w: string;
+      do {
+        w = stack.pop()!;
+        onStack.delete(w);
+        group.push(w);
+      } while (w !== v);
+      if (group.length > 1) groups.push(group.sort());
+    }
+  };
+  for (const v of [...nodes].sort()) if (!indexOf.has(v)) connect(v);
+  return groups;
+}
+
+// Arrows from a folder to one that is not below it in `order` (lowest first). A folder missing
+// from the order counts as one that runs back up, so a new folder has to be placed.
+export function upwardArrows(arrows: Map<string, Map<string, ImportEdge>>, order: readonly string[]): ImportEdge[] {
+  const rank = new Map(order.map((f, i) => [f, i]));
+  const out: ImportEdge[] = [];
+  for (const [from, row] of arrows) {
+    for (const [to, edge] of row) {
+      const a = rank.get(from);
+      const b = rank.get(to);
+      if (a === undefined || b === undefined || b >= a) out.push(edge);
+    }
+  }
+  return out.sort((x, y) => (x.from + x.to).localeCompare(y.from + y.to));
+}
+
+// Exported names that no other file imports (a name a test imports counts as used).
+export function unusedExports(graph: SourceGraph): string[] {
+  const used = new Map<string, Set<string> | 'all'>();
+  for (const edge of graph.edges) {
+    if (edge.from === edge.to) continue;
+    const prior = used.get(edge.to);
+    if (prior === 'all') continue;
+    if (edge.names === 'all') used.set(edge.to, 'all');
+    else used.set(edge.to, new Set([...(prior ?? []), ...edge.names]));
+  }
+  const out: string[] = [];
+  for (const mod of graph.modules.values()) {
+    const names = used.get(mod.path);
+    if (names === 'all') continue;
+    for (const name of mod.exports) if (!names?.has(name)) out.push(`${mod.path}: ${name}`);
+  }
+  return out.sort();
+}
+
+const isMain = process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.url).pathname);
+if (isMain) {
+  const root = process.env.KORVA_UI_SRC ?? resolve(dirname(new URL(import.meta.url).pathname), '../src');
+  const graph = readSourceGraph(root, [resolve(root, '../browser-tests'), resolve(root, '../contract')]);
+  const arrows = folderArrows(graph);
+  const order = process.argv.slice(2);
+  console.log('folder arrows:', [...arrows].map(([a, row]) => `${a} -> ${[...row.keys()].sort().join(',')}`).join('\n'));
+  console.log('cycles:', JSON.stringify(folderCycles(arrows)));
+  if (order.length) {
+    const up = upwardArrows(arrows, order);
+    console.log(`upward arrows (${up.length}):`, up.map((e) => `${e.from} -> ${e.to}`).join('\n'));
+    const rank = new Map(order.map((f, i) => [f, i]));
+    const upImports = graph.edges.filter((e) => {
+      if (isTestFile(e.from) || !graph.modules.has(e.from) || folderOf(e.from) === folderOf(e.to)) return false;
+      const a = rank.get(folderOf(e.from));
+      const b = rank.get(folderOf(e.to));
+      return a === undefined || b === undefined || b >= a;
+    });
+    console.log(`module imports running up: ${upImports.length}`);
+  }
+  console.log('unused exports:', unusedExports(graph).length, '\n' + unusedExports(graph).join('\n'));
+}
