@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "main/app_config.hpp"
+#include "base/app_config.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "commands/cancel_flag.hpp"
-#include "diagnostics/log.hpp"
 #include "solver/engine.hpp"
 
 namespace korva::commands {

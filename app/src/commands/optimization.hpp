@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
-#include "main/app_handle.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/engine_error.hpp"

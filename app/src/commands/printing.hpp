@@ -5,8 +5,8 @@
 
 #include <string_view>
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
-#include "main/app_handle.hpp"
 
 namespace korva::commands {
 

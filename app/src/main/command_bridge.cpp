@@ -2,8 +2,8 @@
 
 #include <future>
 
+#include "base/log.hpp"
 #include "commands/optimization.hpp"
-#include "diagnostics/log.hpp"
 #include "json/writer.hpp"
 #include "main/invoke_handler.hpp"
 

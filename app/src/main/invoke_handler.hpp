@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
-#include "main/app_handle.hpp"
 #include "main/blocking_pool.hpp"
 
 namespace korva::main {

@@ -3,8 +3,8 @@
 // The wrappers of the storage and LAN commands: each reads its arguments, runs its body with
 // the process's storage state and writes its answer.
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
-#include "main/app_handle.hpp"
 
 namespace korva::main::storage_rows {
 

@@ -9,9 +9,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include "base/app_config.hpp"
+#include "base/log.hpp"
 #include "commands/optimization.hpp"
-#include "diagnostics/log.hpp"
-#include "main/app_config.hpp"
 #include "platform/folders.hpp"
 #include "shell/desktop_window.hpp"
 #include "shell/http_transport.hpp"

@@ -14,7 +14,7 @@
 
 #include <sodium.h>
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
-#include "main/app_handle.hpp"
 #include "shop_server/connection_table.hpp"
 #include "shop_server/pin_guard.hpp"
 #include "shop_server/socket_io.hpp"

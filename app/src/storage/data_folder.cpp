@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "main/app_config.hpp"
+#include "base/app_config.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"

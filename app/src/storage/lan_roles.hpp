@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
-#include "main/app_handle.hpp"
 #include "storage/managed_state.hpp"
 #include "storage/storage_config.hpp"
 

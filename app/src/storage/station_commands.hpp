@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
 #include "kavdb/document.hpp"
-#include "main/app_handle.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
 

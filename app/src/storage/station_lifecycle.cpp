@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/app_handle.hpp"
 #include "kavdb/legacy.hpp"
-#include "main/app_handle.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "main/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace korva::storage {
 

@@ -1,7 +1,7 @@
 #include "storage/storage_log.hpp"
 
-#include "diagnostics/log.hpp"
-#include "main/app_handle.hpp"
+#include "base/app_handle.hpp"
+#include "base/log.hpp"
 
 namespace korva::storage {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <tuple>
 
+#include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
 #include "json/record.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
-#include "main/app_handle.hpp"
 #include "storage/storage_status.hpp"
 
 namespace korva::storage {

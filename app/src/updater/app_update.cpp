@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "diagnostics/log.hpp"
-#include "main/app_config.hpp"
+#include "base/app_config.hpp"
+#include "base/log.hpp"
 #include "platform/text.hpp"
 #include "updater/minisign.hpp"
 #include "updater/package_install.hpp"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/app_handle.hpp"
 #include "json/record.hpp"
-#include "main/app_handle.hpp"
 #include "updater/release.hpp"
 #include "updater/update_settings.hpp"
 #include "updater/updater_state.hpp"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "main/app_config.hpp"
+#include "base/app_config.hpp"
 
 namespace korva::updater {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.hpp"
 #include "commands/cancel_flag.hpp"
 #include "commands/optimization.hpp"
-#include "diagnostics/log.hpp"
 #include "main/command_bridge.hpp"
 #include "solver/engine.hpp"
 #include "support/calls.hpp"

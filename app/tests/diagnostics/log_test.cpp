@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "diagnostics/engine_info.hpp"
-#include "diagnostics/log.hpp"
+#include "base/engine_info.hpp"
+#include "base/log.hpp"
 #include "platform/text.hpp"
 #include "support/temp_folders.hpp"
 

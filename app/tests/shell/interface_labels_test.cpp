@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 
 namespace korva::diagnostics {
 namespace {

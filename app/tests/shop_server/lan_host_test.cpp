@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../storage/storage_fixture.hpp"
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "kavdb/codecs.hpp"
 #include "raw_http.hpp"
 #include "shop_server/lan_client.hpp"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "main/command_bridge.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/lan_roles.hpp"

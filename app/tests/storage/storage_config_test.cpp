@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "storage_fixture.hpp"
 
 namespace korva {

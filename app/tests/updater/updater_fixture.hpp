@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "base/app_handle.hpp"
 #include "json/text_reader.hpp"
-#include "main/app_handle.hpp"
 #include "platform/program_run.hpp"
 #include "support/temp_folders.hpp"
 #include "updater/app_update.hpp"

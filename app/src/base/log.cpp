@@ -1,4 +1,4 @@
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "main/app_config.hpp"
+#include "base/app_config.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 

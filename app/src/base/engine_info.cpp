@@ -1,6 +1,6 @@
-#include "diagnostics/engine_info.hpp"
+#include "base/engine_info.hpp"
 
-#include "diagnostics/log.hpp"
+#include "base/log.hpp"
 #include "platform/folders.hpp"
 #include "platform/processors.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
+#include "base/app_handle.hpp"
 #include "json/record.hpp"
-#include "main/app_handle.hpp"
 
 namespace korva::diagnostics {
 

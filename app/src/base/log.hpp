@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "json/record.hpp"
-#include "main/app_handle.hpp"
 
 namespace korva::diagnostics {
 
