@@ -23,6 +23,7 @@ function workshop() {
   const doc = document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
   doc.materials_table.push({ id: 'mat-ply', name: 'Birch plywood 18 mm', kerf: 3, has_grain: true, grain_direction: 'VERTICAL', min_usable_offcut: 60, sort_order: 0 });
   doc.plates_table.push({ id: 'p-ply', material_id: 'mat-ply', label: '2440×1220 Sheet', width: 2440, height: 1220, edge_trim: 10, cost: 40, max_quantity: null, enabled: true, sort_order: 0 });
+  doc.plates_table.push({ id: 'p-ply-half', material_id: 'mat-ply', label: '1220×1220 Half', width: 1220, height: 1220, edge_trim: 10, cost: 22, max_quantity: 12, enabled: true, sort_order: 1 });
   for (let i = 0; i < 6; i++) {
     doc.offcuts_table.push({ id: `off-${i}`, material_id: 'mat-ply', width: 1200 + i * 111, height: 600 + i * 37, quantity: 1 + i, has_grain: i % 2 === 0, grain_direction: i % 2 === 0 ? 'VERTICAL' : 'NONE', note: i % 2 ? `Rack ${i}, left bay` : null, source_label: 'Manual Stock Entry', created_at: '2026-02-01T09:00:00.000Z' });
   }
@@ -52,7 +53,7 @@ function clippedIn(root) {
   const out = [];
   for (const el of root.querySelectorAll('input, select, label, button, span')) {
     const style = getComputedStyle(el);
-    if (style.display === 'none' || el.getClientRects().length === 0) continue;
+    if (style.display === 'none' || el.getClientRects().length === 0 || el.type === 'checkbox' || el.type === 'radio') continue;
     let text;
     let room;
     if (el instanceof HTMLInputElement || el instanceof HTMLSelectElement) {
@@ -85,6 +86,47 @@ test('the offcut form and rows fit at 1280×840 in every language and both theme
       // The rows keep to the section: no sideways scrolling at this width.
       const wide = await page.getByTestId('offcut-rows').evaluate((el) => el.parentElement.parentElement.scrollWidth - el.parentElement.parentElement.clientWidth);
       if (wide > 1) faults.push(`${lang} ${theme}: offcut rows scroll sideways by ${wide} px`);
+      await page.close();
+    }
+  }
+  assert.deepEqual(faults, []);
+});
+
+// Lines of the stock tree whose size and count run into each other or out of their line.
+function crowdedTreeLines(tree) {
+  const out = [];
+  for (const line of tree.querySelectorAll('[data-testid="tree-plate"]')) {
+    const [size, count] = [...line.children].map((c) => c.getBoundingClientRect());
+    const text = [...line.children].map((c) => c.textContent).join(' | ');
+    const sameLine = size.top < count.bottom - 1 && count.top < size.bottom - 1;
+    if (sameLine && (size.right > count.left + 0.5 && size.left < count.right - 0.5)) out.push(`tree line “${text}” runs together`);
+    const gap = document.documentElement.dir === 'rtl' ? size.left - count.right : count.left - size.right;
+    if (sameLine && gap < 6) out.push(`tree line “${text}” leaves ${Math.round(gap)} px between size and count`);
+    for (const c of line.querySelectorAll('span')) if (c.scrollWidth > c.clientWidth + 0.5) out.push(`tree text “${c.textContent}” is cut`);
+    const box = line.getBoundingClientRect();
+    if (count.right > box.right + 0.5 || count.left < box.left - 0.5) out.push(`tree line “${text}” runs out of its line`);
+  }
+  return out;
+}
+
+test('the full-sheet table and the stock tree read whole at 1280×840 and 1040×680 in every language', async () => {
+  const faults = [];
+  for (const lang of LANGUAGES) {
+    for (const [size, theme] of [[{ width: 1280, height: 840 }, 'light'], [{ width: 1040, height: 680 }, 'dark']]) {
+      const page = await open({ ...size, theme, lang });
+      await page.locator('[data-section="stock"]').click();
+      const table = page.getByTestId('plate-rows');
+      await table.waitFor();
+      await table.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: join(session.shots, `plates-${lang}-${size.width}-${theme}.png`) });
+      const where = `${lang} ${size.width}`;
+      faults.push(...(await table.evaluate(clippedIn)).map((c) => `${where}: ${c}`));
+      // The table keeps to its section: the quantity column is not scrolled out of sight.
+      const wide = await table.evaluate((el) => el.parentElement.scrollWidth - el.parentElement.clientWidth);
+      if (wide > 1) faults.push(`${where}: the full-sheet table scrolls sideways by ${wide} px`);
+      const tree = page.locator('aside').filter({ has: page.getByTestId('tree-plate') });
+      if (await tree.count()) faults.push(...(await tree.first().evaluate(crowdedTreeLines)).map((c) => `${where}: ${c}`));
+      else faults.push(`${where}: no stock tree beside the editor`);
       await page.close();
     }
   }

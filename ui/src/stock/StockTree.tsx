@@ -106,9 +106,11 @@ export function StockTree(props: StockTreeProps) {
   };
 
   return (
-    <div data-tour="stock-inventory" className="grid grid-cols-1 gap-3 lg:grid-cols-12">
+    // Side by side only where the editor's tables have their width (1280 px and up), the tree no
+    // wider than its lines need; narrower, the tree stands above the editor.
+    <div data-tour="stock-inventory" className="grid grid-cols-1 gap-3 xl:grid-cols-[18rem_minmax(0,1fr)]">
       {!focusedMaterialId && (
-        <aside className="flex min-h-0 flex-col rounded-lg border border-subtle bg-surface lg:col-span-4">
+        <aside className="flex min-h-0 flex-col rounded-lg border border-subtle bg-surface">
           <div className="flex items-start gap-2 border-b border-subtle p-3">
             <div className="min-w-0 flex-1">
               <h2 className="font-display text-sm font-semibold text-ink">{t('stock.title')}</h2>
@@ -120,7 +122,7 @@ export function StockTree(props: StockTreeProps) {
               </button>
             )}
           </div>
-          <ul className="max-h-[38vh] overflow-y-auto p-2 lg:max-h-[calc(100vh-11rem)]">
+          <ul className="max-h-[38vh] overflow-y-auto p-2 xl:max-h-[calc(100vh-11rem)]">
             {stockTree.map((m) => (
               <TreeNode
                 key={m.id}
@@ -136,7 +138,7 @@ export function StockTree(props: StockTreeProps) {
           </ul>
         </aside>
       )}
-      <div className={`flex min-w-0 flex-col gap-3 ${focusedMaterialId ? 'lg:col-span-12' : 'lg:col-span-8'}`}>
+      <div className={`flex min-w-0 flex-col gap-3 ${focusedMaterialId ? 'xl:col-span-2' : ''}`}>
         {shown ? (
           <MaterialEditor key={shown.id} {...props} t={t} material={shown} readOnly={readOnly} showPrices={showPrices} forms={forms} />
         ) : (
@@ -193,7 +195,7 @@ function TreeNode(props: {
           <div>{t('stock.treePlatesBranch', { count: m.plates.length })}</div>
           {m.plates.length === 0 && <div className="ps-4 text-ink-muted">{t('stock.noPlates')}</div>}
           {m.plates.map((p) => (
-            <div key={p.id} className="flex flex-wrap gap-x-2 ps-4">
+            <div key={p.id} className="flex flex-wrap gap-x-2 ps-4" data-testid="tree-plate">
               <span className={`flex-1 whitespace-nowrap ${p.enabled ? '' : 'line-through opacity-60'}`}>
                 <bdi dir="ltr">
                   {p.width}×{p.height} mm
@@ -462,7 +464,7 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
         </form>
       )}
       <div className="overflow-x-auto">
-        <table className="w-full min-w-[640px] text-xs">
+        <table className="w-full min-w-[640px] text-xs" data-testid="plate-rows">
           <thead className="text-start text-ink-muted">
             <tr>
               <th className="w-12 p-1 text-start font-medium">{t('stock.colEnabled')}</th>
@@ -470,7 +472,8 @@ function PlatesSection({ t, material: m, readOnly, showPrices, onUpdateMaterial,
               <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colWidth')}</th>
               <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colHeight')}</th>
               <th className="w-16 p-1 text-start font-medium">{t('stock.colTrim')}</th>
-              <th className="w-[4.5rem] p-1 text-start font-medium">{t('stock.colQty')}</th>
+              {/* Room for the placeholder's word for "unlimited" in every language. */}
+              <th className="w-[8.5rem] p-1 text-start font-medium">{t('stock.colQty')}</th>
               {showPrices && <th className="w-[5.5rem] p-1 text-start font-medium">{t('stock.colCost', { currency: t('currency.symbol') })}</th>}
               {!readOnly && <th className="p-1 text-start font-medium">{t('stock.colActions')}</th>}
             </tr>
