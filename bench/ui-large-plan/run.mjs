@@ -6,6 +6,8 @@
 // status 1 when a step stalls longer than --max-stall-ms.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { cpus, loadavg } from 'node:os';
 import { parseArgs } from 'node:util';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
@@ -20,6 +22,7 @@ const { values: opts } = parseArgs({
     switches: { type: 'string' },
     'max-stall-ms': { type: 'string', default: '250' },
     profile: { type: 'boolean', default: false },
+    trace: { type: 'string' },
     width: { type: 'string', default: '1280' },
     height: { type: 'string', default: '840' },
     offcuts: { type: 'string' },
@@ -30,7 +33,7 @@ const { values: opts } = parseArgs({
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile]');
+  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR]');
   process.exit(0);
 }
 const walls = Number(opts.walls ?? (opts.small ? 8 : 42));
@@ -153,6 +156,41 @@ function printProfile(name, profile) {
   for (const [key, ms] of top) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
 }
 
+// A DevTools trace of a step (with --trace DIR): the file to open in DevTools, and per long task
+// of the page's main thread the kinds of work with the most time of their own.
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel', 'v8.execute', 'blink.user_timing', 'loading', 'disabled-by-default-devtools.timeline.invalidationTracking'];
+function printTrace(name, events) {
+  const threads = new Map();
+  for (const e of events) if (e.ph === 'M' && e.name === 'thread_name') threads.set(`${e.pid}:${e.tid}`, e.args.name);
+  const main = events.filter((e) => e.ph === 'X' && threads.get(`${e.pid}:${e.tid}`) === 'CrRendererMain').sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const tasks = main.filter((e) => e.name === 'RunTask' && e.dur > 50_000);
+  console.log(`trace of "${name}": ${tasks.length} task(s) over 50 ms`);
+  for (const task of tasks) {
+    const inside = main.filter((e) => e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur);
+    const own = new Map();
+    const stack = [{ end: task.ts + task.dur, key: '(task)', start: task.ts, children: 0 }];
+    const close = (until) => {
+      while (stack.length > 1 && stack[stack.length - 1].end <= until) {
+        const done = stack.pop();
+        own.set(done.key, (own.get(done.key) ?? 0) + (done.end - done.start - done.children));
+        stack[stack.length - 1].children += done.end - done.start;
+      }
+    };
+    for (const e of inside) {
+      close(e.ts);
+      const data = e.args?.data ?? {};
+      const what = data.functionName || data.type || (data.url ? data.url.split('/').pop() : '');
+      const key = what ? `${e.name} ${what}${data.lineNumber ? `:${data.lineNumber}` : ''}` : e.name;
+      stack.push({ end: e.ts + e.dur, key, start: e.ts, children: 0 });
+    }
+    close(Infinity);
+    const top = stack[0];
+    own.set('(task)', task.dur - top.children);
+    const list = [...own].sort((a, b) => b[1] - a[1]).slice(0, 8);
+    console.log(`  task ${(task.dur / 1000).toFixed(0)} ms at ${((task.ts - events.find((e) => e.ts > 0).ts) / 1000).toFixed(0)} ms: ${list.map(([k, v]) => `${k} ${(v / 1000).toFixed(0)}`).join(' · ')}`);
+  }
+}
+
 const korva = await startKorva();
 const browser = await startBrowser({ viewport: { width: Number(opts.width), height: Number(opts.height) } });
 const rows = [];
@@ -171,14 +209,34 @@ try {
   // `inputs` is the number of person's inputs in the step (clicks, keys); `from` a start other
   // than now (start-up counts from the navigation); `after` a quiet time kept in the step, for
   // work that follows what is drawn (saves).
+  const tracer = opts.trace ? await page.context().newCDPSession(page) : null;
+  if (tracer) mkdirSync(opts.trace, { recursive: true });
+  const stopTrace = async (name) => {
+    const complete = new Promise((resolve) => tracer.once('Tracing.tracingComplete', resolve));
+    await tracer.send('Tracing.end');
+    const { stream } = await complete;
+    const parts = [];
+    for (;;) {
+      const chunk = await tracer.send('IO.read', { handle: stream, size: 1 << 22 });
+      parts.push(chunk.base64Encoded ? Buffer.from(chunk.data, 'base64') : Buffer.from(chunk.data));
+      if (chunk.eof) break;
+    }
+    await tracer.send('IO.close', { handle: stream });
+    const text = Buffer.concat(parts).toString('utf8');
+    writeFileSync(join(opts.trace, `${name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '')}.json`), text);
+    const parsed = JSON.parse(text);
+    printTrace(name, Array.isArray(parsed) ? parsed : parsed.traceEvents);
+  };
   const step = async (name, action, { perAction = 1, inputs = perAction, from: start, after = 0 } = {}) => {
     if (cdp) await cdp.send('Profiler.start');
+    if (tracer) await tracer.send('Tracing.start', { transferMode: 'ReturnAsStream', traceConfig: { includedCategories: TRACE_CATEGORIES } });
     const from = start ?? (await now());
     const shown = await action();
     await settle();
     if (after > 0) await page.waitForTimeout(after);
     const to = await now();
     if (cdp) printProfile(name, (await cdp.send('Profiler.stop')).profile);
+    if (tracer) await stopTrace(name);
     const meter = await page.evaluate(() => window.__meter);
     const figures = summarise(meter, from, to);
     const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);

@@ -75,18 +75,17 @@ export function AreaPreview(props: {
         onPointerCancel={() => (drag.current = null)}
       >
         <rect x={0} y={0} width={W} height={H} fill="var(--bg-surface)" stroke="var(--border-strong)" strokeWidth={2 * unit} />
-        {joists.map((pos) => (
-          <line
-            key={pos}
-            x1={horizontal ? 0 : pos}
-            y1={horizontal ? pos : 0}
-            x2={horizontal ? W : pos}
-            y2={horizontal ? pos : H}
+        {joists.length > 0 && (
+          // One path for all joists: a long area has up to thousands, redrawn on every key of its size.
+          <path
+            d={joists.map((pos) => (horizontal ? `M0 ${pos}H${W}` : `M${pos} 0V${H}`)).join('')}
+            fill="none"
             stroke="var(--brand-gold)"
             strokeWidth={1.5 * unit}
             strokeDasharray={`${8 * unit} ${6 * unit}`}
+            data-testid="preview-joists"
           />
-        ))}
+        )}
         {outline && (
           <polygon points={outline.map((p) => `${p.x},${p.y}`).join(' ')} fill="none" stroke="var(--status-info)" strokeWidth={2 * unit} strokeDasharray={`${10 * unit} ${6 * unit}`} />
         )}
