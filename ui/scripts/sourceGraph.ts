@@ -22,14 +22,17 @@ export interface SourceGraph {
 }
 
 const SOURCE_FILE = /\.(ts|tsx)$/;
+const SCRIPT_FILE = /\.(ts|tsx|mjs|js)$/;
 
-export function listSources(root: string): string[] {
+export function listSources(root: string, pattern = SOURCE_FILE): string[] {
   const out: string[] = [];
   const walk = (dir: string) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const full = join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (SOURCE_FILE.test(entry.name) && !entry.name.endsWith('.d.ts')) out.push(full);
+      if (entry.isDirectory()) {
+        if (entry.name !== 'node_modules') walk(full);
+      }
+      else if (pattern.test(entry.name) && !entry.name.endsWith('.d.ts') && entry.name !== 'node_modules') out.push(full);
     }
   };
   walk(root);
@@ -38,9 +41,12 @@ export function listSources(root: string): string[] {
 
 const EXTENSIONS = ['', '.ts', '.tsx', '/index.ts', '/index.tsx'];
 
-function resolveSpecifier(fromFile: string, specifier: string, known: Set<string>): string | null {
-  if (!specifier.startsWith('.')) return null;
-  const base = resolve(dirname(fromFile), specifier);
+// Relative specifiers, and `/src/…` as a page served by the development server names a module.
+function resolveSpecifier(fromFile: string, specifier: string, root: string, known: Set<string>): string | null {
+  let base: string;
+  if (specifier.startsWith('.')) base = resolve(dirname(fromFile), specifier);
+  else if (specifier.startsWith('/src/')) base = resolve(root, specifier.slice('/src/'.length));
+  else return null;
   for (const ext of EXTENSIONS) if (known.has(base + ext)) return base + ext;
   return null;
 }
@@ -59,7 +65,7 @@ interface RawImport {
 }
 
 function readModule(text: string, fileName: string): { exports: string[]; imports: RawImport[] } {
-  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.ES2022, true, fileName.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.ES2022, true, fileName.endsWith('.tsx') ? ts.ScriptKind.TSX : fileName.endsWith('.ts') ? ts.ScriptKind.TS : ts.ScriptKind.JS);
   const exports: string[] = [];
   const imports: RawImport[] = [];
   for (const statement of source.statements) {
@@ -143,21 +149,25 @@ function readModule(text: string, fileName: string): { exports: string[]; import
   return { exports, imports };
 }
 
-// Reads every source under `root`, and the files under `extraRoots` as importers only (browser
-// and contract tests use some of the interface's modules).
+// Reads every source under `root`, and the scripts under `extraRoots` as importers only (browser
+// and contract tests and benchmarks use some of the interface's modules).
 export function readSourceGraph(root: string, extraRoots: string[] = []): SourceGraph {
   const ownFiles = listSources(root);
-  const extraFiles = extraRoots.flatMap((r) => listSources(r));
+  const extraFiles = extraRoots.flatMap((r) => listSources(r, SCRIPT_FILE));
   const known = new Set([...ownFiles, ...extraFiles]);
   const modules = new Map<string, SourceModule>();
   const edges: ImportEdge[] = [];
   for (const file of [...ownFiles, ...extraFiles]) {
     const { exports, imports } = readModule(readFileSync(file, 'utf8'), file);
+    // Dynamic imports inside a page script are strings to the parser: find `import('/src/…')` by text.
+    if (!SOURCE_FILE.test(file)) {
+      for (const m of readFileSync(file, 'utf8').matchAll(/import\(\s*'(\/src\/[^']+)'\s*\)/g)) imports.push({ specifier: m[1], names: 'all' });
+    }
     const own = file.startsWith(root + '/');
     const path = own ? relative(root, file) : file;
     if (own) modules.set(path, { path, exports });
     for (const imp of imports) {
-      const target = resolveSpecifier(file, imp.specifier, known);
+      const target = resolveSpecifier(file, imp.specifier, root, known);
       if (!target || !target.startsWith(root + '/')) continue;
       edges.push({ from: path, to: relative(root, target), names: imp.names });
     }
@@ -259,10 +269,13 @@ export function unusedExports(graph: SourceGraph): string[] {
   return out.sort();
 }
 
+// Where the interface's modules are imported from outside `ui/src`.
+export const importerRoots = (root: string) => [resolve(root, '../browser-tests'), resolve(root, '../contract'), resolve(root, '../../bench')];
+
 const isMain = process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.url).pathname);
 if (isMain) {
   const root = process.env.KORVA_UI_SRC ?? resolve(dirname(new URL(import.meta.url).pathname), '../src');
-  const graph = readSourceGraph(root, [resolve(root, '../browser-tests'), resolve(root, '../contract')]);
+  const graph = readSourceGraph(root, importerRoots(root));
   const arrows = folderArrows(graph);
   const order = process.argv.slice(2);
   console.log('folder arrows:', [...arrows].map(([a, row]) => `${a} -> ${[...row.keys()].sort().join(',')}`).join('\n'));

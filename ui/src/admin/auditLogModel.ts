@@ -50,7 +50,7 @@ export function csvField(value: string | null | undefined): string {
   return `"${safe.replace(/"/g, '""')}"`;
 }
 
-export const AUDIT_CSV_HEADER = 'Time,User,Role,Station,Action,TargetType,TargetName,Summary';
+const AUDIT_CSV_HEADER = 'Time,User,Role,Station,Action,TargetType,TargetName,Summary';
 
 export function auditCsv(entries: readonly AuditLogEntry[]): string {
   const lines = entries.map((e) =>

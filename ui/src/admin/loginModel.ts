@@ -6,7 +6,7 @@ import type { Translate } from '../workspace/translate.ts';
 
 export const SUPERADMIN_ENTRY = '__SUPERADMIN__';
 export const PIN_MIN_DIGITS = 4;
-export const PIN_MAX_DIGITS = 6;
+const PIN_MAX_DIGITS = 6;
 
 export const selectableUsers = (users: readonly UserRow[]) =>
   users.filter((u) => u.active && (u.pin_hash ?? '').trim() !== '');
@@ -38,14 +38,14 @@ export const eraseDigit = (pin: string) => pin.slice(0, -1);
 export const canSubmitPin = (pin: string, selected: string) =>
   selected !== SUPERADMIN_ENTRY && selected !== '' && pin.length >= PIN_MIN_DIGITS;
 
-export interface KeyInput {
+interface KeyInput {
   key: string;
   ctrlKey?: boolean;
   altKey?: boolean;
   metaKey?: boolean;
 }
 
-export type KeyAction =
+type KeyAction =
   | { type: 'none' }
   | { type: 'move'; step: 1 | -1 }
   | { type: 'escape' }
@@ -68,7 +68,7 @@ export function keyAction(input: KeyInput, selected: string, fieldFocused: boole
   return { type: 'none' };
 }
 
-export type ModeTone = 'info' | 'gold' | 'neutral';
+type ModeTone = 'info' | 'gold' | 'neutral';
 
 export interface ModeWords {
   badgeKey: string;
@@ -95,7 +95,7 @@ export function providerLabel(t: Translate, provider: string | null | undefined)
   return t('rbac.providerUnsupported');
 }
 
-export interface CheckWords {
+interface CheckWords {
   // Which check the screen waits for and where the person answers it; none when unknown.
   whereKey: string | null;
   buttonKey: string;

@@ -3,12 +3,12 @@
 // counts live in local storage, which every window of the station shares: a second window or a
 // reload starts locked as the first one is.
 
-export const FREE_ATTEMPTS = 5;
+const FREE_ATTEMPTS = 5;
 export const FIRST_LOCK_MS = 30_000;
 export const LONGEST_LOCK_MS = 15 * 60_000;
 export const THROTTLE_STORAGE_KEY = 'korva.pin_throttle.v1';
 
-export interface UserThrottle {
+interface UserThrottle {
   failures: number;
   lockedUntilMs: number;
 }

@@ -8,7 +8,7 @@ import type { RolePermissions, RoleRow, UserRestrictions, UserRow } from '../wor
 import type { Translate } from '../workspace/translate.ts';
 import { PIN_MIN_DIGITS } from './loginModel.ts';
 
-export const FALLBACK_ADMIN_ROLE_ID = 'role-admin';
+const FALLBACK_ADMIN_ROLE_ID = 'role-admin';
 
 // "+ New Role" read as the name "New Role".
 const buttonWord = (text: string) => text.replace(/^\+\s*/, '');
@@ -59,7 +59,7 @@ export function newUser(t: Translate, roles: readonly RoleRow[], users: readonly
 
 export const adminRoleIds = (roles: readonly RoleRow[]) => new Set(roles.filter((r) => r.is_system_admin).map((r) => r.id));
 
-export const activeAdminCount = (roles: readonly RoleRow[], users: readonly UserRow[]) => {
+const activeAdminCount = (roles: readonly RoleRow[], users: readonly UserRow[]) => {
   const admin = adminRoleIds(roles);
   return users.filter((u) => u.active && admin.has(u.role_id)).length;
 };
@@ -85,7 +85,7 @@ export const roleDeletable = (role: RoleRow, users: readonly UserRow[]) =>
   !role.is_system_admin && !users.some((u) => u.role_id === role.id);
 
 export type PermissionList = keyof RolePermissions;
-export const DENIED_LIST: Record<PermissionList, keyof UserRestrictions> = {
+const DENIED_LIST: Record<PermissionList, keyof UserRestrictions> = {
   modules: 'denied_modules',
   visible_statuses: 'denied_visible_statuses',
   allowed_transitions: 'denied_transitions',
@@ -111,7 +111,7 @@ export const deniedCount = (user: UserRow) => {
   return r.denied_modules.length + r.denied_visible_statuses.length + r.denied_transitions.length + r.denied_actions.length;
 };
 
-export interface RestrictionBox {
+interface RestrictionBox {
   inRole: boolean;
   denied: boolean;
   checked: boolean;

@@ -31,7 +31,7 @@ import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { RoomSurveyWizard } from './RoomSurveyWizard';
 
-export interface AreaEditorProps {
+interface AreaEditorProps {
   areas: readonly TargetArea[];
   onChangeAreas: (areas: TargetArea[]) => void;
   onGoOptimize: () => void;

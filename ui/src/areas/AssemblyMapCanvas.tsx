@@ -9,7 +9,7 @@ import { useTheme } from '../theme/useTheme';
 import { AREA_ZOOM_MAX, AREA_ZOOM_MIN, buildAssemblyScene, describedPlacement, joistLabelRoom, mountCodeOf, type AssemblyMap } from './assemblyScene';
 import type { Point } from './surveyGeometry';
 
-export interface AssemblyMapCanvasProps {
+interface AssemblyMapCanvasProps {
   assemblyMap: AssemblyMap | null | undefined;
   joistSpacing?: number | null;
   joistAxis?: CutAxis | null;

@@ -18,8 +18,7 @@ export interface EditorArea extends TargetArea {
 }
 
 export const DEFAULT_JOIST_SPACING = 500;
-export const DEFAULT_MIN_PIECE = 200;
-export const TABLE_MIN_PIECE_FALLBACK = 100;
+const DEFAULT_MIN_PIECE = 200;
 
 const INT = /^\s*[+-]?\d+\s*$/;
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
@@ -31,24 +30,17 @@ export function positiveInt(text: unknown, fallback: number): number {
   return n > 0 ? n : fallback;
 }
 
-export function nonNegativeInt(text: unknown, fallback: number): number {
-  const s = String(text ?? '');
-  if (!INT.test(s)) return fallback;
-  const n = Number.parseInt(s, 10);
-  return n >= 0 ? n : fallback;
-}
-
 // The strict form used where a bad entry must be refused rather than replaced.
-export function strictPositiveInt(text: unknown): number | null {
+function strictPositiveInt(text: unknown): number | null {
   const n = positiveInt(text, -1);
   return n > 0 ? n : null;
 }
 
-export function areaId(nowMs: number = Date.now()): string {
+function areaId(nowMs: number = Date.now()): string {
   return makeId('area-', 4, nowMs);
 }
 
-export function voidId(nowMs: number = Date.now()): string {
+function voidId(nowMs: number = Date.now()): string {
   return makeId('void-', 4, nowMs);
 }
 
@@ -90,7 +82,7 @@ export function clampAreaVoids<A extends TargetArea>(area: A): A {
 }
 
 // Voids that had to be made to fit their area, for the person to be told what changed.
-export interface VoidFit {
+interface VoidFit {
   areaName: string;
   index: number;
   area: { width: number; height: number };
@@ -264,7 +256,7 @@ export function setWallGap(v: VoidRect, side: WallSide, text: string, W: number,
   return { ...v, y: freeY - Math.min(freeY, gap) };
 }
 
-export function snapDistance(W: number, H: number): number {
+function snapDistance(W: number, H: number): number {
   return clamp(Math.round(Math.max(W, H) * 0.015), 10, 200);
 }
 
@@ -284,7 +276,7 @@ export function dragVoidTo(v: VoidRect, px: number, py: number, W: number, H: nu
   return x === v.x && y === v.y ? v : { ...v, x, y };
 }
 
-export function areaNetMm2(area: TargetArea): number {
+function areaNetMm2(area: TargetArea): number {
   const voids = area.voids ?? [];
   return Math.max(0, area.width * area.height - unionArea(voids, area.width, area.height));
 }
@@ -305,7 +297,7 @@ export interface QuickAddFields {
   allowL: boolean;
 }
 
-export type QuickAddOutcome =
+type QuickAddOutcome =
   | { ok: true; area: EditorArea }
   | { ok: false; errorKey: 'areas.errInvalidSize' | 'stock.errInvalidQty' };
 
@@ -351,7 +343,7 @@ export function toEditorArea(a: TargetArea): EditorArea {
 }
 
 // The lay directions the parameters drawer cycles through for an area.
-export function layDirectionCycle(area: TargetArea): LayDirection[] {
+function layDirectionCycle(area: TargetArea): LayDirection[] {
   if (area.joist_spacing !== null && area.joist_spacing !== undefined) {
     return area.joist_axis === 'HORIZONTAL' ? ['AUTO', 'VERTICAL'] : ['AUTO', 'HORIZONTAL'];
   }

@@ -48,7 +48,7 @@ export function mountCodeOf(
   return mountCodeMap?.[`${map.area_id}::${index}`] ?? null;
 }
 
-export interface AssemblySceneInput {
+interface AssemblySceneInput {
   map: AssemblyMap;
   palette: CanvasPalette;
   theme: string;
@@ -216,7 +216,7 @@ export function buildAssemblyScene(input: AssemblySceneInput): Shape[] {
 }
 
 // Screen pixels left of the area that the labels of horizontal framing lines need.
-export const JOIST_LABEL_ROOM_PX = 72;
+const JOIST_LABEL_ROOM_PX = 72;
 
 export function joistLabelRoom(joistSpacing: number | null | undefined, joistAxis: CutAxis | null | undefined, fontScale: number): number {
   return joistSpacing && joistSpacing > 0 && joistAxis === 'HORIZONTAL' ? JOIST_LABEL_ROOM_PX * fontScale : 0;

@@ -12,7 +12,7 @@ export interface Point {
 export type RecessCorner = 'BR' | 'BL' | 'TR' | 'TL';
 export type EnvelopeMode = 'RECT' | 'L_AUTO';
 
-export interface QuadInput {
+interface QuadInput {
   AB: number;
   BC: number;
   CD: number;
@@ -21,7 +21,7 @@ export interface QuadInput {
   BD?: number | null;
 }
 
-export interface LInput {
+interface LInput {
   AB: number;
   BC: number;
   CD: number;
@@ -48,7 +48,7 @@ export interface SolvedRoom {
   reflexVertexIdx?: number;
 }
 
-export interface SurveyFailure {
+interface SurveyFailure {
   ok: false;
   errorCode: 'INVALID_DIMENSIONS' | 'TRIANGLE_FAILED';
   step?: string;
@@ -57,11 +57,11 @@ export interface SurveyFailure {
 
 export type SurveyResult = SolvedRoom | SurveyFailure;
 
-export type CircleHit =
+type CircleHit =
   | { ok: true; point: Point }
   | { ok: false; step: string; r1: number; r2: number; dist: number };
 
-export interface AlignedEnvelope {
+interface AlignedEnvelope {
   alignedOutline: Point[];
   boundingWidth: number;
   boundingHeight: number;
@@ -81,7 +81,7 @@ const GOLDEN_STEPS = 32;
 
 const positive = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v) && v > 0;
 
-export function distance(p: Point, q: Point): number {
+function distance(p: Point, q: Point): number {
   return Math.hypot(q.x - p.x, q.y - p.y);
 }
 
@@ -110,12 +110,12 @@ function signedShoelace(points: Point[]): number {
   return s;
 }
 
-export function polygonArea(points: Point[]): number {
+function polygonArea(points: Point[]): number {
   if (points.length < 3) return 0;
   return Math.abs(signedShoelace(points)) / 2;
 }
 
-export function interiorAngles(points: Point[]): number[] {
+function interiorAngles(points: Point[]): number[] {
   const n = points.length;
   const s = signedShoelace(points) >= 0 ? 1 : -1;
   return points.map((r, i) => {
@@ -346,7 +346,7 @@ export function alignSurveyOutline(
 }
 
 // The check card's verdict on the measured diagonal.
-export type CheckLevel = 'ok' | 'minor' | 'high' | 'none';
+type CheckLevel = 'ok' | 'minor' | 'high' | 'none';
 
 export function checkLevel(discrepancyMm: number | null): CheckLevel {
   if (discrepancyMm === null) return 'none';

@@ -19,7 +19,7 @@ export interface GateState {
   countdown: number;
 }
 
-export const GATE_COUNTDOWN_S: Record<GateMode, number> = { gate: 3, voluntary: 1 };
+const GATE_COUNTDOWN_S: Record<GateMode, number> = { gate: 3, voluntary: 1 };
 export const COUNTDOWN_TICK_MS = 1000;
 
 const drivingIndexOf = (index: RandomIndex): 0 | 1 => (index(2) === 0 ? 0 : 1);

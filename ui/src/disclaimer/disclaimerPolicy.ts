@@ -3,7 +3,7 @@
 
 export const DISCLAIMER_VERSION = '1.0';
 
-export interface DisclaimerClause {
+interface DisclaimerClause {
   id: number;
   titleKey: string;
   bodyKey: string;
@@ -42,7 +42,7 @@ export interface DisclaimerSettings {
   acceptancesByUser: Record<string, DisclaimerAcceptance>;
 }
 
-export type DisclaimerReason =
+type DisclaimerReason =
   | 'OK'
   | 'INITIAL'
   | 'VERSION_CHANGED'
@@ -111,7 +111,7 @@ export function normalizeDisclaimerSettings(value: unknown): DisclaimerSettings 
   };
 }
 
-export function actionThresholdForDays(days: number): number {
+function actionThresholdForDays(days: number): number {
   if (days === 7) return 15;
   if (days === 30) return 40;
   return 25;

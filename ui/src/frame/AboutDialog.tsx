@@ -9,7 +9,7 @@ import type { EngineInfo } from '../ipc/ipcClient';
 import type { AboutTab } from './useDialogs';
 
 
-export const NOTICES_PATH = '/THIRD-PARTY-NOTICES.html';
+const NOTICES_PATH = '/THIRD-PARTY-NOTICES.html';
 
 export interface AboutDialogProps {
   open: boolean;

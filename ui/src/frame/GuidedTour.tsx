@@ -15,7 +15,7 @@ import {
   type TourStep,
 } from './tourModel';
 
-export interface GuidedTourProps {
+interface GuidedTourProps {
   open: boolean;
   steps?: readonly TourStep[];
   stepIndex: number;

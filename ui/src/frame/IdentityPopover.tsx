@@ -5,7 +5,7 @@ import type { Translate } from '../workspace/translate.ts';
 import type { JobRecord, JobStatus } from '../workspace/workspaceModel.ts';
 import type { ProjectTab } from './projectTab';
 
-export interface IdentityPopoverProps {
+interface IdentityPopoverProps {
   t: Translate;
   tab: ProjectTab;
   savedRecord: JobRecord | null;

@@ -11,8 +11,6 @@ import {
   type TabEntry,
 } from './moduleTabBarLogic';
 
-export type { TabEntry } from './moduleTabBarLogic';
-
 export interface ModuleTabBarProps {
   tabs: readonly TabEntry[];
   activeTabId: string;

@@ -1,6 +1,6 @@
 import type { Translate } from '../workspace/translate.ts';
 
-export interface OutputActions {
+interface OutputActions {
   onPrintPreview: () => void;
   onFullReportPdf?: () => void;
   onLabels: () => void;

@@ -6,7 +6,7 @@ import type { Translate } from '../workspace/translate.ts';
 import { initials, railItems, storageIndicator, type Tone } from './railModel';
 import type { StorageStatus } from './routing';
 
-export interface SidebarNavProps {
+interface SidebarNavProps {
   t: Translate;
   activeSection: Section;
   onSelectSection: (id: Section) => void;

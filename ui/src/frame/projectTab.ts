@@ -12,7 +12,7 @@ import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';
 
 
-export type ResultView = 'sheet' | 'area' | 'table';
+type ResultView = 'sheet' | 'area' | 'table';
 
 export interface ProjectTab {
   tabId: string;
@@ -52,8 +52,8 @@ function randomBase36(count: number): string {
   return text;
 }
 
-export const newTabId = (now = Date.now()) => `tab-${now}-${randomBase36(3)}`;
-export const newRunId = (now = Date.now()) => `run-${now}-${randomBase36(4)}`;
+const newTabId = (now = Date.now()) => `tab-${now}-${randomBase36(3)}`;
+const newRunId = (now = Date.now()) => `run-${now}-${randomBase36(4)}`;
 
 export function newProjectTab(defaults: SolverDefaults, tabId = newTabId()): ProjectTab {
   return {
@@ -90,7 +90,7 @@ export function newProjectTab(defaults: SolverDefaults, tabId = newTabId()): Pro
 
 // ---- opening a job record ------------------------------------------------------------------
 
-export interface RecordMaterial {
+interface RecordMaterial {
   materialId: string | null;
   // A material made for a record whose own material is gone; the caller stores it.
   created: MaterialNode | null;
@@ -139,7 +139,7 @@ export function resolveRecordMaterial(
   return { materialId: created.id, created };
 }
 
-export function recordPlateIds(record: JobRecord, material: MaterialNode | null): string[] {
+function recordPlateIds(record: JobRecord, material: MaterialNode | null): string[] {
   if (Array.isArray(record.selectedPlateIds) && record.selectedPlateIds.length > 0) {
     return [...record.selectedPlateIds];
   }
@@ -196,7 +196,7 @@ export function tabFromRecord(
 
 // ---- derived sheets and figures ------------------------------------------------------------
 
-export interface DerivedSheets {
+interface DerivedSheets {
   primarySheet: StockSheet | null;
   effectiveSheets: StockSheet[];
   effectivePrimarySheet: StockSheet | null;
@@ -302,7 +302,7 @@ export interface RecordAuthor {
   stationName: string | null;
 }
 
-export interface BuiltRecord {
+interface BuiltRecord {
   record: JobRecord;
   records: JobRecord[];
   targetId: string;

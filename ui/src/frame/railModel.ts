@@ -3,7 +3,7 @@ import { canDo, canOpenSection, type Section, sections } from '../rbac/rbacModel
 import type { RolePermissions } from '../workspace/records.ts';
 import type { StorageStatus } from './routing';
 
-export interface RailItem {
+interface RailItem {
   id: Section;
   labelKey: string;
   badge: string | null;
@@ -44,7 +44,7 @@ export function railItems(
 
 export type Tone = 'warning' | 'success' | 'muted' | 'danger';
 
-export interface StorageIndicator {
+interface StorageIndicator {
   degraded: boolean;
   tone: Tone;
   connection: { key: string; params?: Record<string, string | number> };

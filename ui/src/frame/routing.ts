@@ -6,8 +6,6 @@ import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { TabEntry } from './moduleTabBarLogic';
 import type { ProjectTab } from './projectTab';
 
-export type { TabEntry };
-
 export interface StorageStatus {
   mode?: string;
   reachable?: boolean;
@@ -22,9 +20,9 @@ export interface StorageStatus {
   [key: string]: unknown;
 }
 
-export type Screen = 'splash' | 'systemPage' | 'lanGuard' | 'login' | 'main';
+type Screen = 'splash' | 'systemPage' | 'lanGuard' | 'login' | 'main';
 
-export function isLanGuarded(status: StorageStatus | null): boolean {
+function isLanGuarded(status: StorageStatus | null): boolean {
   return status?.mode === 'LAN_CLIENT' && status.reachable === false && status.offline_mode_active !== true;
 }
 
@@ -41,7 +39,7 @@ export function decideScreen(state: {
   return 'main';
 }
 
-export interface LanBanner {
+interface LanBanner {
   titleKey: string;
   bodyKey: string;
   params: Record<string, string | number>;

@@ -1,7 +1,7 @@
 // The order of the page's vault saves: one at a time, in the order they were made, later edits
 // folded into the next save; and what the page does with each answer. No React here.
 
-export type AnswerUse =
+type AnswerUse =
   // The store merged other stations' records into the save: they become the page's records.
   | 'take'
   // The store kept the page's document as it was sent: the page holds that revision now.
@@ -29,7 +29,7 @@ const LAN_MODES = new Set(['LAN_HOST', 'LAN_CLIENT']);
 
 // A vault file is written as sent unless merged, and a merge stamps its own time, which may keep
 // the sent revision; a LAN host stamps every commit, so there only a new revision tells a merge.
-export function storeMerged(facts: AnswerFacts): boolean {
+function storeMerged(facts: AnswerFacts): boolean {
   if (facts.answerRevision !== facts.sentRevision) return true;
   return !LAN_MODES.has(facts.mode ?? '') && facts.answerUpdatedAtMs !== facts.sentUpdatedAtMs;
 }

@@ -3,10 +3,10 @@
 import type { StockLedgerEntry } from '../workspace/records.ts';
 import type { StorageStatus } from './routing';
 
-export const DEFAULT_HOST_PORT = 47820;
+const DEFAULT_HOST_PORT = 47820;
 export const MIN_HOST_PORT = 1024;
 export const MAX_HOST_PORT = 65535;
-export const PIN_LENGTH = 6;
+const PIN_LENGTH = 6;
 export const DEFAULT_STATION_LABEL = 'Workshop-PC';
 
 export interface ConnectedClient {
@@ -15,13 +15,13 @@ export interface ConnectedClient {
   last_revision?: number;
 }
 
-export interface BrowseLocation {
+interface BrowseLocation {
   label: string;
   kind: string;
   path: string;
 }
 
-export interface BrowseEntry {
+interface BrowseEntry {
   name: string;
   path: string;
   is_dir: boolean;
@@ -34,8 +34,6 @@ export interface BrowseListing {
   quick_locations: BrowseLocation[];
   entries: BrowseEntry[];
 }
-
-export type StorageMode = 'APP_DATA_DEFAULT' | 'CUSTOM_FILE_PATH' | 'LAN_HOST' | 'LAN_CLIENT';
 
 export const modeOf = (status: StorageStatus | null | undefined): string => status?.mode ?? 'APP_DATA_DEFAULT';
 
@@ -57,7 +55,7 @@ export function canConnectClient(state: { busy: boolean; hostRunning: boolean; a
 export const canStartHost = (status: StorageStatus | null | undefined, busy: boolean) =>
   !busy && modeOf(status) !== 'LAN_CLIENT';
 
-export interface Text {
+interface Text {
   key: string;
   params?: Record<string, string | number>;
 }

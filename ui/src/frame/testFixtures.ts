@@ -5,7 +5,7 @@ import type { RoleRow, UserRow } from '../workspace/records.ts';
 import type { JobRecord, MaterialNode, MaterialPlate, StockSync } from '../workspace/workspaceModel.ts';
 import { newProjectTab, type ProjectTab } from './projectTab';
 
-export const solverDefaults: SolverDefaults = {
+const solverDefaults: SolverDefaults = {
   cuttingMode: 'GUILLOTINE',
   strategyProfile: 'min_cuts',
   stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT',

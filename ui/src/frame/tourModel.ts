@@ -43,7 +43,7 @@ export const TOUR_STEPS: readonly TourStep[] = [
 export const TOUR_SEEN_KEY = 'korva.desktop_tour_seen.v1';
 export const TOUR_AUTO_START_MS = 600;
 export const TOUR_REMEASURE_MS = [90, 260, 480] as const;
-export const RAIL_EXPAND_MIN_WIDTH = 1024;
+const RAIL_EXPAND_MIN_WIDTH = 1024;
 
 // The steps of the modules the user may open, in their order; sync is for everyone.
 export function visibleTourSteps(perms: RolePermissions, steps: readonly TourStep[] = TOUR_STEPS): TourStep[] {
@@ -117,7 +117,7 @@ export const CARD_FIRST_SIZE = { width: 390, height: 250 };
 const EDGE = 16;
 const GAP = 14;
 
-export interface CardPlacement {
+interface CardPlacement {
   top: number;
   left: number;
   // Where the card went: for tests and for the card's own transitions.
@@ -172,10 +172,10 @@ export function tourKeyStep(key: string, index: number, count: number, rtl: bool
   return null;
 }
 
-export type TourView = { subTab?: 'areas' | 'optimize'; activeResultTab?: 'sheet' | 'area' | 'table' };
+type TourView = { subTab?: 'areas' | 'optimize'; activeResultTab?: 'sheet' | 'area' | 'table' };
 
 // What a project tab shows for a step of the project chapters.
-export function tourTabView(stepId: string, hasResult: boolean): TourView {
+function tourTabView(stepId: string, hasResult: boolean): TourView {
   switch (stepId) {
     case 'solver':
     case 'areas':
@@ -193,7 +193,7 @@ export function tourTabView(stepId: string, hasResult: boolean): TourView {
   }
 }
 
-export type TourMove =
+type TourMove =
   | { kind: 'section'; section: 'stock' | 'customers' | 'users' | 'settings'; stockTab?: 'home' | 'warehouse'; usersTab?: 'roles' | 'audit' }
   | { kind: 'rail'; expand: boolean }
   | { kind: 'activate'; tabId: string; view: TourView }

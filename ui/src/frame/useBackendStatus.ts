@@ -116,5 +116,3 @@ export function useBackendStatus(updateChannelRef: { current: () => 'stable' | '
     takeUpdateProgress,
   };
 }
-
-export type BackendStatusApi = ReturnType<typeof useBackendStatus>;

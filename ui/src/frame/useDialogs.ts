@@ -2,7 +2,7 @@ import { useCallback, useState } from 'react';
 
 export type AboutTab = 'about' | 'licenses' | 'disclaimer';
 
-export interface ExportDestinationRequest {
+interface ExportDestinationRequest {
   category: string;
   title: string;
   mode: 'file' | 'folder';
@@ -12,7 +12,7 @@ export interface ExportDestinationRequest {
   mediaType?: string;
 }
 
-export interface DialogState {
+interface DialogState {
   about: { open: boolean; tab: AboutTab };
   disclaimerByUser: boolean;
   reportPreview: { open: boolean; kind: string };
@@ -57,5 +57,3 @@ export function useDialogs() {
   const patch = useCallback((changes: Partial<DialogState>) => setDialogs((d) => ({ ...d, ...changes })), []);
   return { dialogs, patch };
 }
-
-export type DialogsApi = ReturnType<typeof useDialogs>;

@@ -11,7 +11,7 @@ interface SyncAnswer {
   migrated_offline_count?: number;
 }
 
-export const AWAITING_LAN_HOST_DB = 'db-awaiting-lan-host';
+const AWAITING_LAN_HOST_DB = 'db-awaiting-lan-host';
 
 // The LAN guard's two ways out: reaching the host again, or working offline on the cached copy.
 export function useLanGuard(deps: {

@@ -6,7 +6,7 @@ import { reorderList } from './projectTab';
 import { followPermissions } from './routing';
 import { useRefState } from './useRefState';
 
-export type UsersTab = 'roles' | 'users' | 'audit';
+type UsersTab = 'roles' | 'users' | 'audit';
 
 const RAIL_COLLAPSE_BELOW = 1280;
 
@@ -117,5 +117,3 @@ export function useNavigation(perms: RolePermissions, stockTreeRef: { current: {
     resetSectionTabs,
   };
 }
-
-export type NavigationApi = ReturnType<typeof useNavigation>;

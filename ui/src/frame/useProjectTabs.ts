@@ -19,7 +19,7 @@ import {
 import { useRefState } from './useRefState';
 import type { RolePermissions } from '../workspace/records';
 
-export interface ProjectTabsDeps {
+interface ProjectTabsDeps {
   t: Translate;
   canWriteProjectsRef: { current: boolean };
   solverDefaultsRef: { current: SolverDefaults };
@@ -182,5 +182,3 @@ export function useProjectTabs(deps: ProjectTabsDeps) {
     clearTabs,
   };
 }
-
-export type ProjectTabsApi = ReturnType<typeof useProjectTabs>;

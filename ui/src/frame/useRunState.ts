@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 
-export interface OptimizationProgress {
+interface OptimizationProgress {
   phase: string;
   completed_units: number;
   total_units: number;
@@ -10,7 +10,7 @@ export interface OptimizationProgress {
   unique_templates?: number | null;
 }
 
-export const STATUS_MESSAGE_MS = 6000;
+const STATUS_MESSAGE_MS = 6000;
 const ELAPSED_TICK_MS = 100;
 
 // The optimisation run's state and the progress panel's status message.
@@ -81,5 +81,3 @@ export function useRunState() {
     setExporting,
   };
 }
-
-export type RunStateApi = ReturnType<typeof useRunState>;

@@ -11,10 +11,10 @@ import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveFailure } from './vaultSync';
 
-export const AUTO_SAVE_MS = 600;
-export const VAULT_SAVE_MS = 350;
-export const VAULT_SAVE_WITH_DELTA_MS = 20;
-export const SAVED_FLASH_MS = 2200;
+const AUTO_SAVE_MS = 600;
+const VAULT_SAVE_MS = 350;
+const VAULT_SAVE_WITH_DELTA_MS = 20;
+const SAVED_FLASH_MS = 2200;
 
 interface VaultLoadResult {
   document: KavDbDocument | null;
@@ -22,7 +22,7 @@ interface VaultLoadResult {
   migrated_offline_count?: number;
 }
 
-export interface SavingDeps {
+interface SavingDeps {
   t: Translate;
   workspace: WorkspaceRecordsApi;
   storageStatusRef: { current: StorageStatus | null };
@@ -336,5 +336,3 @@ export function useSaving(deps: SavingDeps) {
     saveActiveProjectNow,
   };
 }
-
-export type SavingApi = ReturnType<typeof useSaving>;

@@ -3,7 +3,7 @@ import { canDo, effectivePermissions, hasModule } from '../rbac/rbacModel.ts';
 import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
 import { useRefState } from './useRefState';
 
-export const ACTIVE_USER_KEY = 'korva.active_user_id.v1';
+const ACTIVE_USER_KEY = 'korva.active_user_id.v1';
 
 function readStoredUserId(): string | null {
   try {
@@ -22,7 +22,7 @@ function storeUserId(id: string | null): void {
   }
 }
 
-export interface SessionFlags {
+interface SessionFlags {
   canWriteProjects: boolean;
   canOptimize: boolean;
   canExport: boolean;
@@ -35,7 +35,7 @@ export interface SessionFlags {
   canViewAudit: boolean;
 }
 
-export function sessionFlags(perms: RolePermissions): SessionFlags {
+function sessionFlags(perms: RolePermissions): SessionFlags {
   return {
     canWriteProjects: canDo(perms, 'project.write'),
     canOptimize: canDo(perms, 'project.optimize'),
@@ -75,5 +75,3 @@ export function useSession(users: UserRow[], roles: RoleRow[]) {
 
   return { activeUserId, activeUserIdRef, setActiveUserId, systemPage, setSystemPage, activeUser, activeRole, perms, flags };
 }
-
-export type SessionApi = ReturnType<typeof useSession>;

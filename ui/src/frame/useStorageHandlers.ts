@@ -19,7 +19,7 @@ interface VaultLoadResult {
   migrated_offline_count?: number;
 }
 
-export interface StorageHandlerDeps {
+interface StorageHandlerDeps {
   t: Translate;
   storageStatusRef: { current: StorageStatus | null };
   setStorageStatus: (status: StorageStatus) => void;
@@ -152,5 +152,3 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
     };
   }, []);
 }
-
-export type StorageHandlers = ReturnType<typeof useStorageHandlers>;

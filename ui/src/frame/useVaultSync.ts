@@ -5,7 +5,7 @@ import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncAnswer, type VaultSyncDeps } from './vaultSync';
 
-export interface VaultSyncHookDeps {
+interface VaultSyncHookDeps {
   t: Translate;
   storageStatus: StorageStatus | null;
   storageStatusRef: { current: StorageStatus | null };

@@ -6,10 +6,10 @@ import type { Translate } from '../workspace/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
 import { useRefState } from './useRefState';
 
-export const LEDGER_KEPT = 300;
+const LEDGER_KEPT = 300;
 export const AUDIT_KEPT = 2000;
 
-export interface WorkspaceRecords {
+interface WorkspaceRecords {
   stockTree: MaterialNode[];
   savedRuns: JobRecord[];
   stockLedger: StockLedgerEntry[];
@@ -20,7 +20,7 @@ export interface WorkspaceRecords {
 }
 
 type TableValue<K extends LocalTable> = WorkspaceRecords[K];
-export type TableUpdate<K extends LocalTable> = TableValue<K> | ((current: TableValue<K>) => TableValue<K>);
+type TableUpdate<K extends LocalTable> = TableValue<K> | ((current: TableValue<K>) => TableValue<K>);
 
 // The first tables: the local copy's, with the seed materials and the starter roles stored at
 // once when it has none.

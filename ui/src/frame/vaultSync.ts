@@ -4,10 +4,10 @@
 import type { KavDbDocument } from '../workspace/records.ts';
 import type { StorageStatus } from './routing';
 
-export const SYNC_POLL_MS = 3000;
-export const SYNC_POLL_UNREACHABLE_MS = 2000;
-export const SAVE_RETRY_FIRST_MS = 2000;
-export const SAVE_RETRY_MAX_MS = 60000;
+const SYNC_POLL_MS = 3000;
+const SYNC_POLL_UNREACHABLE_MS = 2000;
+const SAVE_RETRY_FIRST_MS = 2000;
+const SAVE_RETRY_MAX_MS = 60000;
 
 export interface VaultSyncAnswer {
   updated?: boolean;
@@ -24,7 +24,7 @@ export interface SaveCycle {
   saveFailed: boolean;
 }
 
-export const saveBusy = (cycle: SaveCycle) => cycle.savePending || cycle.savesInFlight > 0;
+const saveBusy = (cycle: SaveCycle) => cycle.savePending || cycle.savesInFlight > 0;
 export const documentsHeld = (cycle: SaveCycle) => saveBusy(cycle) || cycle.saveFailed;
 
 const SHARED_MODES = new Set(['LAN_HOST', 'LAN_CLIENT', 'CUSTOM_FILE_PATH']);
@@ -44,12 +44,12 @@ export function knownRevisionFor(status: StorageStatus | null, currentRevision: 
   return currentRevision;
 }
 
-export interface Toast {
+interface Toast {
   key: string;
   params?: Record<string, number>;
 }
 
-export type SyncOutcome =
+type SyncOutcome =
   | { drop: true }
   | { drop: false; status: StorageStatus; toast: Toast | null; apply: KavDbDocument | null };
 
@@ -150,5 +150,3 @@ export function createSaveRetry(deps: { retry: () => void; onChange: (failure: S
     dispose: cancel,
   };
 }
-
-export type SaveRetry = ReturnType<typeof createSaveRetry>;

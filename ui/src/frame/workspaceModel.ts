@@ -5,7 +5,7 @@ import type { CuttingTemplate, OptimizationResult, TargetArea } from '../result/
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from './routing';
 
-export type WorkspaceView = 'setup' | 'plan' | 'list';
+type WorkspaceView = 'setup' | 'plan' | 'list';
 
 export function workspaceView(tab: ProjectTab): WorkspaceView {
   if (tab.subTab === 'areas') return 'setup';
@@ -79,7 +79,7 @@ export function jumpToPanelInArea(tab: ProjectTab, panelId: string): ProjectTab 
 export const stepWrap = (index: number, delta: number, count: number) =>
   count === 0 ? 0 : (((index + delta) % count) + count) % count;
 
-export type SaveIndicator =
+type SaveIndicator =
   | { sign: '• '; key: 'tabs.saving'; tone: 'muted' }
   | { sign: '⏳ '; key: 'tabs.savedPendingServer'; tone: 'warning' }
   | { sign: '✓ '; key: 'tabs.autoSaved'; tone: 'success' }

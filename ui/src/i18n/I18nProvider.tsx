@@ -26,7 +26,7 @@ const CURRENCY_KEY = 'currency.symbol';
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 const asError = (error: unknown) => (error instanceof Error ? error : new Error(messageOf(error)));
 
-export function activePackFor(allPacks: readonly LanguagePack[], wanted: string): LanguagePack {
+function activePackFor(allPacks: readonly LanguagePack[], wanted: string): LanguagePack {
   return allPacks.find((pack) => pack.code === wanted) ?? allPacks.find((pack) => pack.code === 'en') ?? BUILT_IN_PACKS[0];
 }
 

@@ -17,12 +17,12 @@ import { base64ToBytes, bytesToBase64 } from '../ipc/bytes';
 import { ENGLISH_KEYS, ENGLISH_TABLE, isEnglishKey } from './messageTables';
 import type { LanguagePack, TextDirection } from './types';
 
-export const KAVLANG_MAGIC = 'KAVLANG1';
-export const KAVLANG_VERSION = 1;
-export const KAVLANG_HEADER_BYTES = 18;
-export const KAVLANG_SEED_MIX = 0x4b41564c;
-export const KAVLANG_FALLBACK_SEED = 0x2545f491;
-export const RESERVED_LANG_CODES: readonly string[] = ['en', 'tr', 'de', 'fr', 'ru', 'ar'];
+const KAVLANG_MAGIC = 'KAVLANG1';
+const KAVLANG_VERSION = 1;
+const KAVLANG_HEADER_BYTES = 18;
+const KAVLANG_SEED_MIX = 0x4b41564c;
+const KAVLANG_FALLBACK_SEED = 0x2545f491;
+const RESERVED_LANG_CODES: readonly string[] = ['en', 'tr', 'de', 'fr', 'ru', 'ar'];
 
 const MAX_CODE_LENGTH = 24;
 const CODE_ERROR = "Language code must be 1-24 ASCII letters, digits, '-' or '_'.";
@@ -46,7 +46,7 @@ export function isUsableLanguageTag(tag: string): boolean {
 export const languageTagError = (tag: string) =>
   `The language tag "${tag}" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.`;
 
-export interface LangPackDescription {
+interface LangPackDescription {
   code: string;
   name?: string;
   nativeName?: string;
@@ -72,7 +72,7 @@ export function fnv1a32(bytes: Uint8Array): number {
   return hash >>> 0;
 }
 
-export function scrambleLangPayload(input: Uint8Array, checksum: number, output: Uint8Array, offset: number): void {
+function scrambleLangPayload(input: Uint8Array, checksum: number, output: Uint8Array, offset: number): void {
   let state = (checksum ^ KAVLANG_SEED_MIX) >>> 0;
   if (state === 0) state = KAVLANG_FALLBACK_SEED;
   for (let i = 0; i < input.length; i++) {

@@ -10,7 +10,7 @@ export interface NumberRule {
   emptyIsNull?: boolean;
 }
 
-export type NumberErrorKey =
+type NumberErrorKey =
   | 'numberInput.errEmpty'
   | 'numberInput.errNotNumber'
   | 'numberInput.errSeparator'
@@ -19,18 +19,18 @@ export type NumberErrorKey =
   | 'numberInput.errMin'
   | 'numberInput.errMax';
 
-export type NumberReading =
+type NumberReading =
   | { ok: true; value: number | null }
   | { ok: false; error: NumberErrorKey; params: Record<string, string> };
 
-export interface Separators {
+interface Separators {
   decimal: string;
   group: string;
 }
 
 const separatorCache = new Map<string, Separators>();
 
-export function numberSeparators(bcp47: string): Separators {
+function numberSeparators(bcp47: string): Separators {
   const cached = separatorCache.get(bcp47);
   if (cached) return cached;
   let parts: Intl.NumberFormatPart[] = [];

@@ -1,12 +1,12 @@
 import type { LanguagePack } from './types';
 
-export interface SystemLanguageChoice {
+interface SystemLanguageChoice {
   matchedCode: string;
   detectedRaw: string;
 }
 
 // The web view's accepted languages, then its primary one.
-export function webViewLanguages(): string[] {
+function webViewLanguages(): string[] {
   if (typeof navigator === 'undefined') return [];
   return [...(navigator.languages ?? []), navigator.language];
 }

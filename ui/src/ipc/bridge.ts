@@ -9,10 +9,10 @@ export interface Bridge {
   listen(event: string, handler: EventHandler): Promise<() => void>;
 }
 
-export const TOKEN_HEADER = 'X-Korva-Token';
+const TOKEN_HEADER = 'X-Korva-Token';
 // This page's own name, sent with every call and on its event stream: the back end ends the runs
 // a page asked for once that page has gone.
-export const PAGE_HEADER = 'X-Korva-Page';
+const PAGE_HEADER = 'X-Korva-Page';
 const TOKEN_SESSION_KEY = 'korva.ipc_token';
 
 export function parseAnswer(text: string): unknown {

@@ -41,7 +41,7 @@ export function deleteJob(ctx: HandlerContext, id: string): RecordChange<JobReco
   };
 }
 
-export interface JobExport {
+interface JobExport {
   fileName: string;
   bytes: Uint8Array;
   change: RecordChange;
@@ -77,11 +77,6 @@ export interface PendingExport {
   fileBytes?: Uint8Array;
   batchFiles?: { fileName: string; bytes: Uint8Array }[];
   mimeType?: string;
-}
-
-export interface ExportCommands {
-  saveExportFile(directory: string, fileName: string, bytes: Uint8Array): Promise<string>;
-  saveExportBatchFiles(parentDir: string, folderName: string, files: { fileName: string; bytes: Uint8Array }[]): Promise<string>;
 }
 
 // The folder a category saves to without asking, or null when the dialog must ask.

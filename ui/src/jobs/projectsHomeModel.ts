@@ -41,7 +41,7 @@ export function shownProjects(records: readonly JobRecord[], perms: RolePermissi
   });
 }
 
-export interface CardActions {
+interface CardActions {
   advance: JobStatus | null;
   targets: JobStatus[];
   duplicate: boolean;

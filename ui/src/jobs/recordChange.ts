@@ -29,7 +29,7 @@ export interface RecordTables {
 export type TableName = keyof RecordTables;
 
 // Builds one audit entry for the logged-in user and role without storing it.
-export type MakeAudit = (
+type MakeAudit = (
   action: string,
   targetType: string,
   targetId: string | null,
@@ -51,7 +51,7 @@ export interface HandlerContext {
 }
 
 // A change of the open project tabs, matched by the saved run they show or the customer they carry.
-export interface TabPatch {
+interface TabPatch {
   recordId?: string;
   customerId?: string;
   patch: Record<string, unknown>;
@@ -84,7 +84,7 @@ export const replaceById = <T extends { id: string }>(list: readonly T[], item: 
 // Typing in a text field saves on every commit; successive edits of that one field on one target
 // within this window replace the newest entry, so a typed name reads as one line of the log. Every
 // other change (a status move, a toggle, a click on "+") keeps its own entry.
-export const AUDIT_COALESCE_MS = 2000;
+const AUDIT_COALESCE_MS = 2000;
 
 // The text field the newest audit entry came from, remembered by whoever appends to the log.
 export interface TextFieldEdit {
@@ -116,7 +116,7 @@ export function soleTextEdit(before: unknown, after: unknown): string | null {
 }
 
 // Whether an entry made by an edit of `field` continues the typing that made the log's newest entry.
-export const continuesTextEdit = (previous: TextFieldEdit | null, field: string | null | undefined, newest: AuditLogEntry | undefined) =>
+const continuesTextEdit = (previous: TextFieldEdit | null, field: string | null | undefined, newest: AuditLogEntry | undefined) =>
   Boolean(field && previous && newest && previous.field === field && previous.entryId === newest.id);
 
 export function appendAuditEntry(log: readonly AuditLogEntry[], entry: AuditLogEntry, sameTextField = false): AuditLogEntry[] {

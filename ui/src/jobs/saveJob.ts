@@ -5,7 +5,6 @@ import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, Targ
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
-import type { Translate } from '../workspace/translate.ts';
 import {
   jobRecordToRow,
   sortOffcuts,
@@ -21,26 +20,13 @@ import { MATERIAL_NOT_FOUND_KEY } from './warehouse.ts';
 
 // ---- the dialog's list ----
 
-export interface KeepChoice {
+interface KeepChoice {
   checked: boolean;
   keep: number;
 }
 export type KeepChoices = Record<string, KeepChoice>;
 
 export const sortGeneratedOffcuts = (list: readonly OffcutSheet[]): OffcutSheet[] => sortOffcuts(list);
-
-export function defaultSaveName(
-  t: Translate,
-  projectName: string,
-  linkedName: string | null,
-  materialName: string | null,
-  areaCount: number,
-): string {
-  if (projectName.trim() !== '') return projectName;
-  if (linkedName) return linkedName;
-  if (materialName) return `${materialName} (${t('header.tabAreasBadge', { count: areaCount })})`;
-  return t('header.saveOptimization');
-}
 
 export function initialKeepChoices(
   list: readonly OffcutSheet[],
@@ -119,7 +105,7 @@ export const offcutSizeKey = (o: { width: number; height: number }) => sizeKey(o
 // ---- the save ----
 
 // What the save chose for each generated offcut, kept with the job for its warehouse return.
-export function keepMapFor(generated: readonly OffcutSheet[], selected: readonly OffcutSheet[]): Record<string, number> {
+function keepMapFor(generated: readonly OffcutSheet[], selected: readonly OffcutSheet[]): Record<string, number> {
   const out: Record<string, number> = {};
   for (const o of generated) out[o.id] = 0;
   for (const o of selected) out[o.id] = (out[o.id] ?? 0) + o.quantity;

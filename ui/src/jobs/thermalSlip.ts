@@ -9,17 +9,17 @@ import { safeFileStem, isoDateUtc } from '../report/exportNames.ts';
 import { buildJpegPdf } from '../report/jpegPdf.ts';
 import { dataUrlBytes } from '../report/pageCanvas.ts';
 
-export const SLIP_PAPER_MM = 80;
-export const SLIP_CANVAS_PX = 640;
-export const SLIP_MARGIN_PX = 28;
-export const SLIP_CONTENT_PX = 584;
-export const SLIP_MIN_CANVAS_PX = 520;
-export const SLIP_MIN_PAGE_MM = 80;
-export const SLIP_JPEG_QUALITY = 0.94;
+const SLIP_PAPER_MM = 80;
+const SLIP_CANVAS_PX = 640;
+const SLIP_MARGIN_PX = 28;
+const SLIP_CONTENT_PX = 584;
+const SLIP_MIN_CANVAS_PX = 520;
+const SLIP_MIN_PAGE_MM = 80;
+const SLIP_JPEG_QUALITY = 0.94;
 const PT_PER_MM = 72 / 25.4;
 const SANS = '"IBM Plex Sans", "IBM Plex Sans Arabic", -apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
 const MONO = '"IBM Plex Mono", "IBM Plex Sans", ui-monospace, SFMono-Regular, monospace';
-export const NO_CANVAS_CONTEXT = '2D canvas context unavailable for thermal slip';
+const NO_CANVAS_CONTEXT = '2D canvas context unavailable for thermal slip';
 
 export interface SheetGroup {
   width: number;
@@ -92,12 +92,12 @@ export interface SlipInputs {
   nowMs?: number;
 }
 
-export type SlipOp =
+type SlipOp =
   | { kind: 'text'; text: string; x: number; y: number; font: string; align: 'left' | 'right' | 'center'; dir: 'ltr' | 'rtl'; color: string; maxWidth: number }
   | { kind: 'rule'; y: number }
   | { kind: 'bar'; y: number; filled: boolean };
 
-export interface SlipLayout {
+interface SlipLayout {
   ops: SlipOp[];
   height: number;
 }
@@ -224,7 +224,7 @@ export function slipPageSize(canvasHeight: number) {
   return { widthMm: SLIP_PAPER_MM, heightMm, widthPt: SLIP_PAPER_MM * PT_PER_MM, heightPt: heightMm * PT_PER_MM };
 }
 
-export function drawSlip(ctx: CanvasRenderingContext2D, layout: SlipLayout): void {
+function drawSlip(ctx: CanvasRenderingContext2D, layout: SlipLayout): void {
   ctx.fillStyle = '#fff';
   ctx.fillRect(0, 0, SLIP_CANVAS_PX, layout.height);
   for (const op of layout.ops) {
@@ -258,7 +258,7 @@ export function drawSlip(ctx: CanvasRenderingContext2D, layout: SlipLayout): voi
   }
 }
 
-export interface ThermalSlip {
+interface ThermalSlip {
   page: { dataUrl: string; widthPt: number; heightPt: number; widthMm: number; heightMm: number; fitMode: 'true_scale' };
   pdfBytes: Uint8Array;
   fileName: string;

@@ -47,7 +47,7 @@ export function isWaitingForWarehouse(r: JobRecord): boolean {
 
 export const warehousePendingCount = (records: readonly JobRecord[]) => records.filter(isWaitingForWarehouse).length;
 
-export interface WarehouseLists {
+interface WarehouseLists {
   outgoing: JobRecord[];
   returns: JobRecord[];
   completed: JobRecord[];
@@ -76,7 +76,7 @@ export function returnTakesStock(r: JobRecord): boolean {
   return (produced && (!stockApplied(r) || addedNone)) || (!r.warehouseDispatchedAt && !stockApplied(r));
 }
 
-export function findJobMaterial(stockTree: readonly MaterialNode[], r: JobRecord): MaterialNode | null {
+function findJobMaterial(stockTree: readonly MaterialNode[], r: JobRecord): MaterialNode | null {
   return (
     stockTree.find((m) => m.id === r.materialId) ??
     (r.materialName ? stockTree.find((m) => m.name === r.materialName) : undefined) ??

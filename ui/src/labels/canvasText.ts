@@ -1,6 +1,6 @@
 // Small canvas helpers shared by the label sheets and the report pages.
 
-export const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, "Noto Sans", Tahoma, sans-serif';
+const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, "Helvetica Neue", Arial, "Noto Sans", Tahoma, sans-serif';
 
 export type Ctx2D = CanvasRenderingContext2D;
 export type SizedImage = CanvasImageSource & { width: number; height: number };

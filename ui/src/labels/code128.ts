@@ -15,9 +15,9 @@ const PATTERNS = [
   '114131', '311141', '411131', '211412', '211214', '211232', '2331112',
 ];
 
-export const CODE128_START_B = 104;
-export const CODE128_STOP = 106;
-export const CODE128_QUIET_MODULES = 10;
+const CODE128_START_B = 104;
+const CODE128_STOP = 106;
+const CODE128_QUIET_MODULES = 10;
 
 export const code128Pattern = (value: number): number[] => [...PATTERNS[value]].map(Number);
 

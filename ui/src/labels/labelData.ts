@@ -48,7 +48,7 @@ export interface LabelData {
   areaIdxByPanelId: Record<string, number>;
 }
 
-export interface LabelSource {
+interface LabelSource {
   templates?: CuttingTemplate[];
   assembly_maps?: unknown[];
   part_labels?: unknown;
@@ -71,7 +71,7 @@ interface Slot {
   cutouts: VoidRect[];
 }
 
-export const UNPLACED_AREA_NAME = 'Atölye';
+const UNPLACED_AREA_NAME = 'Atölye';
 const DEFAULT_SHEET = { width: 2440, height: 1220 };
 
 // Panel ids and area ids come from the user: keep them off the object prototype.

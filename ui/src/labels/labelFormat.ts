@@ -25,7 +25,7 @@ export interface LabelOptions {
   company_logo_data_url: string | null;
 }
 
-export interface LabelPreset {
+interface LabelPreset {
   id: LabelFormatPreset;
   labelsPerPage: number;
   // Message keys of the captions.
@@ -52,7 +52,7 @@ export const labelPresets: readonly LabelPreset[] = [
 ];
 
 // Page and cell geometry in points, origin at the page's top-left corner.
-export interface LabelSheetGeometry {
+interface LabelSheetGeometry {
   pageWidthPt: number;
   pageHeightPt: number;
   columns: number;
@@ -119,7 +119,7 @@ export function formatLabelSize(width: number, height: number, units: LabelUnitS
   }
 }
 
-export type TemplateSheetSize = Pick<CuttingTemplate, 'sheet_width' | 'sheet_height'>;
+type TemplateSheetSize = Pick<CuttingTemplate, 'sheet_width' | 'sheet_height'>;
 
 // The template's own sheet size when it has one, else the main sheet's.
 export function templateSheetSize(template: TemplateSheetSize, sheet: Pick<StockSheet, 'width' | 'height'> | null | undefined): { width: number; height: number } {

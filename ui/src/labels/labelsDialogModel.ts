@@ -52,13 +52,13 @@ export function previewedLabel(filtered: readonly LabelRecord[], all: readonly L
   return filtered[selected] ?? filtered[0] ?? all[0] ?? null;
 }
 
-export function labelsPerPage(preset: LabelFormatPreset): number {
+function labelsPerPage(preset: LabelFormatPreset): number {
   return labelPresets.find((p) => p.id === preset)?.labelsPerPage ?? 1;
 }
 
 export const labelPageCount = (count: number, preset: LabelFormatPreset): number => Math.max(1, Math.ceil(count / labelsPerPage(preset)));
 
-export interface LabelChoices {
+interface LabelChoices {
   preset: LabelFormatPreset;
   sortOrder: LabelSortOrder;
   units: LabelUnitSystem;
@@ -67,7 +67,7 @@ export interface LabelChoices {
   projectTitle: string;
 }
 
-export interface CompanyBranding {
+interface CompanyBranding {
   companyName?: string | null;
   companySubtitle?: string | null;
   logoDataUrl?: string | null;
@@ -95,7 +95,7 @@ export const exactScalePreset = (preset: LabelFormatPreset): boolean => preset =
 
 // ---- the on-screen preview, in a 100 by 70 drawing ----
 
-export interface PreviewSketch {
+interface PreviewSketch {
   points: [number, number][];
   strokeWidth: number;
   inner: { x: number; y: number; width: number; height: number } | null;
@@ -142,7 +142,7 @@ export function previewBars(serial: string): { x: number; width: number }[] {
   return bars;
 }
 
-export interface PreviewTexts {
+interface PreviewTexts {
   mountLine: string;
   cutLine: string;
   barcodeCaption: string;

@@ -16,7 +16,6 @@ import {
 } from '../workspace/records.ts';
 
 export const permissionModules = ['projects', 'stock', 'warehouse', 'customers', 'users', 'audit', 'settings'] as const;
-export type PermissionModule = (typeof permissionModules)[number];
 
 export const statusTransitions = [
   'DRAFT->READY_FOR_CUT',
@@ -27,7 +26,6 @@ export const statusTransitions = [
   'ON_HOLD->RESUME',
   'ROLLBACK',
 ] as const;
-export type StatusTransition = (typeof statusTransitions)[number];
 
 export const permissionActions = [
   'project.write',
@@ -42,7 +40,6 @@ export const permissionActions = [
   'admin.users_roles',
   'admin.system',
 ] as const;
-export type PermissionAction = (typeof permissionActions)[number];
 
 export const sections = ['projects', 'stock', 'customers', 'users', 'settings'] as const;
 export type Section = (typeof sections)[number];

@@ -14,7 +14,7 @@ import {
   type Message,
 } from './exportPlan';
 
-export interface DxfExportDialogProps {
+interface DxfExportDialogProps {
   open: boolean;
   templates: CuttingTemplate[];
   sheet: StockSheet | null;

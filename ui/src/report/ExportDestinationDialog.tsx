@@ -4,7 +4,7 @@ import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n';
 import { destinationChoice, quickLocationLabel, targetPathPreview } from './exportPlan';
 
-export interface BrowseListing {
+interface BrowseListing {
   current_dir: string;
   parent_dir: string | null;
   quick_locations: { label: string; path: string; kind?: string }[];
@@ -16,7 +16,7 @@ export interface BrowseClient {
   createExportDirectory(parentDir: string, folderName: string): Promise<string>;
 }
 
-export interface DestinationConfirm {
+interface DestinationConfirm {
   directory: string;
   targetName: string;
   dontAskAgain: boolean;

@@ -10,7 +10,7 @@ import { printPages } from './printPages';
 import { REPORT_KINDS, renderReport, type RenderedReport } from './reportRenderer';
 import type { ReportArea, ReportCompany } from './reportPages';
 
-export interface ReportPreviewDialogProps {
+interface ReportPreviewDialogProps {
   open: boolean;
   initialKind?: string;
   result: OptimizationResult | null;

@@ -14,7 +14,7 @@ export interface ExportWriters {
   saveBatch(category: ExportCategory, folderName: string, files: NamedFile[], mimeType?: string): Promise<void>;
 }
 
-export interface ReportOptions {
+interface ReportOptions {
   kind: 'FULL';
   projectName: string;
   materialName: string;
@@ -25,7 +25,7 @@ export interface ReportOptions {
   offcutRule: OffcutRule;
 }
 
-export interface CutSheetOptions {
+interface CutSheetOptions {
   projectName: string;
   materialName: string;
   company: Pick<CompanyHeader, 'companyName' | 'logoDataUrl'>;
@@ -34,7 +34,7 @@ export interface CutSheetOptions {
   areas: TargetArea[];
 }
 
-export interface AssemblyOptions {
+interface AssemblyOptions {
   projectName: string;
   materialName: string;
   company: Pick<CompanyHeader, 'companyName' | 'logoDataUrl'>;

@@ -18,7 +18,7 @@ export const previewPdfFileName = (projectName: string, kind: ReportKind, langua
 
 export const reportPdfFileName = (projectName: string, language: string): string => `${safeFileStem(projectName, 'proje')}_kesim_raporu_${language}.pdf`;
 
-export type BatchKind = 'DXF' | 'JPG' | 'MONTAJ_JPG';
+type BatchKind = 'DXF' | 'JPG' | 'MONTAJ_JPG';
 const BATCH_FALLBACK: Record<BatchKind, string> = { DXF: 'kesim_dxf', JPG: 'kesim_semalari', MONTAJ_JPG: 'montaj_semalari' };
 
 export const batchFolderName = (projectName: string, kind: BatchKind, nowMs: number): string =>

@@ -14,7 +14,7 @@ export interface Message {
   values?: Record<string, string | number>;
 }
 
-export interface DxfRow {
+interface DxfRow {
   index: number;
   template: CuttingTemplate;
   width: number;
@@ -97,7 +97,7 @@ export function dxfWritePlan(
 
 // ---- the destination dialog ----
 
-export type DestinationChoice =
+type DestinationChoice =
   | { error: string }
   | { directory: string; targetName: string; dontAskAgain: boolean };
 

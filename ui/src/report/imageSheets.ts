@@ -36,7 +36,7 @@ import {
 export const IMAGE_W = 1920;
 export const IMAGE_H = 1358;
 export const IMAGE_JPEG_QUALITY = 0.92;
-export const CUT_CHECKLIST_ROWS = Math.floor((1200 - 110) / 34);
+const CUT_CHECKLIST_ROWS = Math.floor((1200 - 110) / 34);
 
 interface Pen {
   rtl: boolean;
@@ -97,7 +97,7 @@ function centred(ctx: Ctx2D, s: string, cx: number, cy: number, dy: number, turn
   ctx.restore();
 }
 
-export interface ImageFrame {
+interface ImageFrame {
   title: string;
   titleReserve: number;
   subParts: string[];
@@ -105,7 +105,7 @@ export interface ImageFrame {
 }
 
 // The dark band with logo, title, sub-line and note, and the foot note.
-export function drawImageFrame(ctx: Ctx2D, pack: LanguagePack | null | undefined, logo: SizedImage | null, frame: ImageFrame): void {
+function drawImageFrame(ctx: Ctx2D, pack: LanguagePack | null | undefined, logo: SizedImage | null, frame: ImageFrame): void {
   const rtl = pack?.dir === 'rtl';
   ctx.save();
   ctx.fillStyle = '#ffffff';
@@ -146,7 +146,7 @@ function drawImageCuts(ctx: Ctx2D, tpl: CuttingTemplate, ox: number, oy: number,
   ctx.restore();
 }
 
-export interface SheetImageInput {
+interface SheetImageInput {
   result: OptimizationResult;
   sheet: StockSheet | null | undefined;
   pack: LanguagePack | null | undefined;
@@ -245,7 +245,7 @@ export function cutSheetImages(input: SheetImageInput): CutSheetImage[] {
   });
 }
 
-export interface AssemblyImageInput extends SheetImageInput {
+interface AssemblyImageInput extends SheetImageInput {
   areas: readonly ReportArea[];
 }
 
@@ -268,7 +268,7 @@ function pieceSources(input: AssemblyImageInput): Map<string, Source> {
   return sources;
 }
 
-export const assemblyRowHeight = (pieces: number) => (pieces > 28 ? 25 : 33);
+const assemblyRowHeight = (pieces: number) => (pieces > 28 ? 25 : 33);
 
 export function assemblyImages(input: AssemblyImageInput): CutSheetImage[] {
   const pen = penFor(input.pack);

@@ -5,12 +5,12 @@
 import type { Ctx2D, SizedImage } from '../labels/canvasText.ts';
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 
-export interface JpegPicture {
+interface JpegPicture {
   dataUrl: string;
   bytes: Uint8Array;
 }
 
-export interface DrawingSurface {
+interface DrawingSurface {
   ctx: Ctx2D;
   toJpeg: (quality: number) => Promise<JpegPicture>;
 }

@@ -10,12 +10,12 @@ export interface PrintPage {
   fitMode?: 'true_scale' | 'fit' | 'contain';
 }
 
-export interface PrintOptions {
+interface PrintOptions {
   pdfBytes?: Uint8Array | null;
   exactScale?: boolean;
 }
 
-export interface PrintClient {
+interface PrintClient {
   printPdfDocument: (pdfBytes: Uint8Array, exactScale: boolean) => Promise<boolean>;
   printCurrentWindow: () => Promise<void>;
 }

@@ -11,7 +11,7 @@ export const A4_WIDTH_PT = 595.28;
 export const A4_HEIGHT_PT = 841.89;
 const MARGIN = 32;
 
-export interface SheetSummaryRow {
+interface SheetSummaryRow {
   materialName: string;
   width: number;
   height: number;

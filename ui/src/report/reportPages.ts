@@ -29,11 +29,11 @@ import { A4_HEIGHT_PT, A4_WIDTH_PT, drawCutTree, drawReportFooter, drawReportHea
 
 export const PAGE_W = A4_WIDTH_PT;
 export const PAGE_H = A4_HEIGHT_PT;
-export const MARGIN = 32;
-export const CONTENT_W = PAGE_W - 2 * MARGIN;
-export const CONTENT_TOP = 64;
-export const CONTENT_BOTTOM = PAGE_H - 30;
-export const REPORT_DPI = 220;
+const MARGIN = 32;
+const CONTENT_W = PAGE_W - 2 * MARGIN;
+const CONTENT_TOP = 64;
+const CONTENT_BOTTOM = PAGE_H - 30;
+const REPORT_DPI = 220;
 export const REPORT_SCALE = REPORT_DPI / 72;
 export const REPORT_CANVAS_W = Math.round(PAGE_W * REPORT_SCALE);
 export const REPORT_CANVAS_H = Math.round(PAGE_H * REPORT_SCALE);
@@ -70,7 +70,7 @@ export function planTexts(
   };
 }
 
-export interface WasteLeaf {
+interface WasteLeaf {
   x: number;
   y: number;
   width: number;
@@ -110,7 +110,7 @@ export function num(v: number): string {
   return Number.isInteger(v) ? String(v) : String(Math.round(v * 10) / 10);
 }
 
-export interface ReportInput {
+interface ReportInput {
   result: OptimizationResult;
   sheet: StockSheet | null | undefined;
   pack: LanguagePack | null | undefined;
@@ -122,7 +122,7 @@ export interface ReportInput {
 
 type Step = (ctx: Ctx2D) => void;
 
-export interface ReportLayout {
+interface ReportLayout {
   pages: Step[][];
   title: string;
   subtitle: string;

@@ -29,7 +29,7 @@ export { collectWasteLeaves } from './reportPages.ts';
 export type { ReportKind } from './exportNames.ts';
 
 export const REPORT_KINDS: readonly ReportKind[] = ['SUMMARY', 'CUTTING', 'ASSEMBLY', 'FULL'];
-export const REPORT_JPEG_QUALITY = 0.91;
+const REPORT_JPEG_QUALITY = 0.91;
 export const NO_CANVAS_REPORT = '2D canvas context unavailable for Unicode PDF report.';
 export const NO_CANVAS_JPG = '2D canvas context unavailable for JPG rendering.';
 export const NO_CANVAS_ASSEMBLY_JPG = '2D canvas context unavailable for Assembly JPG rendering.';
@@ -42,7 +42,7 @@ export function normalizeReportLanguage(code: string | null | undefined): string
   return REPORT_LANGUAGES.includes(upper) ? upper : 'EN';
 }
 
-export interface PlanOptions {
+interface PlanOptions {
   projectName?: string | null;
   materialName?: string | null;
   company?: ReportCompany | null;
@@ -51,13 +51,13 @@ export interface PlanOptions {
   env?: DrawingEnv;
 }
 
-export interface ReportOptions extends PlanOptions {
+interface ReportOptions extends PlanOptions {
   kind?: ReportKind;
   customerName?: string | null;
   offcutRule?: OffcutRule | null;
 }
 
-export interface ReportPreviewPage extends PrintPage {
+interface ReportPreviewPage extends PrintPage {
   dataUrl: string;
   fitMode: 'contain';
 }
@@ -119,7 +119,7 @@ export async function reportPdfBytes(
   return (await renderReport(result, sheet, pack, options)).toPdfBytes();
 }
 
-export interface ExportFile {
+interface ExportFile {
   fileName: string;
   bytes: Uint8Array;
 }

@@ -8,7 +8,7 @@ import type { OffcutRule } from '../result/resultModel';
 import type { CompanyHeader } from '../settings/appSettings';
 import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from './exportActions';
 
-export interface ExportActionInput {
+interface ExportActionInput {
   t: ExportDeps['t'];
   pack: LanguagePack;
   tab: ProjectTab | null;

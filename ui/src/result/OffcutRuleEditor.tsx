@@ -10,7 +10,7 @@ import {
 } from './offcutRules.ts';
 import { evaluateOffcut, normalizeOffcutRule, sameOffcutRule, type OffcutRule } from './resultModel.ts';
 
-export interface OffcutRuleEditorProps {
+interface OffcutRuleEditorProps {
   rule: OffcutRule;
   onChange: (rule: OffcutRule) => void;
   readOnly?: boolean;

@@ -18,7 +18,7 @@ const boxes = new Map<string, { ascent: number; descent: number }>();
 let measuring: CanvasRenderingContext2D | null | undefined;
 const measuringContext = () => (measuring === undefined ? (measuring = document.createElement('canvas').getContext('2d')) : measuring);
 
-export const canvasMeasure: TextMeasure = {
+const canvasMeasure: TextMeasure = {
   width(font, text) {
     const key = `${font}\u0000${text}`;
     let width = measured.get(key);

@@ -14,7 +14,7 @@ interface Common {
   hit?: PieceHit;
 }
 
-export interface RectShape extends Common {
+interface RectShape extends Common {
   kind: 'rect';
   x: number;
   y: number;
@@ -26,7 +26,7 @@ export interface RectShape extends Common {
   cornerRadius?: number;
 }
 
-export interface LineShape extends Common {
+interface LineShape extends Common {
   kind: 'line';
   points: number[];
   stroke: string;
@@ -50,19 +50,13 @@ export interface TextShape extends Common {
 }
 
 // Shapes clipped to a rectangle (the hatching of a scrap zone).
-export interface ClipShape extends Common {
+interface ClipShape extends Common {
   kind: 'clip';
   clip: { x: number; y: number; width: number; height: number };
   children: Shape[];
 }
 
 export type Shape = RectShape | LineShape | TextShape | ClipShape;
-
-export interface ViewTransform {
-  scale: number;
-  offsetX: number;
-  offsetY: number;
-}
 
 export const WHEEL_STEP_SHEET = 1.12;
 export const WHEEL_STEP_AREA = 1.1;

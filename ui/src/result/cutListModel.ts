@@ -14,10 +14,6 @@ export function panelGeometryText(panel: PanelSpec, t: Translate): { text: strin
   return { text: t('panelTable.shapeRect'), shaped: false };
 }
 
-export function panelNetAreaM2(panel: PanelSpec, netArea: (p: PanelSpec) => number): number {
-  return (netArea(panel) * panel.quantity) / 1_000_000;
-}
-
 const shortSide = (o: OffcutSheet) => Math.min(o.width, o.height);
 const longSide = (o: OffcutSheet) => Math.max(o.width, o.height);
 

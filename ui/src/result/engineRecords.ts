@@ -73,7 +73,7 @@ export interface PlacedPiece extends PieceShape {
   cut_order?: number;
 }
 
-export interface PieceNode {
+interface PieceNode {
   x: number;
   y: number;
   width: number;
@@ -82,14 +82,14 @@ export interface PieceNode {
   rotated: boolean;
 }
 
-export interface WasteNode {
+interface WasteNode {
   x: number;
   y: number;
   width: number;
   height: number;
 }
 
-export interface SplitNode {
+interface SplitNode {
   x: number;
   y: number;
   width: number;

@@ -5,7 +5,7 @@ import type { OffcutSheet } from './engineRecords.ts';
 import { ruleKeepQuantity, type KeepOverrides, type OffcutRule } from './resultModel.ts';
 import type { Translate } from '../workspace/translate.ts';
 
-export interface OffcutRulePreset {
+interface OffcutRulePreset {
   id: 'workshop' | 'furniture' | 'factory' | 'max_save';
   labelKey: string;
   rule: OffcutRule;
@@ -30,7 +30,7 @@ export const offcutRulePresets: readonly OffcutRulePreset[] = [
   preset('max_save', 'offcutRules.presetMaxSave', [true, 40], [false, 300], [false, 0.05]),
 ];
 
-export function offcutRuleChips(rule: OffcutRule, t: Translate): string[] {
+function offcutRuleChips(rule: OffcutRule, t: Translate): string[] {
   const chips: string[] = [];
   if (rule.useMinShortSide) chips.push(t('offcutRules.summaryShortChip', { mm: rule.minShortSideMm }));
   if (rule.useMinLongSide) chips.push(t('offcutRules.summaryLongChip', { mm: rule.minLongSideMm }));

@@ -21,7 +21,7 @@ export interface OffcutRule {
   combinator: 'ALL' | 'ANY';
 }
 
-export interface OffcutEvaluation {
+interface OffcutEvaluation {
   usable: boolean;
   shortSideMm: number;
   longSideMm: number;
@@ -131,9 +131,6 @@ export function engineMinUsableOffcut(rule?: OffcutRule | null): number {
   return 10;
 }
 
-// The name the request's stock-sheet builder knows it by.
-export const minUsableOffcutForRule = engineMinUsableOffcut;
-
 export function ruleKeepQuantity(offcut: OffcutSheet, rule?: OffcutRule | null): number {
   return isUsableOffcut(offcut.width, offcut.height, rule) ? offcut.quantity : 0;
 }
@@ -153,7 +150,7 @@ export function keptOffcutQuantity(
   return ruleKeepQuantity(offcut, rule);
 }
 
-export function usableWasteArea(node: GuillotineNode | null | undefined, rule?: OffcutRule | null): number {
+function usableWasteArea(node: GuillotineNode | null | undefined, rule?: OffcutRule | null): number {
   if (!node) return 0;
   if ('Split' in node) return usableWasteArea(node.Split.first, rule) + usableWasteArea(node.Split.second, rule);
   if ('Waste' in node) {
@@ -340,7 +337,7 @@ export function planWasteStats(
 
 // ---- Piece outlines and panel colours ----
 
-export interface PanelColorSet {
+interface PanelColorSet {
   fill: string;
   stroke: string;
   text: string;
@@ -394,14 +391,14 @@ export function panelColor(key: string, theme: string = 'dark'): PanelColorSet {
   return (theme === 'light' ? lightPanelPalette : darkPanelPalette)[i];
 }
 
-export interface Rect {
+interface Rect {
   x: number;
   y: number;
   width: number;
   height: number;
 }
 
-export type Point = [number, number];
+type Point = [number, number];
 
 export function pieceCutouts(piece: PieceShape): VoidRect[] {
   if (piece.cutouts && piece.cutouts.length > 0) return [...piece.cutouts];
@@ -606,7 +603,7 @@ export function unionArea(rects: readonly { x: number; y: number; width: number;
   return area;
 }
 
-export interface CanvasGrid {
+interface CanvasGrid {
   minorVert: number[];
   minorHoriz: number[];
   majorVert: number[];
@@ -632,5 +629,3 @@ export function canvasGrid(width: number, height: number): CanvasGrid {
   const [minorHoriz, majorHoriz] = lines(minY, maxY);
   return { minorVert, minorHoriz, majorVert, majorHoriz, bounds: { minX, minY, maxX, maxY } };
 }
-
-export const monoFontStack = "'IBM Plex Mono', ui-monospace, SFMono-Regular, monospace";

@@ -15,13 +15,13 @@ import {
 } from './resultModel.ts';
 import type { Shape } from './canvasShapes.ts';
 
-export { fitScale as baseScale, fitView } from './canvasShapes.ts';
+export { fitView } from './canvasShapes.ts';
 
 export const SHEET_ZOOM_MIN = 0.35;
 export const SHEET_ZOOM_MAX = 24;
-export const MAX_GRAIN_LINES = 24;
+const MAX_GRAIN_LINES = 24;
 
-export interface CutLine {
+interface CutLine {
   order: number;
   x1: number;
   y1: number;
@@ -29,7 +29,7 @@ export interface CutLine {
   y2: number;
 }
 
-export interface WasteZone {
+interface WasteZone {
   x: number;
   y: number;
   width: number;
@@ -60,7 +60,7 @@ export function walkCutTree(root: GuillotineNode | null | undefined, rule: Offcu
   return { cuts, zones };
 }
 
-export interface GridLines {
+interface GridLines {
   minor: { vertical: number[]; horizontal: number[] };
   major: { vertical: number[]; horizontal: number[] };
   bounds: { minX: number; minY: number; maxX: number; maxY: number };
@@ -92,7 +92,7 @@ export function grainLinePositions(length: number): number[] {
   return Array.from({ length: k }, (_, i) => ((i + 1) * length) / (k + 1));
 }
 
-export interface SheetGeometry {
+interface SheetGeometry {
   width: number;
   height: number;
   drawnWidth: number;
@@ -150,7 +150,7 @@ export function sortedPlacements(template: CuttingTemplate | null | undefined): 
   return [...(template?.placements ?? [])].sort((a, b) => (a.cut_order ?? 0) - (b.cut_order ?? 0));
 }
 
-export interface SheetSceneInput {
+interface SheetSceneInput {
   geometry: SheetGeometry;
   template: CuttingTemplate;
   palette: CanvasPalette;
@@ -165,7 +165,7 @@ export interface SheetSceneInput {
   codesByTemplatePiece?: Readonly<Record<string, readonly string[]>> | null;
 }
 
-export interface SheetScene {
+interface SheetScene {
   grid: Shape[];
   sheet: Shape[];
   waste: Shape[];

@@ -4,7 +4,7 @@
 
 import type { Shape, TextShape } from './canvasShapes.ts';
 
-export const CANVAS_MONO_FONT = "'IBM Plex Mono', ui-monospace, SFMono-Regular, monospace";
+const CANVAS_MONO_FONT = "'IBM Plex Mono', ui-monospace, SFMono-Regular, monospace";
 const ELLIPSIS = '…';
 
 export interface TextMeasure {
@@ -14,14 +14,14 @@ export interface TextMeasure {
   box(font: string, fontSize: number): { ascent: number; descent: number };
 }
 
-export interface TextLine {
+interface TextLine {
   text: string;
   // Start of the text at the alphabetic baseline, in drawing units.
   x: number;
   y: number;
 }
 
-export interface SetText {
+interface SetText {
   font: string;
   fill: string;
   opacity: number;
@@ -106,7 +106,7 @@ export function setText(shape: TextShape, measure: TextMeasure): SetText {
   };
 }
 
-export type ShapeRun = { kind: 'one'; shape: Exclude<Shape, TextShape> } | { kind: 'texts'; key: string; texts: TextShape[] };
+type ShapeRun = { kind: 'one'; shape: Exclude<Shape, TextShape> } | { kind: 'texts'; key: string; texts: TextShape[] };
 
 // Neighbouring texts of a shape list go together, so the drawing order stays the list's order.
 export function textRuns(shapes: readonly Shape[]): ShapeRun[] {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { BUTTON_ZOOM_STEP, clampZoom, containerSize, fitScale, fitView, zoomAbout } from './canvasShapes';
 
-export interface CanvasView {
+interface CanvasView {
   zoom: number;
   offsetX: number;
   offsetY: number;

@@ -78,7 +78,7 @@ export function clampTimeBudget(value: number): number {
   return Math.min(MAX_TIME_MS, Math.max(MIN_TIME_MS, Math.round(value)));
 }
 
-export function defaultSolverDefaults(): SolverDefaults {
+function defaultSolverDefaults(): SolverDefaults {
   return {
     cuttingMode: 'GUILLOTINE',
     strategyProfile: 'min_cuts',
@@ -123,7 +123,7 @@ function normalizeExportRules(value: unknown): Record<ExportCategory, ExportRule
   return rules;
 }
 
-export function normalizeSolverDefaults(value: unknown): SolverDefaults {
+function normalizeSolverDefaults(value: unknown): SolverDefaults {
   const defaults = defaultSolverDefaults();
   if (!isObject(value)) return defaults;
   return {
@@ -222,7 +222,7 @@ export function offcutRuleForMaterial(settings: AppSettings, materialId?: string
 
 const LOGO_MAX_WIDTH = 360;
 const LOGO_MAX_HEIGHT = 160;
-export const LOGO_MAX_FILE_BYTES = 10 * 1024 * 1024;
+const LOGO_MAX_FILE_BYTES = 10 * 1024 * 1024;
 export const LOGO_ACCEPT = 'image/png,image/jpeg,image/webp,image/svg+xml';
 const LOGO_UNREADABLE = 'Logo okunamadı.';
 const LOGO_INVALID = 'Geçersiz görsel dosyası.';

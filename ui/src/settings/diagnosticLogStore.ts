@@ -5,10 +5,10 @@ import { BACKEND_SOURCE_TAG, ENGINE_VERSION_LABEL } from './backendLabels';
 export const uiVersionLabel = ENGINE_VERSION_LABEL;
 export { BACKEND_SOURCE_TAG };
 
-export const UI_LOG_STORAGE_KEY = 'kavopt.diag_logs.v1';
-export const UI_LOG_CAPACITY = 100;
+const UI_LOG_STORAGE_KEY = 'kavopt.diag_logs.v1';
+const UI_LOG_CAPACITY = 100;
 
-export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
+type LogLevel = 'INFO' | 'WARN' | 'ERROR';
 
 export interface DiagnosticLogEntry {
   id: number | string;
@@ -30,7 +30,7 @@ export function readUiLog(): DiagnosticLogEntry[] {
   }
 }
 
-export function writeUiLog(entries: DiagnosticLogEntry[]): void {
+function writeUiLog(entries: DiagnosticLogEntry[]): void {
   try {
     window.localStorage.setItem(UI_LOG_STORAGE_KEY, JSON.stringify(entries));
   } catch {

@@ -8,7 +8,7 @@ export type SettingsTab = 'general' | 'offcuts' | 'company' | 'paths';
 export type FolderTarget = ExportCategory | 'ALL';
 export type Tone = 'success' | 'warning' | 'danger' | 'muted';
 
-export interface TextRef {
+interface TextRef {
   key: string;
   params?: Record<string, string | number>;
 }

@@ -3,7 +3,7 @@ import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatu
 
 const BYTES_PER_MEGABYTE = 1_048_576;
 // Until the first event says more, the bar shows that something is under way.
-export const INDETERMINATE_BAR_PERCENT = 15;
+const INDETERMINATE_BAR_PERCENT = 15;
 
 export function formatMegabytes(bytes: number): string {
   return (bytes / BYTES_PER_MEGABYTE).toFixed(1);

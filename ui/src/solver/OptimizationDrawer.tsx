@@ -23,7 +23,7 @@ import {
   type StrategyProfile,
 } from './solverParams';
 
-export interface OptimizationDrawerProps {
+interface OptimizationDrawerProps {
   layout?: 'drawer' | 'setup';
   stockTree: readonly MaterialNode[];
   activeMaterialId: string | null;

@@ -18,7 +18,7 @@ interface SheetUsageRow {
   unit_cost: number;
 }
 
-export interface KpiFigures {
+interface KpiFigures {
   offcuts: OffcutStats;
   waste: WasteStats;
   offcutSheetsAreaM2: number;

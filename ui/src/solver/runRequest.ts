@@ -24,7 +24,7 @@ export interface OptimizationProgress {
   unique_templates?: number | null;
 }
 
-export interface OptimizationConfig {
+interface OptimizationConfig {
   cutting_mode: SolverParams['cuttingMode'];
   max_time_ms: number;
   seed: number;
@@ -37,7 +37,7 @@ export interface OptimizationConfig {
   course_alignment: SolverParams['courseAlignment'];
 }
 
-export interface RunRequest {
+interface RunRequest {
   sheet: StockSheet;
   areas: TargetArea[];
   config: OptimizationConfig;
@@ -45,7 +45,7 @@ export interface RunRequest {
   areasChanged: boolean;
 }
 
-export interface MachineFigures {
+interface MachineFigures {
   threads: number;
   recommendedTimeMs: number;
   parallelWaves: number;
@@ -60,7 +60,7 @@ export function machineFigures(cpuThreads: number | null | undefined, hardwareCo
   };
 }
 
-export function materialOffcutsForRun(material: MaterialNode | null | undefined): OffcutSheet[] {
+function materialOffcutsForRun(material: MaterialNode | null | undefined): OffcutSheet[] {
   if (!material) return [];
   return material.offcuts
     .filter((o) => o.width > 0 && o.height > 0 && o.quantity > 0)
@@ -78,7 +78,7 @@ export function materialOffcutsForRun(material: MaterialNode | null | undefined)
     });
 }
 
-export interface RunInputs {
+interface RunInputs {
   params: SolverParams;
   sheets: readonly StockSheet[];
   areas: readonly TargetArea[];

@@ -11,7 +11,7 @@ export type { CourseAlignment, CuttingMode, StockUsageOrder, StrategyProfile };
 
 export const MIN_TIME_MS = 100;
 export const MAX_TIME_MS = 60_000;
-export const MAX_SEED = 9_007_199_254_740_991;
+const MAX_SEED = 9_007_199_254_740_991;
 const MAX_SEED_TEXT = String(MAX_SEED);
 
 
@@ -25,7 +25,7 @@ export interface ScoreWeights {
   uncut_sheet_bonus: number;
 }
 
-export interface StrategyProfileDef {
+interface StrategyProfileDef {
   id: StrategyProfile;
   balance: number;
   weights: ScoreWeights;
@@ -74,7 +74,7 @@ export const TIME_PRESETS: readonly { ms: number; key: string }[] = [
 
 export const PHASES = ['panelizing', 'coupling', 'searching', 'cascading', 'polishing', 'completed'] as const;
 
-export function profileDef(id: StrategyProfile | string | null | undefined): StrategyProfileDef {
+function profileDef(id: StrategyProfile | string | null | undefined): StrategyProfileDef {
   return STRATEGY_PROFILES.find((p) => p.id === id) ?? STRATEGY_PROFILES[1];
 }
 
@@ -144,19 +144,3 @@ export interface SolverParams {
   maxTimeMs: number;
   seedInput: string;
 }
-
-// Which parameter changes drop the tab's result and which become the station's defaults.
-export const RESULT_CLEARING_FIELDS: readonly (keyof SolverParams)[] = [
-  'applyEdgeTrim',
-  'useOffcuts',
-  'cuttingMode',
-  'strategyProfile',
-  'allowNotchedPanels',
-  'stockUsageOrder',
-  'courseAlignment',
-];
-export const STORED_DEFAULT_FIELDS: readonly (keyof SolverParams)[] = [
-  ...RESULT_CLEARING_FIELDS,
-  'autoTuneSolver',
-  'maxTimeMs',
-];

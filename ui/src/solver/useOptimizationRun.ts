@@ -15,7 +15,7 @@ export interface RunTab extends SolverParams {
   activeResultTab: 'sheet' | 'area' | 'table';
 }
 
-export interface RunTabUpdate {
+interface RunTabUpdate {
   subTab: 'optimize';
   activeResultTab: 'sheet' | 'area' | 'table';
   result: OptimizationResult;

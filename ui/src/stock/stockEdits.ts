@@ -6,18 +6,11 @@ import { effectiveGrainDirection } from '../workspace/grain.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import type { Translate } from '../workspace/translate.ts';
 import type { MaterialNode, MaterialOffcut, MaterialPlate } from '../workspace/workspaceModel.ts';
-
-// Each reads the number at the start of the text (blanks, a sign, digits) and falls back when
-// there is none or it misses the bound.
-export function parsePositiveInt(text: string, fallback: number): number {
-  const n = Number.parseInt(text, 10);
-  return Number.isFinite(n) && n > 0 ? n : fallback;
-}
-export function parseNonNegativeInt(text: string, fallback: number): number {
+function parseNonNegativeInt(text: string, fallback: number): number {
   const n = Number.parseInt(text, 10);
   return Number.isFinite(n) && n >= 0 ? n : fallback;
 }
-export function parseNonNegativeNumber(text: string, fallback: number): number {
+function parseNonNegativeNumber(text: string, fallback: number): number {
   const n = Number.parseFloat(text);
   return Number.isFinite(n) && n >= 0 ? n : fallback;
 }
@@ -134,7 +127,7 @@ export function updateOffcut(m: MaterialNode, id: string, patch: Partial<Materia
 
 export const removeOffcut = (m: MaterialNode, id: string): MaterialNode => ({ ...m, offcuts: m.offcuts.filter((o) => o.id !== id) });
 
-export interface GrainAdvice {
+interface GrainAdvice {
   width: number;
   height: number;
   shortSide: number;

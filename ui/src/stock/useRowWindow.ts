@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 // Rows of a fixed height inside a scrolling box: only those in view (and a few around them)
 // are drawn, so a list of hundreds scrolls and filters without a stall.
-export function rowWindow(count: number, rowHeight: number, scrollTop: number, viewport: number, overscan = 6) {
+function rowWindow(count: number, rowHeight: number, scrollTop: number, viewport: number, overscan = 6) {
   const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
   const last = Math.min(count, Math.ceil((scrollTop + viewport) / rowHeight) + overscan);
   return { first, last, before: first * rowHeight, after: Math.max(0, (count - last) * rowHeight) };

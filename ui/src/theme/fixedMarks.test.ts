@@ -29,7 +29,7 @@ const withoutComments = (text: string) => text.replace(/\/\*[\s\S]*?\*\//g, '').
 // and selectors of emoji sequences are left to the text faces.
 const MARK = /[^\p{L}\p{M}\p{N}\p{Z}\p{C}\u0000-\u007f]/gu;
 
-export function marksIn(files: string[]): Map<number, string> {
+function marksIn(files: string[]): Map<number, string> {
   const found = new Map<number, string>();
   for (const file of files) {
     for (const [mark] of withoutComments(readFileSync(file, 'utf8')).matchAll(MARK)) {

@@ -1,7 +1,7 @@
 // The monogram: two stems (the left one split by a diagonal), an arm at the upper right and a
 // gold chevron, all inside 246..778 across and 268..756 down on the 1024-unit canvas.
-export const MONOGRAM_LIGHT = '#F3F4F6';
-export const MONOGRAM_GOLD = '#E5B80B';
+const MONOGRAM_LIGHT = '#F3F4F6';
+const MONOGRAM_GOLD = '#E5B80B';
 
 export const MONOGRAM_SHAPES: ReadonlyArray<{ points: string; fill: string }> = [
   { points: '246,268 364,268 364,452 246,532', fill: MONOGRAM_LIGHT },

@@ -91,13 +91,13 @@ export const lightCanvasPalette: CanvasPalette = {
   currentStepStroke: '#C88806',
 };
 
-export interface ThemeSwitchLabels {
+interface ThemeSwitchLabels {
   light: string;
   dark: string;
   textSize: string;
 }
 
-export const themeSwitchLabels: Readonly<Record<string, ThemeSwitchLabels>> = {
+const themeSwitchLabels: Readonly<Record<string, ThemeSwitchLabels>> = {
   tr: { light: 'Aydınlık', dark: 'Koyu', textSize: 'Yazı Boyutu' },
   en: { light: 'Light', dark: 'Dark', textSize: 'Text Size' },
   de: { light: 'Hell', dark: 'Dunkel', textSize: 'Schriftgröße' },

@@ -66,7 +66,7 @@ const grainIn = (node: MaterialNode): GrainOf => {
   return (o) => offcutGrain(o, material);
 };
 
-export interface CommitResult {
+interface CommitResult {
   updatedNode: MaterialNode;
   consumedOffcuts: number;
   consumedFinitePlates: number;
@@ -215,7 +215,7 @@ export function commitJobStock(
   return { updatedNode: updated, consumedOffcuts, consumedFinitePlates, addedOffcuts: addedCount, stockSync, updatedRecord, delta };
 }
 
-export interface RevertResult {
+interface RevertResult {
   updatedNode: MaterialNode;
   updatedRecord: JobRecord;
   restoredPlates: number;
@@ -325,7 +325,7 @@ export function revertJobStock(
   return { updatedNode: updated, updatedRecord, restoredPlates, restoredOffcuts, removedOffcuts, delta };
 }
 
-export interface UpdateResult {
+interface UpdateResult {
   updatedNode: MaterialNode;
   consumedOffcuts: number;
   consumedFinitePlates: number;
@@ -438,7 +438,7 @@ export interface GenerationLine {
   count: number;
 }
 
-export interface StockChangePreview {
+interface StockChangePreview {
   hasPrevSync: boolean;
   oldConsumed: ConsumptionLine[];
   newConsumed: ConsumptionLine[];

@@ -9,7 +9,7 @@ import { cipherKeyHex, macKeyHex } from 'virtual:korva-container-keys';
 import { documentJson } from './documentJson.ts';
 import type { KavDbDocument } from './records.ts';
 
-export const HEADER_BYTES = 60;
+const HEADER_BYTES = 60;
 const TAGGED_BYTES = 28;
 const CONTAINER_VERSION = 1;
 const ALGORITHM = 1;

@@ -1,6 +1,6 @@
 const BASE36 = '0123456789abcdefghijklmnopqrstuvwxyz';
 
-export function randomBase36(count: number): string {
+function randomBase36(count: number): string {
   const bytes = new Uint8Array(count);
   crypto.getRandomValues(bytes);
   let out = '';

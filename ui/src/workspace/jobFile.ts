@@ -5,7 +5,7 @@ import { makeId } from './ids.ts';
 import { DEFAULT_MACHINE_LABEL, type JobRow } from './records.ts';
 import { jobRecordToRow, jobRowToRecord, type JobRecord } from './workspaceModel.ts';
 
-export interface JobFileEnvelope {
+interface JobFileEnvelope {
   schema_version: number;
   exported_at_ms: number;
   exported_by: string;

@@ -7,7 +7,7 @@ import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection } from './grain.ts';
-import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from './records.ts';
+import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow } from './records.ts';
 import { englishText, type Translate } from './translate.ts';
 import {
   documentToState,
@@ -88,14 +88,10 @@ export function onLocalSaveFailure(listener: FailureListener): () => void {
   return () => failureListeners.delete(listener);
 }
 
-export function localSaveFailing(): boolean {
-  return saveFailing;
-}
-
 // Seals a document's JSON into the text stored under the vault key, away from the page's thread.
 // Each call is answered once, in the order of the calls.
 export type SealAnswer = { text: string } | { error: unknown };
-export interface LocalSealer {
+interface LocalSealer {
   seal(json: string, done: (answer: SealAnswer) => void): void;
   // How long a save waits for the saves right behind it, so that a burst of edits (and the vault
   // answer that follows an edit) is sealed and stored once: storing a few megabytes is not free.
@@ -460,7 +456,7 @@ function storedState(): WorkspaceState {
   return known.state;
 }
 
-export function updateLocalState(change: (state: WorkspaceState) => WorkspaceState): void {
+function updateLocalState(change: (state: WorkspaceState) => WorkspaceState): void {
   const next = change(storedState());
   saveLocalDocument(stateToDocument({ ...next, revision: next.revision + 1 }));
 }
@@ -480,18 +476,15 @@ export function loadStockTree(translate?: Translate | null): MaterialNode[] {
 }
 
 export const saveStockTree = saver('stockTree');
-export const loadSavedRuns = (): JobRecord[] => loadState().savedRuns;
 export const saveSavedRuns = saver('savedRuns');
-export const saveDraftAreas = saver('draftAreas');
-export const saveActiveMaterialId = saver('activeMaterialId');
-export const loadStockLedger = (): StockLedgerEntry[] => loadState().stockLedger;
-export const saveStockLedger = saver('stockLedger');
+const saveDraftAreas = saver('draftAreas');
+const saveActiveMaterialId = saver('activeMaterialId');
+const saveStockLedger = saver('stockLedger');
 export const loadCustomers = (): CustomerRow[] => loadState().customers;
 export const saveCustomers = saver('customers');
 export const loadRoles = (): RoleRow[] => loadState().roles;
 export const saveRoles = saver('roles');
-export const loadUsers = (): UserRow[] => loadState().users;
-export const saveUsers = saver('users');
+const saveUsers = saver('users');
 export const loadAuditLog = (): AuditLogEntry[] => loadState().auditLog;
 export const saveAuditLog = saver('auditLog');
 

@@ -3,7 +3,7 @@
 
 import type { GrainDirection, TargetArea } from '../result/engineRecords.ts';
 
-export interface KavDbMeta {
+interface KavDbMeta {
   schema_version: number;
   db_id: string;
   revision: number;

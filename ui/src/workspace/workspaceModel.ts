@@ -87,7 +87,7 @@ export interface StockSync {
   revertedAt?: string;
 }
 
-export interface StatusHistoryEntry {
+interface StatusHistoryEntry {
   status: string;
   at: string;
   by: string;
@@ -140,7 +140,7 @@ export interface JobRecord {
 
 // Rows the state cannot place (unreadable job records, stock of a material that does not
 // exist): carried unchanged so the next save writes them back instead of losing them.
-export interface CarriedRows {
+interface CarriedRows {
   jobs: JobRow[];
   plates: PlateRow[];
   offcuts: OffcutRow[];
