@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './frame/AppRoot';
 import { ipcClient } from './ipc/ipcClient';
-import { I18nProvider } from './i18n';
+import { I18nProvider } from './i18n/I18nProvider.tsx';
 import { ThemeProvider } from './theme/ThemeProvider';
 import './theme/index.css';
 

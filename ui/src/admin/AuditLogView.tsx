@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { downloadTextFile } from '../ipc/ipcClient';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { AuditLogEntry } from '../workspace/records';
 import {
   ALL,

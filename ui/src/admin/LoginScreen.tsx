@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { ipcClient } from '../ipc/ipcClient';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { verifyPin } from '../rbac/rbacModel';
 import { LogoMark } from '../theme/LogoMark';
 import type { RoleRow, UserRow } from '../workspace/records';

@@ -1,5 +1,5 @@
 import { useMemo, useState, type ComponentType, type FormEvent } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import { LogoMark } from '../theme/LogoMark';
 import { isoNow } from '../workspace/ids';

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { permissionActions, permissionModules, sanitizePermissions, statusTransitions } from '../rbac/rbacModel';
 import { CommitInput } from '../stock/CommitInput';
 import { isoNow } from '../workspace/ids';

@@ -1,5 +1,5 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
 import {
   clampAllVoids,

@@ -1,5 +1,5 @@
 import { useRef } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { VoidRect } from '../result/engineRecords';
 import { dragVoidTo, joistPositions, wallGap, type EditorArea } from './areaEditorModel';
 

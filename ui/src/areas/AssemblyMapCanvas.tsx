@@ -1,5 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { WHEEL_STEP_AREA, type PieceHit } from '../result/canvasShapes';
 import type { CutAxis } from '../result/engineRecords';
 import { ShapeList, type PieceHandlers } from '../result/ShapeLayer';

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, readNumber, type NumberRule } from '../i18n/numberText';
 import type { CutAxis, LayDirection, TargetArea } from '../result/engineRecords';

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { TextShape } from '../result/canvasShapes.ts';
 import { lightCanvasPalette } from '../theme/theme.ts';
-import { assemblyFit, assemblyFitScale, buildAssemblyScene, describedPlacement, type AssemblyMap } from './assemblyScene.ts';
+import { type AssemblyMap, buildAssemblyScene, describedPlacement } from './assemblyScene.ts';
+import { fitScale, fitView } from '../result/canvasShapes.ts';
 
 const map: AssemblyMap = {
   area_id: 'w1',
@@ -25,8 +26,8 @@ const scene = (scale: number, extra = {}) =>
 
 describe('assembly map', () => {
   it('fits the example area into its container', () => {
-    expect(assemblyFitScale(1000, 800, 3000, 2500)).toBeCloseTo(0.3008, 6);
-    const fit = assemblyFit(1000, 800, 3000, 2500);
+    expect(fitScale(1000, 800, 3000, 2500)).toBeCloseTo(0.3008, 6);
+    const fit = fitView(1000, 800, 3000, 2500);
     expect(fit.offsetX).toBeCloseTo(48.8, 6);
     expect(fit.offsetY).toBe(24);
   });

@@ -3,8 +3,6 @@
 
 import type { CutAxis, OptimizationResult, VoidRect } from '../result/engineRecords.ts';
 import type { Shape } from '../result/canvasShapes.ts';
-
-export { fitScale as assemblyFitScale, fitView as assemblyFit } from '../result/canvasShapes.ts';
 import { canvasGrid, labelRect, panelColor, pieceCutouts, pieceOutlinePoints } from '../result/resultModel.ts';
 import type { CanvasPalette } from '../theme/theme.ts';
 import { joistPositions } from './areaEditorModel.ts';

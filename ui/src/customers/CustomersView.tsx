@@ -1,5 +1,5 @@
 import { useMemo, useState, type FormEvent } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
 import type { JobRecord } from '../workspace/workspaceModel';

@@ -1,4 +1,4 @@
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { formatAcceptedAt, joinSpotlights } from './disclaimerGateModel';
 import { DISCLAIMER_CLAUSES, DISCLAIMER_VERSION, type DisclaimerAcceptance } from './disclaimerPolicy';
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { pickSpotlights, randomIndex, type DisclaimerAcceptance, type RandomIndex } from '../disclaimer/disclaimerPolicy';
 import { DisclaimerClauseView } from '../disclaimer/DisclaimerClauseView';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
 import { LogoMark } from '../theme/LogoMark';
 import { DIALOG_BUTTON, DialogFrame, DialogTabs } from './DialogFrame';

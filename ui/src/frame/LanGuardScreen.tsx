@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { LogoMark } from '../theme/LogoMark';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';

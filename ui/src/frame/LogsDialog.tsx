@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { DiagnosticLogEntry } from '../settings/diagnosticLogStore';
 import {
   buildMismatch,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import {
   SCROLL_STEP_PX,

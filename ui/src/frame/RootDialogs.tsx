@@ -1,4 +1,4 @@
-import { LanguagePacksDialog } from '../i18n';
+import { LanguagePacksDialog } from '../i18n/LanguagePacksDialog.tsx';
 import type { LabelRecord } from '../labels/labelData';
 import { saveJobDefaultName } from './routing';
 import { DisclaimerGate } from '../disclaimer/DisclaimerGate.tsx';

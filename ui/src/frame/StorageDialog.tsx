@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
 import type { StockLedgerEntry } from '../workspace/records.ts';

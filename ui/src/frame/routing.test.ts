@@ -1,14 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { effectivePermissions } from '../rbac/rbacModel.ts';
 import { initials, railItems, storageIndicator } from './railModel';
-import {
-  decideScreen,
-  followPermissions,
-  isWaitingForWarehouse,
-  lanBanner,
-  stockTabEntries,
-  usersTabEntries,
-} from './routing';
+import { decideScreen, followPermissions, lanBanner, stockTabEntries, usersTabEntries } from './routing.ts';
+import { isWaitingForWarehouse } from '../jobs/warehouse.ts';
 import { applied, echo, material, record, role, user } from './testFixtures';
 
 const perms = (modules: string[], actions: string[] = []) =>

@@ -60,7 +60,6 @@ export function lanBanner(status: StorageStatus | null): LanBanner | null {
 }
 
 // Jobs the warehouse still has to hand out plates for or take offcuts back from.
-export { isWaitingForWarehouse, warehousePendingCount } from '../jobs/warehouse';
 
 
 export function projectTabEntries(tabs: ProjectTab[], recordCount: number, t: Translate): TabEntry[] {

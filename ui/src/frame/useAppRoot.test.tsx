@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../i18n';
+import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
 import type { KavDbDocument } from '../workspace/records';
 import { record, role, user } from './testFixtures';

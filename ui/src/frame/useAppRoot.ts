@@ -1,7 +1,6 @@
 // The application root's state hub: every record, the session, the navigation, the dialogs and
 // the back end's last answers, and the operations that change them. Screens get values and
 // callbacks from here and never hold records of their own.
-import { fullPermissions } from '../rbac/rbacModel';
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import {
   DISCLAIMER_VERSION,
@@ -11,7 +10,7 @@ import {
 } from '../disclaimer/disclaimerPolicy';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
-import { buildAuditEntry, effectivePermissions, firstOpenSection } from '../rbac/rbacModel.ts';
+import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
 import type { CuttingTemplate } from '../result/engineRecords.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
@@ -19,10 +18,11 @@ import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
 import type { AuditLogEntry, KavDbDocument, RoleRow, UserRow } from '../workspace/records.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel.ts';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
-import { decideScreen, warehousePendingCount, type StorageStatus } from './routing';
+import { decideScreen, type StorageStatus } from './routing.ts';
+import { warehousePendingCount } from '../jobs/warehouse.ts';
 import { useAppSettings } from './useAppSettings';
 import { useBackendStatus, type UpdateProgress } from './useBackendStatus';
 import { useDialogs } from './useDialogs';

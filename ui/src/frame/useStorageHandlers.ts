@@ -1,14 +1,12 @@
 // The storage dialog's actions: each calls its back-end command, keeps the status it answers and
 // reloads or applies the document the station now works on. Failures reach the dialog unchanged.
 import { useMemo, useRef } from 'react';
-import { removeLocalCopy } from '../workspace/localStore';
+import { removeLocalCopy, seedMaterials } from '../workspace/localStore';
 import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
-import { mergeDocuments } from '../workspace/workspaceModel';
+import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
-import { seedMaterials } from '../workspace/localStore.ts';
 import type { KavDbDocument } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
-import { stateToDocument } from '../workspace/workspaceModel.ts';
 import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';
 import { DEFAULT_STATION_LABEL } from './storageDialogModel';

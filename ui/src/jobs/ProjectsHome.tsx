@@ -1,5 +1,5 @@
 import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
 import { jobStatuses, type JobRecord, type JobStatus } from '../workspace/workspaceModel';

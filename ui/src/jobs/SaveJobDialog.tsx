@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { CuttingTemplate, OffcutSheet } from '../result/engineRecords';
 import { isUsableOffcut, type KeepOverrides, type OffcutRule } from '../result/resultModel';
 import { previewStockChange, type ConsumptionLine, type GenerationLine } from '../workspace/buildStockDelta';

@@ -1,4 +1,4 @@
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { statusBadgeClass, statusDotClass } from '../rbac/rbacModel';
 
 export function StatusBadge({ status }: { status: string }) {

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, hasModule } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel';

@@ -8,8 +8,6 @@ import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { HandlerContext, RecordTables } from './recordChange.ts';
 import { record } from '../frame/testFixtures.ts';
 
-export const english = englishText;
-
 export function material(over: Partial<MaterialNode> = {}): MaterialNode {
   return {
     id: 'mat-1',
@@ -61,7 +59,7 @@ export function context(over: Partial<HandlerContext> = {}): HandlerContext {
     roleName: 'Admin',
     machineLabel: 'Saw-PC',
     revision: 7,
-    t: english,
+    t: englishText,
     audit: (action, type, id, name, summary) =>
       buildAuditEntry({ id: 'u1', name: 'Ayla' } as never, { name: 'Admin' } as never, 'Saw-PC', action, type, id, name, summary, nowMs),
     nowMs,

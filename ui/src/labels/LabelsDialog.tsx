@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
 import { ipcClient } from '../ipc/ipcClient';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
 import { printPages } from '../report/printPages';

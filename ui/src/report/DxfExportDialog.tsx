@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../frame/DialogFrame';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
 import {
   activeRowIndex,

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../i18n';
+import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { ExportDestinationDialog, type BrowseClient, type ExportDestinationDialogProps } from './ExportDestinationDialog';
 
 const langClient = {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
 import { ipcClient } from '../ipc/ipcClient';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { ExportCategory } from '../settings/appSettings';

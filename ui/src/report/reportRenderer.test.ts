@@ -7,18 +7,9 @@ import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, Pl
 import { defaultOffcutRule } from '../result/resultModel.ts';
 import { previewPdfFileName } from './exportNames.ts';
 import type { DrawingEnv } from './pageCanvas.ts';
-import {
-  collectWasteLeaves,
-  normalizeReportLanguage,
-  NO_CANVAS_ASSEMBLY_JPG,
-  NO_CANVAS_JPG,
-  NO_CANVAS_REPORT,
-  renderAssemblyJpgs,
-  renderCutSheetJpgs,
-  renderReport,
-  reportPdfBytes,
-  type ReportKind,
-} from './reportRenderer.ts';
+import type { ReportKind } from './exportNames.ts';
+import { collectWasteLeaves } from './reportPages.ts';
+import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportPdfBytes } from './reportRenderer.ts';
 import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
 import { greyJpeg } from './testJpeg.ts';

@@ -25,8 +25,6 @@ import {
   type ReportCompany,
 } from './reportPages.ts';
 
-export { collectWasteLeaves } from './reportPages.ts';
-export type { ReportKind } from './exportNames.ts';
 
 export const REPORT_KINDS: readonly ReportKind[] = ['SUMMARY', 'CUTTING', 'ASSEMBLY', 'FULL'];
 const REPORT_JPEG_QUALITY = 0.91;

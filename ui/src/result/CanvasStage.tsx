@@ -1,7 +1,7 @@
 import type Konva from 'konva';
 import type { ReactNode, Ref } from 'react';
 import { Layer, Stage } from 'react-konva';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { useCanvasView } from './useCanvasView';
 
 // The drawing area of a plan canvas: the Konva stage at the view's pan and zoom (dragged to pan,

@@ -1,4 +1,4 @@
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { percentText } from '../i18n/percentText';
 import { consumedOffcutCount, filterActive, keepMapFor, keepMapWith, offcutRows, producingTemplates, type KeepFilter } from './cutListModel';
 import type { OptimizationResult, StockSheet } from './engineRecords';

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { I18nProvider } from '../i18n';
+import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { OffcutRuleEditor } from './OffcutRuleEditor';
 import { defaultOffcutRule, type OffcutRule } from './resultModel';
 

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import type { Translate } from '../workspace/translate.ts';
 import {

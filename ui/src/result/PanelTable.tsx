@@ -1,4 +1,4 @@
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { useRowWindow } from '../stock/useRowWindow';
 import { useTheme } from '../theme/useTheme';
 import { panelGeometryText } from './cutListModel';

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { percentText } from '../i18n/percentText';
 import { useTheme } from '../theme/useTheme';
 import { WHEEL_STEP_SHEET, type PieceHit } from './canvasShapes';

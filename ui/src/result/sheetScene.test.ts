@@ -1,20 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { darkCanvasPalette } from '../theme/theme.ts';
 import type { CuttingTemplate, GuillotineNode, StockSheet } from './engineRecords.ts';
-import { clampZoom, zoomAbout } from './canvasShapes.ts';
+import { clampZoom, fitView, zoomAbout } from './canvasShapes.ts';
 import { defaultOffcutRule } from './resultModel.ts';
-import {
-  SHEET_ZOOM_MAX,
-  SHEET_ZOOM_MIN,
-  buildSheetScene,
-  codesSuffix,
-  fitView,
-  grainLinePositions,
-  opensTurned,
-  sheetGeometry,
-  sheetGrid,
-  walkCutTree,
-} from './sheetScene.ts';
+import { buildSheetScene, codesSuffix, grainLinePositions, opensTurned, SHEET_ZOOM_MAX, SHEET_ZOOM_MIN, sheetGeometry, sheetGrid, walkCutTree } from './sheetScene.ts';
 
 const sheet: StockSheet = {
   id: 's', width: 2440, height: 1220, kerf: 4, edge_trim: 10, has_grain: false, cost: 1, min_usable_offcut: 15,

@@ -15,7 +15,6 @@ import {
 } from './resultModel.ts';
 import type { Shape } from './canvasShapes.ts';
 
-export { fitView } from './canvasShapes.ts';
 
 export const SHEET_ZOOM_MIN = 0.35;
 export const SHEET_ZOOM_MAX = 24;

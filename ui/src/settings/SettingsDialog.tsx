@@ -4,7 +4,7 @@ import { REMINDER_DAY_CHOICES } from '../disclaimer/disclaimerPolicy';
 import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../frame/DialogFrame';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../frame/routing';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import { EXPORT_CATEGORIES, LOGO_ACCEPT, defaultExportRules, importLogoFile, type AppSettings, type ExportCategory } from './appSettings';

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateCheckResult } from '../frame/useBackendStatus';
-import { I18nProvider } from '../i18n';
+import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { UpdaterDialog, type UpdaterDialogProps } from './UpdaterDialog';
 
 const client = {

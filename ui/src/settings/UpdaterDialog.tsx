@@ -1,6 +1,6 @@
 import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
 import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatus';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { barPercent, drawsUpdate, percentText, phaseLabelKey, releaseNotes, sizeText, versionLine } from './updaterDialogModel';
 
 export interface UpdaterDialogProps {

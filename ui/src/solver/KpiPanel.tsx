@@ -1,6 +1,6 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { EngineInfo } from '../ipc/ipcClient';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import type { KeepOverrides, OffcutRule } from '../result/resultModel';
 import { ENGINE_VERSION_LABEL } from '../settings/backendLabels';

@@ -1,27 +1,13 @@
 import { useState, type ReactNode } from 'react';
 import { nextLayDirection } from '../areas/areaEditorModel';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput } from '../i18n/NumberInput';
 import type { OptimizationResult, TargetArea } from '../result/engineRecords';
 import { effectiveGrainDirection } from '../workspace/grain';
-import type { MaterialNode } from '../workspace/workspaceModel';
-import {
-  COURSE_ALIGNMENTS,
-  MAX_TIME_MS,
-  MIN_TIME_MS,
-  STOCK_USAGE_ORDERS,
-  STRATEGY_PROFILES,
-  TIME_PRESETS,
-  clampTimeBudget,
-  randomNineDigitSeed,
-  sanitizeSeedInput,
-  strategyLabels,
-  usageOrderLabels,
-  type CourseAlignment,
-  type CuttingMode,
-  type StockUsageOrder,
-  type StrategyProfile,
-} from './solverParams';
+import type { CourseAlignment, MaterialNode, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
+import type { CuttingMode } from '../settings/appSettings.ts';
+import { clampTimeBudget } from '../settings/appSettings.ts';
+import { COURSE_ALIGNMENTS, MAX_TIME_MS, MIN_TIME_MS, randomNineDigitSeed, sanitizeSeedInput, STOCK_USAGE_ORDERS, STRATEGY_PROFILES, strategyLabels, TIME_PRESETS, usageOrderLabels } from './solverParams.ts';
 
 interface OptimizationDrawerProps {
   layout?: 'drawer' | 'setup';

@@ -5,15 +5,8 @@ import type { OffcutSheet, StockSheet, TargetArea } from '../result/engineRecord
 import { effectiveGrainDirection } from '../workspace/grain.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
-import {
-  PHASES,
-  clampTimeBudget,
-  parseSeedInput,
-  profileWeights,
-  randomNineDigitSeed,
-  type ScoreWeights,
-  type SolverParams,
-} from './solverParams.ts';
+import { clampTimeBudget } from '../settings/appSettings.ts';
+import { parseSeedInput, PHASES, profileWeights, randomNineDigitSeed, type ScoreWeights, type SolverParams } from './solverParams.ts';
 
 export interface OptimizationProgress {
   phase: string;

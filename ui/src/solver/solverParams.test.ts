@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  clampTimeBudget,
-  parseSeedInput,
-  phaseLabel,
-  profileFromBalance,
-  profileWeights,
-  sanitizeSeedInput,
-  timeBudgetFromText,
-} from './solverParams.ts';
+import { clampTimeBudget } from '../settings/appSettings.ts';
+import { parseSeedInput, phaseLabel, profileFromBalance, profileWeights, sanitizeSeedInput, timeBudgetFromText } from './solverParams.ts';
 
 describe('solver parameters', () => {
   it.each([

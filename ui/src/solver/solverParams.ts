@@ -6,8 +6,6 @@ import type { CuttingMode } from '../settings/appSettings.ts';
 import type { Translate } from '../workspace/translate.ts';
 import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel.ts';
 
-export { clampTimeBudget };
-export type { CourseAlignment, CuttingMode, StockUsageOrder, StrategyProfile };
 
 export const MIN_TIME_MS = 100;
 export const MAX_TIME_MS = 60_000;

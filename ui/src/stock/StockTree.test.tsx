@@ -5,7 +5,7 @@ import { material } from '../jobs/testRecords';
 import { addOffcut, emptyOffcutForm, parseStockQuantity } from './stockEdits';
 import { StockTree, type StockTreeProps } from './StockTree';
 import { renderIn } from './testI18n';
-import { english } from '../jobs/testRecords';
+import { englishText } from '../workspace/translate.ts';
 
 afterEach(cleanup);
 // A whole screen mounts per case; under a full parallel run the first one can take seconds.
@@ -41,7 +41,7 @@ describe('offcut form', () => {
     ['same size, grain and no note merges', { width: '500', height: '300', quantity: '2' }, ['o1:3']],
     ['a note makes a new row', { width: '500', height: '300', quantity: '2', note: 'rack 4' }, ['o1:1', 'new:2']],
   ])('%s', (_name, form, rows) => {
-    const out = addOffcut(base, { ...emptyOffcutForm, ...form }, english);
+    const out = addOffcut(base, { ...emptyOffcutForm, ...form }, englishText);
     if ('error' in out) throw new Error(out.error);
     expect(out.material.offcuts.map((o) => `${o.id.startsWith('offcut-') ? 'new' : o.id}:${o.quantity}`)).toEqual(rows);
     expect(base.offcuts[0].quantity).toBe(1);
@@ -51,7 +51,7 @@ describe('offcut form', () => {
     ['without grain', { has_grain: false, grain_direction: 'NONE' }, 'NONE'],
     ['of vertical grain, whatever the shape', { has_grain: true, grain_direction: 'VERTICAL' }, 'VERTICAL'],
   ])('"Same as Material" for a material %s', (_name, over, grain) => {
-    const out = addOffcut(material(over), { ...emptyOffcutForm, width: '500', height: '300' }, english);
+    const out = addOffcut(material(over), { ...emptyOffcutForm, width: '500', height: '300' }, englishText);
     if ('error' in out) throw new Error(out.error);
     expect(out.material.offcuts.find((o) => o.width === 500)?.grain_direction).toBe(grain);
   });

@@ -1,5 +1,5 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
-import { useI18n } from '../i18n';
+import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';

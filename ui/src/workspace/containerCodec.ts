@@ -143,7 +143,3 @@ export function decodeVaultFile(bytes: Uint8Array, nowMs: number = Date.now()): 
     audit_log_table: list(parsed.audit_log_table),
   };
 }
-
-// The names the local copy and the workspace-file handlers use.
-export const sealWorkspaceDocument = encodeVaultFile;
-export const openWorkspaceDocument = decodeVaultFile;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bytesToBase64 } from '../ipc/bytes.ts';
-import { MAGIC_WORKSPACE, openContainer, openWorkspaceDocument, sealContainer, sealWorkspaceDocument } from './containerCodec.ts';
+import { decodeVaultFile, encodeVaultFile, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from './records.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
@@ -30,7 +30,7 @@ import {
   seedMaterials,
 } from './localStore.ts';
 
-const stored = () => openWorkspaceDocument(base64ToBytes(localStorage.getItem(VAULT_KEY)!));
+const stored = () => decodeVaultFile(base64ToBytes(localStorage.getItem(VAULT_KEY)!));
 
 beforeEach(() => localStorage.clear());
 
@@ -192,7 +192,7 @@ describe('savers on the kept copy', () => {
   it('reads the stored text again when something else wrote or removed it', () => {
     saveRoles([role('mine')]);
     const other = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
-    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(other)));
+    localStorage.setItem(VAULT_KEY, bytesToBase64(encodeVaultFile(other)));
     expect(loadRoles().map((r) => r.id)).toEqual(['theirs']);
     saveRoles([role('after')]);
     expect(stored().roles_table.map((r) => r.id)).toEqual(['after']);
@@ -259,7 +259,7 @@ describe('sealing off the page thread', () => {
     loadLocalDocument(null, 1000);
     saveRoles([role('mine')]);
     const theirs = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
-    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(theirs)));
+    localStorage.setItem(VAULT_KEY, bytesToBase64(encodeVaultFile(theirs)));
     while (answers.length > 0) answerNext();
     expect(stored().roles_table.map((r) => r.id)).toEqual(['theirs']);
     saveCustomers([{ id: 'c1', name: 'C1' } as never]);

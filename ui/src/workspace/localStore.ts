@@ -4,20 +4,12 @@
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
-import { openWorkspaceDocument, sealWorkspaceDocument } from './containerCodec.ts';
+import { decodeVaultFile, encodeVaultFile } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
-import { effectiveGrainDirection } from './grain.ts';
+import { effectiveGrainDirection, offcutGrain } from './grain.ts';
 import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow } from './records.ts';
 import { englishText, type Translate } from './translate.ts';
-import {
-  documentToState,
-  offcutGrain,
-  stateToDocument,
-  type JobRecord,
-  type MaterialNode,
-  type MaterialOffcut,
-  type WorkspaceState,
-} from './workspaceModel.ts';
+import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 
 export const VAULT_KEY = 'kavopt.vault_kavdb.v2';
 export const UNREADABLE_VAULT_KEY = 'kavopt.vault_kavdb.v2.unreadable';
@@ -126,7 +118,7 @@ function reportFailure(error: unknown): void {
 // Seals and stores on the page's thread; true when stored.
 function storeNow(document: KavDbDocument): boolean {
   try {
-    const text = bytesToBase64(sealWorkspaceDocument(document));
+    const text = bytesToBase64(encodeVaultFile(document));
     setItem(VAULT_KEY, text);
     epoch += 1;
     known = { text, document, state: known?.document === document ? known.state : null, unsealed: false };
@@ -358,7 +350,7 @@ function validDraftArea(area: unknown): area is TargetArea {
 
 function openStoredVault(text: string): KavDbDocument | null {
   try {
-    return openWorkspaceDocument(base64ToBytes(text));
+    return decodeVaultFile(base64ToBytes(text));
   } catch {
     return null;
   }

@@ -1,4 +1,5 @@
-import { translate, type TranslateParams } from '../i18n';
+import { translate } from '../i18n/translate.ts';
+import type { TranslateParams } from '../i18n/types.ts';
 
 // The message lookup the models take (the `t` of `useI18n`).
 export type Translate = (key: string, params?: TranslateParams) => string;

@@ -10,7 +10,6 @@ import type {
 import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
 import { effectiveGrainDirection, materialGrain, offcutGrain } from './grain.ts';
 
-export { offcutGrain } from './grain.ts';
 import {
   AUDIT_RETENTION,
   DEFAULT_MACHINE_LABEL,
