@@ -25,7 +25,7 @@ import {
   type VoidPlacement,
   type WallSide,
 } from './areaEditorModel';
-import { useRowWindow } from '../stock/useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow.ts';
 import { AreaPreview } from './AreaPreview';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, type NumberRule } from '../i18n/numberText';

@@ -6,7 +6,7 @@ import type { JobRecord } from '../workspace/workspaceModel';
 import { effectiveJobStatus } from '../jobs/recordHandlers';
 import { btn, card, goldButton, StatusBadge } from '../jobs/StatusBadge';
 import type { CustomerFields } from '../jobs/recordHandlers';
-import { CommitInput } from '../stock/CommitInput';
+import { CommitInput } from '../kit/CommitInput.tsx';
 
 export interface CustomersViewProps {
   customers: CustomerRow[];

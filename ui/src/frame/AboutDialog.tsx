@@ -4,7 +4,7 @@ import { DisclaimerClauseView } from '../disclaimer/DisclaimerClauseView';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { uiVersionLabel } from '../settings/diagnosticLogStore';
 import { LogoMark } from '../theme/LogoMark';
-import { DIALOG_BUTTON, DialogFrame, DialogTabs } from './DialogFrame';
+import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../kit/DialogFrame.tsx';
 import type { EngineInfo } from '../ipc/ipcClient';
 import type { AboutTab } from './useDialogs';
 

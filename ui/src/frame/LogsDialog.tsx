@@ -13,7 +13,7 @@ import {
   wholeLogText,
   type LogFilter,
 } from '../settings/logsDialogModel';
-import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { downloadTextFile, type EngineInfo } from '../ipc/ipcClient';
 
 export interface LogsDialogProps {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
-import { DIALOG_BUTTON, DialogFrame } from './DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import type { StockLedgerEntry } from '../workspace/records.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from './routing';

@@ -1,5 +1,5 @@
 import { useRef, useState, type FormEvent } from 'react';
-import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { downloadBytesFile, downloadTextFile } from '../ipc/ipcClient';
 import { useI18n } from './i18nContext';
 import { compileLangPackTemplate, makeLangPackTemplate } from './langPackCodec';

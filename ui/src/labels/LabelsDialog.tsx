@@ -1,5 +1,5 @@
 import { useMemo, useRef, useState, type ReactNode } from 'react';
-import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { translate } from '../i18n/translate';
@@ -8,7 +8,7 @@ import { printPages } from '../report/printPages';
 import { labelsCsvFileName, labelsPdfFileName } from '../report/exportNames';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import { importLogoFile, LOGO_ACCEPT, type AppSettings, type ExportCategory } from '../settings/appSettings';
-import { useRowWindow } from '../stock/useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow.ts';
 import type { LabelRecord } from './labelData';
 import { formatLabelSize, labelPresets, type LabelFormatPreset, type LabelSortOrder, type LabelUnitSystem } from './labelFormat';
 import { ownTextDirection, renderLabelPages } from './labelSheets';

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { useI18n } from '../i18n/i18nContext.ts';
 import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
 import {

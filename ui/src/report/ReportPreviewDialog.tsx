@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';

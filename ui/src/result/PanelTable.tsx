@@ -1,5 +1,5 @@
 import { useI18n } from '../i18n/i18nContext.ts';
-import { useRowWindow } from '../stock/useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow.ts';
 import { useTheme } from '../theme/useTheme';
 import { panelGeometryText } from './cutListModel';
 import type { PanelSpec } from './engineRecords';

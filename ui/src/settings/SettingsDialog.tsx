@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { AcceptanceBadge } from '../disclaimer/DisclaimerClauseView';
 import { REMINDER_DAY_CHOICES } from '../disclaimer/disclaimerPolicy';
-import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../kit/DialogFrame.tsx';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../frame/routing';
 import { useI18n } from '../i18n/i18nContext.ts';

@@ -1,4 +1,4 @@
-import { DIALOG_BUTTON, DialogFrame } from '../frame/DialogFrame';
+import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatus';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { barPercent, drawsUpdate, percentText, phaseLabelKey, releaseNotes, sizeText, versionLine } from './updaterDialogModel';

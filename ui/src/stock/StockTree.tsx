@@ -7,7 +7,7 @@ import type { ResolvedGrain } from '../result/engineRecords';
 import { offcutRuleSummary } from '../result/offcutRules';
 import { defaultOffcutRule, type OffcutRule } from '../result/resultModel';
 import type { MaterialNode, MaterialOffcut } from '../workspace/workspaceModel';
-import { CommitInput } from './CommitInput';
+import { CommitInput } from '../kit/CommitInput.tsx';
 import {
   addOffcut,
   addPlate,
@@ -26,7 +26,7 @@ import {
   type OffcutGrainChoice,
   type PlateForm,
 } from './stockEdits';
-import { useRowWindow } from './useRowWindow';
+import { useRowWindow } from '../kit/useRowWindow.ts';
 
 export interface StockTreeProps {
   stockTree: MaterialNode[];
