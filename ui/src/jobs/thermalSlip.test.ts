@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
-import { buildJpegPdf } from '../report/jpegPdf';
+import { buildJpegPdf } from '../pages/jpegPdf.ts';
 import { job, result, template } from './testRecords';
 import { groupSheetsToPull, slipFileName, slipLayout, slipPageSize, wrapTitle, type SlipInputs } from './thermalSlip';
 

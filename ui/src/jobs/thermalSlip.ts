@@ -6,8 +6,8 @@ import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
 import { safeFileStem, isoDateUtc } from '../report/exportNames.ts';
-import { buildJpegPdf } from '../report/jpegPdf.ts';
-import { dataUrlBytes } from '../report/pageCanvas.ts';
+import { buildJpegPdf } from '../pages/jpegPdf';
+import { dataUrlBytes } from '../pages/pageCanvas';
 
 const SLIP_PAPER_MM = 80;
 const SLIP_CANVAS_PX = 640;

@@ -5,7 +5,7 @@
 import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { LanguagePack } from '../i18n/types';
 import { ipcClient } from '../ipc/ipcClient';
-import { printPages } from '../report/printPages';
+import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
 import type { AuditLogEntry, CustomerRow, RolePermissions, RoleRow, UserRow } from '../workspace/records';

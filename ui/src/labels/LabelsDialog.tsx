@@ -4,13 +4,12 @@ import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
-import { printPages } from '../report/printPages';
-import { labelsCsvFileName, labelsPdfFileName } from '../report/exportNames';
+import { printPages } from '../pages/printPages.ts';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import { importLogoFile, LOGO_ACCEPT, type AppSettings, type ExportCategory } from '../settings/appSettings';
 import { useRowWindow } from '../kit/useRowWindow.ts';
 import type { LabelRecord } from './labelData';
-import { formatLabelSize, labelPresets, type LabelFormatPreset, type LabelSortOrder, type LabelUnitSystem } from './labelFormat';
+import { formatLabelSize, labelPresets, labelsCsvFileName, labelsPdfFileName, type LabelFormatPreset, type LabelSortOrder, type LabelUnitSystem } from './labelFormat';
 import { ownTextDirection, renderLabelPages } from './labelSheets';
 import {
   defaultProjectTitle,

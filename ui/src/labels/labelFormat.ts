@@ -143,3 +143,9 @@ export function isUncutFullSheet(
   if (pieceCutouts(p).length > 0) return false;
   return (p.width === width && p.height === height) || (p.width === height && p.height === width);
 }
+
+// File names of the labels' exports.
+export const labelsCsvFileName = (language: string, count: number): string => `labels_${language}_${count}pcs.csv`;
+
+export const labelsPdfFileName = (preset: LabelFormatPreset, language: string, count: number): string =>
+  `labels_${preset.toLowerCase()}_${language}_${count}pcs.pdf`;

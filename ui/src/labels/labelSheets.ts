@@ -4,11 +4,11 @@
 
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack } from '../i18n/types.ts';
-import { buildJpegPdf, type PdfPage } from '../report/jpegPdf.ts';
-import { documentDrawingEnv, type DrawingEnv } from '../report/pageCanvas.ts';
-import type { PrintPage } from '../report/printPages.ts';
+import { buildJpegPdf, type PdfPage } from '../pages/jpegPdf';
+import { documentDrawingEnv, type DrawingEnv } from '../pages/pageCanvas';
+import type { PrintPage } from '../pages/printPages';
 import { pieceCutouts, pieceOutline } from '../result/resultModel.ts';
-import { canvasFont, drawImageFit, fillTextUnderlined, type Ctx2D, type SizedImage } from './canvasText.ts';
+import { canvasFont, drawImageFit, fillTextUnderlined, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { drawCode128 } from './code128.ts';
 import type { LabelRecord } from './labelData.ts';
 import { formatLabelSize, labelCellOrigin, labelSheetGeometry, paginateLabels, PT_PER_MM, type LabelOptions } from './labelFormat.ts';

@@ -6,7 +6,7 @@ import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { ExportCategory } from '../settings/appSettings';
 import { previewPdfFileName, type ReportKind } from './exportNames';
-import { printPages } from './printPages';
+import { printPages } from '../pages/printPages.ts';
 import { REPORT_KINDS, renderReport, type RenderedReport } from './reportRenderer';
 import type { ReportArea, ReportCompany } from './reportPages';
 

@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  assemblyJpgName,
-  batchFolderName,
-  cutSheetJpgName,
-  dxfFileNames,
-  labelsCsvFileName,
-  labelsPdfFileName,
-  previewPdfFileName,
-  reportPdfFileName,
-  safeFileStem,
-} from './exportNames.ts';
+import { labelsCsvFileName, labelsPdfFileName } from '../labels/labelFormat.ts';
+import { assemblyJpgName, batchFolderName, cutSheetJpgName, dxfFileNames, previewPdfFileName, reportPdfFileName, safeFileStem } from './exportNames.ts';
 
 const now = Date.parse('2026-12-16T23:30:00Z');
 

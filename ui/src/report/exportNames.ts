@@ -1,6 +1,5 @@
 // File and folder names of the exports. The back end's file commands still check every name.
 
-import type { LabelFormatPreset } from '../labels/labelFormat.ts';
 import type { CuttingTemplate, StockSheet } from '../result/engineRecords.ts';
 
 // ASCII letters, digits, "_" and "-" kept; every other run becomes one "_", none at the ends.
@@ -44,8 +43,3 @@ export const cutSheetJpgName = (number: number, templateId: string, width: numbe
 
 export const assemblyJpgName = (number: number, code: string, areaName: string, width: number, height: number): string =>
   `${two(number)}_${code}_${safeFileStem(areaName, code)}_${width}x${height}.jpg`;
-
-export const labelsCsvFileName = (language: string, count: number): string => `labels_${language}_${count}pcs.csv`;
-
-export const labelsPdfFileName = (preset: LabelFormatPreset, language: string, count: number): string =>
-  `labels_${preset.toLowerCase()}_${language}_${count}pcs.pdf`;

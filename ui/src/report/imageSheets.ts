@@ -8,7 +8,7 @@ import { joistPositions } from '../areas/areaEditorModel.ts';
 import { percentText } from '../i18n/percentText.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
-import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../labels/canvasText.ts';
+import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import type { LabelData } from '../labels/labelData.ts';
 import { isUncutFullSheet } from '../labels/labelFormat.ts';
 import type { CuttingTemplate, OptimizationResult, StockSheet } from '../result/engineRecords.ts';

@@ -1,7 +1,7 @@
 // Drawing helpers of the report pages and image pages: sheet summary, header band, footers,
 // hatching and the cut lines of a cutting tree.
 
-import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../labels/canvasText.ts';
+import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { isUncutFullSheet, templateSheetSize } from '../labels/labelFormat.ts';
 import type { GuillotineNode, OptimizationResult, StockSheet } from '../result/engineRecords.ts';
 import { translate } from '../i18n/translate.ts';

@@ -8,7 +8,7 @@ import type { Point as SurveyPoint } from '../areas/surveyGeometry.ts';
 import { percentText } from '../i18n/percentText.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
-import { canvasFont, type Ctx2D, type SizedImage } from '../labels/canvasText.ts';
+import { canvasFont, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { buildLabelData, type LabelData } from '../labels/labelData.ts';
 import { isUncutFullSheet } from '../labels/labelFormat.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';

@@ -6,13 +6,13 @@ import { recordingContext, type RecordedCall } from '../labels/recordingContext.
 import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, PlacedPiece, StockSheet } from '../result/engineRecords.ts';
 import { defaultOffcutRule } from '../result/resultModel.ts';
 import { previewPdfFileName } from './exportNames.ts';
-import type { DrawingEnv } from './pageCanvas.ts';
+import type { DrawingEnv } from '../pages/pageCanvas';
 import type { ReportKind } from './exportNames.ts';
 import { collectWasteLeaves } from './reportPages.ts';
 import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportPdfBytes } from './reportRenderer.ts';
 import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
-import { greyJpeg } from './testJpeg.ts';
+import { greyJpeg } from '../pages/testJpeg';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;
 const ar = BUILT_IN_PACKS.find((p) => p.code === 'ar')!;

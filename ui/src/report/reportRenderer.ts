@@ -2,15 +2,15 @@
 // and a PDF, and the JPEG images of its cutting patterns and assembly maps.
 
 import type { LanguagePack } from '../i18n/types.ts';
-import type { SizedImage } from '../labels/canvasText.ts';
+import type { SizedImage } from '../pages/canvasText';
 import { buildLabelData } from '../labels/labelData.ts';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import type { ReportKind } from './exportNames.ts';
 import { assemblyImages, cutSheetImages, IMAGE_H, IMAGE_JPEG_QUALITY, IMAGE_W, type CutSheetImage } from './imageSheets.ts';
-import { buildJpegPdf, type PdfPage } from './jpegPdf.ts';
-import { documentDrawingEnv, type DrawingEnv } from './pageCanvas.ts';
-import type { PrintPage } from './printPages.ts';
+import { buildJpegPdf, type PdfPage } from '../pages/jpegPdf';
+import { documentDrawingEnv, type DrawingEnv } from '../pages/pageCanvas';
+import type { PrintPage } from '../pages/printPages';
 import {
   defaultReportRule,
   layoutReport,

@@ -3,8 +3,8 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { buildJpegPdf } from './jpegPdf.ts';
-import { greyJpeg } from './testJpeg.ts';
+import { buildJpegPdf } from './jpegPdf';
+import { greyJpeg } from './testJpeg';
 
 const dir = mkdtempSync(join(tmpdir(), 'korva-jpegpdf-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));

@@ -2,8 +2,8 @@
 // fonts and the company logo. Pages are drawn in device pixels and taken as JPEG bytes.
 // Tests hand in their own surface so the drawing runs without a browser canvas.
 
-import type { Ctx2D, SizedImage } from '../labels/canvasText.ts';
-import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
+import type { Ctx2D, SizedImage } from './canvasText';
+import { base64ToBytes, bytesToBase64 } from '../ipc/bytes';
 
 interface JpegPicture {
   dataUrl: string;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { printPageStyles, printPages, type PrintPage } from './printPages.ts';
+import { printPageStyles, printPages, type PrintPage } from './printPages';
 
 const label: PrintPage = { dataUrl: 'data:image/jpeg;base64,AA==', widthPt: 283.46, heightPt: 141.73, widthMm: 100, heightMm: 50, fitMode: 'true_scale' };
 const a4: PrintPage = { dataUrl: 'data:image/jpeg;base64,AA==', widthPt: 595.28, heightPt: 841.89, widthMm: 210, heightMm: 297 };
