@@ -11,10 +11,10 @@
 #include "json/command_args.hpp"
 #include "main/command_bridge.hpp"
 #include "main/startup_options.hpp"
-#include "shop_server/lan_host.hpp"
 #include "platform/autostart.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 
 namespace korva::probe {
@@ -62,7 +62,7 @@ std::optional<int> run_as_daemon(int argc, char** argv) {
         storage::set_data_dir_override(folder);
     }
     if (options->mode == main::ProcessMode::shop_server_daemon) {
-        shop_server::run_daemon(folder);
+        storage::run_shop_server_daemon(folder);
     } else {
         storage::run_client_sync_daemon(folder);
     }

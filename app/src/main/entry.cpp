@@ -14,11 +14,11 @@
 #include "main/startup_options.hpp"
 #include "shell/app_context.hpp"
 #include "shell/desktop_run.hpp"
-#include "shop_server/lan_host.hpp"
 #include "platform/autostart.hpp"
 #include "platform/program_restart.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "updater/updater_state.hpp"
 
@@ -47,7 +47,7 @@ int run_daemon(main::ProcessMode mode, const std::optional<std::string>& data_di
     std::optional<std::filesystem::path> folder;
     if (data_dir) folder = std::filesystem::path(*data_dir);
     if (mode == main::ProcessMode::shop_server_daemon) {
-        shop_server::run_daemon(folder);
+        storage::run_shop_server_daemon(folder);
     } else {
         storage::run_client_sync_daemon(folder);
     }

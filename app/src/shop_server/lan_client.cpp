@@ -14,7 +14,6 @@
 #include "shop_server/http_head.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/socket_io.hpp"
-#include "storage/data_folder.hpp"
 
 namespace korva::shop_server {
 namespace {
@@ -28,8 +27,6 @@ constexpr std::chrono::milliseconds kEarlyAnswerWait{1000};
 std::unexpected<LanFailure> fail(std::string text) { return std::unexpected(LanFailure{std::move(text), 0}); }
 
 std::string local_address(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
-
-std::string local_key() { return read_host_key(storage::resolve_data_dir()); }
 
 struct Endpoint {
     std::string host;
@@ -244,39 +241,35 @@ LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::str
                    "Sunucu durum yanıtı okunamadı: {}");
 }
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
-                                                       std::string_view label, std::uint64_t base_revision,
+LanResult<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
+                                                       std::uint64_t base_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     auto sealed = sealed_transaction(base_revision, document, delta);
     if (!sealed) return std::unexpected(sealed.error());
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
-    const std::string address = local_address(port);
-    const std::string key = local_key();
-    return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = pin,
-                                     .label = label, .body = *sealed, .host_local = true, .host_key = key}));
+    const std::string address = local_address(host.port);
+    return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = host.pin,
+                                     .label = label, .body = *sealed, .host_local = true, .host_key = host.key}));
 }
 
-LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin) {
-    const std::string address = local_address(port);
-    const std::string key = local_key();
-    return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = pin,
-                                     .label = kHostGuiLabel, .host_local = true, .host_key = key}));
+LanResult<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host) {
+    const std::string address = local_address(host.port);
+    return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = host.pin,
+                                     .label = kHostGuiLabel, .host_local = true, .host_key = host.key}));
 }
 
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin) {
-    const std::string address = local_address(port);
-    const std::string key = local_key();
-    return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = pin,
-                                 .label = kHostGuiLabel, .host_local = true, .host_key = key}),
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host) {
+    const std::string address = local_address(host.port);
+    return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = host.pin,
+                                 .label = kHostGuiLabel, .host_local = true, .host_key = host.key}),
                    "Yerel sunucu durum yanıtı okunamadı: {}");
 }
 
-LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin) {
-    const std::string address = local_address(port);
-    const std::string key = local_key();
-    auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/shutdown", .pin = pin,
-                                .label = kHostGuiLabel, .host_local = true, .host_key = key});
+LanResult<void> request_shutdown_local(const LocalHost& host) {
+    const std::string address = local_address(host.port);
+    auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/shutdown", .pin = host.pin,
+                                .label = kHostGuiLabel, .host_local = true, .host_key = host.key});
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -68,14 +68,21 @@ std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const Transacti
 LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
 LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
 
-// The same against this computer's own host on 127.0.0.1, marked host-local and carrying the
-// host's key from the data folder when there is one.
-LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
-                                                       std::string_view label, std::uint64_t base_revision,
+// This computer's own host on 127.0.0.1, and the host's key that its station's window carries
+// (empty when there is none: then the window is judged like any station).
+struct LocalHost {
+    std::uint16_t port = 0;
+    std::string_view pin;
+    std::string_view key;
+};
+
+// The same against the own host, marked host-local and carrying the key.
+LanResult<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
+                                                       std::uint64_t base_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta);
-LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin);
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin);
-LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin);
+LanResult<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host);
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host);
+LanResult<void> request_shutdown_local(const LocalHost& host);
 
 }  // namespace korva::shop_server

@@ -19,15 +19,10 @@
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
 #include "platform/files.hpp"
-#include "platform/folders.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
 #include "shop_server/http_head.hpp"
 #include "shop_server/lan_client.hpp"
-#include "storage/data_folder.hpp"
-#include "storage/host_vault.hpp"
-#include "storage/storage_config.hpp"
-#include "storage/vault_files.hpp"
 
 namespace korva::shop_server {
 namespace {
@@ -38,6 +33,11 @@ constexpr std::chrono::milliseconds kDaemonBindPause{150};
 constexpr std::chrono::milliseconds kWakeDelay{60};
 constexpr std::chrono::milliseconds kWakeConnectTimeout{150};
 constexpr std::chrono::milliseconds kAcceptPause{50};
+
+// Sealed with a fresh nonce each time, for the vault and for every answer.
+json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
+    return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
+}
 
 struct Request {
     std::string method;
@@ -165,8 +165,8 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     if (!payload) return write_text(fd, 400, fmt::format("Invalid TX payload: {}", payload.error()));
     auto committed = apply_transaction(host, payload->base_revision, payload->document, payload->delta, label, app);
     if (!committed) return write_text(fd, refused_as_too_large(committed.error()) ? 413 : 500, committed.error());
-    if (!host_local) record_client(host, label, peer, storage::now_unix_ms(), committed->meta.revision);
-    auto sealed = storage::seal_document(*committed);
+    if (!host_local) record_client(host, label, peer, host.station->now_ms(), committed->meta.revision);
+    auto sealed = seal_document(*committed);
     if (!sealed) return write_text(fd, 500, sealed.error());
     write_sealed(fd, *sealed);
 }
@@ -176,7 +176,7 @@ void serve(int fd, HostShared& host, const Request& request, const std::string& 
     std::string label(trim_ascii(header(request, "x-kav-client-label")));
     if (label.empty()) label = kDefaultClientLabel;
     const std::string path = request.target.substr(0, request.target.find('?'));
-    const std::uint64_t now = storage::now_unix_ms();
+    const std::uint64_t now = host.station->now_ms();
     if (request.method == "POST" && path == "/api/v1/tx") {
         return serve_transaction(fd, host, request, label, peer, host_local, app);
     }
@@ -189,7 +189,7 @@ void serve(int fd, HostShared& host, const Request& request, const std::string& 
     if (request.method == "GET" && path == "/api/v1/db") {
         kavdb::KavDbDocument copy = host_document(host);
         if (!host_local) record_client(host, label, peer, now, copy.meta.revision);
-        auto sealed = storage::seal_document(copy);
+        auto sealed = seal_document(copy);
         if (!sealed) return write_text(fd, 500, sealed.error());
         return write_sealed(fd, *sealed);
     }
@@ -301,18 +301,17 @@ std::string make_host_key(const std::filesystem::path& data_dir) {
 }
 
 std::shared_ptr<HostShared> make_host(std::uint16_t port, std::string pin, std::string label,
-                                      std::filesystem::path vault_path, std::filesystem::path backups_dir,
-                                      kavdb::KavDbDocument document, bool daemon_mode) {
+                                      std::shared_ptr<HostStation> station, kavdb::KavDbDocument document,
+                                      bool daemon_mode) {
     auto host = std::make_shared<HostShared>();
     host->pin = std::move(pin);
     host->label = std::move(label);
-    host->vault_path = std::move(vault_path);
-    host->backups_dir = std::move(backups_dir);
+    host->station = std::move(station);
     host->document = std::move(document);
     host->port = port;
     host->daemon_mode = daemon_mode;
     host->local_endpoints = probe_local_endpoints(port);
-    host->host_key = make_host_key(host->vault_path.parent_path());
+    host->host_key = make_host_key(host->station->data_dir());
     return host;
 }
 
@@ -375,7 +374,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             .sent = *pending->document,
             .delta = *pending->delta ? &**pending->delta : nullptr,
             .machine_label = pending->label,
-            .now_ms = storage::now_unix_ms(),
+            .now_ms = host.station->now_ms(),
         });
         if (auto refused = too_large_for_stations(next.to_json().size() + kavdb::kContainerHeaderBytes)) {
             results.push_back(std::unexpected(std::move(*refused)));
@@ -385,10 +384,10 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
         results.push_back(working);
     }
     std::optional<std::string> failure;
-    auto sealed = storage::seal_document(working);
+    auto sealed = seal_document(working);
     if (!sealed) {
         failure = sealed.error();
-    } else if (auto written = storage::write_vault_with_backups(host.vault_path, *sealed, host.backups_dir); !written) {
+    } else if (auto written = host.station->write_vault(*sealed); !written) {
         failure = written.error();
     } else {
         host.document = std::move(working);
@@ -491,12 +490,11 @@ bool is_loopback_peer(std::string_view peer) {
 
 std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document) {
+    std::shared_ptr<HostStation> station, kavdb::KavDbDocument document) {
     auto listener = bind_listener(port);
     if (!listener) return std::unexpected(fmt::format("LAN sunucu portu ({}) açılamadı: {}", port, listener.error()));
     const std::uint16_t bound = bound_port(listener->fd(), port);
-    auto host = make_host(bound, std::move(pin), std::move(label), std::move(vault_path), std::move(backups_dir),
-                          std::move(document), false);
+    auto host = make_host(bound, std::move(pin), std::move(label), std::move(station), std::move(document), false);
     try {
         std::thread([listener = std::move(*listener), host, app]() mutable {
             const std::string name = fmt::format("kavdb-host-{}", host->port);  // 15 bytes at most
@@ -533,28 +531,24 @@ void wake_accept_loop(std::uint16_t port) {
     (void)connect_with_timeout(&address, sizeof address, AF_INET, kWakeConnectTimeout);
 }
 
-void run_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
-    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : storage::resolve_data_dir();
-    (void)platform::create_folders(data_dir, storage::kDataFolderMode);
-    const storage::StorageConfig config = storage::load_storage_config(data_dir);
-    if (config.mode != storage::StorageMode::LAN_HOST) return;
-    const auto vault = data_dir / storage::kVaultFileName;
-    const auto backups = data_dir / storage::kBackupsFolderName;
-    auto document = storage::prepare_host_vault(vault, backups, config.machine_label);
-    if (!document) return;
+void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, std::string pin, std::string label,
+                     kavdb::KavDbDocument document) {
     std::optional<Socket> listener;
     for (int attempt = 1; attempt <= kDaemonBindAttempts && !listener; ++attempt) {
-        auto bound = bind_listener(config.host_port);
+        auto bound = bind_listener(port);
         if (bound) {
             listener.emplace(std::move(*bound));
             break;
         }
-        if (attempt >= 3 && fetch_head_local(config.host_port, config.host_pin)) return;
+        if (attempt >= 3) {
+            const std::string key = read_host_key(station->data_dir());
+            if (fetch_head_local({.port = port, .pin = pin, .key = key})) return;
+        }
         std::this_thread::sleep_for(kDaemonBindPause);
     }
     if (!listener) return;
-    auto host = make_host(bound_port(listener->fd(), config.host_port), config.host_pin, config.machine_label, vault,
-                          backups, std::move(*document), true);
+    auto host = make_host(bound_port(listener->fd(), port), std::move(pin), std::move(label), std::move(station),
+                          std::move(document), true);
     accept_loop(std::move(*listener), host, nullptr);
 }
 

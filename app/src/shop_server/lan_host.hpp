@@ -22,6 +22,7 @@
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
 #include "shop_server/connection_table.hpp"
+#include "shop_server/host_station.hpp"
 #include "shop_server/pin_guard.hpp"
 #include "shop_server/socket_io.hpp"
 
@@ -64,8 +65,7 @@ struct PendingCommit {
 struct HostShared {
     std::string pin;
     std::string label;
-    std::filesystem::path vault_path;
-    std::filesystem::path backups_dir;
+    std::shared_ptr<HostStation> station;
     std::vector<std::string> local_endpoints;
     std::atomic<bool> stop{false};
     std::mutex db_lock;
@@ -109,7 +109,7 @@ std::string read_host_key(const std::filesystem::path& data_dir);
 // Binds 0.0.0.0 at the port (0: any) and runs the accept loop on its own thread.
 std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document);
+    std::shared_ptr<HostStation> station, kavdb::KavDbDocument document);
 
 // Binds 0.0.0.0 at the port and lets it go at once: "LAN sunucu portu ({}) açılamadı: {}".
 std::expected<void, std::string> test_port(std::uint16_t port);
@@ -118,7 +118,9 @@ std::expected<void, std::string> test_port(std::uint16_t port);
 void stop_host(HostShared& host);
 void wake_accept_loop(std::uint16_t port);
 
-// The --shop-server-daemon process: serves while the configuration says LAN_HOST.
-void run_daemon(const std::optional<std::filesystem::path>& data_dir);
+// The --shop-server-daemon process's host: binds the port (trying again for a while, and giving up
+// when a host of this station already answers there), then serves until it is stopped.
+void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, std::string pin, std::string label,
+                     kavdb::KavDbDocument document);
 
 }  // namespace korva::shop_server

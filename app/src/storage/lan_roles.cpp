@@ -18,8 +18,9 @@
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/socket_io.hpp"
-#include "storage/host_vault.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/host_vault.hpp"
+#include "storage/own_host.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "shop_server/lan_host.hpp"
+#include "storage/own_host.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::test {

@@ -21,6 +21,7 @@
 #include "main/command_bridge.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
 #include "support/calls.hpp"

@@ -1,0 +1,77 @@
+#include "storage/own_host.hpp"
+
+#include "platform/folders.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/host_vault.hpp"
+#include "storage/storage_config.hpp"
+#include "storage/vault_files.hpp"
+
+namespace korva::storage {
+
+VaultHostStation::VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir)
+    : vault_path_(std::move(vault_path)), backups_dir_(std::move(backups_dir)) {}
+
+std::expected<void, std::string> VaultHostStation::write_vault(kavdb::ByteView sealed) {
+    return write_vault_with_backups(vault_path_, sealed, backups_dir_);
+}
+
+std::filesystem::path VaultHostStation::data_dir() const { return vault_path_.parent_path(); }
+
+std::uint64_t VaultHostStation::now_ms() const { return now_unix_ms(); }
+
+void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
+    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : resolve_data_dir();
+    (void)platform::create_folders(data_dir, kDataFolderMode);
+    const StorageConfig config = load_storage_config(data_dir);
+    if (config.mode != StorageMode::LAN_HOST) return;
+    const auto vault = data_dir / kVaultFileName;
+    const auto backups = data_dir / kBackupsFolderName;
+    auto document = prepare_host_vault(vault, backups, config.machine_label);
+    if (!document) return;
+    shop_server::serve_as_daemon(std::make_shared<VaultHostStation>(vault, backups), config.host_port,
+                                 config.host_pin, config.machine_label, std::move(*document));
+}
+
+}  // namespace korva::storage
+
+namespace korva::shop_server {
+namespace {
+
+// The key of this station's own host, read again for every request: a host that started since
+// the last one has made a new key.
+std::string own_host_key() { return read_host_key(storage::resolve_data_dir()); }
+
+}  // namespace
+
+std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
+    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document) {
+    return start_in_process_host(app, port, std::move(pin), std::move(label),
+                                 std::make_shared<storage::VaultHostStation>(std::move(vault_path), std::move(backups_dir)),
+                                 std::move(document));
+}
+
+LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
+                                                       std::string_view label, std::uint64_t base_revision,
+                                                       const kavdb::KavDbDocument& document,
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const std::string key = own_host_key();
+    return post_transaction_local({.port = port, .pin = pin, .key = key}, label, base_revision, document, delta);
+}
+
+LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin) {
+    const std::string key = own_host_key();
+    return fetch_document_local({.port = port, .pin = pin, .key = key});
+}
+
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin) {
+    const std::string key = own_host_key();
+    return fetch_head_local({.port = port, .pin = pin, .key = key});
+}
+
+LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin) {
+    const std::string key = own_host_key();
+    return request_shutdown_local({.port = port, .pin = pin, .key = key});
+}
+
+}  // namespace korva::shop_server

@@ -1,0 +1,57 @@
+#pragma once
+
+// The station's own LAN host: the host over this station's vault file and backups, and the
+// window's requests to it with the key from the station's data folder. These forms keep the
+// host's names; the host itself (shop_server/) knows nothing of where the station keeps its files.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/app_handle.hpp"
+#include "kavdb/document.hpp"
+#include "shop_server/host_station.hpp"
+#include "shop_server/lan_client.hpp"
+#include "shop_server/lan_host.hpp"
+
+namespace korva::storage {
+
+// The vault file and its backups folder as the host writes them; the host's key lies beside the
+// vault.
+class VaultHostStation final : public shop_server::HostStation {
+public:
+    VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir);
+    std::expected<void, std::string> write_vault(kavdb::ByteView sealed) override;
+    std::filesystem::path data_dir() const override;
+    std::uint64_t now_ms() const override;
+
+private:
+    std::filesystem::path vault_path_;
+    std::filesystem::path backups_dir_;
+};
+
+// The --shop-server-daemon process (its data folder: the one given, else the window's): serves
+// the vault while the configuration says LAN_HOST.
+void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir);
+
+}  // namespace korva::storage
+
+namespace korva::shop_server {
+
+std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
+    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document);
+
+LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
+                                                       std::string_view label, std::uint64_t base_revision,
+                                                       const kavdb::KavDbDocument& document,
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
+LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin);
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin);
+LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin);
+
+}  // namespace korva::shop_server
