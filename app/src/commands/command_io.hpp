@@ -8,13 +8,11 @@
 // record layer's writers: a record as its compact object, bytes as [37,80,68,70], text as a
 // string, nothing as null.
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -61,30 +59,6 @@ Answer answer_with(const BodyResult<T>& result) {
 inline Answer answer_with(const BodyResult<void>& result) {
     if (!result) return std::unexpected(result.error());
     return answer_nothing();
-}
-
-// Reads the arguments in the order of `keys`, each by its kind; the first that fails ends the
-// call with its error and the values after it are not looked at. Then runs `body` with them.
-template <class... Kinds, class Body>
-Answer with_arguments(std::string_view command, const CommandArgs& args,
-                      const std::array<std::string_view, sizeof...(Kinds)>& keys, Body&& body) {
-    std::tuple<std::optional<Kinds>...> values;
-    std::string error;
-    const auto read = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-        using Kind = std::tuple_element_t<I, std::tuple<Kinds...>>;
-        auto value = argument<Kind>(command, keys[I], args);
-        if (!value) {
-            error = std::move(value.error());
-            return false;
-        }
-        std::get<I>(values).emplace(std::move(*value));
-        return true;
-    };
-    const bool all_read = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return (read(std::integral_constant<std::size_t, I>{}) && ...);
-    }(std::index_sequence_for<Kinds...>{});
-    if (!all_read) return std::unexpected(std::move(error));
-    return std::apply([&](auto&... value) { return body(std::move(*value)...); }, values);
 }
 
 }  // namespace korva::commands

@@ -22,7 +22,7 @@ commands::Answer run_guarded(const CommandRow& row, const AppHandle& app, const 
         ~PageScope() { current_page = outer; }
     } scope(call.page);
     try {
-        return row.wrapper(app, args);
+        return row.wrapper(row, app, args);
     } catch (const std::bad_alloc&) {
         return std::unexpected(fmt::format("not enough memory for command {}", row.name));
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The dispatcher: the program's whole command vocabulary as one table, name → wrapper.
+// The dispatcher: the program's whole command vocabulary as one table, name → row.
 
 #include <cstddef>
 #include <functional>
@@ -11,26 +11,9 @@
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
 #include "main/blocking_pool.hpp"
+#include "main/command_row.hpp"
 
 namespace korva::main {
-
-// "call": runs to completion inside the dispatcher's call; "task": handed whole (argument
-// reading included) to the blocking-task pool, answered when its body ends; "file_task": a task
-// that runs after every file_task delivered before it has ended (the commands that write export
-// files and the settings: a large file must not hold up the event loop, and two saves of the
-// settings must land in the order they were sent); "station_task": the same on the station lane
-// (the storage commands that may wait on the LAN or on the local host: the event loop never
-// waits for a peer, and their answers come in the order the calls were sent).
-enum class RunKind { call, task, file_task, station_task };
-
-// Decodes the arguments in table order, runs the body, writes the result.
-using CommandWrapper = commands::Answer (*)(const AppHandle& app, const commands::CommandArgs& args);
-
-struct CommandRow {
-    std::string_view name;
-    RunKind runs;
-    CommandWrapper wrapper;
-};
 
 // The registered commands, in table order.
 std::span<const CommandRow> command_table();
