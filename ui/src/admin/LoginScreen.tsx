@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { ipcClient } from '../ipc/ipcClient';
+import type { BiometricStatus } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { verifyPin } from '../rbac/rbacModel';
 import { LogoMark } from '../theme/LogoMark';
@@ -22,8 +23,6 @@ import {
   roleNameOf,
   sanitizePin,
   selectableUsers,
-  type BiometricAuthResult,
-  type BiometricStatus,
 } from './loginModel';
 import {
   THROTTLE_STORAGE_KEY,
@@ -70,7 +69,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   const lockMs = selectedUser ? lockRemainingMs(throttle, selectedUser.id, nowMs) : 0;
 
   const refreshStatus = useCallback(() => {
-    void ipcClient.getSuperadminBiometricStatus().then((answer) => setStatus(answer as unknown as BiometricStatus));
+    void ipcClient.getSuperadminBiometricStatus().then(setStatus);
   }, []);
 
   useEffect(refreshStatus, [refreshStatus]);
@@ -151,7 +150,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
     setVerifying(true);
     setBiometricError(null);
     try {
-      const answer = (await ipcClient.authenticateSuperadminBiometric(t('rbac.superadminBiometricReason'))) as unknown as BiometricAuthResult;
+      const answer = await ipcClient.authenticateSuperadminBiometric(t('rbac.superadminBiometricReason'));
       if (answer.authenticated) {
         onSuperadminAuthenticated(answer.provider);
       } else {

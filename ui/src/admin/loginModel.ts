@@ -3,6 +3,7 @@
 
 import type { RoleRow, UserRow } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
+import type { BiometricAuthResult } from '../ipc/contract.ts';
 
 export const SUPERADMIN_ENTRY = '__SUPERADMIN__';
 export const PIN_MIN_DIGITS = 4;
@@ -116,20 +117,6 @@ export function checkWords(provider: string | null | undefined): CheckWords {
     default:
       return { whereKey: null, buttonKey: 'rbac.superadminBiometricBtn', waitingKey: 'rbac.superadminBiometricVerifying' };
   }
-}
-
-export interface BiometricStatus {
-  available: boolean;
-  provider: string;
-  detail: string | null;
-}
-
-export interface BiometricAuthResult {
-  authenticated: boolean;
-  available: boolean;
-  provider: string;
-  code: string;
-  message: string | null;
 }
 
 export function biometricFailureText(t: Translate, answer: Pick<BiometricAuthResult, 'code' | 'message'>): string {

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DisclaimerAcceptance } from '../disclaimer/disclaimerPolicy';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
-import { uiVersionLabel } from '../settings/diagnosticLogStore';
+import { uiVersionLabel } from '../ipc/diagnosticLogStore';
 import { AboutDialog, type AboutDialogProps } from './AboutDialog';
 
 const client = {

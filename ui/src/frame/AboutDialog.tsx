@@ -2,10 +2,10 @@ import { useEffect, useState } from 'react';
 import { pickSpotlights, randomIndex, type DisclaimerAcceptance, type RandomIndex } from '../disclaimer/disclaimerPolicy';
 import { DisclaimerClauseView } from '../disclaimer/DisclaimerClauseView';
 import { useI18n } from '../i18n/i18nContext.ts';
-import { uiVersionLabel } from '../settings/diagnosticLogStore';
+import { uiVersionLabel } from '../ipc/diagnosticLogStore';
 import { LogoMark } from '../theme/LogoMark';
 import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../kit/DialogFrame.tsx';
-import type { EngineInfo } from '../ipc/ipcClient';
+import type { EngineInfo } from '../ipc/contract';
 import type { AboutTab } from './useDialogs';
 
 

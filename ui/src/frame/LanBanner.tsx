@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import type { Translate } from '../workspace/translate.ts';
-import { lanBanner, type StorageStatus } from './routing';
+import { lanBanner } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 
 export function LanBanner({ t, status, onRetry }: { t: Translate; status: StorageStatus | null; onRetry: () => Promise<void> }) {
   const [retrying, setRetrying] = useState(false);

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { LanGuardScreen } from './LanGuardScreen';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 
 const biometric = vi.hoisted(() => ({
   status: { available: false } as Record<string, unknown>,

@@ -2,21 +2,9 @@ import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { LogoMark } from '../theme/LogoMark';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
+import { errorMessage } from '../ipc/commandError';
+import type { StorageStatus } from '../ipc/contract';
 
-interface BiometricStatus {
-  available?: boolean;
-  provider?: string;
-}
-
-interface BiometricResult {
-  authenticated?: boolean;
-  provider?: string;
-  code?: string | null;
-  message?: string | null;
-}
-
-const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
 
 const BUTTON = 'inline-flex min-h-9 items-center justify-center rounded-md px-4 py-2 text-sm font-semibold disabled:cursor-not-allowed disabled:opacity-50';
 
@@ -33,7 +21,7 @@ export function LanGuardScreen(props: {
 }) {
   const { t } = useI18n();
   const status = props.storageStatus;
-  const [biometric, setBiometric] = useState<BiometricStatus | null>(null);
+  const [biometricAvailable, setBiometricAvailable] = useState(false);
   const [verifying, setVerifying] = useState(false);
   const verifyingRef = useRef(false);
   const [biometricError, setBiometricError] = useState<string | null>(null);
@@ -42,8 +30,8 @@ export function LanGuardScreen(props: {
     let live = true;
     ipcClient
       .getSuperadminBiometricStatus()
-      .then((answer) => live && setBiometric(answer as BiometricStatus))
-      .catch(() => live && setBiometric({ available: false }));
+      .then((answer) => live && setBiometricAvailable(answer.available))
+      .catch(() => live && setBiometricAvailable(false));
     return () => {
       live = false;
     };
@@ -55,12 +43,12 @@ export function LanGuardScreen(props: {
     setBiometricError(null);
     setVerifying(true);
     try {
-      const result = (await ipcClient.authenticateSuperadminBiometric(t('rbac.superadminBiometricReason'))) as BiometricResult;
+      const result = await ipcClient.authenticateSuperadminBiometric(t('rbac.superadminBiometricReason'));
       if (result.authenticated) props.onSuperadminAuthenticated(result.provider ?? '');
       else if (result.code === 'CANCELED') setBiometricError(t('rbac.superadminBiometricCanceled'));
       else setBiometricError(t('rbac.superadminBiometricFailed') + (result.message ? ` (${result.message})` : ''));
     } catch (error) {
-      setBiometricError(`${t('rbac.superadminBiometricFailed')} (${messageOf(error)})`);
+      setBiometricError(`${t('rbac.superadminBiometricFailed')} (${errorMessage(error)})`);
     } finally {
       verifyingRef.current = false;
       setVerifying(false);
@@ -146,7 +134,7 @@ export function LanGuardScreen(props: {
           >
             {props.retrying ? t('lanGuard.retryingBtn') : t('lanGuard.retryNowBtn')}
           </button>
-          {biometric?.available && (
+          {biometricAvailable && (
             <button
               type="button"
               className={`${BUTTON} border border-subtle text-ink-secondary hover:border-gold`}

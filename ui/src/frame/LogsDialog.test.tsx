@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
-import { uiVersionLabel, type DiagnosticLogEntry } from '../settings/diagnosticLogStore';
-import type { EngineInfo } from '../ipc/ipcClient';
+import { uiVersionLabel, type DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
+import type { EngineInfo } from '../ipc/contract';
 import { LogsDialog, type LogsDialogProps } from './LogsDialog';
 
 const download = vi.hoisted(() => vi.fn());

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { DiagnosticLogEntry } from '../settings/diagnosticLogStore';
+import type { DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
 import {
   buildMismatch,
   DIAGNOSTICS_FILE_NAME,
@@ -14,7 +14,8 @@ import {
   type LogFilter,
 } from '../settings/logsDialogModel';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
-import { downloadTextFile, type EngineInfo } from '../ipc/ipcClient';
+import { downloadTextFile } from '../ipc/ipcClient';
+import type { EngineInfo } from '../ipc/contract';
 
 export interface LogsDialogProps {
   open: boolean;

@@ -1,6 +1,6 @@
 import type { Translate } from '../workspace/translate.ts';
 import type { ProjectTab } from './projectTab';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 import { saveIndicator } from './workspaceModel';
 
 const TONE: Record<string, string> = { muted: 'text-ink-muted', warning: 'text-status-warning', success: 'text-status-success' };

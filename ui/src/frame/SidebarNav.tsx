@@ -4,7 +4,7 @@ import type { Section } from '../rbac/rbacModel.ts';
 import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
 import { initials, railItems, storageIndicator, type Tone } from './railModel';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 
 interface SidebarNavProps {
   t: Translate;

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 import { StorageDialog, type StorageDialogProps } from './StorageDialog';
 
 vi.mock('../ipc/ipcClient', () => ({

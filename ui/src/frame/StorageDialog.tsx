@@ -4,7 +4,8 @@ import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import type { StockLedgerEntry } from '../workspace/records.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
+import type { BrowseListing, ConnectedClientInfo, StorageStatus } from '../ipc/contract';
+import { errorMessage } from '../ipc/commandError';
 import {
   INITIAL_FIELDS,
   MAX_HOST_PORT,
@@ -22,8 +23,6 @@ import {
   modeOf,
   openingKey,
   pinFromTyping,
-  type BrowseListing,
-  type ConnectedClient,
   type DialogFields,
 } from './storageDialogModel';
 
@@ -55,7 +54,6 @@ export interface StorageDialogProps {
 type Message = { kind: 'ok' | 'err'; text: string } | null;
 type Confirm = { kind: 'disconnect'; count: number } | { kind: 'replace'; file: File } | null;
 
-const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
 const notWired = async () => {
   throw new Error('not available');
 };
@@ -107,9 +105,9 @@ export function StorageDialog(props: StorageDialogProps) {
 
   const browse = async (dir: string | null) => {
     try {
-      setListing((await ipcClient.listBrowseLocations(dir)) as unknown as BrowseListing);
+      setListing(await ipcClient.listBrowseLocations(dir));
     } catch (error) {
-      setMessage({ kind: 'err', text: messageOf(error) });
+      setMessage({ kind: 'err', text: errorMessage(error) });
     }
   };
 
@@ -139,7 +137,7 @@ export function StorageDialog(props: StorageDialogProps) {
       after?.();
       setMessage(success === null ? null : { kind: 'ok', text: success });
     } catch (error) {
-      setMessage({ kind: 'err', text: messageOf(error) });
+      setMessage({ kind: 'err', text: errorMessage(error) });
     } finally {
       setBusy(false);
     }
@@ -175,11 +173,11 @@ export function StorageDialog(props: StorageDialogProps) {
 
   const title = activeDatabaseTitle(status);
   const lastSaved = props.lastSavedAt ? new Date(props.lastSavedAt) : null;
-  const endpoints = (status?.host_endpoints as string[] | undefined) ?? [];
-  const clients = (status?.connected_clients as ConnectedClient[] | undefined) ?? [];
+  const endpoints = status?.host_endpoints ?? [];
+  const clients = (status?.connected_clients as ConnectedClientInfo[] | undefined) ?? [];
   const ledger = props.stockLedger ?? [];
   const queued = Number(status?.pending_offline_count ?? 0);
-  const sizeBytes = status?.file_size_bytes as number | null | undefined;
+  const sizeBytes = status?.file_size_bytes;
 
   const body = (
     <div className="flex flex-col gap-4" data-testid="storage-dialog">

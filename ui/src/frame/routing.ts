@@ -5,20 +5,7 @@ import type { Translate } from '../workspace/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { TabEntry } from './moduleTabBarLogic';
 import type { ProjectTab } from './projectTab';
-
-export interface StorageStatus {
-  mode?: string;
-  reachable?: boolean;
-  offline_mode_active?: boolean;
-  pending_offline_count?: number;
-  machine_label?: string | null;
-  remote_host?: string | null;
-  connected_clients?: unknown[];
-  active_vault_path?: string | null;
-  offline_cache_available?: boolean;
-  error?: string | null;
-  [key: string]: unknown;
-}
+import type { StorageStatus } from '../ipc/contract';
 
 type Screen = 'splash' | 'systemPage' | 'lanGuard' | 'login' | 'main';
 

@@ -1,39 +1,13 @@
 // Rules of the storage and LAN dialog that do not need a screen: field limits, enabled states,
 // titles and the text forms of sizes and ledger rows.
 import type { StockLedgerEntry } from '../workspace/records.ts';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 
 const DEFAULT_HOST_PORT = 47820;
 export const MIN_HOST_PORT = 1024;
 export const MAX_HOST_PORT = 65535;
 const PIN_LENGTH = 6;
 export const DEFAULT_STATION_LABEL = 'Workshop-PC';
-
-export interface ConnectedClient {
-  machine_label: string;
-  remote_addr: string;
-  last_revision?: number;
-}
-
-interface BrowseLocation {
-  label: string;
-  kind: string;
-  path: string;
-}
-
-interface BrowseEntry {
-  name: string;
-  path: string;
-  is_dir: boolean;
-  size_bytes: number | null;
-}
-
-export interface BrowseListing {
-  current_dir: string;
-  parent_dir: string | null;
-  quick_locations: BrowseLocation[];
-  entries: BrowseEntry[];
-}
 
 export const modeOf = (status: StorageStatus | null | undefined): string => status?.mode ?? 'APP_DATA_DEFAULT';
 

@@ -8,7 +8,7 @@ import {
   evaluateDisclaimer,
   recordDisclaimerAcceptance,
 } from '../disclaimer/disclaimerPolicy';
-import { appendUiLogEntry } from '../settings/diagnosticLogStore';
+import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
 import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
 import type { CuttingTemplate } from '../result/engineRecords.ts';
@@ -21,10 +21,11 @@ import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceM
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
-import { decideScreen, type StorageStatus } from './routing.ts';
+import { decideScreen } from './routing.ts';
 import { warehousePendingCount } from '../jobs/warehouse.ts';
 import { useAppSettings } from './useAppSettings';
-import { useBackendStatus, type UpdateProgress } from './useBackendStatus';
+import { useBackendStatus } from './useBackendStatus';
+import { errorMessage } from '../ipc/commandError';
 import { useDialogs } from './useDialogs';
 import { useLanGuard } from './useLanGuard';
 import { useNavigation } from './useNavigation';
@@ -48,14 +49,6 @@ import { useExportActions } from '../report/useExportActions';
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
 const DEFAULT_STATION = 'Workshop-PC';
-
-const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
-
-interface VaultLoadResult {
-  document: KavDbDocument | null;
-  status: StorageStatus;
-  migrated_offline_count?: number;
-}
 
 // Callbacks that the screens of the record, planning and export subsystems hand back to the root.
 type Callback = (...args: never[]) => unknown;
@@ -213,9 +206,9 @@ export function useAppRoot() {
   // `canApply` is asked once the document is in: a reload that raced with an edit leaves it alone.
   const refreshStorageAndVault = useCallback(
     async (force: boolean, canApply: () => boolean = () => true) => {
-      const status = (await ipcClient.getStorageStatus()) as StorageStatus;
+      const status = await ipcClient.getStorageStatus();
       backend.setStorageStatus(status);
-      const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult | null;
+      const loaded = await ipcClient.loadWorkspaceVault();
       // A fresh station has no vault yet; the first save creates it.
       if (!loaded) return;
       backend.setStorageStatus(loaded.status);
@@ -298,7 +291,7 @@ export function useAppRoot() {
     void Promise.allSettled([
       loadAppSettingsFromDisk(ipcClient),
       refreshStorageAndVault(true).catch((error) => {
-        appendUiLogEntry('WARN', 'UI', 'Workspace load at start-up failed', messageOf(error), null);
+        appendUiLogEntry('WARN', 'UI', 'Workspace load at start-up failed', errorMessage(error), null);
       }),
     ]).then(([fromDisk]) => {
       if (!live) return;
@@ -308,14 +301,14 @@ export function useAppRoot() {
     });
     let unsubscribe: (() => void) | null = null;
     void ipcClient
-      .onAppUpdateProgress((payload) => backend.takeUpdateProgress(payload as unknown as UpdateProgress))
+      .onAppUpdateProgress(backend.takeUpdateProgress)
       .then((stop) => (live ? (unsubscribe = stop) : stop()))
       .catch(() => undefined);
     const updateTimer = window.setTimeout(() => {
       void ipcClient
         .checkForAppUpdate(appSettings.settingsRef.current.updateChannel)
         .then((result) => {
-          if ((result as { status?: string }).status === 'AVAILABLE') backend.setUpdateResult(result as never);
+          if (result.status === 'AVAILABLE') backend.setUpdateResult(result);
         })
         .catch(() => undefined);
     }, AUTO_UPDATE_CHECK_MS);
@@ -498,7 +491,7 @@ export function useAppRoot() {
       company: appSettings.settings.company,
       showCustomers: session.flags.showCustomers,
       writers: { saveFile: recordHandlers.onSaveExportBytes, saveBatch: recordHandlers.saveExportBatch },
-      exportTemplateDxf: (template, sheet, options) => ipcClient.exportTemplateDxf(template as never, sheet as never, options),
+      exportTemplateDxf: (template, sheet, options) => ipcClient.exportTemplateDxf(template, sheet, options),
       audit: auditLogger,
       setExporting: run.setExporting,
       setError: run.setError,

@@ -1,26 +1,9 @@
 import { useCallback, useMemo, useState } from 'react';
-import type { DiagnosticLogEntry } from '../settings/diagnosticLogStore';
-import { ipcClient, type EngineInfo } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
+import type { DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
+import { ipcClient } from '../ipc/ipcClient';
+import type { AppUpdateProgress, AppUpdateStatus, EngineInfo, StorageStatus } from '../ipc/contract';
+import { errorMessage } from '../ipc/commandError';
 import { useRefState } from './useRefState';
-
-export interface UpdateCheckResult {
-  status: string;
-  current_version: string;
-  latest_version: string | null;
-  channel: string;
-  notes: string | null;
-  pub_date: string | null;
-  message: string | null;
-}
-
-export interface UpdateProgress {
-  phase: string;
-  downloaded_bytes?: number;
-  total_bytes?: number | null;
-  percent?: number | null;
-  message?: string | null;
-}
 
 const FALLBACK_VERSION = '0.1.1';
 
@@ -29,10 +12,10 @@ export function useBackendStatus(updateChannelRef: { current: () => 'stable' | '
   const [engineInfo, setEngineInfo, engineInfoRef] = useRefState<EngineInfo | null>(null);
   const [logs, setLogs] = useState<DiagnosticLogEntry[]>([]);
   const [appVersion, setAppVersion, appVersionRef] = useRefState('');
-  const [updateResult, setUpdateResult] = useState<UpdateCheckResult | null>(null);
+  const [updateResult, setUpdateResult] = useState<AppUpdateStatus | null>(null);
   const [updateChecking, setUpdateChecking, updateCheckingRef] = useRefState(false);
   const [updateInstalling, setUpdateInstalling, updateInstallingRef] = useRefState(false);
-  const [updateProgress, setUpdateProgress] = useState<UpdateProgress | null>(null);
+  const [updateProgress, setUpdateProgress] = useState<AppUpdateProgress | null>(null);
   const [updateError, setUpdateError] = useState<string | null>(null);
   const errorLogCount = useMemo(() => logs.filter((entry) => entry.level === 'ERROR').length, [logs]);
 
@@ -49,7 +32,7 @@ export function useBackendStatus(updateChannelRef: { current: () => 'stable' | '
       setUpdateError(null);
       const channel = updateChannelRef.current();
       try {
-        const result = (await ipcClient.checkForAppUpdate(channel)) as unknown as UpdateCheckResult;
+        const result = await ipcClient.checkForAppUpdate(channel);
         setUpdateResult(result);
         if (result.status === 'AVAILABLE') openUpdater();
       } catch (error) {
@@ -60,7 +43,7 @@ export function useBackendStatus(updateChannelRef: { current: () => 'stable' | '
           channel,
           notes: null,
           pub_date: null,
-          message: String(error instanceof Error ? error.message : error),
+          message: errorMessage(error),
         });
       } finally {
         setUpdateChecking(false);
@@ -77,13 +60,13 @@ export function useBackendStatus(updateChannelRef: { current: () => 'stable' | '
     try {
       await ipcClient.installPendingUpdate(updateChannelRef.current());
     } catch (error) {
-      setUpdateError(String(error instanceof Error ? error.message : error));
+      setUpdateError(errorMessage(error));
       setUpdateInstalling(false);
     }
   }, [updateInstallingRef, setUpdateInstalling, updateChannelRef]);
 
   const takeUpdateProgress = useCallback(
-    (payload: UpdateProgress) => {
+    (payload: AppUpdateProgress) => {
       setUpdateProgress(payload);
       if (payload.phase === 'error') {
         setUpdateInstalling(false);

@@ -2,14 +2,8 @@ import { useCallback, useRef, useState } from 'react';
 import type { KavDbDocument } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
-
-interface SyncAnswer {
-  updated?: boolean;
-  document: KavDbDocument | null;
-  status: StorageStatus;
-  migrated_offline_count?: number;
-}
+import type { StorageStatus } from '../ipc/contract';
+import { errorMessage } from '../ipc/commandError';
 
 const AWAITING_LAN_HOST_DB = 'db-awaiting-lan-host';
 
@@ -36,7 +30,7 @@ export function useLanGuard(deps: {
     setRetrying(true);
     depsRef.current.retrySave();
     try {
-      const answer = (await ipcClient.checkVaultSync(0)) as unknown as SyncAnswer;
+      const answer = await ipcClient.checkVaultSync(0);
       setStorageStatus(answer.status);
       if ((answer.migrated_offline_count ?? 0) > 0) {
         setStatusMessage(t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
@@ -55,14 +49,14 @@ export function useLanGuard(deps: {
     setOfflineError(null);
     setActivatingOffline(true);
     try {
-      const answer = (await ipcClient.enableLanOfflineMode()) as unknown as SyncAnswer;
+      const answer = await ipcClient.enableLanOfflineMode();
       setStorageStatus(answer.status);
       const revision = (answer.document?.meta as { revision?: number } | undefined)?.revision ?? 0;
       if (answer.document && !depsRef.current.documentsHeld() && (dbIdRef.current === AWAITING_LAN_HOST_DB || revision > revisionRef.current)) {
         applyLoadedDocument(answer.document, true, answer.status?.mode);
       }
     } catch (error) {
-      setOfflineError(String(error instanceof Error ? error.message : error));
+      setOfflineError(errorMessage(error));
     } finally {
       setActivatingOffline(false);
     }

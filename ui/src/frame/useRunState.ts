@@ -1,14 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
+import type { OptimizationProgress } from '../ipc/contract';
 
-interface OptimizationProgress {
-  phase: string;
-  completed_units: number;
-  total_units: number;
-  best_sheets?: number | null;
-  best_waste_percent?: number | null;
-  unique_templates?: number | null;
-}
 
 const STATUS_MESSAGE_MS = 6000;
 const ELAPSED_TICK_MS = 100;

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { appendUiLogEntry } from '../settings/diagnosticLogStore';
+import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
-import type { AuditLogEntry, KavDbDocument, RoleRow, UserRow } from '../workspace/records.ts';
+import type { AuditLogEntry, KavDbDocument, RoleRow, StockTransactionDelta, UserRow } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
-import type { StorageStatus } from './routing';
+import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
+import { errorMessage } from '../ipc/commandError';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveFailure } from './vaultSync';
@@ -15,12 +16,6 @@ const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;
 const VAULT_SAVE_WITH_DELTA_MS = 20;
 const SAVED_FLASH_MS = 2200;
-
-interface VaultLoadResult {
-  document: KavDbDocument | null;
-  status: StorageStatus;
-  migrated_offline_count?: number;
-}
 
 interface SavingDeps {
   t: Translate;
@@ -50,13 +45,11 @@ interface SavingDeps {
 
 // Every save the page sends is counted: the desktop window reads the count as it closes and waits
 // until that many saves have reached the back end and been answered.
-function postVaultSave(document: KavDbDocument, delta: Record<string, unknown> | null) {
+function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null) {
   const page = window as unknown as { korvaSavesPosted?: number };
   page.korvaSavesPosted = (page.korvaSavesPosted ?? 0) + 1;
-  return ipcClient.saveWorkspaceVault(document as unknown as Record<string, unknown>, delta);
+  return ipcClient.saveWorkspaceVault(document, delta);
 }
-
-const messageOf = (error: unknown) => String(error instanceof Error ? error.message : error);
 
 const isLanPending = (status: StorageStatus | null) =>
   status?.mode === 'LAN_CLIENT' && (status.reachable === false || (status.pending_offline_count ?? 0) > 0);
@@ -66,7 +59,7 @@ export function useSaving(deps: SavingDeps) {
   depsRef.current = deps;
   const bootedRef = useRef(false);
   const skipNextSaveRef = useRef(false);
-  const pendingDeltaRef = useRef<Record<string, unknown> | null>(null);
+  const pendingDeltaRef = useRef<StockTransactionDelta | null>(null);
   const savePendingRef = useRef(false);
   const savesInFlightRef = useRef(0);
   const manualSavingRef = useRef(false);
@@ -185,13 +178,13 @@ export function useSaving(deps: SavingDeps) {
     try {
       next = buildNextDocument();
     } catch (error) {
-      appendUiLogEntry('WARN', 'UI', 'Workspace save skipped', messageOf(error), null);
+      appendUiLogEntry('WARN', 'UI', 'Workspace save skipped', errorMessage(error), null);
       return;
     }
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
-      const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
+      const answer = await postVaultSave(next.document, next.delta);
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
       if ((answer.migrated_offline_count ?? 0) > 0) {
@@ -200,11 +193,11 @@ export function useSaving(deps: SavingDeps) {
       takeAnswer(answer, next.document);
     } catch (error) {
       const status = d.storageStatusRef.current;
-      if (status?.mode === 'LAN_CLIENT' && !refusedByHost(messageOf(error))) {
-        d.setStorageStatus({ ...status, reachable: false, error: messageOf(error) });
+      if (status?.mode === 'LAN_CLIENT' && !refusedByHost(errorMessage(error))) {
+        d.setStorageStatus({ ...status, reachable: false, error: errorMessage(error) });
       }
-      appendUiLogEntry('WARN', 'UI', 'Workspace save failed', messageOf(error), null);
-      saveRetry.failedWith(messageOf(error));
+      appendUiLogEntry('WARN', 'UI', 'Workspace save failed', errorMessage(error), null);
+      saveRetry.failedWith(errorMessage(error));
     } finally {
       savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
     }
@@ -234,7 +227,7 @@ export function useSaving(deps: SavingDeps) {
     try {
       next = buildNextDocument();
     } catch (error) {
-      d.setError(messageOf(error));
+      d.setError(errorMessage(error));
       manualSavingRef.current = false;
       setManualSaving(false);
       return;
@@ -242,7 +235,7 @@ export function useSaving(deps: SavingDeps) {
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
-      const answer = (await postVaultSave(next.document, next.delta)) as unknown as VaultLoadResult;
+      const answer = await postVaultSave(next.document, next.delta);
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
       takeAnswer(answer, next.document);
@@ -254,8 +247,8 @@ export function useSaving(deps: SavingDeps) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
       else d.setStatusMessage(d.t('tabs.manualSavedOnlineToast'));
     } catch (error) {
-      d.setError(messageOf(error));
-      saveRetry.failedWith(messageOf(error));
+      d.setError(errorMessage(error));
+      saveRetry.failedWith(errorMessage(error));
     } finally {
       manualSavingRef.current = false;
       setManualSaving(false);

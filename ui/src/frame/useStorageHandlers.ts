@@ -8,14 +8,8 @@ import { starterRoles } from '../rbac/rbacModel.ts';
 import type { KavDbDocument } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
 import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 import { DEFAULT_STATION_LABEL } from './storageDialogModel';
-
-interface VaultLoadResult {
-  document: KavDbDocument | null;
-  status: StorageStatus;
-  migrated_offline_count?: number;
-}
 
 interface StorageHandlerDeps {
   t: Translate;
@@ -33,8 +27,6 @@ interface StorageHandlerDeps {
 }
 
 const revisionOf = (document: KavDbDocument | null | undefined) => Number(document?.meta?.revision ?? 0);
-
-const asJson = (document: KavDbDocument) => document as unknown as Record<string, unknown>;
 
 export function exportFileName(nowMs: number = Date.now()): string {
   return `workshop-db-${new Date(nowMs).toISOString().slice(0, 10)}.kavdb`;
@@ -71,35 +63,35 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
         const imported = decodeVaultFile(new Uint8Array(await file.arrayBuffer()));
         const result = importedDocument(d().buildDocument(d().revisionRef.current), imported, mode);
         d().applyLoadedDocument(result, false);
-        const answer = (await ipcClient.saveWorkspaceVault(asJson(result), null)) as unknown as VaultLoadResult;
+        const answer = await ipcClient.saveWorkspaceVault(result, null);
         keep(answer.status);
         if (answer.document) d().applyLoadedDocument(answer.document, true, answer.status?.mode);
       },
 
       onConnectCustomPath: async (path: string) => {
         const seed = d().buildDocument(d().revisionRef.current + 1);
-        keep((await ipcClient.setCustomVaultPath(path, asJson(seed))) as StorageStatus);
+        keep(await ipcClient.setCustomVaultPath(path, seed));
         await d().reloadVault(true);
       },
 
       onResetDefaultStorage: async () => {
         const seed = d().buildDocument(d().revisionRef.current + 1);
-        keep((await ipcClient.setCustomVaultPath(null, asJson(seed))) as StorageStatus);
+        keep(await ipcClient.setCustomVaultPath(null, seed));
         await d().reloadVault(false);
       },
 
-      onSetMachineLabel: async (name: string) => keep((await ipcClient.setMachineLabel(name)) as StorageStatus),
+      onSetMachineLabel: async (name: string) => keep(await ipcClient.setMachineLabel(name)),
 
       onStartLanHost: async (port: number, regeneratePin = false) => {
         const seed = d().buildDocument(d().revisionRef.current);
-        keep((await ipcClient.startLanHostServer({ port, regeneratePin, seedDocument: asJson(seed) })) as StorageStatus);
+        keep(await ipcClient.startLanHostServer({ port, regeneratePin, seedDocument: seed }));
         await d().reloadVault(true);
       },
 
-      onStopLanHost: async () => keep((await ipcClient.stopLanHostServer()) as StorageStatus),
+      onStopLanHost: async () => keep(await ipcClient.stopLanHostServer()),
 
       onConnectLanClient: async (address: string, pin: string) => {
-        const answer = (await ipcClient.connectLanClient(address, pin)) as unknown as VaultLoadResult;
+        const answer = await ipcClient.connectLanClient(address, pin);
         keep(answer.status);
         d().closeStorageDialog();
         d().leaveWorkspace();
@@ -109,14 +101,14 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
       },
 
       onDisconnectLanClient: async () => {
-        const status = keep((await ipcClient.disconnectLanClient()) as StorageStatus);
+        const status = keep(await ipcClient.disconnectLanClient());
         d().leaveWorkspace();
         // A local copy that cannot be removed is overwritten by the next load.
         removeLocalCopy();
         d().skipNextSaveRef.current = true;
         // A load that fails leaves the vault alone: a seed saved now would be written over a
         // vault that only could not be read. The sign-out and the closed tabs stay.
-        const loaded = (await ipcClient.loadWorkspaceVault()) as unknown as VaultLoadResult | null;
+        const loaded = await ipcClient.loadWorkspaceVault();
         if (loaded?.document) {
           keep(loaded.status);
           d().applyLoadedDocument(loaded.document, true, loaded.status?.mode);
@@ -144,7 +136,7 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
           now,
         );
         d().applyLoadedDocument(fresh, true, (loaded?.status ?? status)?.mode);
-        const saved = (await ipcClient.saveWorkspaceVault(asJson(fresh), null)) as unknown as VaultLoadResult;
+        const saved = await ipcClient.saveWorkspaceVault(fresh, null);
         keep(saved.status);
       },
     };

@@ -2,8 +2,8 @@ import { useEffect, useMemo, useRef } from 'react';
 import type { KavDbDocument } from '../workspace/records.ts';
 import type { Translate } from '../workspace/translate.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from './routing';
-import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncAnswer, type VaultSyncDeps } from './vaultSync';
+import type { StorageStatus } from '../ipc/contract';
+import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncDeps } from './vaultSync';
 
 interface VaultSyncHookDeps {
   t: Translate;
@@ -34,7 +34,7 @@ export function useVaultSync(deps: VaultSyncHookDeps) {
       },
       status: () => depsRef.current.storageStatusRef.current,
       revision: () => depsRef.current.revisionRef.current,
-      checkVaultSync: (known) => ipcClient.checkVaultSync(known) as unknown as Promise<VaultSyncAnswer>,
+      checkVaultSync: (known) => ipcClient.checkVaultSync(known),
       setStatus: (status) => depsRef.current.setStorageStatus(status),
       toast: ({ key, params }) => depsRef.current.setStatusMessage(depsRef.current.t(key, params)),
       apply: (document, mode) => depsRef.current.applyLoadedDocument(document, true, mode),

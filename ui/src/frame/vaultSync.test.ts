@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { StorageStatus } from './routing';
+import type { StorageStatus, VaultSyncResult as VaultSyncAnswer } from '../ipc/contract';
 import {
   createSaveRetry,
   knownRevisionFor,
@@ -9,7 +9,6 @@ import {
   syncOutcome,
   syncPollInterval,
   type SaveCycle,
-  type VaultSyncAnswer,
   type VaultSyncDeps,
 } from './vaultSync';
 

@@ -2,19 +2,12 @@
 // newer document, what to do with its answer, and how a failed save is retried. No React here;
 // the root's hooks wire these to its state.
 import type { KavDbDocument } from '../workspace/records.ts';
-import type { StorageStatus } from './routing';
+import type { StorageStatus, VaultSyncResult } from '../ipc/contract';
 
 const SYNC_POLL_MS = 3000;
 const SYNC_POLL_UNREACHABLE_MS = 2000;
 const SAVE_RETRY_FIRST_MS = 2000;
 const SAVE_RETRY_MAX_MS = 60000;
-
-export interface VaultSyncAnswer {
-  updated?: boolean;
-  document: KavDbDocument | null;
-  status: StorageStatus;
-  migrated_offline_count?: number;
-}
 
 // Where the root's saving stands. While a save is armed or on its way, or the last one failed,
 // a document from the back end would overwrite edits that are not stored yet.
@@ -54,7 +47,7 @@ type SyncOutcome =
   | { drop: false; status: StorageStatus; toast: Toast | null; apply: KavDbDocument | null };
 
 // What a sync answer does, given the status it was asked with and the save cycle now.
-export function syncOutcome(previous: StorageStatus | null, answer: VaultSyncAnswer, cycle: SaveCycle): SyncOutcome {
+export function syncOutcome(previous: StorageStatus | null, answer: VaultSyncResult, cycle: SaveCycle): SyncOutcome {
   if (saveBusy(cycle)) return { drop: true };
   const migrated = answer.migrated_offline_count ?? 0;
   let toast: Toast | null = null;
@@ -68,7 +61,7 @@ export interface VaultSyncDeps {
   cycle: () => SaveCycle;
   status: () => StorageStatus | null;
   revision: () => number;
-  checkVaultSync: (knownRevision: number) => Promise<VaultSyncAnswer>;
+  checkVaultSync: (knownRevision: number) => Promise<VaultSyncResult>;
   setStatus: (status: StorageStatus) => void;
   toast: (toast: Toast) => void;
   apply: (document: KavDbDocument, mode: string | undefined) => void;
@@ -79,7 +72,7 @@ export interface VaultSyncDeps {
 export async function requestSync(deps: VaultSyncDeps): Promise<void> {
   if (saveBusy(deps.cycle())) return;
   const previous = deps.status();
-  let answer: VaultSyncAnswer;
+  let answer: VaultSyncResult;
   try {
     answer = await deps.checkVaultSync(knownRevisionFor(previous, deps.revision()));
   } catch {

@@ -3,7 +3,7 @@
 import { type AssemblyMap, assemblyMapsOf } from '../areas/assemblyScene.ts';
 import type { CuttingTemplate, OptimizationResult, TargetArea } from '../result/engineRecords.ts';
 import type { ProjectTab } from './projectTab';
-import type { StorageStatus } from './routing';
+import type { StorageStatus } from '../ipc/contract';
 
 type WorkspaceView = 'setup' | 'plan' | 'list';
 

@@ -11,7 +11,7 @@ vi.mock('./messageTables', async () => (await import('./testTables')).testMessag
 function fakeClient(installed: { code: string; bytes: number[] }[] = [], locale: string | null = null) {
   return {
     getSystemLocale: vi.fn(async () => locale),
-    listInstalledLangPacks: vi.fn(async () => installed as unknown as Record<string, unknown>[]),
+    listInstalledLangPacks: vi.fn(async () => installed),
     saveInstalledLangPack: vi.fn(async () => undefined),
     removeInstalledLangPack: vi.fn(async () => undefined),
   };

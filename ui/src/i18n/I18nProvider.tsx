@@ -16,6 +16,8 @@ import {
 import { resolveSystemLanguage } from './systemLanguage';
 import { translate } from './translate';
 import type { LanguagePack, TranslateParams } from './types';
+import { errorMessage } from '../ipc/commandError';
+import type { InstalledLangPack } from '../ipc/contract';
 
 type LanguageClient = Pick<
   IpcClient,
@@ -23,19 +25,18 @@ type LanguageClient = Pick<
 >;
 
 const CURRENCY_KEY = 'currency.symbol';
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-const asError = (error: unknown) => (error instanceof Error ? error : new Error(messageOf(error)));
+const asError = (error: unknown) => (error instanceof Error ? error : new Error(errorMessage(error)));
 
 function activePackFor(allPacks: readonly LanguagePack[], wanted: string): LanguagePack {
   return allPacks.find((pack) => pack.code === wanted) ?? allPacks.find((pack) => pack.code === 'en') ?? BUILT_IN_PACKS[0];
 }
 
-function installedFiles(listed: unknown): { packs: LanguagePack[]; files: PackFile[] } {
+function installedFiles(listed: readonly InstalledLangPack[]): { packs: LanguagePack[]; files: PackFile[] } {
   const packs: LanguagePack[] = [];
   const files: PackFile[] = [];
-  for (const entry of Array.isArray(listed) ? listed : []) {
+  for (const entry of listed) {
     try {
-      const bytes = Uint8Array.from((entry as { bytes: number[] }).bytes);
+      const bytes = Uint8Array.from(entry.bytes);
       const pack = decodeLangPack(bytes);
       packs.push(pack);
       files.push({ code: pack.code, bytes });

@@ -3,10 +3,10 @@ import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { downloadBytesFile, downloadTextFile } from '../ipc/ipcClient';
 import { useI18n } from './i18nContext';
 import { compileLangPackTemplate, makeLangPackTemplate } from './langPackCodec';
+import { errorMessage } from '../ipc/commandError';
 
 type Message = { kind: 'ok' | 'err'; text: string } | null;
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 const CHOICE = 'rounded-md border px-3 py-2 text-start transition-colors';
 const CHOSEN = 'border-gold bg-gold-tint text-ink';
@@ -79,7 +79,7 @@ export function LanguagePacksDialog({ open, onClose }: { open: boolean; onClose:
     try {
       setMessage({ kind: 'ok', text: await work() });
     } catch (error) {
-      setMessage({ kind: 'err', text: messageOf(error) });
+      setMessage({ kind: 'err', text: errorMessage(error) });
     } finally {
       setBusy(false);
     }

@@ -1,8 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { readUiLog } from '../settings/diagnosticLogStore';
+import { readUiLog } from './diagnosticLogStore';
 import type { Bridge, EventHandler } from './bridge';
 import { bytesToBase64 } from './bytes';
+import { CommandError } from './commandError';
+import type { CommandRecords } from './contract';
 import { createIpcClient } from './ipcClient';
+
+// Stand-ins for the records the client hands on unchanged; only their identity matters here.
+const record = <K extends keyof CommandRecords>(fields: object) => fields as CommandRecords[K];
 
 interface Sent {
   cmd: string;
@@ -40,10 +45,10 @@ beforeEach(() => localStorage.clear());
 
 describe('argument objects', () => {
   it.each([
-    ['saveWorkspaceVault without a delta', (c: Client) => c.saveWorkspaceVault({ meta: 1 }), 'save_workspace_vault', { document: { meta: 1 }, delta: null }],
-    ['startLanHostServer with only the seed', (c: Client) => c.startLanHostServer({ seedDocument: { a: 1 } }), 'start_lan_host_server', { port: null, regeneratePin: false, seedDocument: { a: 1 } }],
-    ['exportTemplateDxf without options', (c: Client) => c.exportTemplateDxf({ t: 1 }, { s: 1 }), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: false }],
-    ['exportTemplateDxf asking for labels', (c: Client) => c.exportTemplateDxf({ t: 1 }, { s: 1 }, { includeLabels: true }), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: true }],
+    ['saveWorkspaceVault without a delta', (c: Client) => c.saveWorkspaceVault(record<'KavDbDocument'>({ meta: 1 })), 'save_workspace_vault', { document: { meta: 1 }, delta: null }],
+    ['startLanHostServer with only the seed', (c: Client) => c.startLanHostServer({ seedDocument: record<'KavDbDocument'>({ a: 1 }) }), 'start_lan_host_server', { port: null, regeneratePin: false, seedDocument: { a: 1 } }],
+    ['exportTemplateDxf without options', (c: Client) => c.exportTemplateDxf(record<'CuttingTemplate'>({ t: 1 }), record<'StockSheet'>({ s: 1 })), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: false }],
+    ['exportTemplateDxf asking for labels', (c: Client) => c.exportTemplateDxf(record<'CuttingTemplate'>({ t: 1 }), record<'StockSheet'>({ s: 1 }), { includeLabels: true }), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: true }],
     ['listBrowseLocations at the start', (c: Client) => c.listBrowseLocations(), 'list_browse_locations', { dirPath: null }],
     ['installPendingUpdate without a channel', (c: Client) => c.installPendingUpdate(), 'install_pending_update', { channel: null }],
     ['saveExportFile sends bytes as numbers', (c: Client) => c.saveExportFile('/d', 'a.bin', new Uint8Array([0, 7, 255])), 'save_export_file', { directory: '/d', fileName: 'a.bin', bytes: [0, 7, 255] }],
@@ -84,9 +89,12 @@ describe('fallbacks', () => {
     });
   });
 
-  it('rejecting functions pass the error text on unchanged', async () => {
+  it('rejecting functions pass the error text on unchanged, with the command named', async () => {
     const client = createIpcClient(() => fakeBridge({ get_storage_status: () => { throw 'kilit alınamadı'; } }).bridge);
-    await expect(client.getStorageStatus()).rejects.toBe('kilit alınamadı');
+    const error = await client.getStorageStatus().catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(CommandError);
+    expect(error).toMatchObject({ message: 'kilit alınamadı', command: 'get_storage_status' });
+    expect(String(error)).toBe('kilit alınamadı');
   });
 
   it('getEngineInfo writes one WARN entry and answers the placeholder', async () => {
@@ -116,8 +124,8 @@ describe('fallbacks', () => {
 });
 
 describe('runOptimization', () => {
-  const sheet = { id: 'S', width: 2500, height: 1250, kerf: 4 };
-  const config = { cutting_mode: 'GUILLOTINE', max_time_ms: 1000 };
+  const sheet = record<'StockSheet'>({ id: 'S', width: 2500, height: 1250, kerf: 4 });
+  const config = record<'OptimizationConfig'>({ cutting_mode: 'GUILLOTINE', max_time_ms: 1000 });
 
   it('is subscribed before the command starts and unsubscribed when it ends', async () => {
     const fake = fakeBridge({
@@ -136,14 +144,14 @@ describe('runOptimization', () => {
 
   it('a failure the back end logged itself writes no local entry', async () => {
     const fake = fakeBridge({ run_optimization: () => { throw 'geçersiz istek'; }, get_diagnostic_logs: () => [] });
-    await expect(createIpcClient(() => fake.bridge).runOptimization(sheet, [], config, () => {})).rejects.toBe('geçersiz istek');
+    await expect(createIpcClient(() => fake.bridge).runOptimization(sheet, [], config, () => {})).rejects.toThrow(new CommandError('run_optimization', 'geçersiz istek'));
     expect(readUiLog()).toEqual([]);
     expect(fake.log.at(-1)).toBe('unlisten optimization-progress');
   });
 
   it('a failure against a back end that cannot log writes one ERROR entry', async () => {
     const fake = fakeBridge({ run_optimization: () => { throw 'eski'; } });
-    await expect(createIpcClient(() => fake.bridge).runOptimization(sheet, [], config)).rejects.toBe('eski');
+    await expect(createIpcClient(() => fake.bridge).runOptimization(sheet, [], config)).rejects.toThrow(new CommandError('run_optimization', 'eski'));
     const [entry] = readUiLog();
     expect(entry).toMatchObject({ level: 'ERROR', summary: 'Optimizasyon hatası: eski', engine_version: '1.x-eski-derleme' });
     expect(entry.details.split('\n')[0]).toContain('mode=GUILLOTINE');

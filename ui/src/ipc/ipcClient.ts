@@ -1,5 +1,19 @@
 // The interface's only road to the back end: one function per named command, one subscription
-// per back-end event. Rejections carry the back end's error text unchanged.
+// per back-end event, each typed by the contract. Rejections are CommandErrors whose message is
+// the back end's error text unchanged.
+import { CommandError, errorMessage } from './commandError';
+import type {
+  BatchExportFile,
+  BiometricStatus,
+  CommandAnswer,
+  CommandArgs,
+  CommandName,
+  CommandRecords,
+  EngineInfo,
+  EventName,
+  Events,
+  UpdateChannel,
+} from './contract';
 import {
   BACKEND_SOURCE_TAG,
   appendUiLogEntry,
@@ -9,30 +23,22 @@ import {
   readUiLog,
   uiVersionLabel,
   type DiagnosticLogEntry,
-} from '../settings/diagnosticLogStore';
+} from './diagnosticLogStore';
 import { getBridge, type Bridge } from './bridge';
 import { bytesToArray, bytesToBase64 } from './bytes';
 
-type Json = Record<string, unknown>;
 type Unsubscribe = () => void;
+type KavDbDocument = CommandRecords['KavDbDocument'];
+type StockSheet = CommandRecords['StockSheet'];
+
+// Commands without arguments may be called without an object.
+type ArgsOf<C extends CommandName> = {} extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];
 
 const LEGACY_ENGINE_VERSION = '1.x-eski-derleme';
-
-export interface EngineInfo {
-  engine_version: string;
-  build_id: string;
-  profile: string;
-  log_file_path: string;
-  cpu_threads: number;
-}
 
 export interface ExportFile {
   fileName: string;
   bytes: Uint8Array;
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 function normaliseBackendEntry(entry: DiagnosticLogEntry): DiagnosticLogEntry {
@@ -42,9 +48,18 @@ function normaliseBackendEntry(entry: DiagnosticLogEntry): DiagnosticLogEntry {
 }
 
 export function createIpcClient(bridge: () => Bridge) {
-  const invoke = <T>(cmd: string, args: Json = {}) => bridge().invoke(cmd, args) as Promise<T>;
-  const listen = (event: string, handler: (payload: never) => void) =>
-    bridge().listen(event, handler as (payload: unknown) => void);
+  const invoke = async <C extends CommandName>(cmd: C, ...[args]: ArgsOf<C>): Promise<CommandAnswer<C>> => {
+    let answer: unknown;
+    try {
+      answer = await bridge().invoke(cmd, args ?? {});
+    } catch (error) {
+      throw new CommandError(cmd, errorMessage(error));
+    }
+    // The one place an answer is taken to be the record the contract names for it.
+    return answer as CommandAnswer<C>;
+  };
+  const listen = <E extends EventName>(event: E, handler: (payload: Events[E]) => void) =>
+    bridge().listen(event, (payload) => handler(payload as Events[E]));
   const orElse = async <T>(promise: Promise<T>, fallback: (error: unknown) => T) => {
     try {
       return await promise;
@@ -56,13 +71,13 @@ export function createIpcClient(bridge: () => Bridge) {
   return {
     async getEngineInfo(): Promise<EngineInfo> {
       try {
-        return await invoke<EngineInfo>('get_engine_info');
+        return await invoke('get_engine_info');
       } catch (error) {
         appendUiLogEntry(
           'WARN',
           BACKEND_SOURCE_TAG,
           'Masaüstü ikilisi eski sürüm (get_engine_info bulunamadı) — yeniden başlatma gerekli',
-          `IPC hatası: ${messageOf(error)}`,
+          `IPC hatası: ${errorMessage(error)}`,
           null,
           LEGACY_ENGINE_VERSION,
         );
@@ -79,7 +94,7 @@ export function createIpcClient(bridge: () => Bridge) {
     async getDiagnosticLogs(): Promise<DiagnosticLogEntry[]> {
       const own = readUiLog();
       try {
-        const backend = await invoke<DiagnosticLogEntry[]>('get_diagnostic_logs');
+        const backend = await invoke('get_diagnostic_logs');
         return mergeDiagnosticLogs(backend.map(normaliseBackendEntry), own);
       } catch {
         return own;
@@ -88,23 +103,23 @@ export function createIpcClient(bridge: () => Bridge) {
 
     async clearDiagnosticLogs(): Promise<void> {
       clearUiLog();
-      await orElse(invoke<null>('clear_diagnostic_logs'), () => null);
+      await orElse(invoke('clear_diagnostic_logs'), () => null);
     },
 
     async runOptimization(
-      sheet: Json,
-      areas: Json[],
-      config: Json,
-      onProgress?: (progress: Json) => void,
-    ): Promise<Json> {
+      sheet: CommandArgs<'run_optimization'>['sheet'],
+      areas: CommandArgs<'run_optimization'>['areas'],
+      config: CommandArgs<'run_optimization'>['config'],
+      onProgress?: (progress: Events['optimization-progress']) => void,
+    ): Promise<CommandAnswer<'run_optimization'>> {
       const started = performance.now();
       const summary = buildRequestSummary(sheet, areas, config);
       let unsubscribe: Unsubscribe | null = null;
       try {
         if (onProgress) unsubscribe = await listen('optimization-progress', onProgress);
-        return await invoke<Json>('run_optimization', { sheet, areas, config });
+        return await invoke('run_optimization', { sheet, areas, config });
       } catch (error) {
-        const message = messageOf(error);
+        const message = errorMessage(error);
         try {
           await invoke('get_diagnostic_logs');
         } catch {
@@ -123,44 +138,50 @@ export function createIpcClient(bridge: () => Bridge) {
       }
     },
 
-    cancelOptimization: () => orElse(invoke<null>('cancel_optimization'), () => null).then(() => undefined),
+    cancelOptimization: () => orElse(invoke('cancel_optimization'), () => null).then(() => undefined),
 
-    exportTemplateDxf: (template: Json, sheet: Json, options?: { includeLabels?: boolean }) =>
-      invoke<string>('export_template_dxf', { template, sheet, includeLabels: options?.includeLabels === true }),
-    exportLabelsCsv: (result: Json, sheet: Json, options: Json) =>
-      invoke<string>('export_labels_csv', { result, sheet, options }),
+    exportTemplateDxf: (
+      template: CommandArgs<'export_template_dxf'>['template'],
+      sheet: StockSheet,
+      options?: { includeLabels?: boolean },
+    ) => invoke('export_template_dxf', { template, sheet, includeLabels: options?.includeLabels === true }),
+    exportLabelsCsv: (
+      result: CommandArgs<'export_labels_csv'>['result'],
+      sheet: CommandArgs<'export_labels_csv'>['sheet'],
+      options: CommandArgs<'export_labels_csv'>['options'],
+    ) => invoke('export_labels_csv', { result, sheet, options }),
 
-    getStorageStatus: () => invoke<Json>('get_storage_status'),
-    setMachineLabel: (machineLabel: string) => invoke<Json>('set_machine_label', { machineLabel }),
-    loadWorkspaceVault: () => invoke<Json>('load_workspace_vault'),
-    saveWorkspaceVault: (document: Json, delta?: Json | null) =>
-      invoke<Json>('save_workspace_vault', { document, delta: delta ?? null }),
-    setCustomVaultPath: (customPath: string | null, seedDocument: Json | null) =>
-      invoke<Json>('set_custom_vault_path', { customPath, seedDocument }),
-    startLanHostServer: (options: { port?: number | null; regeneratePin?: boolean; seedDocument: Json | null }) =>
-      invoke<Json>('start_lan_host_server', {
+    getStorageStatus: () => invoke('get_storage_status'),
+    setMachineLabel: (machineLabel: string) => invoke('set_machine_label', { machineLabel }),
+    loadWorkspaceVault: () => invoke('load_workspace_vault'),
+    saveWorkspaceVault: (document: KavDbDocument, delta?: CommandArgs<'save_workspace_vault'>['delta']) =>
+      invoke('save_workspace_vault', { document, delta: delta ?? null }),
+    setCustomVaultPath: (customPath: string | null, seedDocument: KavDbDocument | null) =>
+      invoke('set_custom_vault_path', { customPath, seedDocument }),
+    startLanHostServer: (options: { port?: number | null; regeneratePin?: boolean; seedDocument: KavDbDocument | null }) =>
+      invoke('start_lan_host_server', {
         port: options.port ?? null,
         regeneratePin: options.regeneratePin ?? false,
         seedDocument: options.seedDocument,
       }),
-    stopLanHostServer: () => invoke<Json>('stop_lan_host_server'),
-    connectLanClient: (hostAddr: string, pin: string) => invoke<Json>('connect_lan_client', { hostAddr, pin }),
-    disconnectLanClient: () => invoke<Json>('disconnect_lan_client'),
-    enableLanOfflineMode: () => invoke<Json>('enable_lan_offline_mode'),
-    checkVaultSync: (knownRevision: number) => invoke<Json>('check_vault_sync', { knownRevision }),
-    onVaultServerUpdated: (handler: (payload: unknown) => void) => listen('vault-server-updated', handler),
+    stopLanHostServer: () => invoke('stop_lan_host_server'),
+    connectLanClient: (hostAddr: string, pin: string) => invoke('connect_lan_client', { hostAddr, pin }),
+    disconnectLanClient: () => invoke('disconnect_lan_client'),
+    enableLanOfflineMode: () => invoke('enable_lan_offline_mode'),
+    checkVaultSync: (knownRevision: number) => invoke('check_vault_sync', { knownRevision }),
+    onVaultServerUpdated: (handler: (payload: Events['vault-server-updated']) => void) => listen('vault-server-updated', handler),
     listBrowseLocations: (dirPath?: string | null) =>
-      invoke<Json>('list_browse_locations', { dirPath: dirPath ?? null }),
+      invoke('list_browse_locations', { dirPath: dirPath ?? null }),
 
-    getSystemLocale: () => orElse(invoke<string | null>('get_system_locale'), () => null),
-    listInstalledLangPacks: () => orElse(invoke<Json[]>('list_installed_lang_packs'), () => []),
+    getSystemLocale: () => orElse(invoke('get_system_locale'), () => null),
+    listInstalledLangPacks: () => orElse(invoke('list_installed_lang_packs'), () => []),
     saveInstalledLangPack: (code: string, bytes: Uint8Array) =>
-      invoke<null>('save_installed_lang_pack', { code, bytes: bytesToArray(bytes) }).then(() => undefined),
+      invoke('save_installed_lang_pack', { code, bytes: bytesToArray(bytes) }).then(() => undefined),
     removeInstalledLangPack: (code: string) =>
-      invoke<null>('remove_installed_lang_pack', { code }).then(() => undefined),
+      invoke('remove_installed_lang_pack', { code }).then(() => undefined),
 
     printPdfDocument: (pdfBytes: Uint8Array, exactScale: boolean) =>
-      orElse(invoke<boolean>('print_pdf_document', { pdfBase64: bytesToBase64(pdfBytes), exactScale }), () => false),
+      orElse(invoke('print_pdf_document', { pdfBase64: bytesToBase64(pdfBytes), exactScale }), () => false),
     async printCurrentWindow(): Promise<void> {
       try {
         await invoke('print_current_window');
@@ -170,38 +191,38 @@ export function createIpcClient(bridge: () => Bridge) {
     },
 
     saveExportFile: (directory: string, fileName: string, bytes: Uint8Array) =>
-      invoke<string>('save_export_file', { directory, fileName, bytes: bytesToArray(bytes) }),
+      invoke('save_export_file', { directory, fileName, bytes: bytesToArray(bytes) }),
     saveExportBatchFiles: (parentDir: string, subfolderName: string, files: ExportFile[]) =>
-      invoke<string>('save_export_batch_files', {
+      invoke('save_export_batch_files', {
         parentDir,
         subfolderName,
-        files: files.map((file) => ({ file_name: file.fileName, bytes: bytesToArray(file.bytes) })),
+        files: files.map((file): BatchExportFile => ({ file_name: file.fileName, bytes: bytesToArray(file.bytes) })),
       }),
     createExportDirectory: (parentDir: string, folderName: string) =>
-      invoke<string>('create_export_directory', { parentDir, folderName }),
+      invoke('create_export_directory', { parentDir, folderName }),
 
-    loadAppSettingsJson: () => orElse(invoke<string | null>('load_app_settings_json'), () => null),
+    loadAppSettingsJson: () => orElse(invoke('load_app_settings_json'), () => null),
     // Never fails on screen; a settings file that cannot be written leaves a WARN entry instead.
     saveAppSettingsJson: (json: string) =>
-      orElse(invoke<null>('save_app_settings_json', { json }), (error) => {
-        appendUiLogEntry('WARN', BACKEND_SOURCE_TAG, 'Ayarlar dosyaya yazılamadı (app-settings.json)', messageOf(error));
+      orElse(invoke('save_app_settings_json', { json }), (error) => {
+        appendUiLogEntry('WARN', BACKEND_SOURCE_TAG, 'Ayarlar dosyaya yazılamadı (app-settings.json)', errorMessage(error));
         return null;
       }).then(() => undefined),
 
-    getCurrentAppVersion: () => orElse(invoke<string>('get_current_app_version'), () => uiVersionLabel),
-    checkForAppUpdate: (channel: 'stable' | 'beta') => invoke<Json>('check_for_app_update', { channel }),
+    getCurrentAppVersion: () => orElse(invoke('get_current_app_version'), () => uiVersionLabel),
+    checkForAppUpdate: (channel: UpdateChannel) => invoke('check_for_app_update', { channel }),
     installPendingUpdate: (channel?: string | null) =>
-      invoke<null>('install_pending_update', { channel: channel ?? null }).then(() => undefined),
-    onAppUpdateProgress: (handler: (payload: Json) => void) => listen('app-update-progress', handler),
+      invoke('install_pending_update', { channel: channel ?? null }).then(() => undefined),
+    onAppUpdateProgress: (handler: (payload: Events['app-update-progress']) => void) => listen('app-update-progress', handler),
 
     getSuperadminBiometricStatus: () =>
-      orElse(invoke<Json>('get_superadmin_biometric_status'), (error) => ({
+      orElse(invoke('get_superadmin_biometric_status'), (error): BiometricStatus => ({
         available: false,
         provider: 'UNSUPPORTED',
-        detail: messageOf(error),
+        detail: errorMessage(error),
       })),
     authenticateSuperadminBiometric: (reason: string) =>
-      invoke<Json>('authenticate_superadmin_biometric', { reason }),
+      invoke('authenticate_superadmin_biometric', { reason }),
   };
 }
 

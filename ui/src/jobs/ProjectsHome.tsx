@@ -6,6 +6,7 @@ import { jobStatuses, type JobRecord, type JobStatus } from '../workspace/worksp
 import { cardActions, projectCounts, shownProjects, type ProjectFilters } from './projectsHomeModel';
 import { effectiveJobStatus } from './recordHandlers';
 import { btn, goldButton, StatusBadge } from './StatusBadge';
+import { errorMessage } from '../ipc/commandError';
 
 export interface ProjectsHomeProps {
   records: JobRecord[];
@@ -73,7 +74,7 @@ export function ProjectsHome(props: ProjectsHomeProps) {
     try {
       await props.onImportJobFile(file);
     } catch (error) {
-      setImportError(error instanceof Error ? error.message : String(error));
+      setImportError(errorMessage(error));
     }
   };
 

@@ -17,6 +17,7 @@ import {
 } from '../workspace/workspaceModel.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
 import { MATERIAL_NOT_FOUND_KEY } from './warehouse.ts';
+import { errorMessage } from '../ipc/commandError.ts';
 
 // ---- the dialog's list ----
 
@@ -310,7 +311,7 @@ export function revertStock(ctx: HandlerContext, run: JobRecord, activeMaterial:
   try {
     r = revertJobStock(material, run, stationLabel(ctx), ctx.revision, ctx.nowMs);
   } catch (error) {
-    return { error: error instanceof Error ? error.message : String(error) };
+    return { error: errorMessage(error) };
   }
   const reverted: JobRecord = {
     ...r.updatedRecord,

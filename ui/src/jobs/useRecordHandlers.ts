@@ -5,6 +5,7 @@
 import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { LanguagePack } from '../i18n/types';
 import { ipcClient } from '../ipc/ipcClient';
+import type { StockTransactionDelta } from '../workspace/records';
 import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
@@ -29,6 +30,7 @@ import { confirmSave, revertStock, undoStockUpdate, type SaveChoice, type SaveOu
 import { buildThermalSlip } from './thermalSlip';
 import { closeReturn, confirmDispatch, confirmOffcutReturn, materialNameOf, reopenReturn } from './warehouse';
 import type { SlipMode } from './WarehouseQueue';
+import { errorMessage } from '../ipc/commandError';
 
 type Ref<T> = { readonly current: T };
 interface TabLike {
@@ -50,7 +52,7 @@ export interface RecordHandlerDeps {
   logOut: () => void;
   machineLabelRef: Ref<string | null>;
   revisionRef: Ref<number>;
-  pendingDeltaRef: MutableRefObject<Record<string, unknown> | null>;
+  pendingDeltaRef: MutableRefObject<StockTransactionDelta | null>;
   auditEntry: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
   showNotice: (text: string | null) => void;
   showError: (text: string | null) => void;
@@ -95,7 +97,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
   const apply = useCallback(<R>(change: RecordChange<R> | SaveOutcome): R | undefined => {
     const x = d.current;
     // The delta goes first: the save that the table change arms reads it to choose its delay.
-    if (change.pendingDelta) x.pendingDeltaRef.current = change.pendingDelta as unknown as Record<string, unknown>;
+    if (change.pendingDelta) x.pendingDeltaRef.current = change.pendingDelta;
     for (const [table, rows] of Object.entries(change.tables ?? {})) x.setTable(table as TableName, rows);
     if (change.audit?.length) {
       const previous = lastTextEdit.current;
@@ -181,7 +183,6 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
     };
   }, []);
 
-  const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
   return useMemo(() => {
     const onRevertStock = (run: JobRecord) => apply(revertStock(context(), run, d.current.saveInputRef.current.material));
@@ -239,7 +240,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       onExportJob: (record: JobRecord) => {
         const out = exportJob(context(), record);
         apply(out.change);
-        saveExportFile('kavjob', out.fileName, out.bytes, 'application/octet-stream').catch((error) => d.current.showError(messageOf(error)));
+        saveExportFile('kavjob', out.fileName, out.bytes, 'application/octet-stream').catch((error) => d.current.showError(errorMessage(error)));
       },
       onImportJobFile: async (file: File) => {
         const bytes = new Uint8Array(await file.arrayBuffer());
@@ -254,7 +255,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
           await printPages([slip.page], { pdfBytes: slip.pdfBytes, exactScale: true }, ipcClient);
           apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PRINTED', 'JOB', record.id, record.name, mode)] });
         } catch (error) {
-          d.current.showError(messageOf(error));
+          d.current.showError(errorMessage(error));
         }
       },
       onSaveSlipPdf: async (record: JobRecord, mode: SlipMode) => {
@@ -264,7 +265,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
           await saveExportFile('pdf_summary', slip.fileName, slip.pdfBytes, 'application/pdf', d.current.t('warehouse.slipTitle'));
           apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PDF', 'JOB', record.id, record.name, slip.fileName)] });
         } catch (error) {
-          d.current.showError(messageOf(error));
+          d.current.showError(errorMessage(error));
         }
       },
 

@@ -23,6 +23,7 @@ import {
   previewSketch,
   previewTexts,
 } from './labelsDialogModel';
+import { errorMessage } from '../ipc/commandError';
 
 export interface LabelsDialogProps {
   open: boolean;
@@ -49,7 +50,6 @@ const ORDERS: { id: LabelSortOrder; title: string; desc: string }[] = [
   { id: 'ASSEMBLY_ORDER', title: 'labelsModal.sortAssemblyTitle', desc: 'labelsModal.sortAssemblyDesc' },
 ];
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -118,7 +118,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
     try {
       await work();
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorMessage(e));
     } finally {
       setBusy(null);
       setProgress(null);
@@ -127,8 +127,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
 
   const downloadCsv = () =>
     run('csv', async () => {
-      const asJson = (v: unknown) => v as Record<string, unknown>;
-      const text = await ipcClient.exportLabelsCsv(asJson(props.result), asJson(props.sheet), asJson(options));
+      const text = await ipcClient.exportLabelsCsv(props.result, props.sheet, options);
       await props.onSaveExportBytes('labels', labelsCsvFileName(options.language, count), new TextEncoder().encode(text), 'text/csv;charset=utf-8');
     });
   const downloadPdf = () =>
@@ -148,7 +147,7 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
       updateCompany({ logoDataUrl: await importLogoFile(file) });
       setError(null);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorMessage(e));
     }
   };
 

@@ -159,3 +159,9 @@ export function previewTexts(label: LabelRecord, pack: LanguagePack | null | und
     barcodeCaption: `${label.serial_code} | ${label.panel_id}`,
   };
 }
+
+declare module '../ipc/contract' {
+  interface CommandRecords {
+    LabelExportOptions: LabelOptions;
+  }
+}

@@ -1,20 +1,12 @@
 import { useEffect, useRef, useState } from 'react';
+import type { BrowseListing } from '../ipc/contract';
+import { errorMessage } from '../ipc/commandError';
 import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
-import { ipcClient } from '../ipc/ipcClient';
+import { ipcClient, type IpcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { destinationChoice, quickLocationLabel, targetPathPreview } from './exportPlan';
 
-interface BrowseListing {
-  current_dir: string;
-  parent_dir: string | null;
-  quick_locations: { label: string; path: string; kind?: string }[];
-  entries: { name: string; path: string; is_dir: boolean }[];
-}
-
-export interface BrowseClient {
-  listBrowseLocations(dirPath?: string | null): Promise<unknown>;
-  createExportDirectory(parentDir: string, folderName: string): Promise<string>;
-}
+export type BrowseClient = Pick<IpcClient, 'listBrowseLocations' | 'createExportDirectory'>;
 
 interface DestinationConfirm {
   directory: string;
@@ -37,7 +29,6 @@ export function ExportDestinationDialog(props: ExportDestinationDialogProps) {
   return props.open ? <DestinationBody {...props} /> : null;
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 // "/a/b/" and "/a/b" are one folder.
 const samePath = (a: string, b: string) => a.replace(/(.)[\\/]+$/, '$1') === b.replace(/(.)[\\/]+$/, '$1');
 
@@ -64,7 +55,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
   // A folder that does not exist yet stays the target (saving creates it) with nothing under it.
   const list = async (path: string | null) => {
     try {
-      const answer = (await client.listBrowseLocations(path)) as unknown as BrowseListing;
+      const answer = await client.listBrowseLocations(path);
       if (!live.current) return;
       const asked = path?.trim() ?? '';
       if (asked !== '' && !samePath(answer.current_dir, asked)) {
@@ -77,7 +68,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
       setFolderMissing(false);
       setError(null);
     } catch (failure) {
-      if (live.current) setError(messageOf(failure));
+      if (live.current) setError(errorMessage(failure));
     }
   };
 
@@ -97,7 +88,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
       setNewFolder({ open: false, name: '' });
       await list(path);
     } catch (failure) {
-      if (live.current) setError(messageOf(failure));
+      if (live.current) setError(errorMessage(failure));
     } finally {
       if (live.current) setBusy(false);
     }
@@ -116,7 +107,7 @@ function DestinationBody(props: ExportDestinationDialogProps) {
     try {
       await props.onConfirm(choice);
     } catch (failure) {
-      if (live.current) setError(messageOf(failure));
+      if (live.current) setError(errorMessage(failure));
     } finally {
       if (live.current) setBusy(false);
     }

@@ -9,6 +9,7 @@ import { previewPdfFileName, type ReportKind } from './exportNames';
 import { printPages } from '../pages/printPages.ts';
 import { REPORT_KINDS, renderReport, type RenderedReport } from './reportRenderer';
 import type { ReportArea, ReportCompany } from './reportPages';
+import { errorMessage } from '../ipc/commandError';
 
 interface ReportPreviewDialogProps {
   open: boolean;
@@ -41,7 +42,6 @@ const ZOOMS = [75, 100, 125] as const;
 const PAGE_PX = 620;
 
 const asKind = (value: string | undefined): ReportKind => (REPORT_KINDS as readonly string[]).includes(value ?? '') ? (value as ReportKind) : 'FULL';
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function ReportPreviewDialog(props: ReportPreviewDialogProps) {
   if (!props.open || !props.result) return null;
@@ -71,7 +71,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
         setReport({ ...rendered, kind });
       })
       .catch((e: unknown) => {
-        if (run.current === mine) setError(messageOf(e));
+        if (run.current === mine) setError(errorMessage(e));
       })
       .finally(() => {
         if (run.current === mine) setRendering(false);
@@ -94,7 +94,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     try {
       await printPages(report.pages, { pdfBytes: report.toPdfBytes(), exactScale: false }, ipcClient);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorMessage(e));
     } finally {
       setBusy(null);
     }
@@ -108,7 +108,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
       const name = previewPdfFileName(projectName ?? '', kind, activePack.code);
       await props.onSavePdfBytes(kind === 'SUMMARY' ? 'pdf_summary' : 'pdf_report', name, report.toPdfBytes(), 'application/pdf');
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorMessage(e));
     } finally {
       setBusy(null);
     }

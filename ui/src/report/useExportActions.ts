@@ -7,6 +7,7 @@ import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { CompanyHeader } from '../settings/appSettings';
 import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from './exportActions';
+import { errorMessage } from '../ipc/commandError';
 
 interface ExportActionInput {
   t: ExportDeps['t'];
@@ -27,7 +28,6 @@ interface ExportActionInput {
   renderers: ExportRenderers;
 }
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function useExportActions(input: ExportActionInput) {
   const ref = useRef(input);
@@ -72,7 +72,7 @@ export function useExportActions(input: ExportActionInput) {
       try {
         await work(current);
       } catch (error) {
-        ref.current.setError(messageOf(error));
+        ref.current.setError(errorMessage(error));
       } finally {
         ref.current.setExporting(false);
       }

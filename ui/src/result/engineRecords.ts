@@ -137,3 +137,12 @@ export interface OptimizationResult {
   cutting_waste_area_mm2?: number;
   [key: string]: unknown;
 }
+
+declare module '../ipc/contract' {
+  interface CommandRecords {
+    StockSheet: StockSheet;
+    TargetArea: TargetArea;
+    CuttingTemplate: CuttingTemplate;
+    OptimizationResult: OptimizationResult;
+  }
+}

@@ -3,7 +3,7 @@ import { AcceptanceBadge } from '../disclaimer/DisclaimerClauseView';
 import { REMINDER_DAY_CHOICES } from '../disclaimer/disclaimerPolicy';
 import { DIALOG_BUTTON, DialogFrame, DialogTabs } from '../kit/DialogFrame.tsx';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StorageStatus } from '../frame/routing';
+import type { BrowseListing, StorageStatus } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
@@ -23,12 +23,12 @@ import {
   storageBadge,
   updateChannelOf,
   updateStatusLine,
-  type BrowseListing,
   type FolderTarget,
   type SettingsTab,
   type Tone,
   type UpdateCheck,
 } from './settingsDialogModel';
+import { errorMessage } from '../ipc/commandError';
 
 export interface SettingsDialogProps {
   open: boolean;
@@ -334,7 +334,7 @@ function CompanyTab({ settings, onUpdateSettings }: Pick<SettingsDialogProps, 's
       const logoDataUrl = await importLogoFile(file);
       onUpdateSettings({ ...latest.current, company: { ...latest.current.company, logoDataUrl } });
     } catch (error) {
-      setLogoError(error instanceof Error ? error.message : String(error));
+      setLogoError(errorMessage(error));
     }
   };
 
@@ -420,7 +420,7 @@ function PathsTab({ settings, onUpdateSettings }: Pick<SettingsDialogProps, 'set
   const rules = settings.exportRules;
   const setRules = (exportRules: AppSettings['exportRules']) => onUpdateSettings({ ...settings, exportRules });
 
-  const browse = async (dir: string | null) => (await ipcClient.listBrowseLocations(dir)) as unknown as BrowseListing;
+  const browse = (dir: string | null) => ipcClient.listBrowseLocations(dir);
   const startPicker = async (next: FolderTarget) => {
     try {
       const found = await browse(pickerStart(rules, next));

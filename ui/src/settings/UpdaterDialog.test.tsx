@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { UpdateCheckResult } from '../frame/useBackendStatus';
+import type { AppUpdateStatus as UpdateCheckResult } from '../ipc/contract';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { UpdaterDialog, type UpdaterDialogProps } from './UpdaterDialog';
 

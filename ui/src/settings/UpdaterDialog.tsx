@@ -1,13 +1,13 @@
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
-import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatus';
+import type { AppUpdateProgress, AppUpdateStatus } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { barPercent, drawsUpdate, percentText, phaseLabelKey, releaseNotes, sizeText, versionLine } from './updaterDialogModel';
 
 export interface UpdaterDialogProps {
   open: boolean;
-  updateInfo: UpdateCheckResult | null;
+  updateInfo: AppUpdateStatus | null;
   installing: boolean;
-  progress: UpdateProgress | null;
+  progress: AppUpdateProgress | null;
   error: string | null;
   onInstall: () => void;
   onClose: () => void;

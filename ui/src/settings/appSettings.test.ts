@@ -11,7 +11,7 @@ import {
   readCachedAppSettings,
   type AppSettings,
 } from './appSettings';
-import { readUiLog } from './diagnosticLogStore';
+import { readUiLog } from '../ipc/diagnosticLogStore';
 
 afterEach(() => localStorage.clear());
 

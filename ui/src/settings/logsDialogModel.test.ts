@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { EngineInfo } from '../ipc/ipcClient';
-import { uiVersionLabel, type DiagnosticLogEntry } from './diagnosticLogStore';
+import type { EngineInfo } from '../ipc/contract';
+import { uiVersionLabel, type DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
 import { buildMismatch, entryText, errorCount, formatLogTime, shownEntries, wholeLogText } from './logsDialogModel';
 
 const entry = (id: number | string, level: string, extra: Partial<DiagnosticLogEntry> = {}): DiagnosticLogEntry => ({

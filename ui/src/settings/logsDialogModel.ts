@@ -1,7 +1,7 @@
 // What the logs dialog shows and copies: the problem filter, the counts, the build check and the
 // plain-text form of entries and of the whole log, kept apart from the component.
-import type { EngineInfo } from '../ipc/ipcClient';
-import { uiVersionLabel, type DiagnosticLogEntry } from './diagnosticLogStore';
+import type { EngineInfo } from '../ipc/contract';
+import { uiVersionLabel, type DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
 
 export type LogFilter = 'all' | 'errors';
 

@@ -1,7 +1,7 @@
 // What the settings screen shows and stores, apart from its drawing: the tabs a user may open,
 // the storage and update lines, and the export-folder rules the folder picker writes.
 import { normalizeReminderDays, type ReminderDays } from '../disclaimer/disclaimerPolicy';
-import type { StorageStatus } from '../frame/routing';
+import type { StorageStatus } from '../ipc/contract';
 import { EXPORT_CATEGORIES, defaultExportRules, type AppSettings, type ExportCategory, type ExportRule } from './appSettings';
 
 export type SettingsTab = 'general' | 'offcuts' | 'company' | 'paths';
@@ -105,10 +105,3 @@ export function pickerStart(rules: Record<ExportCategory, ExportRule>, target: F
 
 export const categoryLabelKey = (category: ExportCategory) => `settingsModal.cat.${category}`;
 
-// A folder listing of the back end's folder browser.
-export interface BrowseListing {
-  current_dir: string;
-  parent_dir?: string | null;
-  quick_locations: { label: string; kind: string; path: string }[];
-  entries: { name: string; path: string; is_dir: boolean; size_bytes?: number | null }[];
-}

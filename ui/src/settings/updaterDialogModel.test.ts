@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatus';
+import type { AppUpdateProgress as UpdateProgress, AppUpdateStatus as UpdateCheckResult } from '../ipc/contract';
 import {
   barPercent,
   drawsUpdate,

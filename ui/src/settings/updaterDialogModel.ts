@@ -1,5 +1,5 @@
 // What the updater dialog shows, from the root's update check record and the last progress event.
-import type { UpdateCheckResult, UpdateProgress } from '../frame/useBackendStatus';
+import type { AppUpdateProgress, AppUpdateStatus } from '../ipc/contract';
 
 const BYTES_PER_MEGABYTE = 1_048_576;
 // Until the first event says more, the bar shows that something is under way.
@@ -22,37 +22,37 @@ export function formatReleaseDate(text: string | null | undefined): string | nul
 }
 
 // The dialog draws only an update that was actually found.
-export function drawsUpdate(open: boolean, info: UpdateCheckResult | null): info is UpdateCheckResult {
+export function drawsUpdate(open: boolean, info: AppUpdateStatus | null): info is AppUpdateStatus {
   return open && info !== null && info.status === 'AVAILABLE' && Boolean(info.latest_version);
 }
 
-export function versionLine(info: UpdateCheckResult): string {
+export function versionLine(info: AppUpdateStatus): string {
   const date = formatReleaseDate(info.pub_date);
   return `v${info.current_version} → v${info.latest_version}${date ? ` • ${date}` : ''}`;
 }
 
-export function releaseNotes(info: UpdateCheckResult): string | null {
+export function releaseNotes(info: AppUpdateStatus): string | null {
   return info.notes && info.notes.trim() !== '' ? info.notes : null;
 }
 
-export function phaseLabelKey(progress: UpdateProgress | null): string {
+export function phaseLabelKey(progress: AppUpdateProgress | null): string {
   if (progress?.phase === 'restarting') return 'updater.phaseRestarting';
   if (progress?.phase === 'installing') return 'updater.phaseInstalling';
   return 'updater.phaseDownloading';
 }
 
-export function percentText(progress: UpdateProgress | null): string {
+export function percentText(progress: AppUpdateProgress | null): string {
   return progress?.percent === null || progress?.percent === undefined ? '' : `${progress.percent}%`;
 }
 
-export function sizeText(progress: UpdateProgress | null): string {
+export function sizeText(progress: AppUpdateProgress | null): string {
   const downloaded = progress?.downloaded_bytes ?? 0;
   if (downloaded <= 0) return '';
   const total = progress?.total_bytes;
   return total ? ` (${formatMegabytes(downloaded)} / ${formatMegabytes(total)} MB)` : ` (${formatMegabytes(downloaded)} MB)`;
 }
 
-export function barPercent(progress: UpdateProgress | null): number {
+export function barPercent(progress: AppUpdateProgress | null): number {
   const percent = progress?.percent;
   return percent === null || percent === undefined ? INDETERMINATE_BAR_PERCENT : Math.max(0, Math.min(100, percent));
 }

@@ -1,11 +1,12 @@
 import { useMemo, useState, type ReactNode } from 'react';
-import type { EngineInfo } from '../ipc/ipcClient';
+import type { EngineInfo } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import type { KeepOverrides, OffcutRule } from '../result/resultModel';
-import { ENGINE_VERSION_LABEL } from '../settings/backendLabels';
+import { ENGINE_VERSION_LABEL } from '../ipc/backendLabels';
 import { kpiFigures } from './kpiFigures';
-import { progressPercent, type OptimizationProgress } from './runRequest';
+import { progressPercent } from './runRequest';
+import type { OptimizationProgress } from '../ipc/contract';
 import { phaseLabel } from './solverParams';
 import { percentText } from '../i18n/percentText';
 

@@ -7,8 +7,8 @@ import {
   mergeProgress,
   placeholderProgress,
   progressPercent,
-  type OptimizationProgress,
 } from './runRequest.ts';
+import type { OptimizationProgress } from '../ipc/contract.ts';
 import type { SolverParams } from './solverParams.ts';
 
 const params: SolverParams = {

@@ -2,20 +2,12 @@
 // progress rules of a run. Pure.
 
 import type { OffcutSheet, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { OptimizationProgress } from '../ipc/contract.ts';
 import { effectiveGrainDirection } from '../workspace/grain.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import { clampTimeBudget } from '../settings/appSettings.ts';
 import { parseSeedInput, PHASES, profileWeights, randomNineDigitSeed, type ScoreWeights, type SolverParams } from './solverParams.ts';
-
-export interface OptimizationProgress {
-  phase: string;
-  completed_units: number;
-  total_units: number;
-  best_sheets?: number | null;
-  best_waste_percent?: number | null;
-  unique_templates?: number | null;
-}
 
 interface OptimizationConfig {
   cutting_mode: SolverParams['cuttingMode'];
@@ -152,4 +144,10 @@ export function readProgress(payload: unknown): OptimizationProgress | null {
     best_waste_percent: num(p.best_waste_percent),
     unique_templates: num(p.unique_templates),
   };
+}
+
+declare module '../ipc/contract' {
+  interface CommandRecords {
+    OptimizationConfig: OptimizationConfig;
+  }
 }

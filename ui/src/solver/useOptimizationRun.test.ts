@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { tab as projectTab } from '../frame/testFixtures';
 import { material } from '../jobs/testRecords';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
-import type { OptimizationProgress } from './runRequest';
+import type { OptimizationProgress } from '../ipc/contract';
 import { useOptimizationRun, type RunDeps, type RunTab } from './useOptimizationRun';
 
 const SHEET: StockSheet = { id: 'plate-a', width: 2440, height: 1220, kerf: 3, edge_trim: 10, has_grain: false, cost: 50, min_usable_offcut: 60 };

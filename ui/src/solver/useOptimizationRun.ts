@@ -3,8 +3,10 @@ import type { IpcClient } from '../ipc/ipcClient';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
 import type { MaterialNode } from '../workspace/workspaceModel';
 import { fittedVoids, voidFitText } from '../areas/areaEditorModel';
-import { buildRunRequest, machineFigures, mergeProgress, placeholderProgress, readProgress, type OptimizationProgress } from './runRequest';
+import { buildRunRequest, machineFigures, mergeProgress, placeholderProgress, readProgress } from './runRequest';
+import type { OptimizationProgress } from '../ipc/contract';
 import type { SolverParams } from './solverParams';
+import { errorMessage } from '../ipc/commandError';
 
 // What a run needs of the job tab it runs.
 export interface RunTab extends SolverParams {
@@ -88,15 +90,10 @@ export function useOptimizationRun(deps: RunDeps) {
     d.setProgress(() => placeholderProgress());
     if (fitNotice) d.setStatusMessage(fitNotice);
     try {
-      const result = (await d.client.runOptimization(
-        request.sheet as unknown as Record<string, unknown>,
-        request.areas as unknown as Record<string, unknown>[],
-        request.config as unknown as Record<string, unknown>,
-        (payload) => {
-          const next = readProgress(payload);
-          if (next) ref.current.setProgress((prev) => mergeProgress(prev, next));
-        },
-      )) as unknown as OptimizationResult;
+      const result = await d.client.runOptimization(request.sheet, request.areas, request.config, (payload) => {
+        const next = readProgress(payload);
+        if (next) ref.current.setProgress((prev) => mergeProgress(prev, next));
+      });
       const done = ref.current;
       done.showResult(tab.tabId, (view) => ({
         subTab: 'optimize',
@@ -113,7 +110,7 @@ export function useOptimizationRun(deps: RunDeps) {
       const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
       done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
     } catch (error) {
-      ref.current.setError(error instanceof Error ? error.message : String(error), tab.tabId);
+      ref.current.setError(errorMessage(error), tab.tabId);
     } finally {
       busy.current = false;
       const end = ref.current;

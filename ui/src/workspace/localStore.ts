@@ -3,7 +3,7 @@
 
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { TargetArea } from '../result/engineRecords.ts';
-import { appendUiLogEntry } from '../settings/diagnosticLogStore.ts';
+import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { decodeVaultFile, encodeVaultFile } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection, offcutGrain } from './grain.ts';

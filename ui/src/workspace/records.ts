@@ -183,3 +183,10 @@ export const LEDGER_RETENTION = 300;
 export const AUDIT_RETENTION = 2000;
 
 export const DEFAULT_MACHINE_LABEL = 'Workshop-PC';
+
+declare module '../ipc/contract' {
+  interface CommandRecords {
+    KavDbDocument: KavDbDocument;
+    StockTransactionDelta: StockTransactionDelta;
+  }
+}

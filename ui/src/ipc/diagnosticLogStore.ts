@@ -78,7 +78,13 @@ type Json = Record<string, unknown>;
 const absent = (value: unknown) => value === undefined || value === null;
 const orText = (value: unknown, fallback: string) => (absent(value) ? fallback : String(value));
 
-export function buildRequestSummary(sheet: Json, areas: Json[], config: Json): string {
+// A record seen as its fields: the summary reads whatever the request holds, typed or not.
+const fieldsOf = (record: object): Json => ({ ...record });
+
+export function buildRequestSummary(sheetRecord: object, areaRecords: readonly object[], configRecord: object): string {
+  const sheet = fieldsOf(sheetRecord);
+  const areas = areaRecords.map(fieldsOf);
+  const config = fieldsOf(configRecord);
   const applyTrim = config.apply_edge_trim === true;
   const lines = [
     [

@@ -1,0 +1,99 @@
+// @vitest-environment node
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, expectTypeOf, it } from 'vitest';
+import type {
+  AppUpdateProgress,
+  BrowseListing,
+  CommandAnswer,
+  CommandName,
+  OptimizationProgress,
+  StorageStatus,
+  VaultLoadResult,
+  VaultSyncResult,
+} from './contract';
+import type { IpcClient } from './ipcClient';
+
+// Checked by the compiler (tsc compiles the tests): each line under @ts-expect-error must fail to
+// compile, so a contract that lets a wrong argument or a misread answer through fails the check.
+async function misuses(client: IpcClient) {
+  // @ts-expect-error a label is text
+  await client.setMachineLabel(42);
+  // @ts-expect-error the known revision is a number
+  await client.checkVaultSync('3');
+  // @ts-expect-error only the two channels exist
+  await client.checkForAppUpdate('nightly');
+  // @ts-expect-error file name and bytes swapped
+  await client.saveExportFile('/exports', new Uint8Array(), 'a.dxf');
+  // @ts-expect-error a document is a record, not its text
+  await client.saveWorkspaceVault('{"meta":[]}');
+  // @ts-expect-error a status is no listing
+  const listing: BrowseListing = await client.getStorageStatus();
+  // @ts-expect-error no vault yet answers null
+  const revision = (await client.loadWorkspaceVault()).document;
+  // @ts-expect-error progress events carry counts, not text
+  await client.onAppUpdateProgress((progress) => progress.downloaded_bytes?.toUpperCase());
+  return [listing, revision];
+}
+
+describe('command contract', () => {
+  it('types each function by its command', () => {
+    expectTypeOf(misuses).toBeFunction();
+    expectTypeOf<CommandAnswer<'get_storage_status'>>().toEqualTypeOf<StorageStatus>();
+    expectTypeOf<IpcClient['connectLanClient']>().returns.resolves.toEqualTypeOf<VaultLoadResult>();
+    expectTypeOf<IpcClient['checkVaultSync']>().returns.resolves.toEqualTypeOf<VaultSyncResult>();
+    expectTypeOf<IpcClient['listBrowseLocations']>().returns.resolves.toEqualTypeOf<BrowseListing>();
+    expectTypeOf<IpcClient['onAppUpdateProgress']>().parameter(0).parameter(0).toEqualTypeOf<AppUpdateProgress>();
+    expectTypeOf<IpcClient['runOptimization']>().parameter(3).toEqualTypeOf<
+      ((progress: OptimizationProgress) => void) | undefined
+    >();
+  });
+
+  it("names exactly the back end's commands", () => {
+    // The compiler holds this list to the contract's names, the table to the back end's.
+    const contract: Record<CommandName, true> = {
+      run_optimization: true,
+      cancel_optimization: true,
+      get_engine_info: true,
+      get_current_app_version: true,
+      get_diagnostic_logs: true,
+      clear_diagnostic_logs: true,
+      export_report_pdf: true,
+      export_labels_pdf: true,
+      export_labels_csv: true,
+      export_template_dxf: true,
+      export_template_svg: true,
+      save_export_file: true,
+      save_export_batch_files: true,
+      create_export_directory: true,
+      load_app_settings_json: true,
+      save_app_settings_json: true,
+      print_pdf_document: true,
+      print_current_window: true,
+      check_for_app_update: true,
+      install_pending_update: true,
+      get_superadmin_biometric_status: true,
+      authenticate_superadmin_biometric: true,
+      get_system_locale: true,
+      list_installed_lang_packs: true,
+      save_installed_lang_pack: true,
+      remove_installed_lang_pack: true,
+      load_workspace_vault: true,
+      save_workspace_vault: true,
+      check_vault_sync: true,
+      get_storage_status: true,
+      set_machine_label: true,
+      set_custom_vault_path: true,
+      list_browse_locations: true,
+      start_lan_host_server: true,
+      stop_lan_host_server: true,
+      connect_lan_client: true,
+      disconnect_lan_client: true,
+      enable_lan_offline_mode: true,
+    };
+    const table = readFileSync(fileURLToPath(new URL('../../../app/src/main/command_table.cpp', import.meta.url)), 'utf8');
+    const rows = [...table.matchAll(/\{\s*"([a-z_]+)"\s*,\s*RunKind::/g)].map((match) => match[1]);
+    expect(rows.length).toBeGreaterThan(0);
+    expect(Object.keys(contract).sort()).toEqual(rows.sort());
+  });
+});

@@ -1,0 +1,207 @@
+// Every command the back end answers: the argument object it reads (camelCase keys) and the
+// record it answers; and every event it pushes with its payload. The client, its tests and the
+// screens read the answer types from here only.
+import type { DiagnosticLogEntry } from './diagnosticLogStore';
+
+// The engine's and the workspace's records travel inside the arguments and answers in their own
+// JSON forms. They are declared by the folders that own them, which add themselves here with
+// `declare module '../ipc/contract' { interface CommandRecords { … } }`: this folder stays below
+// them and still names the very same types.
+export interface CommandRecords {}
+
+type StockSheet = CommandRecords['StockSheet'];
+type TargetArea = CommandRecords['TargetArea'];
+type OptimizationConfig = CommandRecords['OptimizationConfig'];
+type OptimizationResult = CommandRecords['OptimizationResult'];
+type CuttingTemplate = CommandRecords['CuttingTemplate'];
+type LabelExportOptions = CommandRecords['LabelExportOptions'];
+type KavDbDocument = CommandRecords['KavDbDocument'];
+type StockTransactionDelta = CommandRecords['StockTransactionDelta'];
+
+export interface EngineInfo {
+  engine_version: string;
+  build_id: string;
+  profile: string;
+  log_file_path: string;
+  cpu_threads: number;
+}
+
+export interface ConnectedClientInfo {
+  machine_label: string;
+  remote_addr: string;
+  last_revision?: number;
+}
+
+export interface StorageStatus {
+  mode?: string;
+  reachable?: boolean;
+  offline_mode_active?: boolean;
+  pending_offline_count?: number;
+  machine_label?: string | null;
+  remote_host?: string | null;
+  // Each a ConnectedClientInfo; the rail and the header only count them.
+  connected_clients?: unknown[];
+  active_vault_path?: string | null;
+  default_vault_path?: string;
+  backups_dir?: string;
+  file_exists?: boolean;
+  last_modified_unix_ms?: number | null;
+  file_size_bytes?: number | null;
+  current_revision?: number;
+  host_running?: boolean;
+  host_port?: number;
+  host_pin?: string;
+  host_endpoints?: string[];
+  offline_cache_available?: boolean;
+  error?: string | null;
+  [key: string]: unknown;
+}
+
+export interface VaultLoadResult {
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+}
+
+export interface VaultSyncResult extends VaultLoadResult {
+  updated?: boolean;
+}
+
+interface BrowseLocation {
+  label: string;
+  kind: string;
+  path: string;
+}
+
+interface BrowseEntry {
+  name: string;
+  path: string;
+  is_dir: boolean;
+  size_bytes?: number | null;
+}
+
+export interface BrowseListing {
+  current_dir: string;
+  parent_dir: string | null;
+  quick_locations: BrowseLocation[];
+  entries: BrowseEntry[];
+}
+
+export interface InstalledLangPack {
+  code: string;
+  bytes: number[];
+}
+
+// A file of a batch as the back end reads it; `bytes` one number per byte.
+export interface BatchExportFile {
+  file_name: string;
+  bytes: number[];
+}
+
+export type UpdateChannel = 'stable' | 'beta';
+
+export interface AppUpdateStatus {
+  status: string;
+  current_version: string;
+  latest_version: string | null;
+  channel: string;
+  notes: string | null;
+  pub_date: string | null;
+  message: string | null;
+}
+
+export interface AppUpdateProgress {
+  phase: string;
+  downloaded_bytes?: number;
+  total_bytes?: number | null;
+  percent?: number | null;
+  message?: string | null;
+}
+
+export interface BiometricStatus {
+  available: boolean;
+  provider: string;
+  detail: string | null;
+}
+
+export interface BiometricAuthResult {
+  authenticated: boolean;
+  available: boolean;
+  provider: string;
+  code: string;
+  message: string | null;
+}
+
+export interface OptimizationProgress {
+  phase: string;
+  completed_units: number;
+  total_units: number;
+  best_sheets?: number | null;
+  best_waste_percent?: number | null;
+  unique_templates?: number | null;
+}
+
+type None = Record<string, never>;
+type Command<Args, Answer> = { args: Args; answer: Answer };
+
+interface Commands {
+  run_optimization: Command<{ sheet: StockSheet; areas: TargetArea[]; config: OptimizationConfig }, OptimizationResult>;
+  cancel_optimization: Command<None, null>;
+  get_engine_info: Command<None, EngineInfo>;
+  get_current_app_version: Command<None, string>;
+  get_diagnostic_logs: Command<None, DiagnosticLogEntry[]>;
+  clear_diagnostic_logs: Command<None, null>;
+  export_report_pdf: Command<{ result: OptimizationResult; sheet: StockSheet }, number[]>;
+  export_labels_pdf: Command<{ result: OptimizationResult; sheet: StockSheet; options: LabelExportOptions }, number[]>;
+  // A missing result or sheet is sent as null and refused with the back end's own text.
+  export_labels_csv: Command<
+    { result: OptimizationResult | null; sheet: StockSheet | null; options: LabelExportOptions },
+    string
+  >;
+  export_template_dxf: Command<{ template: CuttingTemplate; sheet: StockSheet; includeLabels: boolean }, string>;
+  export_template_svg: Command<{ template: CuttingTemplate; sheet: StockSheet }, string>;
+  save_export_file: Command<{ directory: string; fileName: string; bytes: number[] }, string>;
+  save_export_batch_files: Command<{ parentDir: string; subfolderName: string; files: BatchExportFile[] }, string>;
+  create_export_directory: Command<{ parentDir: string; folderName: string }, string>;
+  load_app_settings_json: Command<None, string | null>;
+  save_app_settings_json: Command<{ json: string }, null>;
+  print_pdf_document: Command<{ pdfBase64: string; exactScale: boolean }, boolean>;
+  print_current_window: Command<None, null>;
+  check_for_app_update: Command<{ channel: UpdateChannel }, AppUpdateStatus>;
+  install_pending_update: Command<{ channel: string | null }, null>;
+  get_superadmin_biometric_status: Command<None, BiometricStatus>;
+  authenticate_superadmin_biometric: Command<{ reason: string }, BiometricAuthResult>;
+  get_system_locale: Command<None, string | null>;
+  list_installed_lang_packs: Command<None, InstalledLangPack[]>;
+  save_installed_lang_pack: Command<{ code: string; bytes: number[] }, null>;
+  remove_installed_lang_pack: Command<{ code: string }, null>;
+  // null: no vault exists yet.
+  load_workspace_vault: Command<None, VaultLoadResult | null>;
+  save_workspace_vault: Command<{ document: KavDbDocument; delta: StockTransactionDelta | null }, VaultLoadResult>;
+  check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
+  get_storage_status: Command<None, StorageStatus>;
+  set_machine_label: Command<{ machineLabel: string }, StorageStatus>;
+  set_custom_vault_path: Command<{ customPath: string | null; seedDocument: KavDbDocument | null }, StorageStatus>;
+  list_browse_locations: Command<{ dirPath: string | null }, BrowseListing>;
+  start_lan_host_server: Command<
+    { port: number | null; regeneratePin: boolean; seedDocument: KavDbDocument | null },
+    StorageStatus
+  >;
+  stop_lan_host_server: Command<None, StorageStatus>;
+  connect_lan_client: Command<{ hostAddr: string; pin: string }, VaultLoadResult>;
+  disconnect_lan_client: Command<None, StorageStatus>;
+  enable_lan_offline_mode: Command<None, VaultLoadResult>;
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]['args'];
+export type CommandAnswer<C extends CommandName> = Commands[C]['answer'];
+
+export interface Events {
+  'optimization-progress': OptimizationProgress;
+  // The revision the host committed; null when the station changed its vault.
+  'vault-server-updated': number | null;
+  'app-update-progress': AppUpdateProgress;
+}
+
+export type EventName = keyof Events;
