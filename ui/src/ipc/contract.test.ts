@@ -92,7 +92,7 @@ describe('command contract', () => {
       enable_lan_offline_mode: true,
     };
     const table = readFileSync(fileURLToPath(new URL('../../../app/src/main/command_table.cpp', import.meta.url)), 'utf8');
-    const rows = [...table.matchAll(/\{\s*"([a-z_]+)"\s*,\s*RunKind::/g)].map((match) => match[1]);
+    const rows = [...table.matchAll(/"([a-z_]+)"\s*,\s*RunKind::/g)].map((match) => match[1]);
     expect(rows.length).toBeGreaterThan(0);
     expect(Object.keys(contract).sort()).toEqual(rows.sort());
   });
