@@ -1,7 +1,8 @@
-import { useMemo, useState, type ComponentType, type FormEvent } from 'react';
+import { useMemo, useState, type FormEvent } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import { LogoMark } from '../theme/LogoMark';
+import { StorageDialog } from '../storage/StorageDialog.tsx';
 import { isoNow } from '../workspace/ids';
 import type { RoleRow, UserRow } from '../workspace/records';
 import { PIN_MIN_DIGITS, modeWords, sanitizePin } from './loginModel';
@@ -12,7 +13,7 @@ type Handler = (...args: never[]) => unknown;
 
 interface Props {
   storageStatus?: { mode?: string } | null;
-  lastVaultSavedAt?: unknown;
+  lastVaultSavedAt?: string | null;
   roles: RoleRow[];
   users: UserRow[];
   errorLogCount: number;
@@ -20,8 +21,6 @@ interface Props {
   onExitToLogin: () => void;
   onOpenLanguage: () => void;
   onOpenLogs: () => void;
-  // The storage dialog drawn in place; the root hands over the one it has.
-  StorageView?: ComponentType<Record<string, unknown>>;
   [storageAction: string]: unknown;
 }
 
@@ -51,7 +50,7 @@ const GOLD_BUTTON = 'h-9 rounded-md bg-gold px-3 text-sm font-semibold text-gold
 const PLAIN_BUTTON = 'h-9 rounded-md border border-strong px-3 text-sm font-semibold text-ink hover:bg-elevated disabled:opacity-50';
 
 export function SystemPage(props: Props) {
-  const { storageStatus, roles, users, errorLogCount, onSaveUser, onExitToLogin, onOpenLanguage, onOpenLogs, StorageView } = props;
+  const { storageStatus, roles, users, errorLogCount, onSaveUser, onExitToLogin, onOpenLanguage, onOpenLogs } = props;
   const { t, activePack } = useI18n();
   const words = modeWords(storageStatus?.mode);
   const [tab, setTab] = useState<Tab>('setup');
@@ -85,7 +84,7 @@ export function SystemPage(props: Props) {
             <h2 className="font-bold">🔒 {t('rbac.superadminClientRestrictedTitle')}</h2>
             <p className="mt-1 text-sm">{t('rbac.superadminClientRestrictedNotice')}</p>
           </section>
-          {StorageView && <StorageView open inline clientOnlyMode storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} />}
+          <StorageDialog open inline clientOnlyMode storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin />
           <div className="flex flex-wrap items-center gap-3">
             <AppearanceSwitch languageCode={activePack.code} />
             <button type="button" className={PLAIN_BUTTON} onClick={onOpenLanguage}>
@@ -112,8 +111,9 @@ export function SystemPage(props: Props) {
             ))}
           </nav>
           {tab === 'setup' && <SetupTab roles={roles} users={users} onSaveUser={onSaveUser} onExitToLogin={onExitToLogin} />}
-          {tab === 'network' && StorageView && (
-            <StorageView open inline hideDataSections storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} />
+          {/* The superadmin console holds every right, the host PIN included. */}
+          {tab === 'network' && (
+            <StorageDialog open inline hideDataSections storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin />
           )}
           {tab === 'system' && (
             <div className="grid gap-4 md:grid-cols-3">

@@ -2,13 +2,9 @@ import { MainLayout } from './MainLayout';
 import { LanguageAndLogsDialogs } from './RootDialogs';
 import { LoginScreen } from '../admin/LoginScreen.tsx';
 import { SystemPage } from '../admin/SystemPage.tsx';
-import { LanGuardScreen } from './LanGuardScreen.tsx';
+import { LanGuardScreen } from '../storage/LanGuardScreen';
 import { StartupSplash } from './StartupSplash';
-import { StorageDialog } from './StorageDialog.tsx';
 import { useAppRoot } from './useAppRoot';
-
-// The console draws the storage dialog in place. The superadmin console holds every right, the host PIN included.
-const ConsoleStorageView = (props: Record<string, unknown>) => <StorageDialog {...props} canSeeHostPin />;
 
 // The top of the interface: the first screen that applies fills the window.
 export function AppRoot() {
@@ -30,7 +26,6 @@ export function AppRoot() {
             onExitToLogin={root.leaveSystemPage}
             onOpenLanguage={() => dialogs.patch({ languagePacks: true })}
             onOpenLogs={root.openLogs}
-            StorageView={ConsoleStorageView}
             {...root.storageHandlers}
           />
           <LanguageAndLogsDialogs root={root} />

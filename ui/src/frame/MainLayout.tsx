@@ -1,4 +1,4 @@
-import { LanBanner } from './LanBanner';
+import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
 import { SaveFailureBanner } from './SaveFailureBanner';
 import { SectionContent } from './SectionContent';

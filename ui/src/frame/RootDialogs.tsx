@@ -5,7 +5,7 @@ import { DisclaimerGate } from '../disclaimer/DisclaimerGate.tsx';
 import { AboutDialog } from './AboutDialog.tsx';
 import { GuidedTour } from './GuidedTour.tsx';
 import { LogsDialog } from './LogsDialog.tsx';
-import { StorageDialog } from './StorageDialog.tsx';
+import { StorageDialog } from '../storage/StorageDialog';
 import { SaveJobDialog } from '../jobs/SaveJobDialog.tsx';
 import { LabelsDialog } from '../labels/LabelsDialog.tsx';
 import { DxfExportDialog } from '../report/DxfExportDialog.tsx';

@@ -1,5 +1,5 @@
 import type { Translate } from '../workspace/translate.ts';
-import type { SaveFailure } from './vaultSync';
+import type { SaveFailure } from '../storage/vaultSync.ts';
 
 // The last save did not reach the storage: the person sees it until a save gets through.
 export function SaveFailureBanner({ t, failure, onRetry }: { t: Translate; failure: SaveFailure | null; onRetry: () => void }) {

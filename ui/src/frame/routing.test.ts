@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { effectivePermissions } from '../rbac/rbacModel.ts';
 import { initials, railItems, storageIndicator } from './railModel';
-import { decideScreen, followPermissions, lanBanner, stockTabEntries, usersTabEntries } from './routing.ts';
+import { lanBanner } from '../storage/lanStatus.ts';
+import { decideScreen, followPermissions, stockTabEntries, usersTabEntries } from './routing.ts';
 import { isWaitingForWarehouse } from '../jobs/warehouse.ts';
 import { applied, echo, material, record, role, user } from './testFixtures';
 

@@ -6,12 +6,9 @@ import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { TabEntry } from './moduleTabBarLogic';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from '../ipc/contract';
+import { isLanGuarded } from '../storage/lanStatus.ts';
 
 type Screen = 'splash' | 'systemPage' | 'lanGuard' | 'login' | 'main';
-
-function isLanGuarded(status: StorageStatus | null): boolean {
-  return status?.mode === 'LAN_CLIENT' && status.reachable === false && status.offline_mode_active !== true;
-}
 
 export function decideScreen(state: {
   booted: boolean;
@@ -25,29 +22,6 @@ export function decideScreen(state: {
   if (!state.hasActiveUser) return 'login';
   return 'main';
 }
-
-interface LanBanner {
-  titleKey: string;
-  bodyKey: string;
-  params: Record<string, string | number>;
-}
-
-export function lanBanner(status: StorageStatus | null): LanBanner | null {
-  if (status?.mode !== 'LAN_CLIENT') return null;
-  const queued = status.pending_offline_count ?? 0;
-  if (status.reachable !== false && queued <= 0) return null;
-  const host = status.remote_host || '-';
-  return queued > 0
-    ? {
-        titleKey: 'lanGuard.undispatchedBannerTitle',
-        bodyKey: 'lanGuard.undispatchedBannerBody',
-        params: { count: queued, host },
-      }
-    : { titleKey: 'lanGuard.offlineIdleBannerTitle', bodyKey: 'lanGuard.offlineIdleBannerBody', params: { host } };
-}
-
-// Jobs the warehouse still has to hand out plates for or take offcuts back from.
-
 
 export function projectTabEntries(tabs: ProjectTab[], recordCount: number, t: Translate): TabEntry[] {
   return [

@@ -10,7 +10,7 @@ import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
-import { createSaveRetry, type SaveFailure } from './vaultSync';
+import { createSaveRetry, type SaveFailure } from '../storage/vaultSync.ts';
 
 const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;

@@ -4,7 +4,7 @@ import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import type { StorageStatus } from '../ipc/contract';
 import { StorageDialog, type StorageDialogProps } from './StorageDialog';
 
-vi.mock('../ipc/ipcClient', () => ({
+vi.mock('../ipc/ipcClient.ts', () => ({
   ipcClient: {
     listBrowseLocations: () =>
       Promise.resolve({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StockLedgerEntry } from '../workspace/records.ts';
+import type { StockLedgerEntry } from '../workspace/records';
 import {
   INITIAL_FIELDS,
   activeDatabaseTitle,
@@ -12,8 +12,8 @@ import {
   ledgerDelta,
   ledgerEvent,
   pinFromTyping,
-} from './storageDialogModel';
-import { exportFileName, importedDocument } from './useStorageHandlers';
+} from './storageDialogModel.ts';
+import { exportFileName, importedDocument } from './useStorageHandlers.ts';
 
 describe('port field', () => {
   it.each([

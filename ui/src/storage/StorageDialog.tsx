@@ -24,7 +24,7 @@ import {
   openingKey,
   pinFromTyping,
   type DialogFields,
-} from './storageDialogModel';
+} from './storageDialogModel.ts';
 
 type ImportMode = 'merge' | 'replace';
 

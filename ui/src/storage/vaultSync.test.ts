@@ -10,7 +10,7 @@ import {
   syncPollInterval,
   type SaveCycle,
   type VaultSyncDeps,
-} from './vaultSync';
+} from './vaultSync.ts';
 
 const client = (extra: Partial<StorageStatus> = {}): StorageStatus => ({ mode: 'LAN_CLIENT', reachable: true, ...extra });
 const idle: SaveCycle = { savePending: false, savesInFlight: 0, saveFailed: false };

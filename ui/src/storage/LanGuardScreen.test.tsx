@@ -9,7 +9,7 @@ const biometric = vi.hoisted(() => ({
   result: null as null | (() => Promise<unknown>),
 }));
 
-vi.mock('../ipc/ipcClient', () => ({
+vi.mock('../ipc/ipcClient.ts', () => ({
   ipcClient: {
     getSuperadminBiometricStatus: () => Promise.resolve(biometric.status),
     authenticateSuperadminBiometric: () => biometric.result!(),

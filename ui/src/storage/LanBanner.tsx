@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { Translate } from '../workspace/translate.ts';
-import { lanBanner } from './routing';
+import { lanBanner } from './lanStatus.ts';
 import type { StorageStatus } from '../ipc/contract';
 
 export function LanBanner({ t, status, onRetry }: { t: Translate; status: StorageStatus | null; onRetry: () => Promise<void> }) {
