@@ -6,7 +6,8 @@ import { StorageDialog } from '../storage/StorageDialog.tsx';
 import { isoNow } from '../workspace/ids';
 import type { RoleRow, UserRow } from '../workspace/records';
 import { PIN_MIN_DIGITS, modeWords, sanitizePin } from './loginModel';
-import { adminRoleIds, isLastActiveAdmin, newAdmin, withPin } from './rolesUsersModel';
+import { isLastActiveAdmin, newAdmin, withPin } from './rolesUsersModel.ts';
+import { adminRoleIds } from '../rbac/rbacModel.ts';
 import { ModeBadge } from './superadminParts';
 
 type Handler = (...args: never[]) => unknown;

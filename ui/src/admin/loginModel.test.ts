@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { UserRow } from '../workspace/records.ts';
-import { englishText } from '../workspace/translate.ts';
+import { englishText } from '../i18n/translate.ts';
 import {
   SUPERADMIN_ENTRY,
   appendDigit,

@@ -2,7 +2,7 @@
 // station's mode words and the texts of a superadmin check that did not pass.
 
 import type { RoleRow, UserRow } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { BiometricAuthResult } from '../ipc/contract.ts';
 
 export const SUPERADMIN_ENTRY = '__SUPERADMIN__';

@@ -3,7 +3,7 @@ import { context, tables } from '../jobs/testRecords.ts';
 import { deleteRole, deleteUser, saveRole, saveUser } from '../jobs/recordHandlers.ts';
 import { pinHash, starterRoles, verifyPin } from '../rbac/rbacModel.ts';
 import type { RoleRow, UserRow } from '../workspace/records.ts';
-import { englishText as t } from '../workspace/translate.ts';
+import { englishText as t } from '../i18n/translate.ts';
 import {
   cloneRole,
   deniedCount,

@@ -2,10 +2,10 @@
 // permission and restriction toggles, PINs, and the guard around the last active administrator.
 // Every function returns a new row; the handlers of the root store it.
 
-import { emptyRestrictions, pinHash, sanitizePermissions, sanitizeRestrictions } from '../rbac/rbacModel.ts';
+import { activeAdminCount, adminRoleIds, emptyRestrictions, pinHash, sanitizePermissions, sanitizeRestrictions } from '../rbac/rbacModel.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import type { RolePermissions, RoleRow, UserRestrictions, UserRow } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { PIN_MIN_DIGITS } from './loginModel.ts';
 
 const FALLBACK_ADMIN_ROLE_ID = 'role-admin';
@@ -57,29 +57,12 @@ export function newUser(t: Translate, roles: readonly RoleRow[], users: readonly
   };
 }
 
-export const adminRoleIds = (roles: readonly RoleRow[]) => new Set(roles.filter((r) => r.is_system_admin).map((r) => r.id));
-
-const activeAdminCount = (roles: readonly RoleRow[], users: readonly UserRow[]) => {
-  const admin = adminRoleIds(roles);
-  return users.filter((u) => u.active && admin.has(u.role_id)).length;
-};
-
 export function isLastActiveAdmin(roles: readonly RoleRow[], users: readonly UserRow[], userId: string): boolean {
   const user = users.find((u) => u.id === userId);
   if (!user || !user.active || !adminRoleIds(roles).has(user.role_id)) return false;
   return activeAdminCount(roles, users) <= 1;
 }
 
-// Whether replacing or removing a row would leave the workspace without an active administrator
-// while it had one: then nobody could manage users any more.
-export function losesLastAdmin(
-  roles: readonly RoleRow[],
-  users: readonly UserRow[],
-  nextUsers: readonly UserRow[],
-  nextRoles: readonly RoleRow[] = roles,
-): boolean {
-  return activeAdminCount(roles, users) > 0 && activeAdminCount(nextRoles, nextUsers) === 0;
-}
 
 export const roleDeletable = (role: RoleRow, users: readonly UserRow[]) =>
   !role.is_system_admin && !users.some((u) => u.role_id === role.id);

@@ -1,4 +1,4 @@
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 
 interface OutputActions {
   onPrintPreview: () => void;

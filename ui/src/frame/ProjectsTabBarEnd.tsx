@@ -1,4 +1,4 @@
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from '../ipc/contract';
 import { saveIndicator } from './workspaceModel';

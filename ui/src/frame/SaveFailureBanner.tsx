@@ -1,4 +1,4 @@
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { SaveFailure } from '../storage/vaultSync.ts';
 
 // The last save did not reach the storage: the person sees it until a save gets through.

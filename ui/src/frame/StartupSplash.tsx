@@ -1,5 +1,5 @@
 import { LogoMark } from '../theme/LogoMark';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 
 export function StartupSplash({ t }: { t: Translate }) {
   return (

@@ -5,8 +5,8 @@ import type { OptimizationResult, StockSheet, TargetArea } from '../result/engin
 import { engineMinUsableOffcut, type OffcutRule, unionArea } from '../result/resultModel.ts';
 import { clampTimeBudget, type CuttingMode, type SolverDefaults } from '../settings/appSettings.ts';
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
-import { effectiveGrainDirection } from '../workspace/grain.ts';
-import type { Translate } from '../workspace/translate.ts';
+import { effectiveGrainDirection } from '../result/grain';
+import type { Translate } from '../i18n/translate.ts';
 import { type CourseAlignment, type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StockUsageOrder, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';

@@ -44,7 +44,7 @@ import { useOptimizationRun } from '../solver/useOptimizationRun';
 import { buildLabelData } from '../labels/labelData';
 import { initialExportFolder } from '../report/exportPlan';
 import { exportRenderers } from '../report/exportRenderers';
-import { useExportActions } from '../report/useExportActions';
+import { useExportActions } from './useExportActions.ts';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;

@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useRef } from 'react';
 import type { SolverDefaults } from '../settings/appSettings.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { type JobRecord, type MaterialNode, normalizeJobStatus } from '../workspace/workspaceModel.ts';
 import {
   activeAfterClose,

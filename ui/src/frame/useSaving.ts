@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
 import type { AuditLogEntry, KavDbDocument, RoleRow, StockTransactionDelta, UserRow } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';

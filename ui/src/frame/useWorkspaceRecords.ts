@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
 import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
 import { useRefState } from './useRefState';
 

@@ -19,3 +19,9 @@ export function translate(pack: LanguagePack | null | undefined, key: string, pa
     return String(params[name]);
   });
 }
+
+// The message lookup the models take (the `t` of `useI18n`).
+export type Translate = (key: string, params?: TranslateParams) => string;
+
+// Without a translator a model names things in English, from the English table.
+export const englishText: Translate = (key, params) => translate(null, key, params);

@@ -2,7 +2,7 @@
 // writes, the delta it leaves for the next save and the lines it shows. The root applies it; the
 // handlers themselves never touch state, storage or the records they were given.
 
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import {
   DEFAULT_MACHINE_LABEL,
   LEDGER_RETENTION,

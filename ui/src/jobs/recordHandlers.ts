@@ -1,8 +1,7 @@
 // The root's record-editing handlers: materials, customers, roles, users and the job status
 // workflow. Each takes the current tables and returns the change to apply.
 
-import { losesLastAdmin } from '../admin/rolesUsersModel.ts';
-import { canDo, canTransition } from '../rbac/rbacModel.ts';
+import { canDo, canTransition, losesLastAdmin } from '../rbac/rbacModel.ts';
 import { jobStatusDelta } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import type { CustomerRow, RoleRow, UserRow } from '../workspace/records.ts';

@@ -1,9 +1,8 @@
 // Small workspaces for the handler and screen tests.
 
 import type { CuttingTemplate, OffcutSheet, OptimizationResult } from '../result/engineRecords.ts';
-import { fullPermissions } from '../rbac/rbacModel.ts';
-import { buildAuditEntry } from '../rbac/rbacModel.ts';
-import { englishText } from '../workspace/translate.ts';
+import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
+import { englishText } from '../i18n/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { HandlerContext, RecordTables } from './recordChange.ts';
 import { record } from '../frame/testFixtures.ts';

@@ -10,7 +10,7 @@ import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
 import type { AuditLogEntry, CustomerRow, RolePermissions, RoleRow, UserRow } from '../workspace/records';
-import type { Translate } from '../workspace/translate';
+import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel';
 import {
   batchNotice,

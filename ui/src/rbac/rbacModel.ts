@@ -4,7 +4,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { makeId, isoNow } from '../workspace/ids.ts';
-import { englishText, type Translate } from '../workspace/translate.ts';
+import { englishText, type Translate } from '../i18n/translate.ts';
 import { jobStatuses, type JobStatus } from '../workspace/workspaceModel.ts';
 import {
   DEFAULT_MACHINE_LABEL,
@@ -178,6 +178,24 @@ export function effectivePermissions(role?: RoleRow | null, user?: UserRow | nul
     allowed_transitions: without(granted.allowed_transitions, denied.denied_transitions),
     actions: without(granted.actions, denied.denied_actions),
   };
+}
+
+export const adminRoleIds = (roles: readonly RoleRow[]) => new Set(roles.filter((r) => r.is_system_admin).map((r) => r.id));
+
+export const activeAdminCount = (roles: readonly RoleRow[], users: readonly UserRow[]) => {
+  const admin = adminRoleIds(roles);
+  return users.filter((u) => u.active && admin.has(u.role_id)).length;
+};
+
+// Whether replacing or removing a row would leave the workspace without an active administrator
+// while it had one: then nobody could manage users any more.
+export function losesLastAdmin(
+  roles: readonly RoleRow[],
+  users: readonly UserRow[],
+  nextUsers: readonly UserRow[],
+  nextRoles: readonly RoleRow[] = roles,
+): boolean {
+  return activeAdminCount(roles, users) > 0 && activeAdminCount(nextRoles, nextUsers) === 0;
 }
 
 export const hasModule = (p: RolePermissions, module: string) => p.modules.includes(module);

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import {
   offcutRulePresets,
   offcutRuleSummary,

@@ -4,7 +4,7 @@
 import type { CuttingTemplate, OffcutSheet, OptimizationResult, PanelSpec } from './engineRecords.ts';
 import { keptOffcutQuantity, pieceCutouts, type KeepOverrides, type OffcutRule } from './resultModel.ts';
 import { normalizeKeepOverrides } from './offcutRules.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 
 
 export function panelGeometryText(panel: PanelSpec, t: Translate): { text: string; shaped: boolean } {

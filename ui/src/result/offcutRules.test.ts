@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { englishText } from '../workspace/translate.ts';
+import { englishText } from '../i18n/translate.ts';
 import { normalizeKeepOverrides, offcutRulePresets, offcutRuleSummary, ruleFieldValue, simulatorSide } from './offcutRules.ts';
 import { defaultOffcutRule, evaluateOffcut, sameOffcutRule } from './resultModel.ts';
 

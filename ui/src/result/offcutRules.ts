@@ -3,7 +3,7 @@
 
 import type { OffcutSheet } from './engineRecords.ts';
 import { ruleKeepQuantity, type KeepOverrides, type OffcutRule } from './resultModel.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 
 interface OffcutRulePreset {
   id: 'workshop' | 'furniture' | 'factory' | 'max_save';

@@ -2,7 +2,7 @@
 // pieces with labels, as shape records for the canvas. Pure.
 
 import type { CanvasPalette } from '../theme/theme.ts';
-import { effectiveGrainDirection } from '../workspace/grain.ts';
+import { effectiveGrainDirection } from './grain';
 import type { CuttingTemplate, GuillotineNode, PlacedPiece, ResolvedGrain, StockSheet } from './engineRecords.ts';
 import {
   defaultOffcutRule,

@@ -3,10 +3,9 @@ import { nextLayDirection } from '../areas/areaEditorModel';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput } from '../i18n/NumberInput';
 import type { OptimizationResult, TargetArea } from '../result/engineRecords';
-import { effectiveGrainDirection } from '../workspace/grain';
+import { effectiveGrainDirection } from '../result/grain.ts';
 import type { CourseAlignment, MaterialNode, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
-import type { CuttingMode } from '../settings/appSettings.ts';
-import { clampTimeBudget } from '../settings/appSettings.ts';
+import { clampTimeBudget, type CuttingMode } from '../settings/appSettings.ts';
 import { COURSE_ALIGNMENTS, MAX_TIME_MS, MIN_TIME_MS, randomNineDigitSeed, sanitizeSeedInput, STOCK_USAGE_ORDERS, STRATEGY_PROFILES, strategyLabels, TIME_PRESETS, usageOrderLabels } from './solverParams.ts';
 
 interface OptimizationDrawerProps {

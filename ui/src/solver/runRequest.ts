@@ -3,7 +3,7 @@
 
 import type { OffcutSheet, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import type { OptimizationProgress } from '../ipc/contract.ts';
-import { effectiveGrainDirection } from '../workspace/grain.ts';
+import { effectiveGrainDirection } from '../result/grain.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import { clampTimeBudget } from '../settings/appSettings.ts';

@@ -1,9 +1,8 @@
 // The optimisation parameters of a job tab: their vocabulary, bounds and the score weights of the
 // strategy profiles. Pure.
 
-import { clampTimeBudget } from '../settings/appSettings.ts';
-import type { CuttingMode } from '../settings/appSettings.ts';
-import type { Translate } from '../workspace/translate.ts';
+import { clampTimeBudget, type CuttingMode } from '../settings/appSettings.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel.ts';
 
 

@@ -5,7 +5,7 @@ import { material } from '../jobs/testRecords';
 import { addOffcut, emptyOffcutForm, parseStockQuantity } from './stockEdits';
 import { StockTree, type StockTreeProps } from './StockTree';
 import { renderIn } from './testI18n';
-import { englishText } from '../workspace/translate.ts';
+import { englishText } from '../i18n/translate.ts';
 
 afterEach(cleanup);
 // A whole screen mounts per case; under a full parallel run the first one can take seconds.

@@ -2,9 +2,9 @@
 // never touching the one it was given.
 
 import type { ResolvedGrain } from '../result/engineRecords.ts';
-import { effectiveGrainDirection } from '../workspace/grain.ts';
+import { effectiveGrainDirection } from '../result/grain';
 import { isoNow, makeId } from '../workspace/ids.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode, MaterialOffcut, MaterialPlate } from '../workspace/workspaceModel.ts';
 function parseNonNegativeInt(text: string, fallback: number): number {
   const n = Number.parseInt(text, 10);

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { lanBanner } from './lanStatus.ts';
 import type { StorageStatus } from '../ipc/contract';
 

@@ -6,7 +6,7 @@ import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
 import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import type { KavDbDocument } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../ipc/contract';
 import { DEFAULT_STATION_LABEL } from './storageDialogModel';

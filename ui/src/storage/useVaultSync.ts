@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef } from 'react';
 import type { KavDbDocument } from '../workspace/records.ts';
-import type { Translate } from '../workspace/translate.ts';
+import type { Translate } from '../i18n/translate.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../ipc/contract';
 import { documentsHeld, requestSync, startSyncPolling, type SaveCycle, type VaultSyncDeps } from './vaultSync';

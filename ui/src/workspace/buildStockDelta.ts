@@ -2,7 +2,7 @@
 // ledger entry travels with the next save. No builder changes what it is given.
 
 import type { CuttingTemplate, GrainDirection, OffcutSheet, ResolvedGrain } from '../result/engineRecords.ts';
-import { materialGrain, offcutGrain } from './grain.ts';
+import { materialGrain, offcutGrain } from '../result/grain';
 import { isoNow, makeId } from './ids.ts';
 import {
   DEFAULT_MACHINE_LABEL,

@@ -6,9 +6,9 @@ import type { TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { decodeVaultFile, encodeVaultFile } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
-import { effectiveGrainDirection, offcutGrain } from './grain.ts';
+import { effectiveGrainDirection, offcutGrain } from '../result/grain';
 import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow } from './records.ts';
-import { englishText, type Translate } from './translate.ts';
+import { englishText, type Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 
 export const VAULT_KEY = 'kavopt.vault_kavdb.v2';

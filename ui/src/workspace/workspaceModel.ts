@@ -8,7 +8,7 @@ import type {
   TargetArea,
 } from '../result/engineRecords.ts';
 import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
-import { effectiveGrainDirection, materialGrain, offcutGrain } from './grain.ts';
+import { effectiveGrainDirection, materialGrain, offcutGrain } from '../result/grain';
 
 import {
   AUDIT_RETENTION,

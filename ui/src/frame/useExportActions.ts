@@ -1,12 +1,12 @@
 // The root's export actions of the active job: each sets the busy flag while it runs, shows its
 // failure in the root's error banner and leaves the success notices to the writers.
 import { useMemo, useRef } from 'react';
-import type { ProjectTab } from '../frame/projectTab';
+import type { ProjectTab } from './projectTab';
 import type { LanguagePack } from '../i18n/types';
 import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { CompanyHeader } from '../settings/appSettings';
-import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from './exportActions';
+import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from '../report/exportActions';
 import { errorMessage } from '../ipc/commandError';
 
 interface ExportActionInput {

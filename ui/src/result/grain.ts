@@ -1,4 +1,4 @@
-import type { ResolvedGrain } from '../result/engineRecords.ts';
+import type { ResolvedGrain } from './engineRecords';
 
 // An explicit direction stands; AUTO (or none) follows the grain switch and the sheet's shape.
 export function effectiveGrainDirection(

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { plateGrainAdvice } from '../stock/stockEdits';
-import type { MaterialPlate } from './workspaceModel';
-import { effectiveGrainDirection } from './grain';
+import { plateGrainAdvice } from '../stock/stockEdits.ts';
+import type { MaterialPlate } from '../workspace/workspaceModel.ts';
+import { effectiveGrainDirection } from './grain.ts';
 
 describe('effectiveGrainDirection', () => {
   it.each([
