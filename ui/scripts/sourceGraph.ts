@@ -181,7 +181,8 @@ export function folderOf(path: string): string {
   return slash < 0 ? '.' : path.slice(0, slash);
 }
 
-export const isTestFile = (path: string) => /\.test\.(ts|tsx)$/.test(path);
+// Tests and their helpers (`testFixtures.ts`, `testI18n.tsx`, …) set screens up from any folder.
+export const isTestFile = (path: string) => /\.test\.(ts|tsx)$/.test(path) || /(^|\/)test[A-Z][^/]*\.(ts|tsx)$/.test(path);
 
 // Folder-to-folder arrows of the product's modules (tests left out: a test may reach anything
 // it needs to set a screen up), each with one module import that makes it.
@@ -235,19 +236,19 @@ export function folderCycles(arrows: Map<string, Map<string, ImportEdge>>): stri
   return groups;
 }
 
-// Arrows from a folder to one that is not below it in `order` (lowest first). A folder missing
-// from the order counts as one that runs back up, so a new folder has to be placed.
-export function upwardArrows(arrows: Map<string, Map<string, ImportEdge>>, order: readonly string[]): ImportEdge[] {
+// Imports of the product's modules from a folder that is not below their own in `order`
+// (lowest first). A folder missing from the order counts as one that runs back up, so a new
+// folder has to be placed.
+export function upwardImports(graph: SourceGraph, order: readonly string[]): ImportEdge[] {
   const rank = new Map(order.map((f, i) => [f, i]));
-  const out: ImportEdge[] = [];
-  for (const [from, row] of arrows) {
-    for (const [to, edge] of row) {
-      const a = rank.get(from);
-      const b = rank.get(to);
-      if (a === undefined || b === undefined || b >= a) out.push(edge);
-    }
-  }
-  return out.sort((x, y) => (x.from + x.to).localeCompare(y.from + y.to));
+  return graph.edges
+    .filter((e) => {
+      if (isTestFile(e.from) || !graph.modules.has(e.from) || folderOf(e.from) === folderOf(e.to)) return false;
+      const a = rank.get(folderOf(e.from));
+      const b = rank.get(folderOf(e.to));
+      return a === undefined || b === undefined || b >= a;
+    })
+    .sort((x, y) => `${x.from} ${x.to}`.localeCompare(`${y.from} ${y.to}`));
 }
 
 // Exported names that no other file imports (a name a test imports counts as used).
@@ -281,16 +282,10 @@ if (isMain) {
   console.log('folder arrows:', [...arrows].map(([a, row]) => `${a} -> ${[...row.keys()].sort().join(',')}`).join('\n'));
   console.log('cycles:', JSON.stringify(folderCycles(arrows)));
   if (order.length) {
-    const up = upwardArrows(arrows, order);
-    console.log(`upward arrows (${up.length}):`, up.map((e) => `${e.from} -> ${e.to}`).join('\n'));
-    const rank = new Map(order.map((f, i) => [f, i]));
-    const upImports = graph.edges.filter((e) => {
-      if (isTestFile(e.from) || !graph.modules.has(e.from) || folderOf(e.from) === folderOf(e.to)) return false;
-      const a = rank.get(folderOf(e.from));
-      const b = rank.get(folderOf(e.to));
-      return a === undefined || b === undefined || b >= a;
-    });
-    console.log(`module imports running up: ${upImports.length}`);
+    const up = upwardImports(graph, order);
+    const pairs = new Set(up.map((e) => `${folderOf(e.from)} -> ${folderOf(e.to)}`));
+    console.log(`folder arrows running up: ${pairs.size}\n${[...pairs].join('\n')}`);
+    console.log(`module imports running up: ${up.length}\n${up.map((e) => `${e.from} -> ${e.to}`).join('\n')}`);
   }
   console.log('unused exports:', unusedExports(graph).length, '\n' + unusedExports(graph).join('\n'));
 }
