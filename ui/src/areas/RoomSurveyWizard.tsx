@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, readNumber, type NumberRule } from '../i18n/numberText';
-import type { CutAxis, LayDirection, TargetArea } from '../result/engineRecords';
+import { LAY_DIRECTIONS, type CutAxis, type LayDirection, type TargetArea } from '../result/engineRecords';
 import { lockedLayDirection, resolveLayDirection } from './areaEditorModel';
 import {
   alignSurveyOutline,
@@ -292,7 +292,7 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
               <label className="flex flex-col gap-0.5 text-2xs text-ink-secondary">
                 {t('areas.colDir')}
                 <select className="h-8 rounded-md border border-subtle bg-surface px-2 text-xs" value={lay} onChange={(e) => setLay(e.target.value as LayDirection)}>
-                  {(['AUTO', 'HORIZONTAL', 'VERTICAL'] as const).map((l) => (
+                  {LAY_DIRECTIONS.map((l) => (
                     <option key={l} value={l} disabled={l === locked}>
                       {t(LAY_KEYS[l])}
                     </option>

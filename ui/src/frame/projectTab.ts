@@ -3,13 +3,14 @@
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import { engineMinUsableOffcut, type OffcutRule, unionArea } from '../result/resultModel.ts';
-import { clampTimeBudget, type CuttingMode, type SolverDefaults } from '../settings/appSettings.ts';
+import { clampTimeBudget, type SolverDefaults } from '../settings/appSettings.ts';
+import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
-import { effectiveGrainDirection } from '../result/grain';
+import { effectiveGrainDirection } from '../result/grain.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { type CourseAlignment, type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StockUsageOrder, type StrategyProfile } from '../workspace/workspaceModel.ts';
+import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
-import type { RolePermissions } from '../workspace/records';
+import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../workspace/records';
 
 
 type ResultView = 'sheet' | 'area' | 'table';
@@ -31,7 +32,7 @@ export interface ProjectTab {
   applyEdgeTrim: boolean;
   allowNotchedPanels: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   autoTuneSolver: boolean;
   maxTimeMs: number;
   seedInput: string;
@@ -376,7 +377,7 @@ export function buildJobRecordFromTab(
           at: now,
           by: author.userName || 'System',
           role: author.roleName ?? '-',
-          machine: author.stationName ?? 'Workshop-PC',
+          machine: author.stationName ?? DEFAULT_MACHINE_LABEL,
         },
       ],
     customerId: tab.customerId,
@@ -431,7 +432,7 @@ export type TabEdit =
   | { kind: 'strategyProfile'; value: StrategyProfile }
   | { kind: 'allowNotchedPanels'; value: boolean }
   | { kind: 'stockUsageOrder'; value: StockUsageOrder }
-  | { kind: 'courseAlignment'; value: CourseAlignment }
+  | { kind: 'courseAlignment'; value: CourseAlignmentMode }
   | { kind: 'autoTuneSolver'; value: boolean }
   | { kind: 'maxTimeMs'; value: number }
   | { kind: 'seedInput'; value: string }

@@ -16,7 +16,7 @@ import type { OffcutRule } from '../result/resultModel.ts';
 import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
-import type { AuditLogEntry, KavDbDocument, RoleRow, UserRow } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -48,7 +48,6 @@ import { useExportActions } from './useExportActions.ts';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
-const DEFAULT_STATION = 'Workshop-PC';
 
 // Callbacks that the screens of the record, planning and export subsystems hand back to the root.
 type Callback = (...args: never[]) => unknown;
@@ -131,7 +130,7 @@ export function useAppRoot() {
   activeRoleRef.current = session.activeRole;
 
   const stationName = useCallback(
-    () => backend.storageStatusRef.current?.machine_label || backend.engineInfoRef.current?.build_id || DEFAULT_STATION,
+    () => backend.storageStatusRef.current?.machine_label || backend.engineInfoRef.current?.build_id || DEFAULT_MACHINE_LABEL,
     [backend.storageStatusRef, backend.engineInfoRef],
   );
   const stationNameRef = useRef(stationName);
@@ -152,7 +151,7 @@ export function useAppRoot() {
       const entry = buildAuditEntry(
         user,
         role,
-        backend.storageStatusRef.current?.machine_label || DEFAULT_STATION,
+        backend.storageStatusRef.current?.machine_label || DEFAULT_MACHINE_LABEL,
         action,
         targetType,
         targetId,

@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
-import type { AuditLogEntry, KavDbDocument, RoleRow, StockTransactionDelta, UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, type AuditLogEntry, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
-import { AUDIT_KEPT, type WorkspaceRecordsApi } from './useWorkspaceRecords';
+import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveFailure } from '../storage/vaultSync.ts';
 
@@ -99,7 +99,7 @@ export function useSaving(deps: SavingDeps) {
     let auditLog = recordsRef.current.auditLog;
     if (built.isNew) {
       const entry = d.auditLogger('PROJECT_CREATED', 'JOB', built.targetId, built.record.name, d.t('status.DRAFT'), { store });
-      auditLog = [entry, ...auditLog].slice(0, AUDIT_KEPT);
+      auditLog = [entry, ...auditLog].slice(0, AUDIT_RETENTION);
     }
     if (store) setTable('savedRuns', built.records);
     return { built, auditLog, now };

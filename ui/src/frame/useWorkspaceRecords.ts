@@ -1,13 +1,11 @@
 import { useCallback, useRef, useState } from 'react';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
-import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow, StockLedgerEntry, UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../workspace/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
 import { useRefState } from './useRefState';
 
-const LEDGER_KEPT = 300;
-export const AUDIT_KEPT = 2000;
 
 interface WorkspaceRecords {
   stockTree: MaterialNode[];
@@ -41,11 +39,11 @@ function initialRecords(t: Translate): { records: WorkspaceRecords; local: Works
     records: {
       stockTree,
       savedRuns: local.savedRuns,
-      stockLedger: local.stockLedger.slice(0, LEDGER_KEPT),
+      stockLedger: local.stockLedger.slice(0, LEDGER_RETENTION),
       customers: local.customers,
       roles,
       users: local.users,
-      auditLog: local.auditLog.slice(0, AUDIT_KEPT),
+      auditLog: local.auditLog.slice(0, AUDIT_RETENTION),
     },
   };
 }
@@ -64,8 +62,8 @@ export function useWorkspaceRecords(t: Translate) {
     <K extends LocalTable>(table: K, update: TableUpdate<K>) => {
       const current = recordsRef.current[table];
       let next = typeof update === 'function' ? (update as (c: TableValue<K>) => TableValue<K>)(current) : update;
-      if (table === 'auditLog') next = (next as AuditLogEntry[]).slice(0, AUDIT_KEPT) as TableValue<K>;
-      if (table === 'stockLedger') next = (next as StockLedgerEntry[]).slice(0, LEDGER_KEPT) as TableValue<K>;
+      if (table === 'auditLog') next = (next as AuditLogEntry[]).slice(0, AUDIT_RETENTION) as TableValue<K>;
+      if (table === 'stockLedger') next = (next as StockLedgerEntry[]).slice(0, LEDGER_RETENTION) as TableValue<K>;
       setRecords((all) => ({ ...all, [table]: next }));
       saveLocalTable(table, next as unknown[]);
       return next;
@@ -84,11 +82,11 @@ export function useWorkspaceRecords(t: Translate) {
       const next: WorkspaceRecords = {
         stockTree: state.stockTree,
         savedRuns: state.savedRuns,
-        stockLedger: state.stockLedger.slice(0, LEDGER_KEPT),
+        stockLedger: state.stockLedger.slice(0, LEDGER_RETENTION),
         customers: state.customers,
         roles: state.roles.length > 0 ? state.roles : starterRoles(t),
         users: state.users,
-        auditLog: state.auditLog.slice(0, AUDIT_KEPT),
+        auditLog: state.auditLog.slice(0, AUDIT_RETENTION),
       };
       setRecords(next);
       // The back end's document is stored as it came: writing each table through its saver first

@@ -3,16 +3,15 @@
 
 import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
+import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../workspace/ids.ts';
 import {
   jobRecordToRow,
   sortOffcuts,
-  type CourseAlignment,
   type JobRecord,
   type JobStatus,
   type MaterialNode,
-  type StockUsageOrder,
   type StrategyProfile,
 } from '../workspace/workspaceModel.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
@@ -131,12 +130,12 @@ export interface SaveTab {
   customerName: string | null;
   selectedPlateIds: string[];
   areas: TargetArea[];
-  cuttingMode: 'GUILLOTINE' | 'FREE_CUT';
+  cuttingMode: CuttingMode;
   strategyProfile: StrategyProfile;
   applyEdgeTrim: boolean;
   allowNotchedPanels: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   useOffcuts: boolean;
   autoTuneSolver: boolean;
   maxTimeMs: number;

@@ -9,7 +9,7 @@ import type { StockTransactionDelta } from '../workspace/records';
 import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
-import type { AuditLogEntry, CustomerRow, RolePermissions, RoleRow, UserRow } from '../workspace/records';
+import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type RolePermissions, type RoleRow, type UserRow } from '../workspace/records';
 import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel';
 import {
@@ -178,7 +178,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       pack: x.activePack,
       showCustomer: x.permsRef.current.actions.includes('visibility.customers'),
       operatorName: x.activeUserRef.current?.name || '-',
-      stationLabel: x.machineLabelRef.current || 'Workshop-PC',
+      stationLabel: x.machineLabelRef.current || DEFAULT_MACHINE_LABEL,
       companyName: x.settingsRef.current.company?.companyName ?? '',
     };
   }, []);

@@ -3,11 +3,15 @@
 import type { CuttingTemplate, StockSheet } from '../result/engineRecords.ts';
 import { pieceCutouts } from '../result/resultModel.ts';
 
-export type LabelFormatPreset = 'THERMAL100X50' | 'THERMAL100X70' | 'US_LETTER_AVERY5160' | 'ISO_A4_AVERY_L7160';
-export type LabelUnitSystem = 'MM' | 'MM_AND_INCH' | 'INCH_FRACTIONAL';
-
-export type LabelSortOrder = 'CUTTING_ORDER' | 'ASSEMBLY_ORDER';
-export type LabelLanguageCode = 'EN' | 'TR' | 'DE' | 'FR' | 'RU' | 'AR';
+const LABEL_FORMAT_PRESETS = ['THERMAL100X50', 'THERMAL100X70', 'US_LETTER_AVERY5160', 'ISO_A4_AVERY_L7160'] as const;
+export type LabelFormatPreset = (typeof LABEL_FORMAT_PRESETS)[number];
+const LABEL_UNIT_SYSTEMS = ['MM', 'MM_AND_INCH', 'INCH_FRACTIONAL'] as const;
+export type LabelUnitSystem = (typeof LABEL_UNIT_SYSTEMS)[number];
+const LABEL_SORT_ORDERS = ['CUTTING_ORDER', 'ASSEMBLY_ORDER'] as const;
+export type LabelSortOrder = (typeof LABEL_SORT_ORDERS)[number];
+// The languages the engine writes labels and reports in.
+export const LABEL_LANGUAGES = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'] as const;
+export type LabelLanguageCode = (typeof LABEL_LANGUAGES)[number];
 
 export const PT_PER_MM = 72 / 25.4;
 

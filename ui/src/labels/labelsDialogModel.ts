@@ -13,13 +13,12 @@ import {
   type LabelOptions,
   type LabelSortOrder,
   type LabelUnitSystem,
+  LABEL_LANGUAGES,
 } from './labelFormat.ts';
 
-const LANGUAGE_CODES: readonly LabelLanguageCode[] = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'];
-
 export function labelLanguageCode(packCode: string | null | undefined): LabelLanguageCode {
-  const code = (packCode ?? '').toUpperCase() as LabelLanguageCode;
-  return LANGUAGE_CODES.includes(code) ? code : 'EN';
+  const code = (packCode ?? '').toUpperCase();
+  return LABEL_LANGUAGES.find((known) => known === code) ?? 'EN';
 }
 
 // The number after a leading "A" of an area code; workshop labels ("X") and area 0 go last.

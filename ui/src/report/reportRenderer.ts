@@ -1,6 +1,7 @@
 // What the export actions and the report preview call: the A4 report of a plan as page images
 // and a PDF, and the JPEG images of its cutting patterns and assembly maps.
 
+import { LABEL_LANGUAGES } from '../labels/labelFormat.ts';
 import type { LanguagePack } from '../i18n/types.ts';
 import type { SizedImage } from '../pages/canvasText';
 import { buildLabelData } from '../labels/labelData.ts';
@@ -33,11 +34,10 @@ export const NO_CANVAS_JPG = '2D canvas context unavailable for JPG rendering.';
 export const NO_CANVAS_ASSEMBLY_JPG = '2D canvas context unavailable for Assembly JPG rendering.';
 
 const MM_PER_PT = 25.4 / 72;
-const REPORT_LANGUAGES = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'];
 
 export function normalizeReportLanguage(code: string | null | undefined): string {
   const upper = (code ?? '').trim().toUpperCase();
-  return REPORT_LANGUAGES.includes(upper) ? upper : 'EN';
+  return LABEL_LANGUAGES.find((known) => known === upper) ?? 'EN';
 }
 
 interface PlanOptions {

@@ -1,10 +1,21 @@
 // The engine's records as the interface reads them from parsed JSON (snake_case, as the back
 // end writes them). Only the fields the interface uses are typed; the rest pass through.
 
-export type GrainDirection = 'AUTO' | 'NONE' | 'HORIZONTAL' | 'VERTICAL';
-export type ResolvedGrain = 'NONE' | 'HORIZONTAL' | 'VERTICAL';
-export type CutAxis = 'HORIZONTAL' | 'VERTICAL';
-export type LayDirection = 'AUTO' | 'HORIZONTAL' | 'VERTICAL';
+// The engine's enumerations, each one list of the words it reads and writes.
+export const CUTTING_MODES = ['GUILLOTINE', 'FREE_CUT'] as const;
+export type CuttingMode = (typeof CUTTING_MODES)[number];
+export const STOCK_USAGE_ORDERS = ['FULL_THEN_OFFCUTS_THEN_CUT', 'OFFCUTS_FIRST', 'PLATES_FIRST_TAIL_OFFCUTS'] as const;
+export type StockUsageOrder = (typeof STOCK_USAGE_ORDERS)[number];
+export const COURSE_ALIGNMENT_MODES = ['NONE', 'FROM_BOTTOM', 'FROM_TOP'] as const;
+export type CourseAlignmentMode = (typeof COURSE_ALIGNMENT_MODES)[number];
+const GRAIN_DIRECTIONS = ['AUTO', 'NONE', 'HORIZONTAL', 'VERTICAL'] as const;
+export type GrainDirection = (typeof GRAIN_DIRECTIONS)[number];
+// A grain the sheet has once AUTO is settled.
+export type ResolvedGrain = Exclude<GrainDirection, 'AUTO'>;
+const CUT_AXES = ['HORIZONTAL', 'VERTICAL'] as const;
+export type CutAxis = (typeof CUT_AXES)[number];
+export const LAY_DIRECTIONS = ['AUTO', 'HORIZONTAL', 'VERTICAL'] as const;
+export type LayDirection = (typeof LAY_DIRECTIONS)[number];
 
 export interface VoidRect {
   id: string;

@@ -3,7 +3,14 @@
 import { normalizeDisclaimerSettings, type DisclaimerSettings } from '../disclaimer/disclaimerPolicy';
 import { ipcClient } from '../ipc/ipcClient';
 import { normalizeOffcutRule, type OffcutRule } from '../result/resultModel';
-import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
+import {
+  COURSE_ALIGNMENT_MODES,
+  STOCK_USAGE_ORDERS,
+  type CourseAlignmentMode,
+  type CuttingMode,
+  type StockUsageOrder,
+} from '../result/engineRecords';
+import { STRATEGY_PROFILES, type StrategyProfile } from '../workspace/workspaceModel';
 
 export const APP_SETTINGS_STORAGE_KEY = 'korva.app_settings.v1';
 
@@ -29,13 +36,11 @@ export interface ExportRule {
   dontAskAgain: boolean;
 }
 
-export type CuttingMode = 'GUILLOTINE' | 'FREE_CUT';
-
 export interface SolverDefaults {
   cuttingMode: CuttingMode;
   strategyProfile: StrategyProfile;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   applyEdgeTrim: boolean;
   useOffcuts: boolean;
   allowNotchedPanels: boolean;
@@ -54,15 +59,8 @@ export interface AppSettings {
   disclaimer: DisclaimerSettings;
 }
 
-const STRATEGY_PROFILES: readonly StrategyProfile[] = ['min_waste', 'min_cuts', 'balanced', 'workshop_std'];
-const STOCK_USAGE_ORDERS: readonly StockUsageOrder[] = [
-  'FULL_THEN_OFFCUTS_THEN_CUT',
-  'OFFCUTS_FIRST',
-  'PLATES_FIRST_TAIL_OFFCUTS',
-];
-const COURSE_ALIGNMENTS: readonly CourseAlignment[] = ['NONE', 'FROM_BOTTOM', 'FROM_TOP'];
-const MIN_TIME_MS = 100;
-const MAX_TIME_MS = 60_000;
+export const MIN_TIME_MS = 100;
+export const MAX_TIME_MS = 60_000;
 const OFFCUT_SHORT_SIDE_DEFAULT = 60;
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
@@ -130,7 +128,7 @@ function normalizeSolverDefaults(value: unknown): SolverDefaults {
     cuttingMode: value.cuttingMode === 'FREE_CUT' ? 'FREE_CUT' : 'GUILLOTINE',
     strategyProfile: oneOf(STRATEGY_PROFILES, value.strategyProfile, defaults.strategyProfile),
     stockUsageOrder: oneOf(STOCK_USAGE_ORDERS, value.stockUsageOrder, defaults.stockUsageOrder),
-    courseAlignment: oneOf(COURSE_ALIGNMENTS, value.courseAlignment, defaults.courseAlignment),
+    courseAlignment: oneOf(COURSE_ALIGNMENT_MODES, value.courseAlignment, defaults.courseAlignment),
     applyEdgeTrim: boolOr(value.applyEdgeTrim, defaults.applyEdgeTrim),
     useOffcuts: boolOr(value.useOffcuts, defaults.useOffcuts),
     allowNotchedPanels: boolOr(value.allowNotchedPanels, defaults.allowNotchedPanels),

@@ -2,11 +2,20 @@ import { useState, type ReactNode } from 'react';
 import { nextLayDirection } from '../areas/areaEditorModel';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberInput } from '../i18n/NumberInput';
-import type { OptimizationResult, TargetArea } from '../result/engineRecords';
-import { effectiveGrainDirection } from '../result/grain.ts';
-import type { CourseAlignment, MaterialNode, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel';
-import { clampTimeBudget, type CuttingMode } from '../settings/appSettings.ts';
-import { COURSE_ALIGNMENTS, MAX_TIME_MS, MIN_TIME_MS, randomNineDigitSeed, sanitizeSeedInput, STOCK_USAGE_ORDERS, STRATEGY_PROFILES, strategyLabels, TIME_PRESETS, usageOrderLabels } from './solverParams.ts';
+import {
+  COURSE_ALIGNMENT_MODES,
+  CUTTING_MODES,
+  STOCK_USAGE_ORDERS,
+  type CourseAlignmentMode,
+  type CuttingMode,
+  type OptimizationResult,
+  type StockUsageOrder,
+  type TargetArea,
+} from '../result/engineRecords';
+import { effectiveGrainDirection } from '../result/grain';
+import type { MaterialNode, StrategyProfile } from '../workspace/workspaceModel';
+import { clampTimeBudget, MAX_TIME_MS, MIN_TIME_MS } from '../settings/appSettings.ts';
+import { randomNineDigitSeed, sanitizeSeedInput, STRATEGY_PROFILE_DEFS, strategyLabels, TIME_PRESETS, usageOrderLabels } from './solverParams.ts';
 
 interface OptimizationDrawerProps {
   layout?: 'drawer' | 'setup';
@@ -26,7 +35,7 @@ interface OptimizationDrawerProps {
   strategyProfile: StrategyProfile;
   allowNotchedPanels: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   autoTuneSolver: boolean;
   maxTimeMs: number;
   seedInput: string;
@@ -50,7 +59,7 @@ interface OptimizationDrawerProps {
   onChangeStrategyProfile: (v: StrategyProfile) => void;
   onChangeAllowNotchedPanels: (v: boolean) => void;
   onChangeStockUsageOrder: (v: StockUsageOrder) => void;
-  onChangeCourseAlignment: (v: CourseAlignment) => void;
+  onChangeCourseAlignment: (v: CourseAlignmentMode) => void;
   onChangeAutoTuneSolver: (v: boolean) => void;
   onChangeMaxTimeMs: (v: number) => void;
   onChangeSeedInput: (v: string) => void;
@@ -61,7 +70,7 @@ interface OptimizationDrawerProps {
 
 type Section = 'stock' | 'areas' | 'solver';
 
-const COURSE_KEYS: Record<CourseAlignment, [string, string]> = {
+const COURSE_KEYS: Record<CourseAlignmentMode, [string, string]> = {
   NONE: ['sidebar.courseAlignNone', 'sidebar.courseAlignDescNone'],
   FROM_BOTTOM: ['sidebar.courseAlignBottom', 'sidebar.courseAlignDescBottom'],
   FROM_TOP: ['sidebar.courseAlignTop', 'sidebar.courseAlignDescTop'],
@@ -228,7 +237,7 @@ export function OptimizationDrawer(props: OptimizationDrawerProps) {
 
   const modeButtons = (
     <div className="flex flex-wrap gap-1" role="group">
-      {(['GUILLOTINE', 'FREE_CUT'] as const).map((m) => (
+      {CUTTING_MODES.map((m) => (
         <button type="button" key={m} disabled={locked} aria-pressed={props.cuttingMode === m} className={chipClass(props.cuttingMode === m)} onClick={() => props.onChangeCuttingMode(m)}>
           {t(m === 'GUILLOTINE' ? 'sidebar.modeGuillotine' : 'sidebar.modeFreeCut')}
         </button>
@@ -241,7 +250,7 @@ export function OptimizationDrawer(props: OptimizationDrawerProps) {
     <>
       <Field label={t('sidebar.courseAlignTitle')}>
         <div className="flex flex-wrap gap-1" role="group">
-          {COURSE_ALIGNMENTS.map((c) => (
+          {COURSE_ALIGNMENT_MODES.map((c) => (
             <button type="button" key={c} disabled={locked} aria-pressed={props.courseAlignment === c} className={chipClass(props.courseAlignment === c)} onClick={() => props.onChangeCourseAlignment(c)}>
               {t(COURSE_KEYS[c][0])}
             </button>
@@ -251,7 +260,7 @@ export function OptimizationDrawer(props: OptimizationDrawerProps) {
       </Field>
       <Field label={`${t('sidebar.strategyLabel')}: ${profile.title}`}>
         <div className="grid grid-cols-2 gap-1">
-          {STRATEGY_PROFILES.map((p) => {
+          {STRATEGY_PROFILE_DEFS.map((p) => {
             const l = strategyLabels(p.id, t);
             const on = props.strategyProfile === p.id;
             return (

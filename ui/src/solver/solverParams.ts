@@ -1,13 +1,12 @@
 // The optimisation parameters of a job tab: their vocabulary, bounds and the score weights of the
 // strategy profiles. Pure.
 
-import { clampTimeBudget, type CuttingMode } from '../settings/appSettings.ts';
+import { clampTimeBudget, MIN_TIME_MS } from '../settings/appSettings.ts';
 import type { Translate } from '../i18n/translate.ts';
-import type { CourseAlignment, StockUsageOrder, StrategyProfile } from '../workspace/workspaceModel.ts';
+import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
+import type { StrategyProfile } from '../workspace/workspaceModel.ts';
 
 
-export const MIN_TIME_MS = 100;
-export const MAX_TIME_MS = 60_000;
 const MAX_SEED = 9_007_199_254_740_991;
 const MAX_SEED_TEXT = String(MAX_SEED);
 
@@ -46,22 +45,14 @@ const weights = (
   uncut_sheet_bonus,
 });
 
-export const STRATEGY_PROFILES: readonly StrategyProfileDef[] = [
+export const STRATEGY_PROFILE_DEFS: readonly StrategyProfileDef[] = [
   { id: 'min_waste', balance: 0, weights: weights(1000, 500, 0.5, 1, 0.002, 0.5, 5) },
   { id: 'min_cuts', balance: 25, weights: weights(1000, 220, 2, 4, 0.002, 8, 25) },
   { id: 'balanced', balance: 55, weights: weights(1000, 160, 6, 14, 0.0015, 4, 15) },
   { id: 'workshop_std', balance: 100, weights: weights(1000, 100, 18, 55, 0.001, 5, 18) },
 ];
 
-export const STRATEGY_BALANCE = Object.fromEntries(STRATEGY_PROFILES.map((p) => [p.id, p.balance])) as Record<StrategyProfile, number>;
-
-export const STOCK_USAGE_ORDERS: readonly StockUsageOrder[] = [
-  'FULL_THEN_OFFCUTS_THEN_CUT',
-  'OFFCUTS_FIRST',
-  'PLATES_FIRST_TAIL_OFFCUTS',
-];
-
-export const COURSE_ALIGNMENTS: readonly CourseAlignment[] = ['NONE', 'FROM_BOTTOM', 'FROM_TOP'];
+export const STRATEGY_BALANCE = Object.fromEntries(STRATEGY_PROFILE_DEFS.map((p) => [p.id, p.balance])) as Record<StrategyProfile, number>;
 
 export const TIME_PRESETS: readonly { ms: number; key: string }[] = [
   { ms: 10_000, key: 'sidebar.presetFast10' },
@@ -72,7 +63,7 @@ export const TIME_PRESETS: readonly { ms: number; key: string }[] = [
 export const PHASES = ['panelizing', 'coupling', 'searching', 'cascading', 'polishing', 'completed'] as const;
 
 function profileDef(id: StrategyProfile | string | null | undefined): StrategyProfileDef {
-  return STRATEGY_PROFILES.find((p) => p.id === id) ?? STRATEGY_PROFILES[1];
+  return STRATEGY_PROFILE_DEFS.find((p) => p.id === id) ?? STRATEGY_PROFILE_DEFS[1];
 }
 
 export function profileWeights(id: StrategyProfile | string | null | undefined): ScoreWeights {
@@ -134,7 +125,7 @@ export interface SolverParams {
   strategyProfile: StrategyProfile;
   allowNotchedPanels: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   applyEdgeTrim: boolean;
   useOffcuts: boolean;
   autoTuneSolver: boolean;

@@ -132,7 +132,7 @@ interface GrainAdvice {
   height: number;
   shortSide: number;
   longSide: number;
-  recommendedGrain: 'HORIZONTAL' | 'VERTICAL';
+  recommendedGrain: Exclude<ResolvedGrain, 'NONE'>;
 }
 
 // A narrow plank whose grain runs across its short edge is almost always a wrong choice.

@@ -1,13 +1,12 @@
 // Rules of the storage and LAN dialog that do not need a screen: field limits, enabled states,
 // titles and the text forms of sizes and ledger rows.
-import type { StockLedgerEntry } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type StockLedgerEntry } from '../workspace/records.ts';
 import type { StorageStatus } from '../ipc/contract';
 
 const DEFAULT_HOST_PORT = 47820;
 export const MIN_HOST_PORT = 1024;
 export const MAX_HOST_PORT = 65535;
 const PIN_LENGTH = 6;
-export const DEFAULT_STATION_LABEL = 'Workshop-PC';
 
 export const modeOf = (status: StorageStatus | null | undefined): string => status?.mode ?? 'APP_DATA_DEFAULT';
 
@@ -63,7 +62,7 @@ export function fieldsOnOpening(status: StorageStatus | null | undefined, fields
   if (!status) return fields;
   const port = Number(status.host_port);
   return {
-    stationName: status.machine_label || DEFAULT_STATION_LABEL,
+    stationName: status.machine_label || DEFAULT_MACHINE_LABEL,
     port: port > 0 ? String(port) : String(DEFAULT_HOST_PORT),
     clientAddress: status.remote_host || fields.clientAddress,
     sharedPath: modeOf(status) === 'CUSTOM_FILE_PATH' ? String(status.active_vault_path ?? '') : fields.sharedPath,

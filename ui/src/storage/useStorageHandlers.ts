@@ -5,11 +5,10 @@ import { removeLocalCopy, seedMaterials } from '../workspace/localStore';
 import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
 import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
-import type { KavDbDocument } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type KavDbDocument } from '../workspace/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../ipc/contract';
-import { DEFAULT_STATION_LABEL } from './storageDialogModel';
 
 interface StorageHandlerDeps {
   t: Translate;
@@ -121,7 +120,7 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
             dbId: `db-local-${now}`,
             revision: 1,
             updatedAtMs: now,
-            updatedBy: (loaded?.status ?? status)?.machine_label || DEFAULT_STATION_LABEL,
+            updatedBy: (loaded?.status ?? status)?.machine_label || DEFAULT_MACHINE_LABEL,
             activeMaterialId: null,
             authEnabled: true,
             stockTree: seedMaterials(d().t),

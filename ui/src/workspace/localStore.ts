@@ -2,12 +2,12 @@
 // per-table loaders and savers, the one-time move from the old per-table keys, and seed data.
 
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
-import type { TargetArea } from '../result/engineRecords.ts';
+import type { ResolvedGrain, TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { decodeVaultFile, encodeVaultFile } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
-import type { AuditLogEntry, CustomerRow, KavDbDocument, RoleRow } from './records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow } from './records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 
@@ -280,7 +280,7 @@ export function seedMaterials(translate?: Translate | null): MaterialNode[] {
     id: string,
     key: string,
     kerf: number,
-    grain: 'NONE' | 'HORIZONTAL' | 'VERTICAL',
+    grain: ResolvedGrain,
     plates: MaterialNode['plates'],
   ): MaterialNode => ({
     id,
@@ -315,7 +315,7 @@ export function seedMaterials(translate?: Translate | null): MaterialNode[] {
 
 // ---- the old per-table keys ----
 
-function usableOffcuts(list: unknown, materialGrain: 'NONE' | 'HORIZONTAL' | 'VERTICAL'): MaterialOffcut[] {
+function usableOffcuts(list: unknown, materialGrain: ResolvedGrain): MaterialOffcut[] {
   if (!Array.isArray(list)) return [];
   return list
     .filter((o): o is Json => isObject(o) && positive(o.width) && positive(o.height) && positive(o.quantity))
@@ -419,7 +419,7 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
       dbId: `db-local-${nowMs}`,
       revision: 1,
       updatedAtMs: nowMs,
-      updatedBy: 'Workshop-PC',
+      updatedBy: DEFAULT_MACHINE_LABEL,
       activeMaterialId: active !== null && active.trim() !== '' ? active : null,
       authEnabled: false,
       stockTree,

@@ -1,11 +1,16 @@
 // The workspace as the screens hold it, and its conversions to and from the stored document.
 
-import type {
-  GrainDirection,
-  OptimizationResult,
-  ResolvedGrain,
-  StockSheet,
-  TargetArea,
+import {
+  COURSE_ALIGNMENT_MODES,
+  STOCK_USAGE_ORDERS,
+  type CourseAlignmentMode,
+  type CuttingMode,
+  type GrainDirection,
+  type OptimizationResult,
+  type ResolvedGrain,
+  type StockSheet,
+  type StockUsageOrder,
+  type TargetArea,
 } from '../result/engineRecords.ts';
 import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
 import { effectiveGrainDirection, materialGrain, offcutGrain } from '../result/grain';
@@ -94,9 +99,9 @@ interface StatusHistoryEntry {
   machine: string;
 }
 
-export type StrategyProfile = 'min_waste' | 'min_cuts' | 'balanced' | 'workshop_std';
-export type StockUsageOrder = 'FULL_THEN_OFFCUTS_THEN_CUT' | 'OFFCUTS_FIRST' | 'PLATES_FIRST_TAIL_OFFCUTS';
-export type CourseAlignment = 'NONE' | 'FROM_BOTTOM' | 'FROM_TOP';
+// The solver presets a job or the settings name; their weights are the solver folder's.
+export const STRATEGY_PROFILES = ['min_waste', 'min_cuts', 'balanced', 'workshop_std'] as const;
+export type StrategyProfile = (typeof STRATEGY_PROFILES)[number];
 
 export interface JobRecord {
   id: string;
@@ -115,13 +120,13 @@ export interface JobRecord {
   sheet: StockSheet | null;
   extraSheets: StockSheet[];
   areas: TargetArea[];
-  cuttingMode: 'GUILLOTINE' | 'FREE_CUT';
+  cuttingMode: CuttingMode;
   balance: number;
   strategyProfile?: StrategyProfile;
   applyEdgeTrim?: boolean;
   allowNotchedPanels?: boolean;
   stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignment;
+  courseAlignment: CourseAlignmentMode;
   useOffcuts: boolean;
   autoTuneSolver?: boolean;
   maxTimeMs: number;
@@ -294,13 +299,12 @@ export function jobRowToRecord(row: JobRow): JobRecord | null {
     areas: normalizeAreas(p.areas as unknown[]),
     cuttingMode: p.cuttingMode === 'FREE_CUT' ? 'FREE_CUT' : 'GUILLOTINE',
     balance: isNumber(p.balance) ? p.balance : 25,
-    strategyProfile: oneOf(p.strategyProfile, ['min_waste', 'min_cuts', 'balanced', 'workshop_std'] as const),
+    strategyProfile: oneOf(p.strategyProfile, STRATEGY_PROFILES),
     applyEdgeTrim: isBool(p.applyEdgeTrim) ? p.applyEdgeTrim : undefined,
     allowNotchedPanels: isBool(p.allowNotchedPanels) ? p.allowNotchedPanels : undefined,
     stockUsageOrder:
-      oneOf(p.stockUsageOrder, ['FULL_THEN_OFFCUTS_THEN_CUT', 'OFFCUTS_FIRST', 'PLATES_FIRST_TAIL_OFFCUTS'] as const) ??
-      'FULL_THEN_OFFCUTS_THEN_CUT',
-    courseAlignment: oneOf(p.courseAlignment, ['NONE', 'FROM_BOTTOM', 'FROM_TOP'] as const) ?? 'NONE',
+      oneOf(p.stockUsageOrder, STOCK_USAGE_ORDERS) ?? 'FULL_THEN_OFFCUTS_THEN_CUT',
+    courseAlignment: oneOf(p.courseAlignment, COURSE_ALIGNMENT_MODES) ?? 'NONE',
     useOffcuts: isBool(p.useOffcuts) ? p.useOffcuts : true,
     autoTuneSolver: isBool(p.autoTuneSolver) ? p.autoTuneSolver : undefined,
     maxTimeMs: isNumber(p.maxTimeMs) ? p.maxTimeMs : 2000,
