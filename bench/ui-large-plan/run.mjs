@@ -6,8 +6,8 @@
 // status 1 when a step stalls longer than --max-stall-ms.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { extname, join } from 'node:path';
 import { cpus, loadavg } from 'node:os';
 import { parseArgs } from 'node:util';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
@@ -23,6 +23,7 @@ const { values: opts } = parseArgs({
     'max-stall-ms': { type: 'string', default: '250' },
     profile: { type: 'boolean', default: false },
     trace: { type: 'string' },
+    ui: { type: 'string' },
     width: { type: 'string', default: '1280' },
     height: { type: 'string', default: '840' },
     offcuts: { type: 'string' },
@@ -33,7 +34,7 @@ const { values: opts } = parseArgs({
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR]');
+  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
   process.exit(0);
 }
 const walls = Number(opts.walls ?? (opts.small ? 8 : 42));
@@ -197,6 +198,17 @@ const rows = [];
 let failed = false;
 try {
   await browser.context.addInitScript(installMeters);
+  if (opts.ui) {
+    // The interface from a build folder instead of the one the program embeds: a change to the
+    // interface is measured without building the program again.
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.png': 'image/png', '.json': 'application/json' };
+    await browser.context.route(`${new URL(korva.address).origin}/**`, (route) => {
+      const path = new URL(route.request().url()).pathname;
+      const file = join(opts.ui, path === '/' ? 'index.html' : path);
+      if (route.request().method() !== 'GET' || !file.startsWith(opts.ui) || !existsSync(file) || path.startsWith('/ipc')) return route.continue();
+      return route.fulfill({ body: readFileSync(file), contentType: types[extname(file)] ?? 'application/octet-stream' });
+    });
+  }
   const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
   const now = () => page.evaluate(() => performance.now());
   const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -165,7 +165,13 @@ test('the activity log of 500 entries shows 300 rows and exports all 500 as CSV'
   // Entries written since the load (none expected) would come on top of the 500.
   assert.equal(shown, total);
   assert.ok(total >= 500 && total <= 502, count);
-  assert.equal(await page.locator('[data-testid="audit-table"] tbody tr').count(), 300);
+  // 300 rows are shown; only those near the view are drawn, the last at the end of its box.
+  assert.equal(await page.getByTestId('audit-table').getAttribute('aria-rowcount'), '301');
+  assert.ok((await page.getByTestId('audit-row').count()) < 300);
+  await page.getByTestId('audit-rows').evaluate((box) => (box.scrollTop = box.scrollHeight));
+  await page.locator('[data-testid="audit-row"][aria-rowindex="301"]').waitFor();
+  await page.screenshot({ path: join(shots, 'audit-end.png') });
+  await page.getByTestId('audit-rows').evaluate((box) => (box.scrollTop = 0));
   await page.getByTestId('audit-action').selectOption('USER_UPDATED');
   assert.equal(await page.getByTestId('audit-count').innerText(), `500 / ${total}`);
   await page.screenshot({ path: join(shots, 'audit.png') });

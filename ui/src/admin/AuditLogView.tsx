@@ -14,6 +14,12 @@ import {
   targetText,
   type AuditFilters,
 } from './auditLogModel';
+import { useMeasuredRows } from './measuredRows';
+
+// A row of one line: text-xs with its padding and border.
+const ROW_ESTIMATE_PX = 25;
+const COLUMN_WIDTHS = ['9rem', '12%', '12%', '8%', '10.5rem', '9%', null];
+const COLUMNS = ['rbac.auditColTime', 'rbac.auditColUser', 'rbac.auditColRole', 'rbac.auditColStation', 'rbac.auditColAction', 'rbac.auditColTarget', 'rbac.auditColSummary'];
 
 const SELECT = 'h-8 min-w-0 rounded-md border border-strong bg-canvas px-2 text-sm text-ink';
 
@@ -22,7 +28,11 @@ export function AuditLogView({ auditLog }: { auditLog: AuditLogEntry[] }) {
   const [filters, setFilters] = useState<AuditFilters>(noAuditFilters);
   const choices = useMemo(() => filterChoices(auditLog), [auditLog]);
   const passing = useMemo(() => filterAuditLog(auditLog, filters), [auditLog, filters]);
-  const shown = passing.slice(0, AUDIT_SHOWN_ROWS);
+  const shown = useMemo(() => passing.slice(0, AUDIT_SHOWN_ROWS), [passing]);
+  const keys = useMemo(() => shown.map((e) => e.id), [shown]);
+  // The rows shown are drawn only near the view; the table still tells assistive technology
+  // their number and each drawn row its place.
+  const rows = useMeasuredRows(keys, ROW_ESTIMATE_PX);
   const set = (patch: Partial<AuditFilters>) => setFilters({ ...filters, ...patch });
 
   const choice = (value: string, onChange: (v: string) => void, allKey: string, values: string[], testId: string) => (
@@ -71,11 +81,25 @@ export function AuditLogView({ auditLog }: { auditLog: AuditLogEntry[] }) {
       {passing.length === 0 ? (
         <p className="rounded-md border border-dashed border-strong p-4 text-center text-sm text-ink-muted">{t('rbac.auditEmpty')}</p>
       ) : (
-        <div className="overflow-x-auto rounded-md border border-subtle">
-          <table className="w-full text-start text-xs" data-testid="audit-table">
-            <thead className="bg-elevated text-ink-secondary">
-              <tr>
-                {['rbac.auditColTime', 'rbac.auditColUser', 'rbac.auditColRole', 'rbac.auditColStation', 'rbac.auditColAction', 'rbac.auditColTarget', 'rbac.auditColSummary'].map((key) => (
+        <div
+          ref={rows.ref}
+          onScroll={rows.onScroll}
+          tabIndex={0}
+          role="region"
+          aria-label={t('rbac.auditTitle')}
+          className="max-h-[70vh] overflow-auto rounded-md border border-subtle"
+          data-testid="audit-rows"
+        >
+          <table className="w-full table-fixed text-start text-xs" data-testid="audit-table" aria-rowcount={shown.length + 1}>
+            {/* Fixed columns: drawing other rows while scrolling never moves them. */}
+            <colgroup>
+              {COLUMN_WIDTHS.map((width, i) => (
+                <col key={COLUMNS[i]} style={width ? { width } : undefined} />
+              ))}
+            </colgroup>
+            <thead className="sticky top-0 z-10 bg-elevated text-ink-secondary">
+              <tr aria-rowindex={1}>
+                {COLUMNS.map((key) => (
                   <th key={key} className="px-2 py-1.5 text-start font-semibold">
                     {t(key)}
                   </th>
@@ -83,8 +107,9 @@ export function AuditLogView({ auditLog }: { auditLog: AuditLogEntry[] }) {
               </tr>
             </thead>
             <tbody>
-              {shown.map((e) => (
-                <tr key={e.id} className="border-t border-subtle align-top text-ink">
+              {rows.before > 0 && <tr aria-hidden="true" style={{ height: rows.before }} />}
+              {shown.slice(rows.first, rows.last).map((e, i) => (
+                <tr key={e.id} ref={rows.rowRef(e.id)} aria-rowindex={rows.first + i + 2} className="border-t border-subtle align-top text-ink break-words" data-testid="audit-row">
                   <td className="whitespace-nowrap px-2 py-1">{formatAuditTime(e.timestamp_ms, activePack.bcp47)}</td>
                   <td className="px-2 py-1">{e.user_name}</td>
                   <td className="px-2 py-1">{e.role_name}</td>
@@ -96,6 +121,7 @@ export function AuditLogView({ auditLog }: { auditLog: AuditLogEntry[] }) {
                   <td className="whitespace-pre-wrap px-2 py-1">{e.summary}</td>
                 </tr>
               ))}
+              {rows.after > 0 && <tr aria-hidden="true" style={{ height: rows.after }} />}
             </tbody>
           </table>
         </div>
