@@ -49,7 +49,7 @@ Output run_invoke(int argc, char** argv, const std::string& input) {
 }
 
 void use_self_as_daemon() {
-    if (auto self = platform::running_executable()) storage::set_daemon_executable(*self);
+    if (auto self = platform::running_executable()) storage::process_station().set_daemon_executable(*self);
 }
 
 std::optional<int> run_as_daemon(int argc, char** argv) {
@@ -64,7 +64,7 @@ std::optional<int> run_as_daemon(int argc, char** argv) {
     if (options->mode == main::ProcessMode::shop_server_daemon) {
         storage::run_shop_server_daemon(folder);
     } else {
-        storage::run_client_sync_daemon(folder);
+        storage::run_client_sync_daemon(storage::process_station(), folder);
     }
     return main::kExitDaemonEnded;
 }

@@ -19,7 +19,7 @@
 #include "export/svg/template_svg.hpp"
 #include "main/invoke_handler.hpp"
 #include "storage/browse.hpp"
-#include "storage/managed_state.hpp"
+#include "storage/station.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
@@ -27,11 +27,11 @@
 
 namespace korva::main {
 
-// The storage commands work on the process's storage state.
+// The storage commands work on the process's station.
 template <>
-struct RunContext<storage::ShopServerManagedState&> {
+struct RunContext<storage::Station&> {
     static constexpr bool provided = true;
-    static storage::ShopServerManagedState& get(const AppHandle&) { return storage::managed_state(); }
+    static storage::Station& get(const AppHandle&) { return storage::process_station(); }
 };
 
 namespace {

@@ -49,7 +49,7 @@ int run_daemon(main::ProcessMode mode, const std::optional<std::string>& data_di
     if (mode == main::ProcessMode::shop_server_daemon) {
         storage::run_shop_server_daemon(folder);
     } else {
-        storage::run_client_sync_daemon(folder);
+        storage::run_client_sync_daemon(storage::process_station(), folder);
     }
     return main::kExitDaemonEnded;
 }
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     }
     if (options->data_dir) storage::set_data_dir_override(std::filesystem::path(*options->data_dir));
     const auto self = platform::running_executable();
-    if (self) storage::set_daemon_executable(*self);
+    if (self) storage::process_station().set_daemon_executable(*self);
     if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);
 
     // An installed update restarts the program: the loop ends as on SIGTERM, then exec.

@@ -78,7 +78,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
     // then the storage steps (the legacy vault, the station's LAN role). Those run on the station
     // lane: the window and the page come at once, and the storage commands answer after them.
     diagnostics::log_startup(bridge.app());
-    bridge.run_on_station_lane([&bridge] { storage::run_storage_setup(bridge.app()); });
+    bridge.run_on_station_lane([&bridge] { storage::run_storage_setup(storage::process_station(), bridge.app()); });
 
     if (!display) {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -87,7 +87,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
         g_main_loop_run(loop);
         g_main_loop_unref(loop);
         transport.reset();
-        storage::on_main_window_closed();
+        storage::on_main_window_closed(storage::process_station());
         return finish(bridge);
     }
 
@@ -97,7 +97,7 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
     g_unix_signal_add(SIGTERM, quit_loop, nullptr);
     gtk_main();
     bridge.attach_window(nullptr);
-    storage::on_main_window_closed();
+    storage::on_main_window_closed(storage::process_station());
     return finish(bridge);
 }
 

@@ -13,7 +13,7 @@ using Kind = FlushOutcome::Kind;
 OutboxFlush flush_of(const ClientSide& client, bool skip_head, std::uint64_t known_revision) {
     return {.host = client.host, .pin = client.pin, .label = client.label, .outbox = client.outbox,
             .remote_cache = client.remote_cache, .backups_dir = client.backups_dir, .skip_head = skip_head,
-            .known_revision = known_revision};
+            .known_revision = known_revision, .when_emptied = client.when_outbox_emptied};
 }
 
 std::expected<ClientDocument, std::string> fetch_and_cache(const ClientSide& client) {

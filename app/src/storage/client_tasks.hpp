@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@ struct ClientSide {
     std::filesystem::path remote_cache;
     std::filesystem::path backups_dir;
     std::shared_ptr<std::mutex> outbox_lock;
+    std::function<void()> when_outbox_emptied;
 };
 
 struct ClientDocument {

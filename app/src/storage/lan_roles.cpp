@@ -10,8 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/autostart.hpp"
-#include "platform/detached_process.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
@@ -93,25 +91,9 @@ void write_small_file(const fs::path& file, std::string_view text) {
 
 std::string_view trimmed(const std::string& text) { return platform::trim_unicode_whitespace(text); }
 
-std::mutex executable_lock;
-std::optional<fs::path> executable_path;
-// One ensuring at a time: the start-up's and a vault task's must not both start a host.
-std::mutex ensure_lock;
-
 }  // namespace
 
-void set_daemon_executable(std::optional<fs::path> executable) {
-    std::lock_guard guard(executable_lock);
-    executable_path = std::move(executable);
-}
-
-std::expected<fs::path, std::string> daemon_executable() {
-    std::lock_guard guard(executable_lock);
-    if (!executable_path) return std::unexpected(std::string("this program does not run the daemons"));
-    return *executable_path;
-}
-
-HostView view_station_host(const StorageConfig& config, ShopServerManagedState& state) {
+HostView view_station_host(const StorageConfig& config, Station& station) {
     HostView view;
     if (config.mode == StorageMode::LAN_HOST) {
         if (auto head = answering_local_head(config)) {
@@ -122,7 +104,7 @@ HostView view_station_host(const StorageConfig& config, ShopServerManagedState& 
             return view;
         }
     }
-    if (auto host = in_process_host(state)) {
+    if (auto host = in_process_host(station)) {
         view.running = true;
         view.connected_clients = shop_server::list_connected_clients(*host, now_unix_ms());
         view.revision = shop_server::host_document(*host).meta.revision;
@@ -133,17 +115,17 @@ HostView view_station_host(const StorageConfig& config, ShopServerManagedState& 
     return view;
 }
 
-std::shared_ptr<shop_server::HostShared> in_process_host(ShopServerManagedState& state) {
-    std::lock_guard guard(state.host_lock);
-    return state.in_process_host;
+std::shared_ptr<shop_server::HostShared> in_process_host(Station& station) {
+    std::lock_guard guard(station.host_lock);
+    return station.in_process_host;
 }
 
-void stop_in_process_host(ShopServerManagedState& state) {
+void stop_in_process_host(Station& station) {
     std::shared_ptr<shop_server::HostShared> host;
     {
-        std::lock_guard guard(state.host_lock);
-        host = std::move(state.in_process_host);
-        state.in_process_host.reset();
+        std::lock_guard guard(station.host_lock);
+        host = std::move(station.in_process_host);
+        station.in_process_host.reset();
     }
     if (host) shop_server::stop_host(*host);
 }
@@ -157,9 +139,9 @@ void stop_host_daemon(const StorageConfig& config) {
     }
 }
 
-std::expected<void, std::string> spawn_background_daemon(const fs::path& executable, std::string_view daemon_switch,
-                                                         const fs::path& data_dir) {
-    auto started = platform::spawn_detached(
+std::expected<void, std::string> spawn_background_daemon(Station& station, const fs::path& executable,
+                                                         std::string_view daemon_switch, const fs::path& data_dir) {
+    auto started = station.system.spawn_detached(
         executable, {std::string(daemon_switch), std::string(kDataDirSwitch), data_dir.native()});
     if (!started) {
         return std::unexpected(fmt::format("Arka plan servisi başlatılamadı ({}): {}", daemon_switch, started.error()));
@@ -167,25 +149,27 @@ std::expected<void, std::string> spawn_background_daemon(const fs::path& executa
     return {};
 }
 
-void register_client_sync_autostart(const fs::path& data_dir) {
-    auto executable = daemon_executable();
+void register_client_sync_autostart(Station& station, const fs::path& data_dir) {
+    auto executable = station.daemon_executable();
     if (!executable) return;
-    (void)platform::write_autostart_entry({
+    (void)station.system.write_autostart_entry({
         .name = std::string(kClientSyncAutostartName),
         .title = "Korva offline outbox sync",
         .executable = *executable,
         .arguments = {std::string(kClientSyncDaemonSwitch), std::string(kDataDirSwitch), data_dir.native()},
     });
-    if (!client_sync_lease_is_fresh(data_dir)) (void)spawn_background_daemon(*executable, kClientSyncDaemonSwitch, data_dir);
+    if (!client_sync_lease_is_fresh(data_dir)) {
+        (void)spawn_background_daemon(station, *executable, kClientSyncDaemonSwitch, data_dir);
+    }
 }
 
 std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const main::AppHandle* app,
-                                                                        ShopServerManagedState& state,
+                                                                        Station& station,
                                                                         const StorageConfig& config) {
-    std::lock_guard ensuring(ensure_lock);
-    stop_in_process_host(state);
+    std::lock_guard ensuring(station.ensure_lock);
+    stop_in_process_host(station);
     const fs::path data_dir = resolve_data_dir();
-    auto executable = daemon_executable();
+    auto executable = station.daemon_executable();
     if (!executable) return std::unexpected(fmt::format("Uygulama ikili yolu alınamadı: {}", executable.error()));
     const auto deadline = Clock::now() + kEnsureBudget;
     // A port held by a program that does not answer is reported now: no host can start there.
@@ -193,18 +177,18 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
     if (auto head = answering_local_head(config, silent)) {
         if (head->daemon_mode && head->daemon_build_id == shop_server::kDaemonBuildId &&
             head->host_label == config.machine_label) {
-            register_host_autostart(*executable, data_dir);
+            register_host_autostart(station, *executable, data_dir);
             return head;
         }
         stop_host_daemon(config);
     } else if (silent) {
         return std::unexpected(head.error());
     }
-    register_host_autostart(*executable, data_dir);
+    register_host_autostart(station, *executable, data_dir);
     std::this_thread::sleep_for(kAfterAutostartPause);
     if (auto head = answering_local_head(config, silent)) return head;
     if (silent) return std::unexpected(silent_port_text(config));
-    if (spawn_background_daemon(*executable, kShopServerDaemonSwitch, data_dir)) {
+    if (spawn_background_daemon(station, *executable, kShopServerDaemonSwitch, data_dir)) {
         for (int i = 0; i < kStartPolls && Clock::now() < deadline; ++i) {
             std::this_thread::sleep_for(kStartPollPause);
             // A daemon of ours still starting may be slow to answer: only the budget ends this.
@@ -228,20 +212,20 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
         .daemon_mode = false,
     };
     {
-        std::lock_guard guard(state.host_lock);
-        state.in_process_host = std::move(*host);
+        std::lock_guard guard(station.host_lock);
+        station.in_process_host = std::move(*host);
     }
     return head;
 }
 
-std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, ShopServerManagedState& state,
+std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config) {
     if (auto document = shop_server::fetch_document_local(config.host_port, config.host_pin)) return document;
-    if (auto ensured = ensure_host_daemon(app, state, config); !ensured) return std::unexpected(ensured.error());
+    if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
     return shop_server::fetch_document_local(config.host_port, config.host_pin);
 }
 
-std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, ShopServerManagedState& state,
+std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config, std::uint64_t base_revision,
                                                                 const kavdb::KavDbDocument& document,
                                                                 const std::optional<kavdb::StockTransactionDelta>& delta) {
@@ -250,15 +234,15 @@ std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppH
                                                    base_revision, document, delta);
     };
     if (auto committed = post()) return committed;
-    if (auto ensured = ensure_host_daemon(app, state, config); !ensured) return std::unexpected(ensured.error());
+    if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
     return post();
 }
 
 std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync_task(
-    const main::AppHandle* app, ShopServerManagedState& state, const StorageConfig& config, std::uint64_t known_revision) {
+    const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision) {
     auto head = shop_server::fetch_head_local(config.host_port, config.host_pin);
     if (!head) {
-        head = ensure_host_daemon(app, state, config);
+        head = ensure_host_daemon(app, station, config);
         if (!head) return std::unexpected(head.error());
     }
     if (known_revision != 0 && head->revision == known_revision) return std::optional<kavdb::KavDbDocument>();
@@ -297,19 +281,21 @@ bool client_sync_lease_is_fresh(const fs::path& data_dir) {
     return age < kLeaseFreshMs;
 }
 
-void stop_client_sync_daemon(const fs::path& data_dir) {
-    unregister_client_sync_autostart();
+void stop_client_sync_daemon(Station& station, const fs::path& data_dir) {
+    unregister_client_sync_autostart(station);
     const fs::path lease = data_dir / kLeaseFileName;
     std::error_code error;
     if (fs::exists(lease, error)) write_small_file(lease, kLeaseStop);
 }
 
-void unregister_host_autostart() { (void)platform::remove_autostart_entry(kHostAutostartName); }
+void unregister_host_autostart(Station& station) { (void)station.system.remove_autostart_entry(kHostAutostartName); }
 
-void unregister_client_sync_autostart() { (void)platform::remove_autostart_entry(kClientSyncAutostartName); }
+void unregister_client_sync_autostart(Station& station) {
+    (void)station.system.remove_autostart_entry(kClientSyncAutostartName);
+}
 
-void register_host_autostart(const fs::path& executable, const fs::path& data_dir) {
-    (void)platform::write_autostart_entry({
+void register_host_autostart(Station& station, const fs::path& executable, const fs::path& data_dir) {
+    (void)station.system.write_autostart_entry({
         .name = std::string(kHostAutostartName),
         .title = "Korva LAN host",
         .executable = executable,
@@ -317,11 +303,11 @@ void register_host_autostart(const fs::path& executable, const fs::path& data_di
     });
 }
 
-void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, ShopServerManagedState& state) {
-    clear_offline_state(state);
-    stop_client_sync_daemon(data_dir);
-    unregister_host_autostart();
-    stop_in_process_host(state);
+void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Station& station) {
+    clear_offline_state(station);
+    stop_client_sync_daemon(station, data_dir);
+    unregister_host_autostart(station);
+    stop_in_process_host(station);
     if (loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(loaded);
 }
 

@@ -16,7 +16,7 @@
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
-#include "storage/managed_state.hpp"
+#include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 
 namespace korva::storage {
@@ -31,12 +31,6 @@ inline constexpr std::uint64_t kHeartbeatFreshMs = 8'000;
 inline constexpr std::string_view kLeaseRunningPrefix = "RUNNING:";
 inline constexpr std::string_view kLeaseStop = "STOP";
 
-// The program started as a daemon: the executable of a process that understands the daemon
-// switches (korva, korva-probe) sets itself at start-up. Unset (a test binary, say), no daemon
-// is ever started and the host runs inside the process.
-void set_daemon_executable(std::optional<std::filesystem::path> executable);
-std::expected<std::filesystem::path, std::string> daemon_executable();
-
 // What the status shows of a host answering for this station.
 struct HostView {
     bool running = false;
@@ -44,47 +38,48 @@ struct HostView {
     std::optional<std::uint64_t> revision;
     std::vector<std::string> endpoints;
 };
-HostView view_station_host(const StorageConfig& config, ShopServerManagedState& state);
+HostView view_station_host(const StorageConfig& config, Station& station);
 
 // Housekeeping: every failure is ignored.
 void write_ui_heartbeat(const std::filesystem::path& data_dir);
 bool client_sync_lease_is_fresh(const std::filesystem::path& data_dir);
 // A decimal time, trimmed, with an optional leading '+'; nothing otherwise.
 std::optional<std::uint64_t> read_decimal_ms(std::string_view text);
-void stop_client_sync_daemon(const std::filesystem::path& data_dir);
-void unregister_host_autostart();
-void unregister_client_sync_autostart();
-void register_host_autostart(const std::filesystem::path& executable, const std::filesystem::path& data_dir);
+void stop_client_sync_daemon(Station& station, const std::filesystem::path& data_dir);
+void unregister_host_autostart(Station& station);
+void unregister_client_sync_autostart(Station& station);
+void register_host_autostart(Station& station, const std::filesystem::path& executable,
+                             const std::filesystem::path& data_dir);
 
 // Ensures a host answers for this station on 127.0.0.1: reuses a daemon of this build and label,
 // else replaces or starts one, else runs the host inside this process.
 std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const main::AppHandle* app,
-                                                                        ShopServerManagedState& state,
+                                                                        Station& station,
                                                                         const StorageConfig& config);
 // Asks whatever answers on the port with the PIN to shut down, and waits a little for it.
 void stop_host_daemon(const StorageConfig& config);
-std::shared_ptr<shop_server::HostShared> in_process_host(ShopServerManagedState& state);
-void stop_in_process_host(ShopServerManagedState& state);
-std::expected<void, std::string> spawn_background_daemon(const std::filesystem::path& executable,
+std::shared_ptr<shop_server::HostShared> in_process_host(Station& station);
+void stop_in_process_host(Station& station);
+std::expected<void, std::string> spawn_background_daemon(Station& station, const std::filesystem::path& executable,
                                                          std::string_view daemon_switch,
                                                          const std::filesystem::path& data_dir);
 // Writes the client sync daemon's entry and starts it unless its lease is fresh.
-void register_client_sync_autostart(const std::filesystem::path& data_dir);
+void register_client_sync_autostart(Station& station, const std::filesystem::path& data_dir);
 
 // The blocking tasks of the vault commands on a host station.
-std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, ShopServerManagedState& state,
+std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config);
-std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, ShopServerManagedState& state,
+std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config, std::uint64_t base_revision,
                                                                 const kavdb::KavDbDocument& document,
                                                                 const std::optional<kavdb::StockTransactionDelta>& delta);
 // Nothing when the host's revision equals a known revision that is not 0.
 std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync_task(
-    const main::AppHandle* app, ShopServerManagedState& state, const StorageConfig& config, std::uint64_t known_revision);
+    const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision);
 
 // Everything a station does for a LAN role, stopped: the offline state, the client sync daemon
 // and its entry, the host's entry, the in-process host and, when `was_host`, the host daemon.
 void leave_lan_roles(const std::filesystem::path& data_dir, const StorageConfig& loaded,
-                     ShopServerManagedState& state);
+                     Station& station);
 
 }  // namespace korva::storage

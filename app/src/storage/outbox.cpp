@@ -170,7 +170,7 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
         if (committed) seal_and_write_vault(flush.remote_cache, flush.backups_dir, *committed);
         if (current.items.empty()) {
             remove_outbox(flush.outbox);
-            unregister_client_sync_autostart();
+            if (flush.when_emptied) flush.when_emptied();
         } else {
             current.updated_at_ms = now_unix_ms();
             (void)write_envelope(flush.outbox, current);

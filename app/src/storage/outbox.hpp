@@ -22,6 +22,7 @@ std::uint64_t queued_commit_count(const std::filesystem::path& path);
 }  // namespace korva::storage
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -63,6 +64,8 @@ struct OutboxFlush {
     std::filesystem::path backups_dir;
     bool skip_head = false;
     std::uint64_t known_revision = 0;
+    // The station's step once the queue is empty: its client sync daemon's entry goes.
+    std::function<void()> when_emptied;
 };
 struct FlushOutcome {
     enum class Kind { nothing_queued, failed, flushed } kind = Kind::nothing_queued;

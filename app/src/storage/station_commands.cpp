@@ -12,7 +12,6 @@
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/outbox.hpp"
-#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -63,7 +62,7 @@ void remove_file(const fs::path& path) {
 
 }  // namespace
 
-BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerManagedState& state,
+BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, Station& station,
                                             const std::string& machine_label) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(machine_label);
     if (trimmed.empty()) return std::unexpected(std::string(kEmptyStationName));
@@ -71,16 +70,16 @@ BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServ
     StorageConfig config = load_storage_config(data_dir);
     config.machine_label = std::string(trimmed);
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    if (config.mode == StorageMode::LAN_HOST) (void)ensure_host_daemon(&app, state, config);
-    return build_storage_status(data_dir, config, state);
+    if (config.mode == StorageMode::LAN_HOST) (void)ensure_host_daemon(&app, station, config);
+    return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServerManagedState& state,
+BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& station,
                                                 const std::optional<std::string>& custom_path,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
-    leave_lan_roles(data_dir, config, state);
+    leave_lan_roles(data_dir, config, station);
     const VaultPaths paths = resolve_vault_paths(data_dir, config);
     const std::string_view trimmed =
         custom_path ? platform::trim_unicode_whitespace(*custom_path) : std::string_view();
@@ -96,7 +95,7 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServ
                 return std::unexpected(written.error());
             }
         }
-        return build_storage_status(data_dir, config, state);
+        return build_storage_status(data_dir, config, station);
     }
 
     // A relative path would name a different file for every working folder.
@@ -124,16 +123,16 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServ
     config.mode = StorageMode::CUSTOM_FILE_PATH;
     config.custom_vault_path = platform::path_text(target);
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    return build_storage_status(data_dir, config, state);
+    return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, ShopServerManagedState& state,
+BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
                                                 std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = resolve_data_dir();
-    clear_offline_state(state);
-    stop_client_sync_daemon(data_dir);
-    stop_in_process_host(state);
+    clear_offline_state(station);
+    stop_client_sync_daemon(station, data_dir);
+    stop_in_process_host(station);
     StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_HOST) stop_host_daemon(config);
     if (port && *port >= kLowestHostPort) config.host_port = *port;
@@ -153,34 +152,34 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Shop
     }
     if (auto free = shop_server::test_port(config.host_port); !free) return std::unexpected(free.error());
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    if (auto ensured = ensure_host_daemon(&app, state, config); !ensured) return std::unexpected(ensured.error());
-    log_storage_event("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi başlatıldı (port {})", config.host_port),
-                      fmt::format("endpoints={}", joined(shop_server::probe_local_endpoints(config.host_port))));
+    if (auto ensured = ensure_host_daemon(&app, station, config); !ensured) return std::unexpected(ensured.error());
+    station.log("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi başlatıldı (port {})", config.host_port),
+                fmt::format("endpoints={}", joined(shop_server::probe_local_endpoints(config.host_port))));
     app.emit("vault-server-updated", "null");
-    return build_storage_status(data_dir, config, state);
+    return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, ShopServerManagedState& state) {
+BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
-    clear_offline_state(state);
-    stop_client_sync_daemon(data_dir);
-    unregister_host_autostart();
-    stop_in_process_host(state);
+    clear_offline_state(station);
+    stop_client_sync_daemon(station, data_dir);
+    unregister_host_autostart(station);
+    stop_in_process_host(station);
     stop_host_daemon(config);
     config.mode = StorageMode::APP_DATA_DEFAULT;
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    log_storage_event("INFO", "LAN Atölye Sunucusu arka plan servisi durduruldu");
-    return build_storage_status(data_dir, config, state);
+    station.log("INFO", "LAN Atölye Sunucusu arka plan servisi durduruldu");
+    return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, ShopServerManagedState& state,
+BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& station,
                                                const std::string& host_addr, const std::string& pin) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
     const StorageMode previous = config.mode;
-    unregister_host_autostart();
-    stop_in_process_host(state);
+    unregister_host_autostart(station);
+    stop_in_process_host(station);
     if (previous == StorageMode::LAN_HOST) stop_host_daemon(config);
     const auto trimmed_pin = normalized_pin(pin);
     if (!trimmed_pin) return std::unexpected(std::string(kInvalidShopPin));
@@ -193,43 +192,44 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, ShopServe
     try {
         connected = client_connect_task({.host = *host, .pin = *trimmed_pin, .label = config.machine_label,
                                          .outbox = data_dir / kOutboxFileName, .remote_cache = paths.remote_cache,
-                                         .backups_dir = paths.backups_dir, .outbox_lock = state.outbox_lock},
+                                         .backups_dir = paths.backups_dir, .outbox_lock = station.outbox_lock,
+                                         .when_outbox_emptied = [&station] { unregister_client_sync_autostart(station); }},
                                         flush);
     } catch (const std::exception& error) {
         return std::unexpected(fmt::format("LAN connect join error: {}", error.what()));
     }
     if (!connected) {
-        log_storage_event("ERROR", fmt::format("LAN Atölye Sunucusuna bağlanılamadı ({})", *host), connected.error());
+        station.log("ERROR", fmt::format("LAN Atölye Sunucusuna bağlanılamadı ({})", *host), connected.error());
         return std::unexpected(connected.error());
     }
     config.mode = StorageMode::LAN_CLIENT;
     config.remote_host = *host;
     config.remote_pin = *trimmed_pin;
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    end_offline_mode(state, connected->document.meta.revision);
-    log_storage_event("INFO", fmt::format("LAN Atölye Sunucusuna bağlanıldı ({})", *host),
-                      fmt::format("revision={}, migrated_offline={}", connected->document.meta.revision,
-                                  connected->migrated));
-    return VaultLoadResult{std::move(connected->document), build_storage_status(data_dir, config, state),
+    end_offline_mode(station, connected->document.meta.revision);
+    station.log("INFO", fmt::format("LAN Atölye Sunucusuna bağlanıldı ({})", *host),
+                fmt::format("revision={}, migrated_offline={}", connected->document.meta.revision,
+                            connected->migrated));
+    return VaultLoadResult{std::move(connected->document), build_storage_status(data_dir, config, station),
                            connected->migrated};
 }
 
-BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, ShopServerManagedState& state) {
+BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& station) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
-    stop_client_sync_daemon(data_dir);
+    stop_client_sync_daemon(station, data_dir);
     remove_file(data_dir / kRemoteCacheFileName);
     set_outbox_aside(data_dir / kOutboxFileName, kDiscardedOutboxSuffix, "disconnected from the LAN host");
     remove_file(data_dir / kHeartbeatFileName);
-    clear_offline_state(state);
+    clear_offline_state(station);
     config.mode = StorageMode::APP_DATA_DEFAULT;
     config.remote_host.reset();
     config.remote_pin.reset();
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    return build_storage_status(data_dir, config, state);
+    return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, ShopServerManagedState& state) {
+BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Station& station) {
     const fs::path data_dir = resolve_data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode != StorageMode::LAN_CLIENT) return std::unexpected(std::string(kOfflineOnlyForClients));
@@ -240,14 +240,14 @@ BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Shop
     const auto envelope = read_outbox(data_dir / kOutboxFileName);
     const std::uint64_t anchor = envelope && *envelope ? (*envelope)->anchor_server_revision : 0;
     const std::uint64_t queued = envelope && *envelope ? (*envelope)->items.size() : 0;
-    if (state.offline_anchor_revision.load() == 0) {
-        state.offline_anchor_revision.store(anchor != 0 ? anchor : std::max<std::uint64_t>((*cached)->meta.revision, 1));
+    if (station.offline_anchor_revision.load() == 0) {
+        station.offline_anchor_revision.store(anchor != 0 ? anchor : std::max<std::uint64_t>((*cached)->meta.revision, 1));
     }
-    if (!offline_reason(state)) set_offline_reason(state, std::string(kOfflineReason));
-    state.offline_mode_active.store(true);
-    log_storage_event("INFO", "Acil durum çevrimdışı (standalone) çalışma modu etkinleştirildi",
-                      fmt::format("cached_rev={}, pending_outbox={}", (*cached)->meta.revision, queued));
-    return VaultLoadResult{std::move(**cached), build_storage_status(data_dir, config, state), 0};
+    if (!offline_reason(station)) set_offline_reason(station, std::string(kOfflineReason));
+    station.offline_mode_active.store(true);
+    station.log("INFO", "Acil durum çevrimdışı (standalone) çalışma modu etkinleştirildi",
+                fmt::format("cached_rev={}, pending_outbox={}", (*cached)->meta.revision, queued));
+    return VaultLoadResult{std::move(**cached), build_storage_status(data_dir, config, station), 0};
 }
 
 }  // namespace korva::storage

@@ -1,6 +1,5 @@
 #include "storage/station_lifecycle.hpp"
 
-#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -16,7 +15,6 @@
 #include "storage/host_vault.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/outbox.hpp"
-#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -27,8 +25,6 @@ namespace {
 
 // The conversion's stamp when the clock reads before 1970: the old format's own choice.
 constexpr std::uint64_t kMigrationTimeBeforeEpoch = 5573589319906;
-
-std::atomic<const main::AppHandle*> station_app{nullptr};
 
 }  // namespace
 
@@ -51,49 +47,45 @@ void migrate_legacy_vault(const fs::path& data_dir) {
     fs::rename(legacy, data_dir / kLegacyMigratedFileName, error);
 }
 
-void run_storage_setup(const main::AppHandle& app) {
-    station_app.store(&app);
+void run_storage_setup(Station& station, const main::AppHandle& app) {
+    station.set_window_app(&app);
     const fs::path data_dir = resolve_data_dir();
     migrate_legacy_vault(data_dir);
-    restore_lan_on_startup(app);
+    restore_lan_on_startup(station, app);
 }
 
-void restore_lan_on_startup() {
-    static const main::AppHandle no_events(nullptr);
-    const main::AppHandle* app = station_app.load();
-    restore_lan_on_startup(app != nullptr ? *app : no_events);
-}
+void restore_lan_on_startup(Station& station) { restore_lan_on_startup(station, station.window_app()); }
 
-void restore_lan_on_startup(const main::AppHandle& app) {
+void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
     const fs::path data_dir = resolve_data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_HOST) {
         if (!prepare_host_vault(data_dir / kVaultFileName, data_dir / kBackupsFolderName, config.machine_label)) return;
-        if (auto ensured = ensure_host_daemon(&app, managed_state(), config); !ensured) {
-            log_storage_event("ERROR",
-                              fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", config.host_port),
-                              ensured.error());
+        if (auto ensured = ensure_host_daemon(&app, station, config); !ensured) {
+            station.log("ERROR",
+                        fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", config.host_port),
+                        ensured.error());
             return;
         }
         std::string endpoints;
         for (const auto& endpoint : shop_server::probe_local_endpoints(config.host_port)) {
             endpoints += (endpoints.empty() ? "" : ", ") + endpoint;
         }
-        log_storage_event("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi hazır (port {})", config.host_port),
-                          fmt::format("endpoints={}", endpoints));
+        station.log("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi hazır (port {})", config.host_port),
+                    fmt::format("endpoints={}", endpoints));
     } else if (config.mode == StorageMode::LAN_CLIENT) {
         write_ui_heartbeat(data_dir);
-        if (queued_commit_count(data_dir / kOutboxFileName) > 0) register_client_sync_autostart(data_dir);
+        if (queued_commit_count(data_dir / kOutboxFileName) > 0) register_client_sync_autostart(station, data_dir);
     }
 }
 
-void on_main_window_closed() {
+void on_main_window_closed(Station& station) {
     const fs::path data_dir = resolve_data_dir();
     std::error_code ignored;
     fs::remove(data_dir / kHeartbeatFileName, ignored);
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_CLIENT && queued_commit_count(data_dir / kOutboxFileName) > 0) {
-        register_client_sync_autostart(data_dir);
+        register_client_sync_autostart(station, data_dir);
     }
 }
 
@@ -114,15 +106,15 @@ bool lease_says_stop(const fs::path& lease) {
     return text && platform::trim_unicode_whitespace(*text) == kLeaseStop;
 }
 
-void end_daemon(const fs::path& lease) {
-    unregister_client_sync_autostart();
+void end_daemon(Station& station, const fs::path& lease) {
+    unregister_client_sync_autostart(station);
     std::error_code ignored;
     fs::remove(lease, ignored);
 }
 
 }  // namespace
 
-void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
+void run_client_sync_daemon(Station& station, const std::optional<fs::path>& data_dir_option) {
     const fs::path data_dir = data_dir_option ? *data_dir_option : resolve_data_dir();
     (void)platform::create_folders(data_dir, kDataFolderMode);
     if (client_sync_lease_is_fresh(data_dir)) return;
@@ -142,16 +134,16 @@ void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
         }
         renew_lease();
         const StorageConfig config = load_storage_config(data_dir);
-        if (config.mode != StorageMode::LAN_CLIENT) return end_daemon(lease);
+        if (config.mode != StorageMode::LAN_CLIENT) return end_daemon(station, lease);
         auto queued = read_outbox(outbox);
         if (!queued) {
             // Unreadable is not empty: kept aside for whoever can still read it.
             set_outbox_aside(outbox, kDamagedOutboxSuffix, queued.error());
-            return end_daemon(lease);
+            return end_daemon(station, lease);
         }
         if (!*queued || (*queued)->items.empty()) {
             fs::remove(outbox, ignored);
-            return end_daemon(lease);
+            return end_daemon(station, lease);
         }
         queued->reset();
         bool failed = false;
@@ -163,8 +155,9 @@ void run_client_sync_daemon(const std::optional<fs::path>& data_dir_option) {
                     flush_outbox({.host = *config.remote_host, .pin = *config.remote_pin, .label = config.machine_label,
                                   .outbox = outbox, .remote_cache = paths.remote_cache,
                                   .backups_dir = paths.backups_dir, .skip_head = true,
-                                  .known_revision = head->revision});
-                if (queued_commit_count(outbox) == 0) return end_daemon(lease);
+                                  .known_revision = head->revision,
+                                  .when_emptied = [&station] { unregister_client_sync_autostart(station); }});
+                if (queued_commit_count(outbox) == 0) return end_daemon(station, lease);
                 failed = flushed.sent == 0 && flushed.set_aside == 0;
             }
         }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/app_handle.hpp"
+#include "storage/station.hpp"
 
 namespace korva::storage {
 
@@ -16,19 +17,19 @@ void migrate_legacy_vault(const std::filesystem::path& data_dir);
 
 // The setup hook's storage steps: the legacy migration, then the station's LAN role. `app` is
 // the window's own handle: an in-process host started here tells that window of every commit. It
-// must outlive the process's storage work (the bridge's handle does).
-void run_storage_setup(const main::AppHandle& app);
+// must outlive the station's storage work (the bridge's handle does).
+void run_storage_setup(Station& station, const main::AppHandle& app);
 
 // The window-close hook: the heartbeat goes; a client with queued commits hands them to the
 // client sync daemon. May run twice for one close.
-void on_main_window_closed();
+void on_main_window_closed(Station& station);
 
 // The station's LAN role brought back at start-up: a host ensures its host, a client with queued
 // commits hands them to the client sync daemon. Bounded: a port held by a program that does not
 // answer is reported within seconds.
-void restore_lan_on_startup(const main::AppHandle& app);
-// The same with the handle of the last storage set-up (after an update stopped the daemons).
-void restore_lan_on_startup();
+void restore_lan_on_startup(Station& station, const main::AppHandle& app);
+// The same with the handle of the station's storage set-up (after an update stopped the daemons).
+void restore_lan_on_startup(Station& station);
 
 inline constexpr int kDaemonWaits = 12;
 inline constexpr std::chrono::milliseconds kDaemonWait{250};
@@ -37,6 +38,6 @@ inline constexpr int kDaemonMaxBackoffSteps = 4;
 
 // The --client-sync-daemon process (its data folder: the one given, else the window's): sends the outbox while no window is open, ends when it is
 // empty, when the station leaves LAN_CLIENT, or on "STOP" in its lease.
-void run_client_sync_daemon(const std::optional<std::filesystem::path>& data_dir);
+void run_client_sync_daemon(Station& station, const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace korva::storage

@@ -20,12 +20,6 @@ namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<std::string> environment_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !platform::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 // The damaged file is kept for whoever looks into it; a copy already holding these bytes is
 // left, so a station that loads its configuration often logs the damage once.
 void set_damaged_config_aside(const std::filesystem::path& file, std::string_view content) {
@@ -53,9 +47,9 @@ std::string generate_host_pin() {
     return fmt::format("{}", kLowestPin + randombytes_uniform(kPinRange));
 }
 
-std::string default_machine_label() {
-    auto label = environment_text("HOSTNAME");
-    if (!label) label = environment_text("COMPUTERNAME");
+std::string default_machine_label(const platform::EnvironmentReader& environment) {
+    auto label = environment("HOSTNAME");
+    if (!label) label = environment("COMPUTERNAME");
     if (!label) return std::string(kNoLabelMachineLabel);
     const std::string_view trimmed = platform::trim_unicode_whitespace(*label);
     return trimmed.empty() ? std::string(kNoLabelMachineLabel) : std::string(trimmed);

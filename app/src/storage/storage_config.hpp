@@ -13,6 +13,7 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "platform/system_calls.hpp"
 
 namespace korva::storage {
 
@@ -27,8 +28,9 @@ inline constexpr std::string_view kBadConfigSuffix = ".bad";
 
 // A fresh six-digit PIN (100000 to 999999) from the operating system's random source.
 std::string generate_host_pin();
-// $HOSTNAME, else $COMPUTERNAME, trimmed; "Workshop-PC" when that leaves nothing.
-std::string default_machine_label();
+// $HOSTNAME, else $COMPUTERNAME, trimmed; "Workshop-PC" when that leaves nothing. The process's
+// own environment unless another is given.
+std::string default_machine_label(const platform::EnvironmentReader& environment = platform::environment_text);
 // Exactly six ASCII digits once surrounding white space is removed.
 std::optional<std::string> normalized_pin(std::string_view text);
 

@@ -54,7 +54,7 @@ std::uint64_t vault_revision(const fs::path& vault) {
 }  // namespace
 
 StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig& config,
-                                   ShopServerManagedState& state, std::optional<std::string> error) {
+                                   Station& station, std::optional<std::string> error) {
     const VaultPaths paths = resolve_vault_paths(data_dir, config);
     const bool client = config.mode == StorageMode::LAN_CLIENT;
     if (client) write_ui_heartbeat(data_dir);
@@ -62,7 +62,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     StorageStatus status;
     read_file_metadata(paths.active_vault, status);
 
-    const HostView host = view_station_host(config, state);
+    const HostView host = view_station_host(config, station);
     status.host_running = host.running;
     status.connected_clients = host.connected_clients;
     status.host_endpoints = host.endpoints;
@@ -87,9 +87,9 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     }
 
     if (client) {
-        status.error = error ? std::move(error) : offline_reason(state);
+        status.error = error ? std::move(error) : offline_reason(station);
         status.reachable = !status.error;
-        status.offline_mode_active = status.error && state.offline_mode_active.load();
+        status.offline_mode_active = status.error && station.offline_mode_active.load();
     } else if (error) {
         status.error = std::move(error);
     } else if (config.mode == StorageMode::CUSTOM_FILE_PATH && !status.reachable) {
@@ -115,9 +115,9 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     return status;
 }
 
-StorageStatus get_storage_status(ShopServerManagedState& state) {
+StorageStatus get_storage_status(Station& station) {
     const fs::path data_dir = resolve_data_dir();
-    return build_storage_status(data_dir, load_storage_config(data_dir), state);
+    return build_storage_status(data_dir, load_storage_config(data_dir), station);
 }
 
 }  // namespace korva::storage

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/outbox.hpp"
-#include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -36,23 +34,23 @@ namespace fs = std::filesystem;
 using commands::BodyResult;
 
 // What one command works on: the data folder, the configuration read afresh, its paths.
-struct Station {
+struct StationSetup {
     fs::path data_dir;
     StorageConfig config;
     VaultPaths paths;
 };
 
-Station read_station() {
-    Station station;
-    station.data_dir = resolve_data_dir();
-    station.config = load_storage_config(station.data_dir);
-    station.paths = resolve_vault_paths(station.data_dir, station.config);
-    return station;
+StationSetup read_setup() {
+    StationSetup setup;
+    setup.data_dir = resolve_data_dir();
+    setup.config = load_storage_config(setup.data_dir);
+    setup.paths = resolve_vault_paths(setup.data_dir, setup.config);
+    return setup;
 }
 
-StorageStatus status_of(const Station& station, ShopServerManagedState& state,
+StorageStatus status_of(const StationSetup& setup, Station& station,
                         std::optional<std::string> error = std::nullopt) {
-    return build_storage_status(station.data_dir, station.config, state, std::move(error));
+    return build_storage_status(setup.data_dir, setup.config, station, std::move(error));
 }
 
 bool nothing_at(const fs::path& path) {
@@ -64,70 +62,30 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
-BodyResult<std::optional<VaultLoadResult>> load_local(const Station& station, ShopServerManagedState& state) {
+BodyResult<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Station& station) {
     using Answer = std::optional<VaultLoadResult>;
-    const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
-    if (!nothing_at(station.paths.active_vault)) {
-        auto read = read_vault_file(station.paths.active_vault);
+    const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
+    if (!nothing_at(setup.paths.active_vault)) {
+        auto read = read_vault_file(setup.paths.active_vault);
         if (!read) return std::unexpected(std::move(read.error()));
         if (*read) {
-            if (shared) remember_shared_vault(station.data_dir, station.paths.active_vault);
-            return Answer(VaultLoadResult{std::move(**read), status_of(station, state), 0});
+            if (shared) remember_shared_vault(setup.data_dir, setup.paths.active_vault);
+            return Answer(VaultLoadResult{std::move(**read), status_of(setup, station), 0});
         }
     }
-    if (shared && !nothing_at(station.paths.default_vault)) {
-        auto read = read_vault_file(station.paths.default_vault);
+    if (shared && !nothing_at(setup.paths.default_vault)) {
+        auto read = read_vault_file(setup.paths.default_vault);
         if (!read) return std::unexpected(std::move(read.error()));
         if (*read) {
             return Answer(VaultLoadResult{std::move(**read),
-                                          status_of(station, state, std::string(kLocalFallbackLoaded)), 0});
+                                          status_of(setup, station, std::string(kLocalFallbackLoaded)), 0});
         }
     }
     // Not a first start: the shared file this station worked on is out of reach.
-    if (shared && shared_vault_seen(station.data_dir, station.paths.active_vault)) {
+    if (shared && shared_vault_seen(setup.data_dir, setup.paths.active_vault)) {
         return std::unexpected(std::string(kSharedVaultNotReachable));
     }
     return Answer();
-}
-
-// The saves of one vault in this process, one at a time in the order they arrived.
-class VaultQueue {
-public:
-    class Turn {
-    public:
-        explicit Turn(VaultQueue& queue) : queue_(queue) {
-            std::unique_lock guard(queue_.lock_);
-            const std::uint64_t ticket = queue_.issued_++;
-            queue_.changed_.wait(guard, [&] { return queue_.serving_ == ticket; });
-        }
-        ~Turn() {
-            {
-                std::lock_guard guard(queue_.lock_);
-                ++queue_.serving_;
-            }
-            queue_.changed_.notify_all();
-        }
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-
-    private:
-        VaultQueue& queue_;
-    };
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::uint64_t issued_ = 0;
-    std::uint64_t serving_ = 0;
-};
-
-VaultQueue& queue_of(const fs::path& vault) {
-    static std::mutex registry_lock;
-    static std::map<fs::path, std::unique_ptr<VaultQueue>> queues;
-    std::lock_guard guard(registry_lock);
-    auto& queue = queues[vault.lexically_normal()];
-    if (!queue) queue = std::make_unique<VaultQueue>();
-    return *queue;
 }
 
 // Rows of a retained log older than everything the document kept may have been cut from it.
@@ -182,7 +140,7 @@ bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbD
 // holds everything the file holds (a later save of the same page) its own changes are kept,
 // else it is merged into the file. In a shared file a save that lacks what the file holds is
 // merged whatever its revision says, unless it is another workspace put in on purpose.
-kavdb::KavDbDocument document_to_write(const Station& station, const kavdb::KavDbDocument& held,
+kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::KavDbDocument& held,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     const std::uint64_t revision = document.meta.revision;
@@ -190,7 +148,7 @@ kavdb::KavDbDocument document_to_write(const Station& station, const kavdb::KavD
     const bool lacking = holds_what_sent_lacks(held, document);
     std::uint64_t base = 0;
     if (held_revision < revision) {
-        const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
+        const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
         if (!shared || !lacking || held_revision == 0 || held.meta.db_id != document.meta.db_id) return document;
         base = held_revision - 1;  // below the file's revision: the merge path
     } else {
@@ -201,7 +159,7 @@ kavdb::KavDbDocument document_to_write(const Station& station, const kavdb::KavD
         .base_revision = base,
         .sent = document,
         .delta = delta ? &*delta : nullptr,
-        .machine_label = station.config.machine_label,
+        .machine_label = setup.config.machine_label,
         .now_ms = now_unix_ms(),
     });
 }
@@ -222,16 +180,16 @@ std::expected<std::optional<platform::FileLock>, std::string> lock_shared_vault(
     return std::optional<platform::FileLock>();
 }
 
-BodyResult<VaultLoadResult> save_local(const Station& station, ShopServerManagedState& state,
+BodyResult<VaultLoadResult> save_local(const StationSetup& setup, Station& station,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const bool shared = station.config.mode == StorageMode::CUSTOM_FILE_PATH;
-    const fs::path& vault = station.paths.active_vault;
+    const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
+    const fs::path& vault = setup.paths.active_vault;
     // A shared file this station has seen is not made anew in an empty folder where the share
     // used to be mounted: the other stations' commits are in the real one.
-    const bool seen = shared && shared_vault_seen(station.data_dir, vault);
+    const bool seen = shared && shared_vault_seen(setup.data_dir, vault);
     if (seen && nothing_at(vault)) return std::unexpected(std::string(kSharedVaultNotReachable));
-    VaultQueue::Turn turn(queue_of(vault));
+    VaultQueue::Turn turn(station.save_queue(vault));
     mode_t mode = kVaultFileMode;
     std::optional<platform::FileLock> lock;
     if (shared) {
@@ -246,30 +204,31 @@ BodyResult<VaultLoadResult> save_local(const Station& station, ShopServerManaged
     auto read = read_vault_file(vault);
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read && seen) return std::unexpected(std::string(kSharedVaultNotReachable));
-    kavdb::KavDbDocument written = *read ? document_to_write(station, **read, document, delta) : document;
+    kavdb::KavDbDocument written = *read ? document_to_write(setup, **read, document, delta) : document;
     auto sealed = seal_document(written);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    auto stored = write_vault_with_backups(vault, *sealed, station.paths.backups_dir, {.mode = mode});
+    auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir, {.mode = mode});
     lock.reset();
     if (!stored) {
-        if (!same_path(vault, station.paths.default_vault)) {
+        if (!same_path(vault, setup.paths.default_vault)) {
             // The shared write has rotated the backups already.
-            (void)write_vault_with_backups(station.paths.default_vault, *sealed, station.paths.backups_dir,
+            (void)write_vault_with_backups(setup.paths.default_vault, *sealed, setup.paths.backups_dir,
                                            {.rotate_backups = false});
         }
         return std::unexpected(std::move(stored.error()));
     }
-    if (shared) remember_shared_vault(station.data_dir, vault);
-    return VaultLoadResult{std::move(written), status_of(station, state), 0};
+    if (shared) remember_shared_vault(setup.data_dir, vault);
+    return VaultLoadResult{std::move(written), status_of(setup, station), 0};
 }
 
 bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
 
-ClientSide client_of(const Station& station, ShopServerManagedState& state) {
-    return {.host = *station.config.remote_host, .pin = *station.config.remote_pin,
-            .label = station.config.machine_label, .outbox = station.data_dir / kOutboxFileName,
-            .remote_cache = station.paths.remote_cache, .backups_dir = station.paths.backups_dir,
-            .outbox_lock = state.outbox_lock};
+ClientSide client_of(const StationSetup& setup, Station& station) {
+    return {.host = *setup.config.remote_host, .pin = *setup.config.remote_pin,
+            .label = setup.config.machine_label, .outbox = setup.data_dir / kOutboxFileName,
+            .remote_cache = setup.paths.remote_cache, .backups_dir = setup.paths.backups_dir,
+            .outbox_lock = station.outbox_lock,
+            .when_outbox_emptied = [&station] { unregister_client_sync_autostart(station); }};
 }
 
 // A task that ended by an exception rather than by its result.
@@ -294,8 +253,8 @@ kavdb::KavDbDocument awaiting_host_document() {
     return document;
 }
 
-std::uint64_t anchor_for(ShopServerManagedState& state, std::uint64_t base) {
-    const std::uint64_t anchor = state.offline_anchor_revision.load();
+std::uint64_t anchor_for(Station& station, std::uint64_t base) {
+    const std::uint64_t anchor = station.offline_anchor_revision.load();
     return anchor != 0 ? anchor : std::max<std::uint64_t>(base, 1);
 }
 
@@ -305,101 +264,101 @@ fs::path shared_vault_lock_path(const fs::path& vault) {
     return vault.parent_path() / ("." + vault.filename().native() + ".lock");
 }
 
-BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state) {
+BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, Station& station) {
     using Answer = std::optional<VaultLoadResult>;
-    const Station station = read_station();
-    if (station.config.mode == StorageMode::LAN_HOST) {
-        auto ran_loaded = run_task("LAN host load", [&] { return host_load_task(&app, state, station.config); });
+    const StationSetup setup = read_setup();
+    if (setup.config.mode == StorageMode::LAN_HOST) {
+        auto ran_loaded = run_task("LAN host load", [&] { return host_load_task(&app, station, setup.config); });
         if (!ran_loaded) return std::unexpected(ran_loaded.error());
         auto& loaded = *ran_loaded;
-        if (loaded) return Answer(VaultLoadResult{std::move(*loaded), status_of(station, state), 0});
-        if (auto host = in_process_host(state)) {
-            return Answer(VaultLoadResult{shop_server::host_document(*host), status_of(station, state), 0});
+        if (loaded) return Answer(VaultLoadResult{std::move(*loaded), status_of(setup, station), 0});
+        if (auto host = in_process_host(station)) {
+            return Answer(VaultLoadResult{shop_server::host_document(*host), status_of(setup, station), 0});
         }
-    } else if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
-        auto ran_loaded = run_task("LAN fetch", [&] { return client_load_task(client_of(station, state)); });
+    } else if (setup.config.mode == StorageMode::LAN_CLIENT && has_remote(setup.config)) {
+        auto ran_loaded = run_task("LAN fetch", [&] { return client_load_task(client_of(setup, station)); });
         if (!ran_loaded) return std::unexpected(ran_loaded.error());
         auto& loaded = *ran_loaded;
         if (loaded) {
-            end_offline_mode(state, loaded->document.meta.revision);
+            end_offline_mode(station, loaded->document.meta.revision);
             if (loaded->migrated != 0) {
-                log_storage_event("INFO", "Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı",
-                                  fmt::format("migrated_count={}, revision={}", loaded->migrated,
-                                              loaded->document.meta.revision));
+                station.log("INFO", "Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı",
+                            fmt::format("migrated_count={}, revision={}", loaded->migrated,
+                                        loaded->document.meta.revision));
             }
-            return Answer(VaultLoadResult{std::move(loaded->document), status_of(station, state), loaded->migrated});
+            return Answer(VaultLoadResult{std::move(loaded->document), status_of(setup, station), loaded->migrated});
         }
         const std::string error = loaded.error();
-        set_offline_reason(state, error);
-        if (state.offline_mode_active.load()) {
-            if (auto cached = read_vault_file(station.paths.remote_cache); cached && *cached) {
-                return Answer(VaultLoadResult{std::move(**cached), status_of(station, state, error), 0});
+        set_offline_reason(station, error);
+        if (station.offline_mode_active.load()) {
+            if (auto cached = read_vault_file(setup.paths.remote_cache); cached && *cached) {
+                return Answer(VaultLoadResult{std::move(**cached), status_of(setup, station, error), 0});
             }
         }
-        return Answer(VaultLoadResult{awaiting_host_document(), status_of(station, state, error), 0});
+        return Answer(VaultLoadResult{awaiting_host_document(), status_of(setup, station, error), 0});
     }
-    return load_local(station, state);
+    return load_local(setup, station);
 }
 
-BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state,
+BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
                                                  const kavdb::KavDbDocument& document,
                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const Station station = read_station();
+    const StationSetup setup = read_setup();
     const std::uint64_t revision = document.meta.revision;
     const std::uint64_t base = revision == 0 ? 0 : revision - 1;
-    if (station.config.mode == StorageMode::LAN_HOST) {
+    if (setup.config.mode == StorageMode::LAN_HOST) {
         auto ran_saved = run_task("LAN host push", [&] {
-            return host_save_task(&app, state, station.config, base, document, delta);
+            return host_save_task(&app, station, setup.config, base, document, delta);
         });
         if (!ran_saved) return std::unexpected(ran_saved.error());
         auto& saved = *ran_saved;
-        if (saved) return VaultLoadResult{std::move(*saved), status_of(station, state), 0};
-        auto host = in_process_host(state);
+        if (saved) return VaultLoadResult{std::move(*saved), status_of(setup, station), 0};
+        auto host = in_process_host(station);
         if (!host) return std::unexpected(saved.error());
-        auto committed = shop_server::apply_transaction(*host, base, document, delta, station.config.machine_label, nullptr);
+        auto committed = shop_server::apply_transaction(*host, base, document, delta, setup.config.machine_label, nullptr);
         if (!committed) return std::unexpected(committed.error());
-        return VaultLoadResult{std::move(*committed), status_of(station, state), 0};
+        return VaultLoadResult{std::move(*committed), status_of(setup, station), 0};
     }
-    if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
-        const std::uint64_t anchor = anchor_for(state, base);
-        const ClientSide client = client_of(station, state);
-        if (state.offline_mode_active.load()) {
+    if (setup.config.mode == StorageMode::LAN_CLIENT && has_remote(setup.config)) {
+        const std::uint64_t anchor = anchor_for(station, base);
+        const ClientSide client = client_of(setup, station);
+        if (station.offline_mode_active.load()) {
             {
-                std::lock_guard guard(*state.outbox_lock);
+                std::lock_guard guard(*station.outbox_lock);
                 auto queued = append_outbox_entry({.outbox = client.outbox, .remote_cache = client.remote_cache,
                                                    .backups_dir = client.backups_dir, .anchor_revision = anchor,
                                                    .document = document, .delta = delta});
                 if (!queued) return std::unexpected(queued.error());
             }
-            register_client_sync_autostart(station.data_dir);
-            return VaultLoadResult{document, status_of(station, state), 0};
+            register_client_sync_autostart(station, setup.data_dir);
+            return VaultLoadResult{document, status_of(setup, station), 0};
         }
         auto ran_saved = run_task("LAN push", [&] { return client_save_task(client, base, anchor, document, delta); });
         if (!ran_saved) return std::unexpected(ran_saved.error());
         auto& saved = *ran_saved;
         if (!saved) return std::unexpected(saved.error());
         if (saved->sent) {
-            end_offline_mode(state, saved->document.meta.revision);
-            return VaultLoadResult{std::move(saved->document), status_of(station, state), saved->migrated};
+            end_offline_mode(station, saved->document.meta.revision);
+            return VaultLoadResult{std::move(saved->document), status_of(setup, station), saved->migrated};
         }
-        set_offline_reason(state, saved->host_error);
-        register_client_sync_autostart(station.data_dir);
-        log_storage_event("WARN",
-                          fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
-                                      *station.config.remote_host),
-                          fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
-        return VaultLoadResult{document, status_of(station, state, saved->host_error), 0};
+        set_offline_reason(station, saved->host_error);
+        register_client_sync_autostart(station, setup.data_dir);
+        station.log("WARN",
+                    fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
+                                *setup.config.remote_host),
+                    fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
+        return VaultLoadResult{document, status_of(setup, station, saved->host_error), 0};
     }
-    return save_local(station, state, document, delta);
+    return save_local(setup, station, document, delta);
 }
 
-BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& state,
+BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
                                              std::uint64_t known_revision) {
-    const Station station = read_station();
+    const StationSetup setup = read_setup();
     VaultSyncResult result;
-    if (station.config.mode == StorageMode::LAN_HOST) {
+    if (setup.config.mode == StorageMode::LAN_HOST) {
         auto ran_synced = run_task("LAN host sync", [&] {
-            return client_host_sync_task(&app, state, station.config, known_revision);
+            return client_host_sync_task(&app, station, setup.config, known_revision);
         });
         if (!ran_synced) return std::unexpected(ran_synced.error());
         auto& synced = *ran_synced;
@@ -407,7 +366,7 @@ BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopSer
         if (synced) {
             result.updated = synced->has_value();
             result.document = std::move(*synced);
-        } else if (auto host = in_process_host(state)) {
+        } else if (auto host = in_process_host(station)) {
             kavdb::KavDbDocument held = shop_server::host_document(*host);
             if (known_revision == 0 || held.meta.revision != known_revision) {
                 result.updated = true;
@@ -416,44 +375,44 @@ BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopSer
         } else {
             error = synced.error();
         }
-        result.status = status_of(station, state, std::move(error));
+        result.status = status_of(setup, station, std::move(error));
         return result;
     }
-    if (station.config.mode == StorageMode::LAN_CLIENT && has_remote(station.config)) {
-        const bool had_reason = offline_reason(state).has_value();
+    if (setup.config.mode == StorageMode::LAN_CLIENT && has_remote(setup.config)) {
+        const bool had_reason = offline_reason(station).has_value();
         auto ran_synced = run_task("LAN sync", [&] {
-            return client_sync_task(client_of(station, state), known_revision, had_reason);
+            return client_sync_task(client_of(setup, station), known_revision, had_reason);
         });
         if (!ran_synced) return std::unexpected(ran_synced.error());
         auto& synced = *ran_synced;
         if (!synced) {
-            set_offline_reason(state, synced.error());
-            result.status = status_of(station, state, synced.error());
+            set_offline_reason(station, synced.error());
+            result.status = status_of(setup, station, synced.error());
             return result;
         }
         const std::uint64_t revision = synced->updated ? synced->updated->document.meta.revision : synced->host_revision;
-        end_offline_mode(state, revision);
+        end_offline_mode(station, revision);
         if (synced->updated) {
             result.updated = true;
             result.migrated_offline_count = synced->updated->migrated;
             result.document = std::move(synced->updated->document);
         }
         if (result.migrated_offline_count != 0) {
-            log_storage_event("INFO", "Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi",
-                              fmt::format("migrated_count={}, revision={}", result.migrated_offline_count, revision));
+            station.log("INFO", "Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi",
+                        fmt::format("migrated_count={}, revision={}", result.migrated_offline_count, revision));
         }
-        result.status = status_of(station, state);
+        result.status = status_of(setup, station);
         return result;
     }
-    if (station.config.mode == StorageMode::CUSTOM_FILE_PATH) {
-        auto read = read_vault_file(station.paths.active_vault);
-        if (read && *read) remember_shared_vault(station.data_dir, station.paths.active_vault);
+    if (setup.config.mode == StorageMode::CUSTOM_FILE_PATH) {
+        auto read = read_vault_file(setup.paths.active_vault);
+        if (read && *read) remember_shared_vault(setup.data_dir, setup.paths.active_vault);
         if (read && *read && (*read)->meta.revision > known_revision) {
             result.updated = true;
             result.document = std::move(**read);
         }
     }
-    result.status = status_of(station, state);
+    result.status = status_of(setup, station);
     return result;
 }
 

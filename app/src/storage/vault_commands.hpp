@@ -64,11 +64,11 @@ struct VaultSyncResult {
 
 // None on a first start: there is no vault yet.
 commands::BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app,
-                                                                         ShopServerManagedState& state);
-commands::BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& state,
+                                                                         Station& station);
+commands::BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
                                                            const kavdb::KavDbDocument& document,
                                                            const std::optional<kavdb::StockTransactionDelta>& delta);
-commands::BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& state,
+commands::BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
                                                        std::uint64_t known_revision);
 
 // The lock file beside a shared vault: ".{name}.lock".

@@ -12,8 +12,9 @@ std::mutex restart_lock;
 std::function<void(const std::filesystem::path&)> restart_handler;
 
 void stop_station_daemons() {
+    storage::Station& station = storage::process_station();
     const auto data_dir = storage::resolve_data_dir();
-    storage::stop_client_sync_daemon(data_dir);
+    storage::stop_client_sync_daemon(station, data_dir);
     const auto config = storage::load_storage_config(data_dir);
     if (config.mode == storage::StorageMode::LAN_HOST) storage::stop_host_daemon(config);
 }
@@ -31,7 +32,7 @@ void restart_program(const std::filesystem::path& program) {
 
 UpdaterManagedState::UpdaterManagedState()
     : hooks{.stop_daemons = stop_station_daemons,
-            .start_daemons_again = [] { storage::restore_lan_on_startup(); },
+            .start_daemons_again = [] { storage::restore_lan_on_startup(storage::process_station()); },
             .restart = restart_program} {}
 
 void UpdaterManagedState::store_pending(std::optional<PendingUpdate> pending) {

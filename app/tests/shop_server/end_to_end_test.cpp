@@ -73,15 +73,15 @@ bool wait_for_host(std::uint16_t port, bool up) {
 
 class EndToEnd : public test::StationTest {
 protected:
-    EndToEnd() { storage::set_daemon_executable(fs::path(KORVA_PROBE_PATH)); }
+    EndToEnd() { state().set_daemon_executable(fs::path(KORVA_PROBE_PATH)); }
     ~EndToEnd() override {
         (void)shop_server::request_shutdown_local(port_, kPin);
-        storage::stop_client_sync_daemon(client_dir_);
-        storage::set_daemon_executable(std::nullopt);
+        storage::stop_client_sync_daemon(state(), client_dir_);
+        state().set_daemon_executable(std::nullopt);
     }
 
     void start_host() {
-        ASSERT_TRUE(storage::spawn_background_daemon(KORVA_PROBE_PATH, storage::kShopServerDaemonSwitch, host_dir_));
+        ASSERT_TRUE(storage::spawn_background_daemon(state(), KORVA_PROBE_PATH, storage::kShopServerDaemonSwitch, host_dir_));
         ASSERT_TRUE(wait_for_host(port_, true)) << "the host daemon did not come up";
     }
 
@@ -263,7 +263,7 @@ TEST_F(ClientStation, TheSyncDaemonSetsATooLargeQueuedCommitAsideAndSendsTheNext
     queue("c-small", 10, "tx-small");
     std::atomic<bool> ended = false;
     std::thread daemon([&] {
-        storage::run_client_sync_daemon(data_dir());
+        storage::run_client_sync_daemon(state(), data_dir());
         ended = true;
     });
     for (int i = 0; i < 300 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -286,7 +286,7 @@ TEST_F(ClientStation, TheSyncDaemonSetsAnUnreadableOutboxAside) {
     be_client_of("127.0.0.1:9");
     fs::create_directories(data_dir());
     test::write_file(outbox(), "not an outbox");
-    storage::run_client_sync_daemon(data_dir());
+    storage::run_client_sync_daemon(state(), data_dir());
     EXPECT_FALSE(fs::exists(outbox()));
     const auto aside = aside_files(data_dir(), "offline-outbox.kavtx.damaged-");
     ASSERT_EQ(aside.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(ClientStation, TheSyncDaemonWaitsWhileTheWindowIsOpen) {
                                               .document = test::document_at(4, "db-host"),
                                               .delta = test::delta_with("tx-queued", 4)}));
     storage::write_ui_heartbeat(data_dir());
-    std::thread daemon([&] { storage::run_client_sync_daemon(data_dir()); });
+    std::thread daemon([&] { storage::run_client_sync_daemon(state(), data_dir()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(storage::queued_commit_count(outbox()), 1u) << "a fresh heartbeat keeps the daemon idle";
     EXPECT_TRUE(storage::client_sync_lease_is_fresh(data_dir()));

@@ -39,29 +39,29 @@ TEST_F(LanRoles, LeaseFreshness) {
 }
 
 TEST_F(LanRoles, StopMarksAnExistingLeaseOnly) {
-    storage::stop_client_sync_daemon(data_dir());
+    storage::stop_client_sync_daemon(state(), data_dir());
     EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
     write_file(data_dir() / "client-sync-daemon.lease", "RUNNING:1");
-    storage::stop_client_sync_daemon(data_dir());
+    storage::stop_client_sync_daemon(state(), data_dir());
     EXPECT_EQ(test::read_file(data_dir() / "client-sync-daemon.lease"), "STOP");
 }
 
 TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
     // A "STOP" left behind: the next daemon deletes it and ends at once.
     write_file(data_dir() / "client-sync-daemon.lease", "STOP");
-    storage::run_client_sync_daemon(data_dir());
+    storage::run_client_sync_daemon(state(), data_dir());
     EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
     // Not a client: the daemon removes its entry and lease and ends. The entry is registered while
     // a fresh lease stands, so the registration starts no daemon of its own.
     const fs::path lease = data_dir() / "client-sync-daemon.lease";
     const fs::path entry = platform::autostart_file_path("KorvaClientOutboxSync");
-    storage::set_daemon_executable(fs::path("/opt/korva/bin/korva"));
+    state().set_daemon_executable(fs::path("/opt/korva/bin/korva"));
     write_file(lease, "RUNNING:" + std::to_string(storage::now_unix_ms()));
-    storage::register_client_sync_autostart(data_dir());
-    storage::set_daemon_executable(std::nullopt);
+    storage::register_client_sync_autostart(state(), data_dir());
+    state().set_daemon_executable(std::nullopt);
     ASSERT_TRUE(fs::exists(entry));
     write_file(lease, "RUNNING:1");  // gone stale: the next daemon takes over
-    storage::run_client_sync_daemon(data_dir());
+    storage::run_client_sync_daemon(state(), data_dir());
     EXPECT_FALSE(fs::exists(lease));
     EXPECT_FALSE(fs::exists(entry));
 }
@@ -78,12 +78,12 @@ TEST_F(LanRoles, AutostartEntries) {
     EXPECT_EQ(platform::autostart_file_text({.name = "x", .title = "t", .executable = "/a b/k\"$%", .arguments = {}}),
               "[Desktop Entry]\nType=Application\nName=t\nExec=\"/a b/k\\\\\"\\\\$%%\"\nTerminal=false\n"
               "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
-    storage::register_host_autostart("/opt/korva/bin/korva", data_dir());
+    storage::register_host_autostart(state(), "/opt/korva/bin/korva", data_dir());
     const fs::path file = root() / "config" / "autostart" / "KorvaShopServer.desktop";
     EXPECT_NE(test::read_file(file).find("--shop-server-daemon"), std::string::npos);
-    storage::unregister_host_autostart();
+    storage::unregister_host_autostart(state());
     EXPECT_FALSE(fs::exists(file));
-    storage::unregister_host_autostart();  // a missing entry is fine
+    storage::unregister_host_autostart(state());  // a missing entry is fine
 }
 
 }  // namespace

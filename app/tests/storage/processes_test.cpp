@@ -42,11 +42,11 @@ void configure_station(const fs::path& data_dir, const std::optional<fs::path>& 
 
 // The interface's side of one save: the next revision, the ledger row in the document and in
 // the delta. The answer becomes the station's document.
-bool save_next(kavdb::KavDbDocument& document, const std::string& tx_id) {
+bool save_next(storage::Station& station, kavdb::KavDbDocument& document, const std::string& tx_id) {
     document.meta.revision += 1;
     const auto delta = test::delta_with(tx_id, document.meta.revision);
     document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta.ledger_entry);
-    auto saved = storage::save_workspace_vault(kApp, storage::managed_state(), document, delta);
+    auto saved = storage::save_workspace_vault(kApp, station, document, delta);
     if (!saved) return false;
     document = std::move(saved->document);
     return true;
@@ -55,12 +55,13 @@ bool save_next(kavdb::KavDbDocument& document, const std::string& tx_id) {
 // A station process: saves in a loop, writes the revision of each save that returned to `ack`.
 [[noreturn]] void run_station(const fs::path& data_dir, const std::string& name, int saves, int ack) {
     storage::set_data_dir_override(data_dir);
+    storage::Station station;
     kavdb::KavDbDocument document = test::document_at(0, "db-shared");
-    if (auto loaded = storage::load_workspace_vault(kApp, storage::managed_state()); loaded && *loaded) {
+    if (auto loaded = storage::load_workspace_vault(kApp, station); loaded && *loaded) {
         document = (*loaded)->document;
     }
     for (int i = 0; saves < 0 || i < saves; ++i) {
-        if (!save_next(document, name + "-" + std::to_string(i))) _exit(2);
+        if (!save_next(station, document, name + "-" + std::to_string(i))) _exit(2);
         if (ack >= 0) {
             const std::uint64_t revision = document.meta.revision;
             if (write(ack, &revision, sizeof revision) != sizeof revision) _exit(3);

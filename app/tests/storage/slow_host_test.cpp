@@ -182,13 +182,13 @@ TEST_F(SlowHost, StorageCommandsAnswerInTheOrderSent) {
 TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
     FakeHost host(std::nullopt);
     host_station_on(host.port());
-    storage::set_daemon_executable("/bin/false");
+    state().set_daemon_executable("/bin/false");
     const main::AppHandle app(nullptr);
-    auto restored = std::async(std::launch::async, [&app] { storage::restore_lan_on_startup(app); });
+    auto restored = std::async(std::launch::async, [&] { storage::restore_lan_on_startup(state(), app); });
     const bool ended = restored.wait_for(10s) == std::future_status::ready;
     host.stop();
     restored.wait();
-    storage::set_daemon_executable(std::nullopt);
+    state().set_daemon_executable(std::nullopt);
     ASSERT_TRUE(ended) << "start-up still waiting on the silent port after 10 s";
     // Earlier tests log too: look for this start-up's own entry among the recent ones.
     const auto entries = diagnostics::recent_entries();
@@ -210,13 +210,13 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
     // Should the port be taken meanwhile all the same, the test is about the host's handle:
     // it tries another.
     std::uint16_t port = 0;
-    storage::set_daemon_executable("/bin/false");
+    state().set_daemon_executable("/bin/false");
     for (int attempt = 0; attempt < 5 && storage::in_process_host(state()) == nullptr; ++attempt) {
         port = free_port();
         host_station_on(port);
-        storage::restore_lan_on_startup(app);
+        storage::restore_lan_on_startup(state(), app);
     }
-    storage::set_daemon_executable(std::nullopt);
+    state().set_daemon_executable(std::nullopt);
     ASSERT_NE(storage::in_process_host(state()), nullptr);
     {
         std::lock_guard guard(lock);
@@ -233,7 +233,7 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
 // A client sync daemon started by hand without a data folder works in the window's folder.
 TEST_F(SlowHost, AClientSyncDaemonWithoutADataFolderUsesTheWindowsFolder) {
     test::write_file(data_dir() / "client-sync-daemon.lease", "STOP");
-    storage::run_client_sync_daemon(std::nullopt);
+    storage::run_client_sync_daemon(state(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "client-sync-daemon.lease"));
 }
 

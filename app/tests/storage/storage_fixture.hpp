@@ -10,7 +10,8 @@
 #include "kavdb/codecs.hpp"
 #include "kavdb/document.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/managed_state.hpp"
+#include "storage/lan_roles.hpp"
+#include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 #include "support/temp_folders.hpp"
 
@@ -55,20 +56,22 @@ inline kavdb::KavDbDocument read_document(const std::filesystem::path& path) {
 }
 
 // A fresh station: XDG folders inside a temporary folder, the data folder of the process
-// pointed into it, a clean offline state.
+// pointed into it, a station object of its own.
 class StationTest : public ::testing::Test {
 protected:
     StationTest() {
         storage::set_data_dir_override(std::nullopt);
         data_dir_ = temp_.root() / "data" / "com.tornexa.kavrellopt";
-        storage::clear_offline_state(storage::managed_state());
     }
-    ~StationTest() override { storage::set_data_dir_override(std::nullopt); }
+    ~StationTest() override {
+        storage::stop_in_process_host(station_);
+        storage::set_data_dir_override(std::nullopt);
+    }
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path vault() const { return data_dir_ / "workspace.kavdb"; }
     std::filesystem::path root() const { return temp_.root(); }
-    storage::ShopServerManagedState& state() { return storage::managed_state(); }
+    storage::Station& state() { return station_; }
 
     void save_config(const storage::StorageConfig& config) {
         ASSERT_TRUE(storage::save_storage_config(data_dir_, config).has_value());
@@ -76,6 +79,7 @@ protected:
 
     TempFolders temp_;
     std::filesystem::path data_dir_;
+    storage::Station station_;
 };
 
 }  // namespace korva::test

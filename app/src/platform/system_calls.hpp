@@ -1,0 +1,38 @@
+#pragma once
+
+// What the station asks of the operating system beyond its own files: environment variables,
+// detached processes and autostart entries. The station holds one set of these calls; tests hand
+// it fakes that record what was asked, so no real daemon starts and no environment is read.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/autostart.hpp"
+
+namespace korva::platform {
+
+// A variable's value when it is set and valid UTF-8.
+using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+struct SystemCalls {
+    EnvironmentReader environment;
+    std::function<std::expected<void, std::string>(const std::filesystem::path& executable,
+                                                   const std::vector<std::string>& arguments)>
+        spawn_detached;
+    std::function<std::expected<void, std::string>(const AutostartEntry& entry)> write_autostart_entry;
+    std::function<std::expected<void, std::string>(std::string_view name)> remove_autostart_entry;
+};
+
+// The process's real environment, read afresh each time.
+std::optional<std::string> environment_text(std::string_view name);
+
+// The calls of this system: the process environment, `spawn_detached` and the XDG autostart
+// entries.
+SystemCalls linux_system_calls();
+
+}  // namespace korva::platform
