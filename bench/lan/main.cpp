@@ -26,6 +26,7 @@
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/raw_http.hpp"
+#include "storage/own_host.hpp"
 
 namespace {
 
