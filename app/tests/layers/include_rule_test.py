@@ -29,7 +29,7 @@ CASES = [
     ("commands", "shop_server/lan_host.hpp", False),
     ("commands", "base/app_config.hpp", True),
     ("storage", "updater/updater_state.hpp", False),
-    ("storage", "main/storage_commands.hpp", False),
+    ("storage", "main/command_bridge.hpp", False),
     ("storage", "shop_server/lan_client.hpp", True),
     ("updater", "main/command_bridge.hpp", False),
     ("updater", "storage/lan_roles.hpp", True),
@@ -85,6 +85,9 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         for layer, include, accepted in CASES:
+            if not os.path.isfile(os.path.join(APP_SRC, include)):
+                failures.append(f"the case {layer} -> {include} names a header that does not exist")
+                continue
             directory, args, source = layer_command(entries, layer)
             planted = os.path.join(folder, f"planted_{layer}.cpp")
             with open(planted, "w", encoding="utf-8") as out:
