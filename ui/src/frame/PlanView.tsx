@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { percentText } from '../i18n/percentText';
 import { sheetWasteStats } from '../result/resultModel';
 import { assemblyMapsOf } from '../areas/assemblyScene.ts';
@@ -16,6 +16,8 @@ interface Item {
   stepLabel: string;
   card: { title: string; badge?: { text: string; tone: 'success' | 'warning' | 'plain' }; size: string; detail: string; tooltip?: string };
 }
+
+const NO_ITEMS: Item[] = [];
 
 // Wide windows show the card list and narrow ones the stepper with its list of every pattern;
 // only the one on screen is built.
@@ -124,6 +126,9 @@ export function PlanView(props: {
       };
     });
   }, [sheetView, maps, templates, sheet, derived.offcutRule, t, language]);
+  // A new plan's cards are drawn after its pattern, in slices between frames: opening a plan of a
+  // hundred patterns or a run's end never holds the window for all of them at once.
+  const cards = useDeferredValue(items, NO_ITEMS);
   const holding = useMemo(() => {
     const id = tab.selectedPanelId;
     if (id === null) return null;
@@ -178,7 +183,7 @@ export function PlanView(props: {
           )}
         </div>
         <div className="flex max-h-[70vh] flex-col gap-1.5 overflow-y-auto">
-          {items.map((item, i) => (
+          {cards.map((item, i) => (
             <PlanCard key={item.key} item={item} index={i} selected={i === index} holding={holding?.has(i) ?? false} sheetView={sheetView} onSelect={onSelectCard} />
           ))}
         </div>

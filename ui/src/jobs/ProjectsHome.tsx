@@ -1,4 +1,4 @@
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
+import { startTransition, useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
@@ -238,13 +238,17 @@ function ProjectCard(p: {
   if (applied) facts.push(`✓ ${t('savedModal.stockDeducted')}`);
   else if (r.warehouseDispatchedAt) facts.push(`📦 ${t('warehouse.dispatchedBadge')}`);
 
+  // The project's screen is drawn in slices between frames: a plan of hundreds of patterns never
+  // holds the window while it appears.
+  const open = () => startTransition(() => props.onOpenProjectTab(r));
+
   return (
     <li
       className={`relative flex flex-wrap items-center gap-x-3 gap-y-2 rounded-lg border border-subtle border-s-4 bg-surface px-3 py-2 ${p.isOpen ? 'ring-2 ring-gold' : ''}`}
       style={{ borderInlineStartColor: statusColor(status) }}
       data-testid="project-card"
     >
-      <button type="button" className="min-w-0 flex-1 basis-72 text-start" onClick={() => props.onOpenProjectTab(r)}>
+      <button type="button" className="min-w-0 flex-1 basis-72 text-start" onClick={open}>
         <div className="flex min-w-0 flex-wrap items-center gap-2">
           <span className="truncate text-sm font-semibold text-ink">{r.name}</span>
           <StatusBadge status={status} />
@@ -271,7 +275,7 @@ function ProjectCard(p: {
             {t('status.advanceTo', { status: t(`status.${actions.advance}`) })}
           </button>
         )}
-        <button type="button" className={p.isOpen ? goldButton : btn} onClick={() => props.onOpenProjectTab(r)}>
+        <button type="button" className={p.isOpen ? goldButton : btn} onClick={open}>
           {t('projects.openTab')} →
         </button>
         {actions.menu && (

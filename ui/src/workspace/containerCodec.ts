@@ -114,7 +114,13 @@ const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
 const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
 export function decodeVaultFile(bytes: Uint8Array, nowMs: number = Date.now()): KavDbDocument {
-  const payload = openContainer(bytes, MAGIC_WORKSPACE);
+  return decodeVaultPayload(openVaultContainer(bytes), nowMs);
+}
+
+// The two halves of decoding, for a caller that runs them in separate tasks.
+export const openVaultContainer = (bytes: Uint8Array): Uint8Array => openContainer(bytes, MAGIC_WORKSPACE);
+
+export function decodeVaultPayload(payload: Uint8Array, nowMs: number = Date.now()): KavDbDocument {
   const parsed: unknown = JSON.parse(new TextDecoder().decode(payload));
   if (!isObject(parsed) || !parsed.meta || !Array.isArray(parsed.materials_table) || !Array.isArray(parsed.plates_table)) {
     throw new Error('Invalid .kavdb relational payload.');

@@ -1,4 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The decoder watched, to tell whether a load opened the stored text again.
+vi.mock('../ipc/bytes.ts', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../ipc/bytes.ts')>();
+  return { ...real, base64ToBytes: vi.fn(real.base64ToBytes) };
+});
 import { bytesToBase64 } from '../ipc/bytes.ts';
 import { decodeVaultFile, encodeVaultFile, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from './records.ts';
@@ -10,7 +16,9 @@ import {
   UNREADABLE_VAULT_KEY,
   VAULT_KEY,
   loadLocalDocument,
+  loadLocalState,
   loadRoles,
+  openLocalCopyAhead,
   loadStockTree,
   normalizeLegacyMaterial,
   onLocalSaveFailure,
@@ -319,5 +327,50 @@ describe('sealing off the page thread', () => {
     expect(stored().roles_table.map((r) => r.id)).toEqual(['r1']);
     saveRoles([role('r2')]);
     expect(stored().roles_table.map((r) => r.id)).toEqual(['r2']);
+  });
+});
+
+describe('opening the copy ahead of the first screen', () => {
+  // A copy another page stored, with nothing of it known here yet.
+  const storedByAnother = () => {
+    removeLocalCopy();
+    loadLocalDocument(null, 77);
+    saveCustomers([{ id: 'c1', name: 'Ayla', phone: '', email: '', notes: '', created_at: '2026-01-01' }] as never);
+    const text = localStorage.getItem(VAULT_KEY)!;
+    removeLocalCopy();
+    localStorage.setItem(VAULT_KEY, text);
+    return text;
+  };
+
+  it('opens it over several tasks, and the first load then opens nothing again', async () => {
+    const text = storedByAnother();
+    let timerRan = false;
+    setTimeout(() => (timerRan = true), 0);
+    await openLocalCopyAhead();
+    expect(timerRan).toBe(true);
+    vi.mocked(base64ToBytes).mockClear();
+    const state = loadLocalState();
+    expect(base64ToBytes).not.toHaveBeenCalled();
+    expect(state).toEqual(documentToState(decodeVaultFile(base64ToBytes(text))));
+    expect(state.customers.map((c) => c.name)).toEqual(['Ayla']);
+    expect(localStorage.getItem(VAULT_KEY)).toBe(text);
+  });
+
+  it('leaves a copy that does not open to the first load, which sets it aside as before', async () => {
+    removeLocalCopy();
+    localStorage.setItem(VAULT_KEY, 'bm90IGEgY29weQ==');
+    await openLocalCopyAhead();
+    expect(loadLocalDocument(null, 5).meta.db_id).toBe('db-local-5');
+    expect(localStorage.getItem(UNREADABLE_VAULT_KEY)).toBe('bm90IGEgY29weQ==');
+  });
+
+  it('drops what it opened when another text was stored meanwhile', async () => {
+    const older = storedByAnother();
+    const opening = openLocalCopyAhead();
+    saveCustomers([]);
+    const newer = localStorage.getItem(VAULT_KEY)!;
+    expect(newer).not.toBe(older);
+    await opening;
+    expect(loadLocalState().customers).toEqual([]);
   });
 });

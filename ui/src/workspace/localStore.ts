@@ -4,7 +4,7 @@
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
-import { decodeVaultFile, encodeVaultFile } from './containerCodec.ts';
+import { decodeVaultFile, decodeVaultPayload, encodeVaultFile, openVaultContainer } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
 import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow } from './records.ts';
@@ -439,6 +439,33 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
   return document;
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// Opens the stored copy ahead of the first screen, one step per task (decoding the text, checking
+// and decrypting it, reading the document, reading its state), so that none holds the page for
+// long; the first screen then finds the copy opened. A copy that does not open is left to
+// `loadLocalDocument`, which handles it as before.
+export async function openLocalCopyAhead(): Promise<void> {
+  // Not within the task that runs the page's script.
+  await nextTask();
+  const text = getItem(VAULT_KEY);
+  if (known || text === null || text.trim() === '') return;
+  let document: KavDbDocument;
+  try {
+    const bytes = base64ToBytes(text);
+    await nextTask();
+    const payload = openVaultContainer(bytes);
+    await nextTask();
+    document = decodeVaultPayload(payload);
+  } catch {
+    return;
+  }
+  await nextTask();
+  if (known || !sameStoredText(getItem(VAULT_KEY), text)) return;
+  known = { text, document, state: null, unsealed: false };
+  known.state = documentToState(document);
+}
+
 // The state of the stored document, read once per document; the change must return a new state
 // and leave the one it is given as it was.
 function storedState(): WorkspaceState {
@@ -481,7 +508,9 @@ export const loadAuditLog = (): AuditLogEntry[] => loadState().auditLog;
 export const saveAuditLog = saver('auditLog');
 
 export function loadLocalState(t?: Translate): WorkspaceState {
-  return documentToState(loadLocalDocument(t));
+  const document = loadLocalDocument(t);
+  // The state read ahead of the first screen, when it is this document's.
+  return known?.document === document && known.state ? known.state : documentToState(document);
 }
 
 export type LocalTable = 'stockTree' | 'savedRuns' | 'stockLedger' | 'customers' | 'roles' | 'users' | 'auditLog';
