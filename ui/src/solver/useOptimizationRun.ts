@@ -1,4 +1,4 @@
-import { useCallback, useRef } from 'react';
+import { startTransition, useCallback, useRef } from 'react';
 import type { IpcClient } from '../ipc/ipcClient';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
 import type { MaterialNode } from '../workspace/workspaceModel';
@@ -89,34 +89,45 @@ export function useOptimizationRun(deps: RunDeps) {
     d.setPreRunOffcutCount(request.preRunOffcutCount);
     d.setProgress(() => placeholderProgress());
     if (fitNotice) d.setStatusMessage(fitNotice);
+    let planned = false;
     try {
       const result = await d.client.runOptimization(request.sheet, request.areas, request.config, (payload) => {
         const next = readProgress(payload);
         if (next) ref.current.setProgress((prev) => mergeProgress(prev, next));
       });
-      const done = ref.current;
-      done.showResult(tab.tabId, (view) => ({
-        subTab: 'optimize',
-        activeResultTab: view === 'table' ? 'sheet' : view,
-        result,
-        offcutKeepQtyById: {},
-        selectedTemplateIdx: 0,
-        selectedAreaIdx: 0,
-        selectedPanelId: null,
-        currentResultSynced: false,
-        dirty: true,
-      }));
-      done.setStatusMessage(fitNotice);
-      const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
-      done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
+      planned = true;
+      // The new plan is drawn in slices between frames: a plan of hundreds of patterns never holds
+      // the window at the run's end.
+      startTransition(() => {
+        const done = ref.current;
+        done.showResult(tab.tabId, (view) => ({
+          subTab: 'optimize',
+          activeResultTab: view === 'table' ? 'sheet' : view,
+          result,
+          offcutKeepQtyById: {},
+          selectedTemplateIdx: 0,
+          selectedAreaIdx: 0,
+          selectedPanelId: null,
+          currentResultSynced: false,
+          dirty: true,
+        }));
+        done.setStatusMessage(fitNotice);
+        const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
+        done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
+      });
     } catch (error) {
       ref.current.setError(errorMessage(error), tab.tabId);
     } finally {
       busy.current = false;
-      const end = ref.current;
-      end.setRunningTabId(null);
-      end.setCancelling(false);
-      end.afterRun();
+      const finish = () => {
+        const end = ref.current;
+        end.setRunningTabId(null);
+        end.setCancelling(false);
+        end.afterRun();
+      };
+      // A plan's run ends together with its drawing; a failed one at once, with its error.
+      if (planned) startTransition(finish);
+      else finish();
     }
   }, []);
 
