@@ -19,6 +19,7 @@
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
+#include "support/loopback.hpp"
 
 namespace korva {
 namespace {
@@ -26,38 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using storage::StorageConfig;
 using storage::StorageMode;
-
-const main::AppHandle kApp(nullptr);
+using test::kApp;
 constexpr std::string_view kPin = "246810";
-
-std::uint16_t free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Whether nothing listens on the port any more: a connection is refused outright. A failed head
-// request is not enough, since a stopping listener still resets connections for a while.
-bool port_refuses(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
-    close(fd);
-    return refused;
-}
 
 bool wait_for_host_gone(std::uint16_t port) {
     for (int i = 0; i < 200; ++i) {
-        if (port_refuses(port)) return true;
+        if (test::port_refuses(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
@@ -85,7 +60,7 @@ protected:
         ASSERT_TRUE(wait_for_host(port_, true)) << "the host daemon did not come up";
     }
 
-    std::uint16_t port_ = free_port();
+    std::uint16_t port_ = test::free_port();
     fs::path host_dir_ = root() / "host-station";
     fs::path client_dir_ = root() / "client-station";
 };

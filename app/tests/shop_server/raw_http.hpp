@@ -18,6 +18,7 @@
 #include "shop_server/lan_host.hpp"
 #include "storage/own_host.hpp"
 #include "storage/vault_files.hpp"
+#include "support/loopback.hpp"
 
 namespace korva::test {
 
@@ -27,10 +28,7 @@ inline int connect_from(const char* source, std::uint16_t port) {
     local.sin_family = AF_INET;
     inet_pton(AF_INET, source, &local.sin_addr);
     bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = loopback_address(port);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         close(fd);
         return -1;
@@ -125,20 +123,6 @@ public:
 private:
     std::shared_ptr<shop_server::HostShared> host_;
 };
-
-// A listener on 127.0.0.1 at a port the system picks.
-inline int loopback_listener(std::uint16_t& port) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 4);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // Accepts one connection, reads the request head, answers `reply`, closes.
 class ScriptedHost {

@@ -23,8 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using storage::StorageConfig;
 using storage::StorageMode;
-
-const main::AppHandle kApp(nullptr);
+using test::kApp;
 
 // Small enough that the ledger (300 rows) keeps every commit of the test.
 constexpr int kSavesPerStation = 40;

@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 using storage::StorageConfig;
 using storage::StorageMode;
 using test::document_at;
-
-const main::AppHandle kApp(nullptr);
+using test::kApp;
 
 kavdb::KavDbDocument with_commit(kavdb::KavDbDocument document, const std::string& tx_id) {
     document.stock_ledger_table.insert(document.stock_ledger_table.begin(),
@@ -106,16 +105,7 @@ bool strace_usable() {
 class SaveFaults : public test::StationTest {
 protected:
     fs::path share() const { return root() / "share"; }
-    fs::path shared() const { return share() / "workshop-shared.kavdb"; }
     fs::path backups() const { return data_dir() / "backups"; }
-
-    void use_shared_file(const fs::path& vault) {
-        StorageConfig config;
-        config.mode = StorageMode::CUSTOM_FILE_PATH;
-        config.custom_vault_path = vault.string();
-        config.machine_label = "Saw-2";
-        save_config(config);
-    }
 
     // The interface's save: the next revision, its ledger row in the document and the delta.
     commands::BodyResult<storage::VaultLoadResult> save(kavdb::KavDbDocument document, const std::string& tx_id) {

@@ -25,6 +25,7 @@
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
 #include "support/calls.hpp"
+#include "support/loopback.hpp"
 
 namespace korva {
 namespace {
@@ -37,15 +38,7 @@ using namespace std::chrono_literals;
 class FakeHost {
 public:
     explicit FakeHost(std::optional<std::chrono::milliseconds> dribble) : dribble_(dribble) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = test::loopback_listener(port_, 64);
         accepting_ = std::thread([this] { accept_all(); });
         if (dribble_) dribbling_ = std::thread([this] { dribble_all(); });
     }
@@ -98,24 +91,6 @@ struct Peer {
     std::optional<std::chrono::milliseconds> dribble;
 };
 const Peer kPeers[] = {{"silent", std::nullopt}, {"one byte every 2 s", 2000ms}};
-
-// A free port below the kernel's ephemeral range, so that no other test's client socket is
-// given it before the host binds it.
-std::uint16_t free_port() {
-    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) % 12000u};
-    for (int tries = 0; tries < 200; ++tries) {
-        const auto port = static_cast<std::uint16_t>(20000u + next++ % 12000u);
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(probe);
-        if (free) return port;
-    }
-    return 0;
-}
 
 class SlowHost : public test::StationTest {
 protected:
@@ -212,7 +187,7 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
     std::uint16_t port = 0;
     state().set_daemon_executable("/bin/false");
     for (int attempt = 0; attempt < 5 && storage::in_process_host(state()) == nullptr; ++attempt) {
-        port = free_port();
+        port = test::free_port();
         host_station_on(port);
         storage::restore_lan_on_startup(state(), app);
     }

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 using storage::StorageMode;
 using test::read_file;
 using test::write_file;
-
-const main::AppHandle kApp(nullptr);
+using test::kApp;
 
 class StationCommands : public test::StationTest {
 protected:

@@ -17,6 +17,9 @@
 
 namespace korva::test {
 
+// A station without a window: the hosts it starts tell no one of their commits.
+inline const main::AppHandle kApp(nullptr);
+
 inline kavdb::KavDbDocument document_at(std::uint64_t revision, std::string db_id = "db-test") {
     kavdb::KavDbDocument document;
     document.meta.schema_version = 2;
@@ -75,6 +78,17 @@ protected:
 
     void save_config(const storage::StorageConfig& config) {
         ASSERT_TRUE(storage::save_storage_config(data_dir_, config).has_value());
+    }
+
+    // A shared file in a folder of its own, as a network share would hold it.
+    std::filesystem::path shared() const { return root() / "share" / "workshop-shared.kavdb"; }
+    // The station "Saw-2" keeps its vault in the shared file `vault`.
+    void use_shared_file(const std::filesystem::path& vault) {
+        storage::StorageConfig config;
+        config.mode = storage::StorageMode::CUSTOM_FILE_PATH;
+        config.custom_vault_path = vault.string();
+        config.machine_label = "Saw-2";
+        save_config(config);
     }
 
     TempFolders temp_;

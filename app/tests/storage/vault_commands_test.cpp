@@ -8,24 +8,10 @@
 namespace korva {
 namespace {
 
-namespace fs = std::filesystem;
-using storage::StorageConfig;
-using storage::StorageMode;
 using test::document_at;
+using test::kApp;
 
-const main::AppHandle kApp(nullptr);
-
-class VaultCommands : public test::StationTest {
-protected:
-    fs::path shared() const { return root() / "share" / "workshop-shared.kavdb"; }
-    void use_shared_file() {
-        StorageConfig config;
-        config.mode = StorageMode::CUSTOM_FILE_PATH;
-        config.custom_vault_path = shared().string();
-        config.machine_label = "Saw-2";
-        save_config(config);
-    }
-};
+class VaultCommands : public test::StationTest {};
 
 TEST_F(VaultCommands, FirstStartLoadsNothingThenSavesAndLoads) {
     EXPECT_EQ(storage::load_workspace_vault(kApp, state()).value(), std::nullopt);
@@ -59,7 +45,7 @@ TEST_F(VaultCommands, DefaultModeNeverSyncs) {
 }
 
 TEST_F(VaultCommands, SharedSaveOnTheFilesRevisionCommitsOnTheBaseBelow) {
-    use_shared_file();
+    use_shared_file(shared());
     auto held = document_at(7, "db-shared");
     held.stock_ledger_table.push_back(test::ledger_row("tx-other-station", 7));
     test::write_file(shared(), test::sealed_text(held));
@@ -82,7 +68,7 @@ TEST_F(VaultCommands, SharedSaveOnTheFilesRevisionCommitsOnTheBaseBelow) {
 }
 
 TEST_F(VaultCommands, SharedSaveNewerThanTheFileIsWrittenAsSent) {
-    use_shared_file();
+    use_shared_file(shared());
     test::write_file(shared(), test::sealed_text(document_at(6)));
     const auto mine = document_at(7);
     const auto saved = storage::save_workspace_vault(kApp, state(), mine, test::delta_with("tx-1", 7));
@@ -93,7 +79,7 @@ TEST_F(VaultCommands, SharedSaveNewerThanTheFileIsWrittenAsSent) {
 }
 
 TEST_F(VaultCommands, UnwritableSharedPathKeepsTheBytesLocallyAndFails) {
-    use_shared_file();
+    use_shared_file(shared());
     test::write_file(shared().parent_path(), "a file where the share's folder should be");
     const auto saved = storage::save_workspace_vault(kApp, state(), document_at(4), std::nullopt);
     ASSERT_FALSE(saved);
@@ -103,7 +89,7 @@ TEST_F(VaultCommands, UnwritableSharedPathKeepsTheBytesLocallyAndFails) {
 }
 
 TEST_F(VaultCommands, SharedLoadFallsBackToTheLocalVault) {
-    use_shared_file();
+    use_shared_file(shared());
     EXPECT_EQ(storage::load_workspace_vault(kApp, state()).value(), std::nullopt);
     test::write_file(vault(), test::sealed_text(document_at(2)));
     const auto loaded = storage::load_workspace_vault(kApp, state()).value();
@@ -115,7 +101,7 @@ TEST_F(VaultCommands, SharedLoadFallsBackToTheLocalVault) {
 }
 
 TEST_F(VaultCommands, SharedSync) {
-    use_shared_file();
+    use_shared_file(shared());
     EXPECT_FALSE(storage::check_vault_sync(kApp, state(), 0)->updated);
     test::write_file(shared(), test::sealed_text(document_at(5)));
     struct Case {

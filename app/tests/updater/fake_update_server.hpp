@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "support/loopback.hpp"
+
 namespace korva::test {
 
 struct FakeRequest {
@@ -42,15 +44,7 @@ public:
     using Handler = std::function<FakeReply(const FakeRequest&)>;
 
     explicit FakeUpdateServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = loopback_listener(port_, 16);
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeUpdateServer() {
