@@ -35,4 +35,17 @@ struct SemanticVersion {
 inline constexpr SemanticVersion kAppVersion{
     .major = 0, .minor = 1, .patch = 1, .pre_release = "", .build_metadata = ""};
 
+// The build: named in the logs and the engine information, and by a host daemon to the window
+// that looks for a daemon of its own build.
+inline constexpr std::string_view kBuildId = "1796782760";
+
+// The switches by which the program starts itself again as one of its background daemons.
+inline constexpr std::string_view kShopServerDaemonSwitch = "--shop-server-daemon";
+inline constexpr std::string_view kClientSyncDaemonSwitch = "--client-sync-daemon";
+inline constexpr std::string_view kDataDirSwitch = "--data-dir";
+
+// The address the program's own services listen on and ask each other at: the station's host
+// asked by its own window, the test transport, a test's update server.
+inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
+
 }  // namespace korva::main

@@ -1,5 +1,6 @@
 #include "base/engine_info.hpp"
 
+#include "base/app_config.hpp"
 #include "base/log.hpp"
 #include "platform/folders.hpp"
 #include "platform/processors.hpp"
@@ -11,7 +12,7 @@ KORVA_JSON_RECORD_DEFINE(EngineInfo)
 EngineInfo engine_info_for(const main::AppHandle* app, std::optional<unsigned> cpu_threads) {
     return EngineInfo{
         .engine_version = std::string(ENGINE_VERSION_LABEL),
-        .build_id = std::string(kBuildId),
+        .build_id = std::string(main::kBuildId),
         .profile = build_profile(),
         .log_file_path = platform::path_text(log_file_path(app)),
         .cpu_threads = cpu_threads.value_or(kDefaultCpuThreads),

@@ -185,7 +185,7 @@ void log_startup(const main::AppHandle& app) {
     log_event(&app, "INFO",
               fmt::format("korva by velmar masaüstü motoru başlatıldı (v{})", ENGINE_VERSION_LABEL),
               fmt::format("engine_version={} | build_id={} | profile={} | log_file={}",
-                          ENGINE_VERSION_LABEL, kBuildId, build_profile(), platform::path_text(file)));
+                          ENGINE_VERSION_LABEL, main::kBuildId, build_profile(), platform::path_text(file)));
 }
 
 void clear_logs(const main::AppHandle& app) {

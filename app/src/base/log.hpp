@@ -21,7 +21,6 @@ namespace korva::diagnostics {
 inline constexpr std::string_view BACKEND_SOURCE_TAG = "SHELL";
 // The engine build; the interface holds the same text as its version label.
 inline constexpr std::string_view ENGINE_VERSION_LABEL = "2.9.0-korva.linux.b01";
-inline constexpr std::string_view kBuildId = "1796782760";
 inline constexpr std::string_view kBuildProfile = "release";
 
 // The profile as a build describes itself. A release build sealing workspaces with the

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/app_config.hpp"
+
 namespace korva::main {
 namespace {
 
@@ -25,15 +27,15 @@ std::optional<std::uint16_t> loopback_port(std::string_view value) {
 std::expected<StartupOptions, std::string> scan_arguments(std::span<const std::string_view> args) {
     StartupOptions options;
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == kDataDirOption) {
+        if (args[i] == kDataDirSwitch) {
             options.data_dir = std::string(args[i + 1]);
             break;
         }
     }
     const auto present = [&](std::string_view option) { return std::ranges::find(args, option) != args.end(); };
-    if (present(kShopServerDaemonOption)) {
+    if (present(kShopServerDaemonSwitch)) {
         options.mode = ProcessMode::shop_server_daemon;
-    } else if (present(kClientSyncDaemonOption)) {
+    } else if (present(kClientSyncDaemonSwitch)) {
         options.mode = ProcessMode::client_sync_daemon;
     }
     const auto given = [&](std::string_view option) {

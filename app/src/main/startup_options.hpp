@@ -36,13 +36,9 @@ struct StartupOptions {
     bool self_check_close = false;
 };
 
-inline constexpr std::string_view kDataDirOption = "--data-dir";
-inline constexpr std::string_view kShopServerDaemonOption = "--shop-server-daemon";
-inline constexpr std::string_view kClientSyncDaemonOption = "--client-sync-daemon";
 inline constexpr std::string_view kIpcHttpOption = "--ipc-http";
 inline constexpr std::string_view kSelfCheckOption = "--self-check";
 inline constexpr std::string_view kSelfCheckCloseOption = "--self-check-close";
-inline constexpr std::string_view kLoopbackHost = "127.0.0.1";
 
 // Scans the whole argument list, the program path at position 0. Options are compared exactly;
 // other arguments are ignored. Fails only on an --ipc-http whose value is not 127.0.0.1:PORT.

@@ -16,6 +16,7 @@
 #include <libsoup/soup.h>
 #include <sodium.h>
 
+#include "base/app_config.hpp"
 #include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -71,7 +72,7 @@ void respond(SoupServerMessage* msg, guint status, std::string_view content_type
 }
 
 bool names_this_server(std::string_view value, std::string_view scheme_prefix, std::uint16_t port) {
-    return value == fmt::format("{}127.0.0.1:{}", scheme_prefix, port) ||
+    return value == fmt::format("{}{}:{}", scheme_prefix, main::kLoopbackHost, port) ||
            value == fmt::format("{}localhost:{}", scheme_prefix, port);
 }
 
@@ -527,7 +528,7 @@ std::expected<GSocket*, std::string> listen_on_loopback(std::uint16_t port) {
     }
     g_object_unref(address);
     if (ok) return socket;
-    std::string reason = fmt::format("cannot listen on 127.0.0.1:{}: {}", port, error ? error->message : "unknown");
+    std::string reason = fmt::format("cannot listen on {}:{}: {}", main::kLoopbackHost, port, error ? error->message : "unknown");
     if (error != nullptr) g_error_free(error);
     if (socket != nullptr) g_object_unref(socket);
     return std::unexpected(std::move(reason));
@@ -608,7 +609,7 @@ HttpTransport::~HttpTransport() {
 std::uint16_t HttpTransport::port() const { return state_->port; }
 const std::string& HttpTransport::token() const { return state_->token; }
 std::string HttpTransport::address() const {
-    return fmt::format("http://127.0.0.1:{}/#token={}", state_->port, state_->token);
+    return fmt::format("http://{}:{}/#token={}", main::kLoopbackHost, state_->port, state_->token);
 }
 
 }  // namespace korva::shell

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "base/app_config.hpp"
+
 namespace korva::shop_server {
 namespace {
 
@@ -54,7 +56,7 @@ std::vector<std::string> probe_local_endpoints(std::uint16_t port) {
         std::string endpoint = fmt::format("{}:{}", text, port);
         if (std::ranges::find(endpoints, endpoint) == endpoints.end()) endpoints.push_back(std::move(endpoint));
     }
-    if (endpoints.empty()) endpoints.push_back(fmt::format("127.0.0.1:{}", port));
+    if (endpoints.empty()) endpoints.push_back(fmt::format("{}:{}", main::kLoopbackHost, port));
     return endpoints;
 }
 

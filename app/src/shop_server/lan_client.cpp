@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/app_config.hpp"
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/text.hpp"
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds kEarlyAnswerWait{1000};
 
 std::unexpected<LanFailure> fail(std::string text) { return std::unexpected(LanFailure{std::move(text), 0}); }
 
-std::string local_address(std::uint16_t port) { return fmt::format("127.0.0.1:{}", port); }
+std::string local_address(std::uint16_t port) { return fmt::format("{}:{}", main::kLoopbackHost, port); }
 
 struct Endpoint {
     std::string host;
@@ -145,13 +146,13 @@ std::expected<kavdb::Bytes, LanFailure> exchange(int fd, const HttpCall& call, c
         }
     } else {
         while (true) {
-            if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
+            if (body.size() > kMaxBodyBytes) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
             const ReadOutcome got = read_some(fd, piece, sizeof piece, read_deadline(deadline));
             if (got.error) return fail(fmt::format("Sunucu yanıtı okunamadı: {}", *got.error));
             if (got.count == 0) break;
             body.append(piece, got.count);
         }
-        if (body.size() > kMaxUnsizedBody) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
+        if (body.size() > kMaxBodyBytes) return fail(std::string("Sunucu yanıt verisi izin verilen boyutu aşıyor."));
     }
     if (head.status == 200) return kavdb::Bytes(body.begin(), body.end());
     const std::string text(platform::trim_unicode_whitespace(platform::valid_utf8(body)));

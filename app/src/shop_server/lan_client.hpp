@@ -17,11 +17,8 @@
 
 namespace korva::shop_server {
 
-inline constexpr std::uint16_t kDefaultPort = 47820;
 inline constexpr std::string_view kHostGuiLabel = "Host-GUI";
 inline constexpr std::string_view kEmptyAddress = "Sunucu adresi boş olamaz.";
-// A body that comes without a length is read until the host closes, at most this much.
-inline constexpr std::uint64_t kMaxUnsizedBody = 33'554'432;
 // One exchange (connect, request, answer) ends by then, however slowly the host trickles bytes.
 inline constexpr std::chrono::seconds kExchangeTimeout{30};
 

@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include "base/app_config.hpp"
 #include "base/log.hpp"
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
@@ -203,7 +204,7 @@ void serve(int fd, HostShared& host, const Request& request, const std::string& 
         head.host_label = host.label;
         head.connected_clients = host_local ? list_connected_clients(host, now)
                                             : record_client(host, label, peer, now, head.revision);
-        head.daemon_build_id = std::string(kDaemonBuildId);
+        head.daemon_build_id = std::string(main::kBuildId);
         head.daemon_mode = host.daemon_mode;
         return write_response(fd, 200, "application/json", head.to_json());
     }
@@ -485,7 +486,8 @@ std::string read_host_key(const std::filesystem::path& data_dir) {
 
 bool is_loopback_peer(std::string_view peer) {
     peer = trim_ascii(peer);
-    return peer == "::1" || peer == "127.0.0.1" || peer.starts_with("127.0.0.1:") || peer.starts_with("[::1]:");
+    return peer == "::1" || peer == main::kLoopbackHost || peer.starts_with(fmt::format("{}:", main::kLoopbackHost)) ||
+           peer.starts_with("[::1]:");
 }
 
 std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(

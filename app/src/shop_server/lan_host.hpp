@@ -28,7 +28,6 @@
 
 namespace korva::shop_server {
 
-inline constexpr std::string_view kDaemonBuildId = "1796782760";
 inline constexpr std::string_view kDefaultClientLabel = "Workshop-Client";
 inline constexpr std::size_t kMaxRegistryEntries = 64;
 inline constexpr std::uint64_t kRegistryStaleMs = 300'000;

@@ -13,6 +13,10 @@ namespace korva::shop_server {
 
 using Clock = std::chrono::steady_clock;
 
+// The LAN host's port unless the station chose another.
+inline constexpr std::uint16_t kDefaultPort = 47820;
+// The most body bytes either side takes: a request at the host, an answer at the client (one
+// that comes without a length is read until the host closes, at most this much).
 inline constexpr std::uint64_t kMaxBodyBytes = 33'554'432;
 // Silence that ends a read or a write.
 inline constexpr std::chrono::seconds kIoTimeout{15};

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/app_config.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
@@ -50,9 +51,9 @@ PortAnswer local_port_answers(const StorageConfig& config, std::chrono::millisec
     auto connected = shop_server::connect_with_timeout(&address, sizeof address, AF_INET, limit);
     if (!connected.socket) return PortAnswer::nobody;
     const std::string request = fmt::format(
-        "GET /api/v1/head HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nX-Kav-Pin: {}\r\nX-Kav-Host-Local: 1\r\n"
+        "GET /api/v1/head HTTP/1.1\r\nHost: {}:{}\r\nX-Kav-Pin: {}\r\nX-Kav-Host-Local: 1\r\n"
         "X-Kav-Client-Label: {}\r\nConnection: close\r\n\r\n",
-        config.host_port, config.host_pin, shop_server::kHostGuiLabel);
+        main::kLoopbackHost, config.host_port, config.host_pin, shop_server::kHostGuiLabel);
     if (shop_server::write_all(connected.socket.fd(), request, Clock::now() + limit)) return PortAnswer::nobody;
     pollfd watch{.fd = connected.socket.fd(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&watch, 1, static_cast<int>(limit.count()));
@@ -142,7 +143,7 @@ void stop_host_daemon(const StorageConfig& config) {
 std::expected<void, std::string> spawn_background_daemon(Station& station, const fs::path& executable,
                                                          std::string_view daemon_switch, const fs::path& data_dir) {
     auto started = station.system.spawn_detached(
-        executable, {std::string(daemon_switch), std::string(kDataDirSwitch), data_dir.native()});
+        executable, {std::string(daemon_switch), std::string(main::kDataDirSwitch), data_dir.native()});
     if (!started) {
         return std::unexpected(fmt::format("Arka plan servisi başlatılamadı ({}): {}", daemon_switch, started.error()));
     }
@@ -156,10 +157,10 @@ void register_client_sync_autostart(Station& station, const fs::path& data_dir) 
         .name = std::string(kClientSyncAutostartName),
         .title = "Korva offline outbox sync",
         .executable = *executable,
-        .arguments = {std::string(kClientSyncDaemonSwitch), std::string(kDataDirSwitch), data_dir.native()},
+        .arguments = {std::string(main::kClientSyncDaemonSwitch), std::string(main::kDataDirSwitch), data_dir.native()},
     });
     if (!client_sync_lease_is_fresh(data_dir)) {
-        (void)spawn_background_daemon(station, *executable, kClientSyncDaemonSwitch, data_dir);
+        (void)spawn_background_daemon(station, *executable, main::kClientSyncDaemonSwitch, data_dir);
     }
 }
 
@@ -175,7 +176,7 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
     // A port held by a program that does not answer is reported now: no host can start there.
     bool silent = false;
     if (auto head = answering_local_head(config, silent)) {
-        if (head->daemon_mode && head->daemon_build_id == shop_server::kDaemonBuildId &&
+        if (head->daemon_mode && head->daemon_build_id == main::kBuildId &&
             head->host_label == config.machine_label) {
             register_host_autostart(station, *executable, data_dir);
             return head;
@@ -188,7 +189,7 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
     std::this_thread::sleep_for(kAfterAutostartPause);
     if (auto head = answering_local_head(config, silent)) return head;
     if (silent) return std::unexpected(silent_port_text(config));
-    if (spawn_background_daemon(station, *executable, kShopServerDaemonSwitch, data_dir)) {
+    if (spawn_background_daemon(station, *executable, main::kShopServerDaemonSwitch, data_dir)) {
         for (int i = 0; i < kStartPolls && Clock::now() < deadline; ++i) {
             std::this_thread::sleep_for(kStartPollPause);
             // A daemon of ours still starting may be slow to answer: only the budget ends this.
@@ -208,7 +209,7 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
         .updated_at_ms = now_unix_ms(),
         .host_label = config.machine_label,
         .connected_clients = {},
-        .daemon_build_id = std::string(shop_server::kDaemonBuildId),
+        .daemon_build_id = std::string(main::kBuildId),
         .daemon_mode = false,
     };
     {
@@ -299,7 +300,7 @@ void register_host_autostart(Station& station, const fs::path& executable, const
         .name = std::string(kHostAutostartName),
         .title = "Korva LAN host",
         .executable = executable,
-        .arguments = {std::string(kShopServerDaemonSwitch), std::string(kDataDirSwitch), data_dir.native()},
+        .arguments = {std::string(main::kShopServerDaemonSwitch), std::string(main::kDataDirSwitch), data_dir.native()},
     });
 }
 

@@ -23,9 +23,6 @@ namespace korva::storage {
 
 inline constexpr std::string_view kHostAutostartName = "KorvaShopServer";
 inline constexpr std::string_view kClientSyncAutostartName = "KorvaClientOutboxSync";
-inline constexpr std::string_view kShopServerDaemonSwitch = "--shop-server-daemon";
-inline constexpr std::string_view kClientSyncDaemonSwitch = "--client-sync-daemon";
-inline constexpr std::string_view kDataDirSwitch = "--data-dir";
 inline constexpr std::uint64_t kLeaseFreshMs = 10'000;
 inline constexpr std::uint64_t kHeartbeatFreshMs = 8'000;
 inline constexpr std::string_view kLeaseRunningPrefix = "RUNNING:";

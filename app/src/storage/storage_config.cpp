@@ -96,7 +96,7 @@ StorageConfig load_storage_config(const std::filesystem::path& data_dir) {
     if (config->host_pin.size() != kPinLength || !normalized_pin(config->host_pin)) {
         config->host_pin = generate_host_pin();
     }
-    if (config->host_port == 0) config->host_port = kDefaultHostPort;
+    if (config->host_port == 0) config->host_port = shop_server::kDefaultPort;
     return std::move(*config);
 }
 

@@ -14,12 +14,12 @@
 #include "json/command_args.hpp"
 #include "json/record.hpp"
 #include "platform/system_calls.hpp"
+#include "shop_server/socket_io.hpp"
 
 namespace korva::storage {
 
 enum class StorageMode { APP_DATA_DEFAULT, CUSTOM_FILE_PATH, LAN_HOST, LAN_CLIENT };
 
-inline constexpr std::uint16_t kDefaultHostPort = 47820;
 inline constexpr std::size_t kPinLength = 6;
 inline constexpr std::uint32_t kLowestPin = 100000;
 inline constexpr std::uint32_t kPinRange = 900000;
@@ -38,7 +38,7 @@ struct StorageConfig {
     StorageMode mode = StorageMode::APP_DATA_DEFAULT;
     std::optional<std::string> custom_vault_path;
     std::string machine_label = default_machine_label();
-    std::uint16_t host_port = kDefaultHostPort;
+    std::uint16_t host_port = shop_server::kDefaultPort;
     std::string host_pin = generate_host_pin();
     std::optional<std::string> remote_host;
     std::optional<std::string> remote_pin;

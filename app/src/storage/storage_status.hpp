@@ -36,7 +36,7 @@ struct StorageStatus {
     std::uint64_t current_revision = 1;
     std::optional<std::string> error;
     bool host_running = false;
-    std::uint16_t host_port = kDefaultHostPort;
+    std::uint16_t host_port = shop_server::kDefaultPort;
     std::string host_pin;
     std::vector<std::string> host_endpoints;
     std::optional<std::string> remote_host;

@@ -13,7 +13,6 @@
 namespace korva::updater {
 namespace {
 
-constexpr std::string_view kLoopbackHost = "127.0.0.1";
 // What the body of a refused or redirecting answer may hold before the exchange is given up.
 constexpr std::uint64_t kMaxDiscardedBytes = 1u << 20;
 
@@ -147,7 +146,7 @@ std::expected<Transfer, std::string> exchange(const HttpGet& request, const std:
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, std::string(kLoopbackHost).c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, std::string(main::kLoopbackHost).c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeout_seconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
@@ -189,7 +188,7 @@ std::expected<void, std::string> check_update_address(const std::string& url, bo
     auto parts = url_parts(url);
     if (!parts) return std::unexpected(fmt::format("The update address {} is not allowed: {}", url, parts.error()));
     if (parts->scheme == "https") return {};
-    if (parts->scheme == "http" && allow_loopback_http && parts->host == kLoopbackHost) return {};
+    if (parts->scheme == "http" && allow_loopback_http && parts->host == main::kLoopbackHost) return {};
     return std::unexpected(fmt::format("The update address {} is not allowed: updates are fetched over https only", url));
 }
 

@@ -1,8 +1,10 @@
 #include <cctype>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/app_config.hpp"
 #include "commands/cancel_flag.hpp"
 #include "main/command_bridge.hpp"
 #include "main/invoke_handler.hpp"
@@ -77,9 +79,9 @@ TEST(Dispatcher, BodiesThatNeverFailIgnoreExtraKeys) {
     EXPECT_NE(logs.find("\"summary\":\"Tanı ve hata logları temizlendi\""), std::string::npos);
     EXPECT_TRUE(logs.ends_with("\"duration_ms\":null}]")) << logs;
     const std::string info = invoke_text(bridge, "get_engine_info", "{}");
-    EXPECT_TRUE(info.starts_with("{\"engine_version\":\"2.9.0-korva.linux.b01\",\"build_id\":"
-                                 "\"1796782760\",\"profile\":\"release\",\"log_file_path\":\"" +
-                                 temp.log_file().string() + "\",\"cpu_threads\":"))
+    EXPECT_TRUE(info.starts_with(fmt::format("{{\"engine_version\":\"2.9.0-korva.linux.b01\",\"build_id\":\"{}\","
+                                             "\"profile\":\"release\",\"log_file_path\":\"{}\",\"cpu_threads\":",
+                                             main::kBuildId, temp.log_file().string())))
         << info;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/app_config.hpp"
 #include "base/engine_info.hpp"
 #include "base/log.hpp"
 #include "platform/text.hpp"
@@ -194,8 +195,9 @@ TEST(LogStartup, StartLineNamesTheBuild) {
     log_startup(kApp);
     const auto entry = recent_entries().front();
     EXPECT_EQ(entry.summary, "korva by velmar masaüstü motoru başlatıldı (v2.9.0-korva.linux.b01)");
-    EXPECT_EQ(entry.details, "engine_version=2.9.0-korva.linux.b01 | build_id=1796782760 | "
-                             "profile=release | log_file=" + temp.log_file().string());
+    EXPECT_EQ(entry.details, fmt::format("engine_version=2.9.0-korva.linux.b01 | build_id={} | profile=release | "
+                                         "log_file={}",
+                                         main::kBuildId, temp.log_file().string()));
 }
 
 TEST(LogStartup, AReleaseWithTheDevelopmentContainerKeysSaysSo) {
@@ -208,9 +210,9 @@ TEST(EngineInfo, FieldsAndUnknownThreadCount) {
     TempFolders temp;
     const auto info = engine_info_for(&kApp, std::nullopt);
     EXPECT_EQ(info.cpu_threads, 4u);
-    EXPECT_EQ(info.to_json(), "{\"engine_version\":\"2.9.0-korva.linux.b01\",\"build_id\":\"1796782760\","
-                              "\"profile\":\"release\",\"log_file_path\":\"" +
-                                  temp.log_file().string() + "\",\"cpu_threads\":4}");
+    EXPECT_EQ(info.to_json(), fmt::format("{{\"engine_version\":\"2.9.0-korva.linux.b01\",\"build_id\":\"{}\","
+                                          "\"profile\":\"release\",\"log_file_path\":\"{}\",\"cpu_threads\":4}}",
+                                          main::kBuildId, temp.log_file().string()));
     EXPECT_TRUE(std::filesystem::is_directory(temp.log_file().parent_path()));
     EXPECT_GE(engine_info(kApp).cpu_threads, 1u);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../storage/storage_fixture.hpp"
+#include "base/app_config.hpp"
 #include "raw_http.hpp"
 #include "storage/outbox.hpp"
 #include "storage/station_lifecycle.hpp"
@@ -56,7 +57,7 @@ protected:
     }
 
     void start_host() {
-        ASSERT_TRUE(storage::spawn_background_daemon(state(), KORVA_PROBE_PATH, storage::kShopServerDaemonSwitch, host_dir_));
+        ASSERT_TRUE(storage::spawn_background_daemon(state(), KORVA_PROBE_PATH, main::kShopServerDaemonSwitch, host_dir_));
         ASSERT_TRUE(wait_for_host(port_, true)) << "the host daemon did not come up";
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../storage/storage_fixture.hpp"
+#include "base/app_config.hpp"
 #include "base/log.hpp"
 #include "kavdb/codecs.hpp"
 #include "raw_http.hpp"
@@ -85,7 +86,7 @@ TEST_F(LanHost, CommitAnswersTheNextRevisionAndWritesIt) {
     const auto head = shop_server::fetch_head(host.address(), "123456", "Saw-1");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->revision, 4u);
-    EXPECT_EQ(head->daemon_build_id, "1796782760");
+    EXPECT_EQ(head->daemon_build_id, main::kBuildId);
     EXPECT_FALSE(head->daemon_mode);
     ASSERT_EQ(head->connected_clients.size(), 1u) << "the commit and the head of one station: one entry";
     EXPECT_EQ(head->connected_clients[0].remote_addr, "127.0.0.1");
