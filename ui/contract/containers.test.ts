@@ -113,7 +113,7 @@ function workspace(): WorkspaceState {
     created_at: '2026-01-01T00:00:00.000Z',
     updated_at: '2026-01-01T00:00:00.000Z',
   };
-  const commit = commitJobStock(material(), record.result!.templates, record.result!.generated_offcuts!, record.name, true, record, 'PC-1', 4, 1700000000000);
+  const commit = commitJobStock({ node: material(), templates: record.result!.templates, keptOffcuts: record.result!.generated_offcuts!, jobName: record.name, deduct: true, record, machineLabel: 'PC-1', revision: 4, nowMs: 1700000000000 });
   return {
     dbId: 'db-local-1700000000000',
     revision: 5,
@@ -130,7 +130,7 @@ function workspace(): WorkspaceState {
     customers: [{ id: 'cust-1', name: 'Müşteri', phone: '+90 555', email: null, address: null, note: null, created_at: '2026-01-01T00:00:00.000Z', updated_at: '2026-01-01T00:00:00.000Z' }],
     roles,
     users: [user],
-    auditLog: [buildAuditEntry(user, roles[1], 'PC-1', 'JOB_SAVED_STOCK_SYNC', 'JOB', record.id, record.name, 'ok', 1700000000001)],
+    auditLog: [buildAuditEntry({ user, role: roles[1], stationLabel: 'PC-1', action: 'JOB_SAVED_STOCK_SYNC', targetId: record.id, targetName: record.name, summary: 'ok', nowMs: 1700000000001 })],
   };
 }
 
@@ -164,10 +164,10 @@ describe('interface → back end', () => {
   });
 
   const node = material();
-  const commit = commitJobStock(node, record.result!.templates, record.result!.generated_offcuts!, record.name, true, record, 'PC-1', 5, 1700000000100);
+  const commit = commitJobStock({ node, templates: record.result!.templates, keptOffcuts: record.result!.generated_offcuts!, jobName: record.name, deduct: true, record, machineLabel: 'PC-1', revision: 5, nowMs: 1700000000100 });
   const revert = revertJobStock(commit.updatedNode, commit.updatedRecord!, 'PC-1', 6, 1700000000200);
-  const update = updateJobStock(commit.updatedNode, commit.updatedRecord!, { ...record, name: 'v2' }, record.result!.templates.slice(0, 1), [], 'v2', true, 'PC-1', 6);
-  const status = jobStatusDelta(record, 'PC-1', 6, buildAuditEntry(null, null, 'PC-1', 'JOB_STATUS_CHANGED', 'JOB', record.id, record.name, 'A → B'));
+  const update = updateJobStock({ node: commit.updatedNode, existing: commit.updatedRecord!, next: { ...record, name: 'v2' }, templates: record.result!.templates.slice(0, 1), keptOffcuts: [], jobName: 'v2', deduct: true, machineLabel: 'PC-1', revision: 6 });
+  const status = jobStatusDelta(record, 'PC-1', 6, buildAuditEntry({ user: null, role: null, stationLabel: 'PC-1', action: 'JOB_STATUS_CHANGED', targetId: record.id, targetName: record.name, summary: 'A → B' }));
   it.each([
     ['commit', commit.delta],
     ['revert', revert.delta],

@@ -289,7 +289,7 @@ describe('project tabs and saving', () => {
     const full = Array.from({ length: 2000 }, (_, i) => entry(1999 - i));
     const { result } = await boot(workspaceDocument(1, { auditLog: full }), 'u-admin');
     act(() => {
-      result.current.auditLogger('USER_SWITCH', 'USER', 'u', 'u', 'newest');
+      result.current.auditLogger('USER_SWITCH', 'u', 'u', 'newest');
     });
     expect(result.current.records.auditLog).toHaveLength(2000);
     expect(result.current.records.auditLog[0].summary).toBe('newest');

@@ -16,7 +16,7 @@ import type { OffcutRule } from '../result/resultModel.ts';
 import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
-import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -139,8 +139,7 @@ export function useAppRoot() {
   // The one road into the activity log: the entry goes first, the log keeps its newest 2000.
   const auditLogger = useCallback(
     (
-      action: string,
-      targetType: string,
+      action: AuditAction,
       targetId: string | null,
       targetName: string | null,
       summary: string,
@@ -148,16 +147,15 @@ export function useAppRoot() {
     ): AuditLogEntry => {
       const user = options.author ? options.author.user : activeUserRef.current;
       const role = options.author ? options.author.role : activeRoleRef.current;
-      const entry = buildAuditEntry(
+      const entry = buildAuditEntry({
         user,
         role,
-        backend.storageStatusRef.current?.machine_label || DEFAULT_MACHINE_LABEL,
+        stationLabel: backend.storageStatusRef.current?.machine_label || DEFAULT_MACHINE_LABEL,
         action,
-        targetType,
         targetId,
         targetName,
         summary,
-      );
+      });
       if (options.store !== false) setTable('auditLog', (log) => [entry, ...log]);
       return entry;
     },
@@ -240,20 +238,20 @@ export function useAppRoot() {
       // What the last user left open stays only where the new one's role may look.
       tabs.closeTabsHiddenFrom(perms);
       navigation.setSection(firstOpenSection(perms));
-      auditLogger('USER_LOGIN', 'USER', user.id, user.name, role?.name ?? '-', { author: { user, role } });
+      auditLogger('USER_LOGIN', user.id, user.name, role?.name ?? '-', { author: { user, role } });
     },
     [recordsRef, session, navigation, auditLogger, tabs],
   );
 
   const pinLockedOut = useCallback(
     (user: UserRow, failures: number, lockMs: number) =>
-      auditLogger('PIN_LOCKOUT', 'USER', user.id, user.name, `${failures} × PIN · ${Math.ceil(lockMs / 1000)} s`),
+      auditLogger('PIN_LOCKOUT', user.id, user.name, `${failures} × PIN · ${Math.ceil(lockMs / 1000)} s`),
     [auditLogger],
   );
 
   const enterSystemPage = useCallback(
     (provider: string) => {
-      auditLogger('SUPERADMIN_BIOMETRIC_LOGIN', 'SYSTEM', null, 'Süperadmin', provider);
+      auditLogger('SUPERADMIN_BIOMETRIC_LOGIN', null, 'Süperadmin', provider);
       session.setActiveUserId(null);
       session.setSystemPage(true);
     },
@@ -265,7 +263,7 @@ export function useAppRoot() {
   const switchUser = useCallback(
     (summary: string) => {
       const user = activeUserOf(recordsRef.current.users, session.activeUserIdRef.current);
-      if (user) auditLogger('USER_SWITCH', 'USER', user.id, user.name, summary);
+      if (user) auditLogger('USER_SWITCH', user.id, user.name, summary);
       session.setActiveUserId(null);
     },
     [recordsRef, session, auditLogger],
@@ -412,7 +410,7 @@ export function useAppRoot() {
     machineLabelRef,
     revisionRef: workspace.revisionRef,
     pendingDeltaRef: saving.pendingDeltaRef,
-    auditEntry: (action, type, id, name, summary) => auditLogger(action, type, id, name, summary, { store: false }),
+    auditEntry: (action, id, name, summary) => auditLogger(action, id, name, summary, { store: false }),
     showNotice: run.setStatusMessage,
     showError: run.setError,
     setUndoMarker: run.setUndoSnapshot,
@@ -673,7 +671,6 @@ export function useAppRoot() {
       });
       auditLogger(
         'DISCLAIMER_ACCEPTED',
-        'LEGAL',
         user.id,
         user.name,
         t('disclaimer.auditAcceptedDetail', { version: DISCLAIMER_VERSION, spotlights: spotlights.join(', #') }),

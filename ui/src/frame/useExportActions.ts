@@ -8,6 +8,7 @@ import type { OffcutRule } from '../result/resultModel';
 import type { CompanyHeader } from '../settings/appSettings';
 import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from '../report/exportActions';
 import { errorMessage } from '../ipc/commandError';
+import type { AuditAction } from '../workspace/records';
 
 interface ExportActionInput {
   t: ExportDeps['t'];
@@ -20,7 +21,7 @@ interface ExportActionInput {
   showCustomers: boolean;
   writers: ExportWriters;
   exportTemplateDxf: ExportDeps['exportTemplateDxf'];
-  audit: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => unknown;
+  audit: (action: AuditAction, targetId: string | null, targetName: string | null, summary: string) => unknown;
   setExporting: (busy: boolean) => void;
   setError: (text: string | null) => void;
   notice: (text: string) => void;
@@ -40,7 +41,7 @@ export function useExportActions(input: ExportActionInput) {
       return {
         writers: x.writers,
         exportTemplateDxf: x.exportTemplateDxf,
-        audit: (action, id, name, summary) => x.audit(action, 'JOB', id, name, summary),
+        audit: x.audit,
         notice: x.notice,
         t: x.t,
         nowMs: () => Date.now(),

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
-import { AUDIT_RETENTION, type AuditLogEntry, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -32,8 +32,7 @@ interface SavingDeps {
   activeRole: RoleRow | null;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
   auditLogger: (
-    action: string,
-    targetType: string,
+    action: AuditAction,
     targetId: string | null,
     targetName: string | null,
     summary: string,
@@ -98,7 +97,7 @@ export function useSaving(deps: SavingDeps) {
     const built = buildJobRecordFromTab(tab, now, { records: recordsRef.current.savedRuns, material, author: author(), t: d.t });
     let auditLog = recordsRef.current.auditLog;
     if (built.isNew) {
-      const entry = d.auditLogger('PROJECT_CREATED', 'JOB', built.targetId, built.record.name, d.t('status.DRAFT'), { store });
+      const entry = d.auditLogger('PROJECT_CREATED', built.targetId, built.record.name, d.t('status.DRAFT'), { store });
       auditLog = [entry, ...auditLog].slice(0, AUDIT_RETENTION);
     }
     if (store) setTable('savedRuns', built.records);

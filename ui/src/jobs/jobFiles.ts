@@ -24,7 +24,7 @@ export function duplicateJob(ctx: HandlerContext, run: JobRecord): RecordChange<
   };
   return {
     tables: { savedRuns: [copy, ...ctx.tables.savedRuns] },
-    audit: [ctx.audit('JOB_DUPLICATED', 'JOB', copy.id, copy.name, run.name)],
+    audit: [ctx.audit('JOB_DUPLICATED', copy.id, copy.name, run.name)],
     result: copy,
   };
 }
@@ -36,7 +36,7 @@ export function deleteJob(ctx: HandlerContext, id: string): RecordChange<JobReco
   if (!gone) return { result: null };
   return {
     tables: { savedRuns: ctx.tables.savedRuns.filter((r) => r.id !== id) },
-    audit: [ctx.audit('JOB_DELETED', 'JOB', id, gone.name, gone.name)],
+    audit: [ctx.audit('JOB_DELETED', id, gone.name, gone.name)],
     result: gone,
   };
 }
@@ -53,7 +53,7 @@ export function exportJob(ctx: HandlerContext, run: JobRecord): JobExport {
   return {
     fileName,
     bytes: sealJobFile(run, stationLabel(ctx), ctx.nowMs),
-    change: { audit: [ctx.audit('EXPORT_KAVJOB', 'JOB', run.id, run.name, fileName)] },
+    change: { audit: [ctx.audit('EXPORT_KAVJOB', run.id, run.name, fileName)] },
   };
 }
 
@@ -62,7 +62,7 @@ export function importJob(ctx: HandlerContext, bytes: Uint8Array, fileName: stri
   const run = openJobFile(bytes, ctx.nowMs);
   return {
     tables: { savedRuns: [run, ...ctx.tables.savedRuns] },
-    audit: [ctx.audit('IMPORT_KAVJOB', 'JOB', run.id, run.name, fileName)],
+    audit: [ctx.audit('IMPORT_KAVJOB', run.id, run.name, fileName)],
     result: run,
   };
 }

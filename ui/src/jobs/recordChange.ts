@@ -14,6 +14,7 @@ import {
   type StockLedgerEntry,
   type StockTransactionDelta,
   type UserRow,
+  type AuditAction,
 } from '../workspace/records.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 
@@ -30,8 +31,7 @@ export type TableName = keyof RecordTables;
 
 // Builds one audit entry for the logged-in user and role without storing it.
 type MakeAudit = (
-  action: string,
-  targetType: string,
+  action: AuditAction,
   targetId: string | null,
   targetName: string | null,
   summary: string,

@@ -21,7 +21,7 @@ export function updateMaterial(ctx: HandlerContext, material: MaterialNode): Rec
   const summary = `${material.plates.length} plaka / ${offcutPieces(material)} artan`;
   return {
     tables: { stockTree },
-    audit: [ctx.audit('STOCK_UPDATED', 'MATERIAL', material.id, material.name, summary)],
+    audit: [ctx.audit('STOCK_UPDATED', material.id, material.name, summary)],
     textField: soleTextEdit(before, material),
   };
 }
@@ -52,7 +52,7 @@ export function addMaterial(ctx: HandlerContext): RecordChange<string> {
   };
   return {
     tables: { stockTree: [...ctx.tables.stockTree, material] },
-    audit: [ctx.audit('STOCK_CREATED', 'MATERIAL', id, name, name)],
+    audit: [ctx.audit('STOCK_CREATED', id, name, name)],
     result: id,
   };
 }
@@ -62,7 +62,7 @@ export function deleteMaterial(ctx: HandlerContext, id: string): RecordChange {
   if (!gone) return {};
   return {
     tables: { stockTree: ctx.tables.stockTree.filter((m) => m.id !== id) },
-    audit: [ctx.audit('STOCK_DELETED', 'MATERIAL', id, gone.name, gone.name)],
+    audit: [ctx.audit('STOCK_DELETED', id, gone.name, gone.name)],
     closeMaterialTab: id,
   };
 }
@@ -82,7 +82,7 @@ export function addCustomer(ctx: HandlerContext, fields: CustomerFields | string
   for (const key of ['phone', 'email', 'address', 'note'] as const) if (f[key] !== undefined) customer[key] = f[key];
   return {
     tables: { customers: [customer, ...ctx.tables.customers] },
-    audit: [ctx.audit('CUSTOMER_CREATED', 'CUSTOMER', customer.id, customer.name, f.phone || customer.name)],
+    audit: [ctx.audit('CUSTOMER_CREATED', customer.id, customer.name, f.phone || customer.name)],
     result: customer,
   };
 }
@@ -104,7 +104,7 @@ export function deleteCustomer(ctx: HandlerContext, id: string): RecordChange {
   if (!gone) return {};
   return {
     tables: { customers: ctx.tables.customers.filter((c) => c.id !== id) },
-    audit: [ctx.audit('CUSTOMER_DELETED', 'CUSTOMER', id, gone.name, gone.name)],
+    audit: [ctx.audit('CUSTOMER_DELETED', id, gone.name, gone.name)],
   };
 }
 
@@ -120,7 +120,7 @@ export function saveRole(ctx: HandlerContext, role: RoleRow, isNew = false): Rec
   if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, ctx.tables.users, roles)) return {};
   return {
     tables: { roles },
-    audit: [ctx.audit(isNew ? 'ROLE_CREATED' : 'ROLE_UPDATED', 'ROLE', copy.id, copy.name, copy.name)],
+    audit: [ctx.audit(isNew ? 'ROLE_CREATED' : 'ROLE_UPDATED', copy.id, copy.name, copy.name)],
     textField: before ? soleTextEdit(before, copy) : null,
   };
 }
@@ -131,7 +131,7 @@ export function deleteRole(ctx: HandlerContext, id: string): RecordChange {
   if (!mayManageUsers(ctx) || !role || role.is_system_admin || ctx.tables.users.some((u) => u.role_id === id)) return {};
   return {
     tables: { roles: ctx.tables.roles.filter((r) => r.id !== id) },
-    audit: [ctx.audit('ROLE_DELETED', 'ROLE', id, role.name, role.name)],
+    audit: [ctx.audit('ROLE_DELETED', id, role.name, role.name)],
   };
 }
 
@@ -144,7 +144,7 @@ export function saveUser(ctx: HandlerContext, user: UserRow, isNew = false): Rec
   const roleName = ctx.tables.roles.find((r) => r.id === copy.role_id)?.name ?? '-';
   return {
     tables: { users },
-    audit: [ctx.audit(isNew ? 'USER_CREATED' : 'USER_UPDATED', 'USER', copy.id, copy.name, `${roleName} · active=${copy.active}`)],
+    audit: [ctx.audit(isNew ? 'USER_CREATED' : 'USER_UPDATED', copy.id, copy.name, `${roleName} · active=${copy.active}`)],
     textField: before ? soleTextEdit(before, copy) : null,
   };
 }
@@ -156,7 +156,7 @@ export function deleteUser(ctx: HandlerContext, id: string, loggedInUserId: stri
   if (losesLastAdmin(ctx.tables.roles, ctx.tables.users, users)) return {};
   return {
     tables: { users },
-    audit: [ctx.audit('USER_DELETED', 'USER', id, user.name, user.name)],
+    audit: [ctx.audit('USER_DELETED', id, user.name, user.name)],
     logOut: id === loggedInUserId,
   };
 }
@@ -180,7 +180,7 @@ export function changeJobStatus(ctx: HandlerContext, record: JobRecord, to: JobS
       { status: to, at: now, by, role: ctx.roleName ?? '-', machine: stationLabel(ctx) },
     ],
   };
-  const entry = ctx.audit('JOB_STATUS_CHANGED', 'JOB', record.id, record.name, `${from} → ${to}`);
+  const entry = ctx.audit('JOB_STATUS_CHANGED', record.id, record.name, `${from} → ${to}`);
   return {
     tables: { savedRuns: replaceById(ctx.tables.savedRuns, updated) },
     audit: [entry],

@@ -242,9 +242,20 @@ export function confirmSave(ctx: HandlerContext, choice: SaveChoice, input: Save
         tree = tree.map((m) => (m.id === restored.id ? restored : m));
       }
     }
-    const r = updateJobStock(material, linked, job, templates, choice.selectedOffcuts, choice.name, choice.deductUsedFromStock, label, ctx.revision, ctx.nowMs);
+    const r = updateJobStock({
+      node: material,
+      existing: linked,
+      next: job,
+      templates,
+      keptOffcuts: choice.selectedOffcuts,
+      jobName: choice.name,
+      deduct: choice.deductUsedFromStock,
+      machineLabel: label,
+      revision: ctx.revision,
+      nowMs: ctx.nowMs,
+    });
     const consumed = r.consumedOffcuts + r.consumedFinitePlates;
-    const entry = ctx.audit('JOB_SAVED_STOCK_SYNC', 'JOB', r.updatedRecord.id, r.updatedRecord.name, `-${consumed} / +${r.addedOffcuts}`);
+    const entry = ctx.audit('JOB_SAVED_STOCK_SYNC', r.updatedRecord.id, r.updatedRecord.name, `-${consumed} / +${r.addedOffcuts}`);
     // The other material's give-back travels too, so a holder on an older revision replays it.
     const delta = {
       ...r.delta,
@@ -269,10 +280,20 @@ export function confirmSave(ctx: HandlerContext, choice: SaveChoice, input: Save
     };
   }
 
-  const r = commitJobStock(material, templates, choice.selectedOffcuts, choice.name, choice.deductUsedFromStock, job, label, ctx.revision, ctx.nowMs);
+  const r = commitJobStock({
+    node: material,
+    templates,
+    keptOffcuts: choice.selectedOffcuts,
+    jobName: choice.name,
+    deduct: choice.deductUsedFromStock,
+    record: job,
+    machineLabel: label,
+    revision: ctx.revision,
+    nowMs: ctx.nowMs,
+  });
   const saved = r.updatedRecord as JobRecord;
   const consumed = r.consumedOffcuts + r.consumedFinitePlates;
-  const entry = ctx.audit('JOB_SAVED_STOCK_SYNC', 'JOB', saved.id, saved.name, `-${consumed} / +${r.addedOffcuts}`);
+  const entry = ctx.audit('JOB_SAVED_STOCK_SYNC', saved.id, saved.name, `-${consumed} / +${r.addedOffcuts}`);
   const delta = { ...r.delta, audit_entry: entry };
   const movedStock =
     (choice.deductUsedFromStock || choice.selectedOffcuts.length > 0) && (consumed > 0 || r.addedOffcuts > 0);
@@ -322,7 +343,6 @@ export function revertStock(ctx: HandlerContext, run: JobRecord, activeMaterial:
   };
   const entry = ctx.audit(
     'STOCK_REVERTED',
-    'JOB',
     run.id,
     run.name,
     `+${r.restoredPlates} plaka, +${r.restoredOffcuts} / -${r.removedOffcuts} artan`,

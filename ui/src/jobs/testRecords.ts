@@ -59,8 +59,8 @@ export function context(over: Partial<HandlerContext> = {}): HandlerContext {
     machineLabel: 'Saw-PC',
     revision: 7,
     t: englishText,
-    audit: (action, type, id, name, summary) =>
-      buildAuditEntry({ id: 'u1', name: 'Ayla' } as never, { name: 'Admin' } as never, 'Saw-PC', action, type, id, name, summary, nowMs),
+    audit: (action, targetId, targetName, summary) =>
+      buildAuditEntry({ user: { id: 'u1', name: 'Ayla' } as never, role: { name: 'Admin' } as never, stationLabel: 'Saw-PC', action, targetId, targetName, summary, nowMs }),
     nowMs,
     ...over,
   };

@@ -9,7 +9,7 @@ import type { StockTransactionDelta } from '../workspace/records';
 import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
 import type { StockSheet } from '../result/engineRecords';
-import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type RolePermissions, type RoleRow, type UserRow } from '../workspace/records';
+import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type CustomerRow, type RolePermissions, type RoleRow, type UserRow } from '../workspace/records';
 import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel';
 import {
@@ -53,7 +53,7 @@ export interface RecordHandlerDeps {
   machineLabelRef: Ref<string | null>;
   revisionRef: Ref<number>;
   pendingDeltaRef: MutableRefObject<StockTransactionDelta | null>;
-  auditEntry: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
+  auditEntry: (action: AuditAction, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
   showNotice: (text: string | null) => void;
   showError: (text: string | null) => void;
   setUndoMarker: (snapshot: MaterialNode[] | null) => void;
@@ -253,7 +253,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
           const slip = await buildThermalSlip(slipInputs(record));
           // The shell prints the PDF at its true size; else the page picture at the slip's size.
           await printPages([slip.page], { pdfBytes: slip.pdfBytes, exactScale: true }, ipcClient);
-          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PRINTED', 'JOB', record.id, record.name, mode)] });
+          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PRINTED', record.id, record.name, mode)] });
         } catch (error) {
           d.current.showError(errorMessage(error));
         }
@@ -263,7 +263,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
         try {
           const slip = await buildThermalSlip(slipInputs(record));
           await saveExportFile('pdf_summary', slip.fileName, slip.pdfBytes, 'application/pdf', d.current.t('warehouse.slipTitle'));
-          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PDF', 'JOB', record.id, record.name, slip.fileName)] });
+          apply({ audit: [d.current.auditEntry('WAREHOUSE_SLIP_PDF', record.id, record.name, slip.fileName)] });
         } catch (error) {
           d.current.showError(errorMessage(error));
         }

@@ -102,11 +102,20 @@ export function confirmDispatch(ctx: HandlerContext, record: JobRecord): RecordC
   if (!material) return { error: ctx.t(MATERIAL_NOT_FOUND_KEY) };
   const now = isoNow(ctx.nowMs);
   const marked: JobRecord = { ...record, updatedAt: now, warehouseDispatchedAt: now, warehouseDispatchedBy: actorName(ctx) };
-  const r = commitJobStock(material, record.result.templates ?? [], [], record.name, true, marked, stationLabel(ctx), ctx.revision, ctx.nowMs);
+  const r = commitJobStock({
+    node: material,
+    templates: record.result.templates ?? [],
+    keptOffcuts: [],
+    jobName: record.name,
+    deduct: true,
+    record: marked,
+    machineLabel: stationLabel(ctx),
+    revision: ctx.revision,
+    nowMs: ctx.nowMs,
+  });
   const job = r.updatedRecord as JobRecord;
   const entry = ctx.audit(
     'WAREHOUSE_DISPATCH',
-    'JOB',
     record.id,
     record.name,
     `-${r.consumedFinitePlates} plaka, -${r.consumedOffcuts} artan`,
@@ -128,17 +137,17 @@ export function confirmOffcutReturn(ctx: HandlerContext, record: JobRecord): Rec
   const by = actorName(ctx);
   const taken = isDispatched(record);
   const marked: JobRecord = { ...record, updatedAt: now, warehouseReturnCompletedAt: now, warehouseReturnCompletedBy: by };
-  const r = commitJobStock(
-    material,
-    record.result.templates ?? [],
-    returnOffcuts(record),
-    record.name,
-    !taken,
-    marked,
-    stationLabel(ctx),
-    ctx.revision,
-    ctx.nowMs,
-  );
+  const r = commitJobStock({
+    node: material,
+    templates: record.result.templates ?? [],
+    keptOffcuts: returnOffcuts(record),
+    jobName: record.name,
+    deduct: !taken,
+    record: marked,
+    machineLabel: stationLabel(ctx),
+    revision: ctx.revision,
+    nowMs: ctx.nowMs,
+  });
   const prev = record.stockSync;
   // What the save or the dispatch already took stays recorded, so a later revert gives it back.
   const stockSync =
@@ -146,7 +155,7 @@ export function confirmOffcutReturn(ctx: HandlerContext, record: JobRecord): Rec
       ? { ...r.stockSync, applied: true, deductedPlates: prev.deductedPlates ?? [], deductedOffcuts: prev.deductedOffcuts ?? [] }
       : r.stockSync;
   const job: JobRecord = { ...(r.updatedRecord as JobRecord), stockSync };
-  const entry = ctx.audit('WAREHOUSE_OFFCUT_RETURN', 'JOB', record.id, record.name, `+${r.addedOffcuts} artan iade`);
+  const entry = ctx.audit('WAREHOUSE_OFFCUT_RETURN', record.id, record.name, `+${r.addedOffcuts} artan iade`);
   const sent = { ...r.delta, new_job: null, updated_job: jobRecordToRow(job), audit_entry: entry };
   const used = r.consumedFinitePlates + r.consumedOffcuts;
   return {
@@ -166,7 +175,7 @@ function markReturn(ctx: HandlerContext, record: JobRecord, done: boolean): Reco
     warehouseReturnCompletedBy: done ? actorName(ctx) : null,
   };
   const label = ctx.t(done ? 'warehouse.completedBadge' : 'warehouse.reopenReturnBtn');
-  const entry = ctx.audit(done ? 'WAREHOUSE_RETURN_CLOSED' : 'WAREHOUSE_RETURN_REOPENED', 'JOB', record.id, record.name, label);
+  const entry = ctx.audit(done ? 'WAREHOUSE_RETURN_CLOSED' : 'WAREHOUSE_RETURN_REOPENED', record.id, record.name, label);
   return {
     tables: { savedRuns: replaceById(ctx.tables.savedRuns, job) },
     audit: [entry],

@@ -194,7 +194,7 @@ describe('starter roles and audit entries', () => {
   });
 
   it('fills defaults for a missing user, role and station', () => {
-    const e = buildAuditEntry(null, null, '', 'JOB_SAVED', 'JOB', undefined, null, 'x', 1700000000000);
+    const e = buildAuditEntry({ user: null, role: null, stationLabel: '', action: 'JOB_SAVED_STOCK_SYNC', targetId: undefined, targetName: null, summary: 'x', nowMs: 1700000000000 });
     expect(e).toMatchObject({
       timestamp_ms: 1700000000000,
       user_id: null,

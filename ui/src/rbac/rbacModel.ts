@@ -13,6 +13,8 @@ import {
   type RoleRow,
   type UserRestrictions,
   type UserRow,
+  AUDIT_ACTION_TARGETS,
+  type AuditAction,
 } from '../workspace/records.ts';
 
 export const permissionModules = ['projects', 'stock', 'warehouse', 'customers', 'users', 'audit', 'settings'] as const;
@@ -248,17 +250,28 @@ export function firstOpenSection(p: RolePermissions): Section {
   return sections.find((s) => canOpenSection(p, s)) ?? 'projects';
 }
 
-export function buildAuditEntry(
-  user: UserRow | null | undefined,
-  role: RoleRow | null | undefined,
-  stationLabel: string | null | undefined,
-  action: string,
-  targetType: string,
-  targetId: string | null | undefined,
-  targetName: string | null | undefined,
-  summary: string,
-  nowMs: number = Date.now(),
-): AuditLogEntry {
+// One action of a user at a station; its target type comes from the action.
+interface AuditFacts {
+  user: UserRow | null | undefined;
+  role: RoleRow | null | undefined;
+  stationLabel: string | null | undefined;
+  action: AuditAction;
+  targetId: string | null | undefined;
+  targetName: string | null | undefined;
+  summary: string;
+  nowMs?: number;
+}
+
+export function buildAuditEntry({
+  user,
+  role,
+  stationLabel,
+  action,
+  targetId,
+  targetName,
+  summary,
+  nowMs = Date.now(),
+}: AuditFacts): AuditLogEntry {
   return {
     id: makeId('aud-', 6, nowMs),
     timestamp_ms: nowMs,
@@ -267,7 +280,7 @@ export function buildAuditEntry(
     role_name: role?.name || '-',
     machine_label: stationLabel || DEFAULT_MACHINE_LABEL,
     action,
-    target_type: targetType,
+    target_type: AUDIT_ACTION_TARGETS[action],
     target_id: targetId ?? null,
     target_name: targetName ?? null,
     summary,

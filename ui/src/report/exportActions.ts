@@ -8,6 +8,7 @@ import type { OffcutRule } from '../result/resultModel.ts';
 import type { CompanyHeader, ExportCategory } from '../settings/appSettings.ts';
 import { batchFolderName, reportPdfFileName } from './exportNames.ts';
 import { dxfWritePlan, type NamedFile, type WritePlan } from './exportPlan.ts';
+import type { AuditAction } from '../workspace/records.ts';
 
 export interface ExportWriters {
   saveFile(category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string, title?: string): Promise<void>;
@@ -64,7 +65,7 @@ export interface ExportJob {
 export interface ExportDeps {
   writers: ExportWriters;
   exportTemplateDxf: (template: CuttingTemplate, sheet: StockSheet, options: { includeLabels: boolean }) => Promise<string>;
-  audit: (action: string, targetId: string | null, targetName: string, summary: string) => void;
+  audit: (action: AuditAction, targetId: string | null, targetName: string, summary: string) => void;
   notice: (text: string) => void;
   t: (key: string, values?: Record<string, unknown>) => string;
   nowMs: () => number;

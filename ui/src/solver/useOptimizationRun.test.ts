@@ -99,7 +99,7 @@ describe('useOptimizationRun', () => {
     // The cut list gives way to the pattern view; the keep choices start over.
     expect(update('table')).toMatchObject({ activeResultTab: 'sheet', result: plan, offcutKeepQtyById: {}, currentResultSynced: false, dirty: true });
     expect(update('area').activeResultTab).toBe('area');
-    expect(deps.audit).toHaveBeenCalledWith('JOB_OPTIMIZED', 'JOB', 'run-1', 'Hall', '3 plaka · %12.3 fire');
+    expect(deps.audit).toHaveBeenCalledWith('JOB_OPTIMIZED', 'run-1', 'Hall', '3 plaka · %12.3 fire');
     expect(deps.setRunningTabId).toHaveBeenLastCalledWith(null);
     expect(deps.afterRun).toHaveBeenCalledTimes(1);
   });

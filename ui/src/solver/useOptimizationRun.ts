@@ -7,6 +7,7 @@ import { buildRunRequest, machineFigures, mergeProgress, placeholderProgress, re
 import type { OptimizationProgress } from '../ipc/contract';
 import type { SolverParams } from './solverParams';
 import { errorMessage } from '../ipc/commandError';
+import type { AuditAction } from '../workspace/records';
 
 // What a run needs of the job tab it runs.
 export interface RunTab extends SolverParams {
@@ -47,7 +48,7 @@ export interface RunDeps {
   setStatusMessage: (text: string | null) => void;
   replaceAreas: (tabId: string, areas: TargetArea[]) => void;
   showResult: (tabId: string, update: (activeResultTab: RunTab['activeResultTab']) => RunTabUpdate) => void;
-  audit: (action: string, targetType: string, targetId: string | null, targetName: string | null, summary: string) => void;
+  audit: (action: AuditAction, targetId: string | null, targetName: string | null, summary: string) => void;
   afterRun: () => void;
 }
 
@@ -113,7 +114,7 @@ export function useOptimizationRun(deps: RunDeps) {
         }));
         done.setStatusMessage(fitNotice);
         const waste = typeof result.total_waste_percent === 'number' ? result.total_waste_percent : 0;
-        done.audit('JOB_OPTIMIZED', 'JOB', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
+        done.audit('JOB_OPTIMIZED', tab.recordId, tab.projectName, `${result.total_sheets} plaka · %${waste.toFixed(1)} fire`);
       });
     } catch (error) {
       ref.current.setError(errorMessage(error), tab.tabId);

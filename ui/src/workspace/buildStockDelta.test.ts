@@ -51,7 +51,7 @@ describe('commitJobStock', () => {
   it('caps a plate used beyond its quantity and leaves an unlimited plate alone', () => {
     const input = node();
     const before = JSON.stringify(input);
-    const r = commitJobStock(input, [tpl('capped', 2), tpl('capped', 1), tpl('open', 5)], [], 'Kitchen', true, record(), 'PC-2', 7, 1000);
+    const r = commitJobStock({ node: input, templates: [tpl('capped', 2), tpl('capped', 1), tpl('open', 5)], keptOffcuts: [], jobName: 'Kitchen', deduct: true, record: record(), machineLabel: 'PC-2', revision: 7, nowMs: 1000 });
     expect(JSON.stringify(input)).toBe(before);
     expect(r.delta.deduct_plates).toEqual([{ plate_id: 'capped', count: 2 }]);
     expect(r.updatedNode.plates.map((p) => p.max_quantity)).toEqual([0, null]);
@@ -74,7 +74,7 @@ describe('commitJobStock', () => {
   });
 
   it('counts an offcut template whose offcut is not in stock, deducts the rest, drops sold-out offcuts', () => {
-    const r = commitJobStock(node(), [tpl('gone', 2, true), tpl('off-a', 1, true), tpl('off-b', 1, true)], [], null);
+    const r = commitJobStock({ node: node(), templates: [tpl('gone', 2, true), tpl('off-a', 1, true), tpl('off-b', 1, true)], keptOffcuts: [], jobName: null });
     expect(r.consumedOffcuts).toBe(4);
     expect(r.delta.deduct_offcuts).toEqual([
       { offcut_id: 'off-a', count: 1 },
@@ -87,17 +87,17 @@ describe('commitJobStock', () => {
   });
 
   it('with deduction off adds the kept offcuts only; with nothing kept the movement is not applied', () => {
-    const r = commitJobStock(node(), [tpl('capped', 2)], [kept(800, 300, 1), kept(900, 200, 2)], 'K', false);
+    const r = commitJobStock({ node: node(), templates: [tpl('capped', 2)], keptOffcuts: [kept(800, 300, 1), kept(900, 200, 2)], jobName: 'K', deduct: false });
     expect(r.delta.deduct_plates).toEqual([]);
     expect(r.consumedFinitePlates).toBe(0);
     expect(r.addedOffcuts).toBe(3);
     expect(r.delta.added_offcuts).toHaveLength(2);
     expect(r.stockSync.applied).toBe(true);
-    expect(commitJobStock(node(), [tpl('capped', 2)], [], 'K', false).stockSync.applied).toBe(false);
+    expect(commitJobStock({ node: node(), templates: [tpl('capped', 2)], keptOffcuts: [], jobName: 'K', deduct: false }).stockSync.applied).toBe(false);
   });
 
   it('merges a kept offcut into the same size and grain, but not into the turned one', () => {
-    const r = commitJobStock(node(), [], [kept(600, 400, 3, 'HORIZONTAL'), kept(0, 400, 1)], 'Kitchen', true, null, null, 1, 5);
+    const r = commitJobStock({ node: node(), templates: [], keptOffcuts: [kept(600, 400, 3, 'HORIZONTAL'), kept(0, 400, 1)], jobName: 'Kitchen', deduct: true, record: null, machineLabel: null, revision: 1, nowMs: 5 });
     const [row] = r.delta.added_offcuts!;
     expect(row).toMatchObject({ material_id: 'm1', width: 600, height: 400, quantity: 3, grain_direction: 'HORIZONTAL', note: 'Kitchen', source_label: 'Kitchen' });
     expect(row.id).toMatch(/^offcut-5-[0-9a-z]{5}$/);
@@ -109,14 +109,14 @@ describe('commitJobStock', () => {
   });
 
   it('gives a kept offcut without direction the material grain', () => {
-    const r = commitJobStock(node(), [], [kept(700, 300, 1)], 'K');
+    const r = commitJobStock({ node: node(), templates: [], keptOffcuts: [kept(700, 300, 1)], jobName: 'K' });
     expect(r.delta.added_offcuts![0].grain_direction).toBe('HORIZONTAL');
   });
 });
 
 describe('revertJobStock', () => {
   it('removes only what is left of the kept offcuts and brings a sold-out offcut back under its id', () => {
-    const first = commitJobStock(node(), [tpl('capped', 1), tpl('off-a', 1, true)], [kept(900, 200, 3, 'HORIZONTAL')], 'K', true, record());
+    const first = commitJobStock({ node: node(), templates: [tpl('capped', 1), tpl('off-a', 1, true)], keptOffcuts: [kept(900, 200, 3, 'HORIZONTAL')], jobName: 'K', deduct: true, record: record() });
     const partlyUsed = structuredClone(first.updatedNode);
     partlyUsed.offcuts.find((o) => o.width === 900)!.quantity = 1;
     expect(partlyUsed.offcuts.some((o) => o.id === 'off-a')).toBe(false);
@@ -139,7 +139,7 @@ describe('revertJobStock', () => {
   });
 
   it('gives nothing back to a plate that became unlimited', () => {
-    const first = commitJobStock(node(), [tpl('capped', 1)], [], 'K', true, record());
+    const first = commitJobStock({ node: node(), templates: [tpl('capped', 1)], keptOffcuts: [], jobName: 'K', deduct: true, record: record() });
     const n = structuredClone(first.updatedNode);
     n.plates[0].max_quantity = null;
     const r = revertJobStock(n, first.updatedRecord!);
@@ -150,8 +150,8 @@ describe('revertJobStock', () => {
 
 describe('updates, status changes and the preview', () => {
   it('carries the restores and the new deductions of an update on the same material', () => {
-    const first = commitJobStock(node(), [tpl('capped', 1)], [], 'K', true, record());
-    const r = updateJobStock(first.updatedNode, first.updatedRecord!, record({ id: 'other', name: 'Kitchen v2' }), [tpl('capped', 2)], [], 'Kitchen v2', true);
+    const first = commitJobStock({ node: node(), templates: [tpl('capped', 1)], keptOffcuts: [], jobName: 'K', deduct: true, record: record() });
+    const r = updateJobStock({ node: first.updatedNode, existing: first.updatedRecord!, next: record({ id: 'other', name: 'Kitchen v2' }), templates: [tpl('capped', 2)], keptOffcuts: [], jobName: 'Kitchen v2', deduct: true });
     expect(r.restoredPlates).toBe(1);
     expect(r.delta.restore_plates).toEqual([{ plate_id: 'capped', count: 1 }]);
     expect(r.delta.deduct_plates).toEqual([{ plate_id: 'capped', count: 2 }]);
@@ -163,7 +163,7 @@ describe('updates, status changes and the preview', () => {
 
   it('leaves a movement on another material to the caller', () => {
     const existing = record({ stockSync: { applied: true, appliedAt: '', materialId: 'm-other', deductedPlates: [{ plateId: 'capped', width: 1, height: 1, count: 1 }], deductedOffcuts: [], addedOffcuts: [] } });
-    const r = updateJobStock(node(), existing, record(), [], [], 'K', true);
+    const r = updateJobStock({ node: node(), existing, next: record(), templates: [], keptOffcuts: [], jobName: 'K', deduct: true });
     expect(r.restoredPlates).toBe(0);
     expect(r.delta.restore_plates).toEqual([]);
   });
@@ -179,7 +179,7 @@ describe('updates, status changes and the preview', () => {
   });
 
   it('previews the old and the new movement grouped by size', () => {
-    const first = commitJobStock(node(), [tpl('capped', 1), tpl('off-a', 1, true)], [kept(900, 200, 1, 'HORIZONTAL')], 'K', true, record());
+    const first = commitJobStock({ node: node(), templates: [tpl('capped', 1), tpl('off-a', 1, true)], keptOffcuts: [kept(900, 200, 1, 'HORIZONTAL')], jobName: 'K', deduct: true, record: record() });
     const p = previewStockChange(
       node(),
       first.updatedRecord,
@@ -221,13 +221,13 @@ describe('offcut grain', () => {
     }).offcuts_table.map((o) => [o.id, o.grain_direction]);
     expect(stored).toEqual([['own', 'HORIZONTAL'], ['follows', 'VERTICAL'], ['plain', 'NONE']]);
 
-    const taken = commitJobStock(material(), ['own', 'follows', 'plain'].map((id) => tpl(id, 1, true)), [], 'K');
+    const taken = commitJobStock({ node: material(), templates: ['own', 'follows', 'plain'].map((id) => tpl(id, 1, true)), keptOffcuts: [], jobName: 'K' });
     expect(taken.stockSync.deductedOffcuts.map((o) => [o.offcutId, o.grain_direction])).toEqual(stored);
 
-    const keptBack = commitJobStock(material(), [], [
+    const keptBack = commitJobStock({ node: material(), templates: [], keptOffcuts: [
       { id: 'k1', width: 600, height: 400, quantity: 1, has_grain: true },
       { id: 'k2', width: 500, height: 300, quantity: 1, has_grain: false },
-    ], 'K');
+    ], jobName: 'K' });
     expect(keptBack.delta.added_offcuts!.map((o) => o.grain_direction)).toEqual(['VERTICAL', 'NONE']);
     // A kept piece joins the stock offcut its grain matches, not the one its shape would.
     expect(keptBack.stockSync.addedOffcuts.map((o) => o.offcutId)).toEqual(['follows', 'plain']);

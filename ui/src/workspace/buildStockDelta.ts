@@ -76,17 +76,34 @@ interface CommitResult {
   delta: StockTransactionDelta;
 }
 
-export function commitJobStock(
-  node: MaterialNode,
-  templates: readonly CuttingTemplate[],
-  keptOffcuts: readonly OffcutSheet[],
-  jobName: string | null,
+// Who records a stock movement, in which revision and when.
+interface StockStamp {
+  machineLabel?: string | null;
+  revision?: number;
+  nowMs?: number;
+}
+
+// A job's run taken from a material's stock: the sheets its templates cut and the offcuts it keeps.
+interface JobStockCommit extends StockStamp {
+  node: MaterialNode;
+  templates: readonly CuttingTemplate[];
+  keptOffcuts: readonly OffcutSheet[];
+  jobName: string | null;
+  deduct?: boolean;
+  record?: JobRecord | null;
+}
+
+export function commitJobStock({
+  node,
+  templates,
+  keptOffcuts,
+  jobName,
   deduct = true,
-  record: JobRecord | null = null,
-  machineLabel: string | null = DEFAULT_MACHINE_LABEL,
+  record = null,
+  machineLabel = DEFAULT_MACHINE_LABEL,
   revision = 1,
-  nowMs: number = Date.now(),
-): CommitResult {
+  nowMs = Date.now(),
+}: JobStockCommit): CommitResult {
   const updated: MaterialNode = structuredClone(node);
   const grainOf = grainIn(node);
   const plateUse = new Map<string, number>();
@@ -337,35 +354,46 @@ interface UpdateResult {
   delta: StockTransactionDelta;
 }
 
-export function updateJobStock(
-  node: MaterialNode,
-  existing: JobRecord,
-  next: JobRecord,
-  templates: readonly CuttingTemplate[],
-  keptOffcuts: readonly OffcutSheet[],
-  jobName: string | null,
-  deduct: boolean,
-  machineLabel: string | null = DEFAULT_MACHINE_LABEL,
+// A saved job's run replaced by a new one: the old movement given back, the new one taken.
+interface JobStockUpdate extends StockStamp {
+  node: MaterialNode;
+  existing: JobRecord;
+  next: JobRecord;
+  templates: readonly CuttingTemplate[];
+  keptOffcuts: readonly OffcutSheet[];
+  jobName: string | null;
+  deduct: boolean;
+}
+
+export function updateJobStock({
+  node,
+  existing,
+  next,
+  templates,
+  keptOffcuts,
+  jobName,
+  deduct,
+  machineLabel = DEFAULT_MACHINE_LABEL,
   revision = 1,
-  nowMs: number = Date.now(),
-): UpdateResult {
+  nowMs = Date.now(),
+}: JobStockUpdate): UpdateResult {
   const prev = existing.stockSync;
   // A movement applied on another material is reverted by the caller on that material.
   const revert =
     prev && prev.applied && (!prev.materialId || prev.materialId === node.id)
       ? revertJobStock(node, existing, machineLabel, revision, nowMs)
       : null;
-  const commit = commitJobStock(
-    revert ? revert.updatedNode : node,
+  const commit = commitJobStock({
+    node: revert ? revert.updatedNode : node,
     templates,
     keptOffcuts,
     jobName,
     deduct,
-    { ...next, id: existing.id },
+    record: { ...next, id: existing.id },
     machineLabel,
     revision,
     nowMs,
-  );
+  });
   const updatedRecord = commit.updatedRecord as JobRecord;
   const delta: StockTransactionDelta = {
     deduct_plates: commit.delta.deduct_plates,

@@ -126,6 +126,47 @@ export interface UserRow {
   updated_at: string;
 }
 
+// Every action the log records, with the kind of thing it acts on. Entries read from a file keep
+// whatever action and target type they carry.
+export const AUDIT_ACTION_TARGETS = {
+  USER_LOGIN: 'USER',
+  USER_SWITCH: 'USER',
+  PIN_LOCKOUT: 'USER',
+  SUPERADMIN_BIOMETRIC_LOGIN: 'SYSTEM',
+  DISCLAIMER_ACCEPTED: 'LEGAL',
+  PROJECT_CREATED: 'JOB',
+  JOB_OPTIMIZED: 'JOB',
+  JOB_STATUS_CHANGED: 'JOB',
+  JOB_SAVED_STOCK_SYNC: 'JOB',
+  JOB_DUPLICATED: 'JOB',
+  JOB_DELETED: 'JOB',
+  STOCK_REVERTED: 'JOB',
+  EXPORT_KAVJOB: 'JOB',
+  IMPORT_KAVJOB: 'JOB',
+  EXPORT_JPG_CUT: 'JOB',
+  EXPORT_JPG_ASSEMBLY: 'JOB',
+  EXPORT_DXF: 'JOB',
+  EXPORT_PDF: 'JOB',
+  WAREHOUSE_DISPATCH: 'JOB',
+  WAREHOUSE_OFFCUT_RETURN: 'JOB',
+  WAREHOUSE_RETURN_CLOSED: 'JOB',
+  WAREHOUSE_RETURN_REOPENED: 'JOB',
+  WAREHOUSE_SLIP_PRINTED: 'JOB',
+  WAREHOUSE_SLIP_PDF: 'JOB',
+  STOCK_CREATED: 'MATERIAL',
+  STOCK_UPDATED: 'MATERIAL',
+  STOCK_DELETED: 'MATERIAL',
+  CUSTOMER_CREATED: 'CUSTOMER',
+  CUSTOMER_DELETED: 'CUSTOMER',
+  ROLE_CREATED: 'ROLE',
+  ROLE_UPDATED: 'ROLE',
+  ROLE_DELETED: 'ROLE',
+  USER_CREATED: 'USER',
+  USER_UPDATED: 'USER',
+  USER_DELETED: 'USER',
+} as const;
+export type AuditAction = keyof typeof AUDIT_ACTION_TARGETS;
+
 export interface AuditLogEntry {
   id: string;
   timestamp_ms: number;
