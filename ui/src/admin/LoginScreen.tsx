@@ -90,7 +90,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
     if (lockMs <= 0) return;
     const timer = window.setInterval(() => setNowMs(Date.now()), 250);
     return () => window.clearInterval(timer);
-  }, [lockMs > 0]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [lockMs > 0]); // the clock ticks while a lock lasts, not on each of its steps
 
   const focusPin = () => window.setTimeout(() => pinField.current?.focus(), 0);
 

@@ -3,7 +3,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import { LogoMark } from '../theme/LogoMark';
 import { StorageDialog } from '../storage/StorageDialog.tsx';
-import { isoNow } from '../workspace/ids';
+import { isoNow } from '../ipc/ids';
 import type { RoleRow, UserRow } from '../workspace/records';
 import { PIN_MIN_DIGITS, modeWords, sanitizePin } from './loginModel';
 import { isLastActiveAdmin, newAdmin, withPin } from './rolesUsersModel.ts';

@@ -2,7 +2,7 @@ import { useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { permissionActions, permissionModules, sanitizePermissions, statusTransitions } from '../rbac/rbacModel';
 import { CommitInput } from '../kit/CommitInput.tsx';
-import { isoNow } from '../workspace/ids';
+import { isoNow } from '../ipc/ids';
 import type { AuditLogEntry, RoleRow, UserRow } from '../workspace/records';
 import { jobStatuses } from '../workspace/workspaceModel';
 import { AuditLogView } from './AuditLogView';

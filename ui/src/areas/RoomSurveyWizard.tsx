@@ -94,7 +94,6 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
           recess,
         );
     // values drive num
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [complete, mode, values, recess]);
   const room = solved && solved.ok ? solved : null;
   const form = readFormNumbers({ quantity, minPiece, joist, allowance }, FORM_RULES, lang);

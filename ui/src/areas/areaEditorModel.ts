@@ -3,7 +3,7 @@
 
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords.ts';
 import { unionArea } from '../result/resultModel.ts';
-import { makeId } from '../workspace/ids.ts';
+import { makeId } from '../ipc/ids.ts';
 import type { Point } from './surveyGeometry.ts';
 
 // What the editor edits: the engine's fields plus what the survey wizard carries along.

@@ -11,6 +11,7 @@ import type { Translate } from '../i18n/translate.ts';
 import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../workspace/records';
+import { makeId } from '../ipc/ids.ts';
 
 
 type ResultView = 'sheet' | 'area' | 'table';
@@ -47,14 +48,8 @@ export interface ProjectTab {
   offcutKeepQtyById?: Record<string, number>;
 }
 
-function randomBase36(count: number): string {
-  let text = '';
-  for (let i = 0; i < count; i++) text += Math.floor(Math.random() * 36).toString(36);
-  return text;
-}
-
-const newTabId = (now = Date.now()) => `tab-${now}-${randomBase36(3)}`;
-const newRunId = (now = Date.now()) => `run-${now}-${randomBase36(4)}`;
+const newTabId = (now = Date.now()) => makeId('tab-', 3, now);
+const newRunId = (now = Date.now()) => makeId('run-', 4, now);
 
 export function newProjectTab(defaults: SolverDefaults, tabId = newTabId()): ProjectTab {
   return {

@@ -315,13 +315,11 @@ export function useAppRoot() {
       window.clearTimeout(updateTimer);
     };
     // Once per run of the interface.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // A change of the active tab closes what belonged to the previous one.
   useEffect(() => {
     dialogs.patch({ identityPopover: false, quickCustomer: { open: false, text: '' }, offcutPanel: false });
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tabs.activeTabId]);
 
   // ---- values derived from the active tab --------------------------------------------------
@@ -341,7 +339,6 @@ export function useAppRoot() {
   const plateKey = activeTab ? activeTab.selectedPlateIds.join('\n') : null;
   const sheets = useMemo(
     () => deriveSheets(activeTab, activeMaterial, offcutRule),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [plateKey, activeTab?.applyEdgeTrim, activeTab?.useOffcuts, activeMaterial, offcutRule],
   );
   const derived = useMemo(
@@ -699,7 +696,7 @@ export function useAppRoot() {
       dialogs.patch({ tour: { open: true, step: 0 } });
     }, TOUR_AUTO_START_MS);
     return () => window.clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Asked again when these change; the dialogs' state is read, not watched.
   }, [tourAutoStartReady, session.activeUserId, tabs.tabs.length]);
 
   const screen = decideScreen({

@@ -133,7 +133,7 @@ export function useSaving(deps: SavingDeps) {
       window.clearTimeout(timer);
       savePendingRef.current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Armed by a change of the records or the station name only.
   }, [records, machineLabel]);
 
   // The page's revision moves only with an answer, so a save the store merged is based on the

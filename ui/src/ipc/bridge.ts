@@ -1,6 +1,7 @@
 // The two roads to the back end: the desktop window's script-message bridge (page served from the
 // korva: scheme) and the loopback HTTP transport (page served by `korva --ipc-http`). Both answer
 // with the same JSON text: {"ok":<result>} or {"error":"<text>"}.
+import { makeId } from './ids';
 
 export type EventHandler = (payload: unknown) => void;
 
@@ -121,9 +122,7 @@ function takeToken(): string {
 
 function newPageName(): string {
   if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  let name = 'page-';
-  for (let i = 0; i < 24; i++) name += Math.floor(Math.random() * 16).toString(16);
-  return name;
+  return makeId('page-', 24);
 }
 
 function httpBridge(): Bridge {

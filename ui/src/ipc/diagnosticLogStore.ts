@@ -1,6 +1,7 @@
 // The interface's own diagnostic entries (the few events the back end cannot log), kept in
 // local storage newest first, and the text summary of an optimisation request.
 import { BACKEND_SOURCE_TAG, ENGINE_VERSION_LABEL } from './backendLabels';
+import { makeId } from './ids.ts';
 
 export const uiVersionLabel = ENGINE_VERSION_LABEL;
 export { BACKEND_SOURCE_TAG };
@@ -48,7 +49,7 @@ export function appendUiLogEntry(
 ): DiagnosticLogEntry {
   const now = Date.now();
   const entry: DiagnosticLogEntry = {
-    id: `ui-${now}-${Math.random().toString(36).slice(2, 6).padEnd(4, '0')}`,
+    id: makeId('ui-', 4, now),
     timestamp_unix_ms: now,
     level,
     source,

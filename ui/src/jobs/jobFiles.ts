@@ -2,7 +2,7 @@
 // export writers every file of the interface goes through (a standing folder, or the dialog).
 
 import type { AppSettings, ExportCategory } from '../settings/appSettings.ts';
-import { isoNow, makeId } from '../workspace/ids.ts';
+import { isoNow, makeId } from '../ipc/ids.ts';
 import { exportJobFile as sealJobFile, importJobFile as openJobFile, jobFileName } from '../workspace/jobFile.ts';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
 import { stationLabel, type HandlerContext, type RecordChange } from './recordChange.ts';

@@ -5,7 +5,7 @@ import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, Targ
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
 import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
-import { isoNow, makeId } from '../workspace/ids.ts';
+import { isoNow, makeId } from '../ipc/ids.ts';
 import {
   jobRecordToRow,
   sortOffcuts,

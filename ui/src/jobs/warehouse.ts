@@ -4,7 +4,7 @@
 import { canSeeStatus } from '../rbac/rbacModel.ts';
 import type { OffcutSheet } from '../result/engineRecords.ts';
 import { commitJobStock, jobStatusDelta } from '../workspace/buildStockDelta.ts';
-import { isoNow } from '../workspace/ids.ts';
+import { isoNow } from '../ipc/ids.ts';
 import type { RolePermissions } from '../workspace/records.ts';
 import { isJobStatus, jobRecordToRow, type JobRecord, type JobStatus, type MaterialNode } from '../workspace/workspaceModel.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';

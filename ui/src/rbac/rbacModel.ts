@@ -3,7 +3,7 @@
 
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
-import { makeId, isoNow } from '../workspace/ids.ts';
+import { makeId, isoNow } from '../ipc/ids.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { jobStatuses, type JobStatus } from '../workspace/workspaceModel.ts';
 import {

@@ -75,7 +75,6 @@ function DestinationBody(props: ExportDestinationDialogProps) {
   useEffect(() => {
     void list(props.initialDir?.trim() ? props.initialDir : null);
     // Listed once when the dialog opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const createFolder = async () => {

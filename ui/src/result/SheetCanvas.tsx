@@ -102,7 +102,6 @@ export function SheetCanvas(props: SheetCanvasProps) {
           })
         : null,
     // geometry is derived from these
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [template, valid, sheet, props.offcutRule, canvasPalette, theme, canvasFontScale, canvas.scale, turned, showCuts, showWaste, stepShown, selectedPanelId, codes],
   );
 
@@ -113,7 +112,6 @@ export function SheetCanvas(props: SheetCanvasProps) {
         ? { waste: sheetWasteStats(template, sheet, geometry.rule), usable: templateUsableOffcutArea(template, geometry.rule) }
         : null,
     // geometry.rule is derived from these
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [template, sheet, props.offcutRule],
   );
 

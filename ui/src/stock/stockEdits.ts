@@ -3,7 +3,7 @@
 
 import type { ResolvedGrain } from '../result/engineRecords.ts';
 import { effectiveGrainDirection } from '../result/grain';
-import { isoNow, makeId } from '../workspace/ids.ts';
+import { isoNow, makeId } from '../ipc/ids.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode, MaterialOffcut, MaterialPlate } from '../workspace/workspaceModel.ts';
 function parseNonNegativeInt(text: string, fallback: number): number {

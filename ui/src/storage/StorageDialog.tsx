@@ -119,7 +119,6 @@ export function StorageDialog(props: StorageDialogProps) {
     setMessage(null);
     setConfirm(null);
     if (!clientOnly) void browse(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [visible, clientOnly]);
   const key = openingKey(status);
   useEffect(() => {

@@ -3,7 +3,7 @@
 
 import type { CuttingTemplate, GrainDirection, OffcutSheet, ResolvedGrain } from '../result/engineRecords.ts';
 import { materialGrain, offcutGrain } from '../result/grain';
-import { isoNow, makeId } from './ids.ts';
+import { isoNow, makeId } from '../ipc/ids.ts';
 import {
   DEFAULT_MACHINE_LABEL,
   type AuditLogEntry,

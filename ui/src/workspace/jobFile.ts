@@ -1,7 +1,7 @@
 // Job files (".kavjob"): one job, sealed as KAVJOB01 around a small JSON envelope.
 
 import { MAGIC_JOB, openContainer, sealContainer } from './containerCodec.ts';
-import { makeId } from './ids.ts';
+import { makeId } from '../ipc/ids.ts';
 import { DEFAULT_MACHINE_LABEL, type JobRow } from './records.ts';
 import { jobRecordToRow, jobRowToRecord, type JobRecord } from './workspaceModel.ts';
 
