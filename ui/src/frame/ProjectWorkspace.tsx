@@ -1,4 +1,5 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useDismiss } from '../kit/useDismiss';
+import { useMemo, useRef, useState } from 'react';
 import { statusDotClass } from '../rbac/rbacModel.ts';
 import { IdentityPopover } from './IdentityPopover';
 import { OutputsMenu } from './OutputsMenu';
@@ -49,22 +50,11 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
   };
 
   // The popover and the menu close on a press outside them and on Escape.
-  useEffect(() => {
-    if (!identityPopover && !outputsMenu) return;
-    const close = () => dialogs.patch({ identityPopover: false, outputsMenu: false });
-    const onDown = (event: MouseEvent) => {
-      const target = event.target as Element | null;
-      if (target?.closest('[data-popover]')) return;
-      close();
-    };
-    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && close();
-    document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [identityPopover, outputsMenu, dialogs]);
+  useDismiss(
+    identityPopover || outputsMenu,
+    (target) => !!(target as Element | null)?.closest('[data-popover]'),
+    () => dialogs.patch({ identityPopover: false, outputsMenu: false }),
+  );
 
   const jumpSheet = (panelId: string) => {
     update((current) => jumpToPanelInSheet(current, panelId));

@@ -1,4 +1,5 @@
-import { startTransition, useDeferredValue, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
+import { useDismiss } from '../kit/useDismiss';
+import { startTransition, useDeferredValue, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
@@ -49,22 +50,11 @@ export function ProjectsHome(props: ProjectsHomeProps) {
     setConfirmRevert(null);
   };
 
-  useEffect(() => {
-    if (!menuFor) return;
-    const onDown = (event: MouseEvent) => {
-      const el = event.target as Element | null;
-      if (!el?.closest?.(`[data-menu="${CSS.escape(menuFor)}"]`)) closeMenu();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeMenu();
-    };
-    document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [menuFor]);
+  useDismiss(
+    menuFor !== null,
+    (target) => !!(target as Element | null)?.closest?.(`[data-menu="${CSS.escape(menuFor ?? '')}"]`),
+    closeMenu,
+  );
 
   const onPick = async (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];

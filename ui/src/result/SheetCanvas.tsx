@@ -1,3 +1,4 @@
+import { useDismiss } from '../kit/useDismiss';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { percentText } from '../i18n/percentText';
@@ -66,19 +67,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
   }, [selectedPanelId, placements, n]);
   useEffect(() => setHovered(null), [template]);
 
-  useEffect(() => {
-    if (!layersOpen) return;
-    const onDown = (e: MouseEvent) => {
-      if (layersRef.current && !layersRef.current.contains(e.target as Node)) setLayersOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && setLayersOpen(false);
-    document.addEventListener('mousedown', onDown);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onDown);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [layersOpen]);
+  useDismiss(layersOpen, (target) => !layersRef.current || layersRef.current.contains(target as Node), () => setLayersOpen(false));
 
   const canvas = useCanvasView(geometry.drawnWidth, geometry.drawnHeight, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX, WHEEL_STEP_SHEET);
   const codes = useMemo(() => normaliseCodes(props.codesByTemplatePiece), [props.codesByTemplatePiece]);
