@@ -8,7 +8,7 @@ import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../resul
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { effectiveGrainDirection } from '../result/grain.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StrategyProfile } from '../workspace/workspaceModel.ts';
+import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, tabSolverFields, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../workspace/records';
 import { makeId } from '../ipc/ids.ts';
@@ -384,15 +384,7 @@ export function buildJobRecordFromTab(
     extraSheets: trimmed.slice(1),
     areas: tab.areas,
     cuttingMode: tab.cuttingMode,
-    strategyProfile: tab.strategyProfile,
-    applyEdgeTrim: tab.applyEdgeTrim,
-    allowNotchedPanels: tab.allowNotchedPanels,
-    stockUsageOrder: tab.stockUsageOrder,
-    courseAlignment: tab.courseAlignment,
-    useOffcuts: tab.useOffcuts,
-    autoTuneSolver: tab.autoTuneSolver,
-    maxTimeMs: tab.maxTimeMs,
-    seedInput: tab.seedInput,
+    ...tabSolverFields(tab),
     result: tab.result,
     balance: STRATEGY_BALANCE[tab.strategyProfile],
     availableOffcutsSnapshot: material

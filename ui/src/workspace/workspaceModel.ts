@@ -103,6 +103,34 @@ interface StatusHistoryEntry {
 export const STRATEGY_PROFILES = ['min_waste', 'min_cuts', 'balanced', 'workshop_std'] as const;
 export type StrategyProfile = (typeof STRATEGY_PROFILES)[number];
 
+// The solver choices a job keeps from the project tab it is saved from.
+interface TabSolverChoices {
+  strategyProfile: StrategyProfile;
+  applyEdgeTrim: boolean;
+  allowNotchedPanels: boolean;
+  stockUsageOrder: StockUsageOrder;
+  courseAlignment: CourseAlignmentMode;
+  useOffcuts: boolean;
+  autoTuneSolver: boolean;
+  maxTimeMs: number;
+  seedInput: string;
+}
+
+// In the job's own field order, which its stored form keeps.
+export function tabSolverFields(tab: TabSolverChoices): TabSolverChoices {
+  return {
+    strategyProfile: tab.strategyProfile,
+    applyEdgeTrim: tab.applyEdgeTrim,
+    allowNotchedPanels: tab.allowNotchedPanels,
+    stockUsageOrder: tab.stockUsageOrder,
+    courseAlignment: tab.courseAlignment,
+    useOffcuts: tab.useOffcuts,
+    autoTuneSolver: tab.autoTuneSolver,
+    maxTimeMs: tab.maxTimeMs,
+    seedInput: tab.seedInput,
+  };
+}
+
 export interface JobRecord {
   id: string;
   name: string;
