@@ -25,7 +25,7 @@ const PRESETS = ['THERMAL100X70', 'THERMAL100X50', 'ISO_A4_AVERY_L7160', 'US_LET
 // Runs in the page: every preset in turn, the PDFs and times posted back to /result.
 const PAGE_SCRIPT = `
 const { renderLabelPages } = await import('/src/labels/labelSheets.ts');
-const { sampleLabel } = await import('/src/labels/testLabels.ts');
+const { sampleLabel } = await import('/src/testSupport/testLabels.ts');
 const { bytesToBase64 } = await import('/src/ipc/bytes.ts');
 const q = new URLSearchParams(location.search);
 const count = Number(q.get('count'));

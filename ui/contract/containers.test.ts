@@ -12,7 +12,7 @@ import { buildAuditEntry, pinHash, starterRoles } from '../src/rbac/rbacModel.ts
 import { commitJobStock, jobStatusDelta, revertJobStock, updateJobStock } from '../src/workspace/buildStockDelta.ts';
 import { decodeVaultFile, encodeVaultFile } from '../src/workspace/containerCodec.ts';
 import { exportJobFile, importJobFile } from '../src/workspace/jobFile.ts';
-import { record as jobRecord } from '../src/frame/testFixtures.ts';
+import { record as jobRecord } from '../src/testSupport/testFixtures.ts';
 import { seedMaterials } from '../src/workspace/localStore.ts';
 import type { KavDbDocument, StockTransactionDelta } from '../src/workspace/records.ts';
 import { stateToDocument, type JobRecord, type MaterialNode, type WorkspaceState } from '../src/workspace/workspaceModel.ts';

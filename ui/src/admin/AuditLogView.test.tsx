@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import type { AuditLogEntry } from '../workspace/records';
 import { AuditLogView } from './AuditLogView';
 import { measuredWindow } from './measuredRows';

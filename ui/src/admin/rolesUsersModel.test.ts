@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { context, tables } from '../jobs/testRecords.ts';
+import { context, tables } from '../testSupport/testRecords.ts';
 import { deleteRole, deleteUser, saveRole, saveUser } from '../jobs/recordHandlers.ts';
 import { pinHash, starterRoles, verifyPin } from '../rbac/rbacModel.ts';
 import type { RoleRow, UserRow } from '../workspace/records.ts';

@@ -1,6 +1,6 @@
 import { cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import type { EditorArea } from './areaEditorModel';
 import { AreaPreview } from './AreaPreview';
 

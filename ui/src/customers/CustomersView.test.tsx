@@ -2,8 +2,8 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../workspace/records';
-import { job } from '../jobs/testRecords';
-import { renderIn } from '../stock/testI18n';
+import { job } from '../testSupport/testRecords';
+import { renderIn } from '../testSupport/testI18n';
 import { CustomersView, filterCustomers, type CustomersViewProps } from './CustomersView';
 
 afterEach(cleanup);

@@ -16,7 +16,7 @@ import {
   trimSummary,
   type TabEdit,
 } from './projectTab';
-import { applied, area, echo, material, plate, record, tab } from './testFixtures';
+import { applied, area, echo, material, plate, record, tab } from '../testSupport/testFixtures';
 import type { StockSheet } from '../result/engineRecords.ts';
 
 const english = (key: string, params?: Record<string, unknown> | null) =>

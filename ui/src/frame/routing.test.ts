@@ -4,7 +4,7 @@ import { initials, railItems, storageIndicator } from './railModel';
 import { lanBanner } from '../storage/lanStatus.ts';
 import { decideScreen, followPermissions, stockTabEntries, usersTabEntries } from './routing.ts';
 import { isWaitingForWarehouse } from '../jobs/warehouse.ts';
-import { applied, echo, material, record, role, user } from './testFixtures';
+import { applied, echo, material, record, role, user } from '../testSupport/testFixtures';
 
 const perms = (modules: string[], actions: string[] = []) =>
   effectivePermissions(role('r', modules, actions), user('u', 'r'));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { OptimizationResult } from '../result/engineRecords.ts';
-import { tab } from './testFixtures';
+import { tab } from '../testSupport/testFixtures';
 import type { ProjectTab } from './projectTab';
 import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';
 

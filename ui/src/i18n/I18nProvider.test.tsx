@@ -6,7 +6,7 @@ import { useI18n } from './i18nContext';
 import { encodeLangPack, encodePackBase64, languageTagError } from './langPackCodec';
 import { CURRENCY_SIGN_STORAGE_KEY, EXT_LANG_PACKS_STORAGE_KEY, LOCALE_PREF_STORAGE_KEY } from './languageStorage';
 
-vi.mock('./messageTables', async () => (await import('./testTables')).testMessageTables());
+vi.mock('./messageTables', async () => (await import('../testSupport/testTables')).testMessageTables());
 
 function fakeClient(installed: { code: string; bytes: number[] }[] = [], locale: string | null = null) {
   return {

@@ -15,9 +15,9 @@ import {
   makeLangPackTemplate,
   normalizeLangCode,
 } from './langPackCodec';
-import { TEST_ENGLISH } from './testTables';
+import { TEST_ENGLISH } from '../testSupport/testTables';
 
-vi.mock('./messageTables', async () => (await import('./testTables')).testMessageTables());
+vi.mock('./messageTables', async () => (await import('../testSupport/testTables')).testMessageTables());
 
 const REFERENCE = resolve(__dirname, '../../../tools/kavlang/kavlang_reference.py');
 const utf8 = (text: string) => new TextEncoder().encode(text);

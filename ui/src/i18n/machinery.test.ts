@@ -4,7 +4,7 @@ import { resolveSystemLanguage } from './systemLanguage';
 import { BUILT_IN_PACKS } from './builtInPacks';
 import type { LanguagePack } from './types';
 
-vi.mock('./messageTables', async () => (await import('./testTables')).testMessageTables());
+vi.mock('./messageTables', async () => (await import('../testSupport/testTables')).testMessageTables());
 
 const pack = (code: string, bcp47: string, messages: Record<string, string> = {}): LanguagePack => ({
   code,

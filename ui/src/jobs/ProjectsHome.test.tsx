@@ -2,10 +2,10 @@ import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { cardActions, projectCounts, shownProjects } from './projectsHomeModel';
 import { ProjectsHome, type ProjectsHomeProps } from './ProjectsHome';
-import { job } from './testRecords';
+import { job } from '../testSupport/testRecords';
 
 afterEach(cleanup);
 // A whole screen mounts per case; under a full parallel run the first one can take seconds.

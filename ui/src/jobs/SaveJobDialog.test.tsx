@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { OffcutSheet } from '../result/engineRecords';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { initialKeepChoices, keepFromText } from './saveJob';
 import { SaveJobDialog, type SaveJobDialogProps } from './SaveJobDialog';
-import { job, material } from './testRecords';
+import { job, material } from '../testSupport/testRecords';
 
 afterEach(cleanup);
 // A whole screen mounts per case; under a full parallel run the first one can take seconds.

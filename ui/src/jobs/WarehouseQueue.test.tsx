@@ -3,8 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
 import type { RolePermissions } from '../workspace/records';
 import type { JobRecord } from '../workspace/workspaceModel';
-import { renderIn } from '../stock/testI18n';
-import { job, material, result, template } from './testRecords';
+import { renderIn } from '../testSupport/testI18n';
+import { job, material, result, template } from '../testSupport/testRecords';
 import { WarehouseQueue, type WarehouseQueueProps } from './WarehouseQueue';
 
 afterEach(cleanup);

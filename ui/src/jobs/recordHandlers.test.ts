@@ -18,7 +18,7 @@ import { closeReturn, confirmDispatch, confirmOffcutReturn, reopenReturn, wareho
 import { confirmSave, revertStock, undoStockUpdate, type SaveInput, type StockUndo } from './saveJob.ts';
 import { deleteJob, duplicateJob, exportJob, importJob, standingDirectory, withLastDirectory } from './jobFiles.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
-import { context, deepFreeze, job, material, result, tables, template } from './testRecords.ts';
+import { context, deepFreeze, job, material, result, tables, template } from '../testSupport/testRecords.ts';
 import { fullPermissions } from '../rbac/rbacModel.ts';
 import type { RoleRow } from '../workspace/records.ts';
 

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import { buildJpegPdf } from '../pages/jpegPdf.ts';
-import { job, result, template } from './testRecords';
+import { job, result, template } from '../testSupport/testRecords';
 import { groupSheetsToPull, slipFileName, slipLayout, slipPageSize, wrapTitle, type SlipInputs } from './thermalSlip';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { defaultAppSettings, type AppSettings } from '../settings/appSettings';
 import { LabelsDialog, type LabelsDialogProps } from './LabelsDialog';
-import { sampleLabel } from './testLabels';
+import { sampleLabel } from '../testSupport/testLabels';
 
 const csv = vi.hoisted(() => vi.fn(async (..._args: unknown[]) => 'serial\nA1-01\n'));
 vi.mock('../ipc/ipcClient', async (original) => {

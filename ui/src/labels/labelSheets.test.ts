@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import { labelCellOrigin, labelSheetGeometry, type LabelFormatPreset, type LabelOptions } from './labelFormat.ts';
-import { greyJpeg } from '../pages/testJpeg';
+import { greyJpeg } from '../testSupport/testJpeg';
 import type { DrawingEnv } from '../pages/pageCanvas';
 import { drawPartSketch, drawSticker, logoCanvasSize, logoGrey, NO_CANVAS_CONTEXT, ownTextDirection, partSketchFrame, renderLabelPages, stickerTexts } from './labelSheets.ts';
 import { callsOf, recordingContext, type RecordedCall } from './recordingContext.ts';
-import { sampleLabel } from './testLabels.ts';
+import { sampleLabel } from '../testSupport/testLabels.ts';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;
 const ar = BUILT_IN_PACKS.find((p) => p.code === 'ar')!;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import type { LabelRecord } from './labelData.ts';
-import { sampleLabel } from './testLabels.ts';
+import { sampleLabel } from '../testSupport/testLabels.ts';
 import {
   areaOrderNumber,
   defaultProjectTitle,

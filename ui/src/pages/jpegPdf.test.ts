@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { buildJpegPdf } from './jpegPdf';
-import { greyJpeg } from './testJpeg';
+import { greyJpeg } from '../testSupport/testJpeg';
 
 const dir = mkdtempSync(join(tmpdir(), 'korva-jpegpdf-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));

@@ -12,7 +12,7 @@ import { collectWasteLeaves } from './reportPages.ts';
 import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportPdfBytes } from './reportRenderer.ts';
 import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
-import { greyJpeg } from '../pages/testJpeg';
+import { greyJpeg } from '../testSupport/testJpeg';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;
 const ar = BUILT_IN_PACKS.find((p) => p.code === 'ar')!;

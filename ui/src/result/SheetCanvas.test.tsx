@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import type { PieceHit, Shape } from './canvasShapes';
 import type { CuttingTemplate, StockSheet } from './engineRecords';

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import type { OptimizationResult, PanelSpec, StockSheet } from './engineRecords';
 import { OffcutPanel, type OffcutPanelProps } from './OffcutPanel';

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords';
 import { defaultOffcutRule } from '../result/resultModel';
-import { renderIn } from '../stock/testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { KpiPanel, type KpiPanelProps } from './KpiPanel';
 
 afterEach(cleanup);

@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MaterialNode } from '../workspace/workspaceModel';
-import { material } from '../jobs/testRecords';
+import { material } from '../testSupport/testRecords';
 import { addOffcut, emptyOffcutForm, parseStockQuantity } from './stockEdits';
 import { StockTree, type StockTreeProps } from './StockTree';
-import { renderIn } from './testI18n';
+import { renderIn } from '../testSupport/testI18n';
 import { englishText } from '../i18n/translate.ts';
 
 afterEach(cleanup);

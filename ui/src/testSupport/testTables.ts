@@ -7,7 +7,7 @@ export const TEST_ENGLISH: Record<string, string> = {
 };
 
 export const testMessageTables = async () => {
-  const actual = await import('./messageTables');
+  const actual = await import('../i18n/messageTables');
   return {
     ...actual,
     ENGLISH_TABLE: TEST_ENGLISH,

@@ -4,8 +4,8 @@ import type { CuttingTemplate, OffcutSheet, OptimizationResult } from '../result
 import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
 import { englishText } from '../i18n/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
-import type { HandlerContext, RecordTables } from './recordChange.ts';
-import { record } from '../frame/testFixtures.ts';
+import type { HandlerContext, RecordTables } from '../jobs/recordChange.ts';
+import { record } from './testFixtures.ts';
 
 export function material(over: Partial<MaterialNode> = {}): MaterialNode {
   return {

@@ -1,6 +1,6 @@
 // A part label for tests, with the fields a test cares about given.
 
-import type { LabelRecord } from './labelData.ts';
+import type { LabelRecord } from '../labels/labelData.ts';
 
 export const sampleLabel = (over: Partial<LabelRecord> = {}): LabelRecord => ({
   serial_code: 'A1-03',

@@ -3,7 +3,7 @@ import type { TargetArea } from '../result/engineRecords.ts';
 import type { SolverDefaults } from '../settings/appSettings.ts';
 import type { RoleRow, UserRow } from '../workspace/records.ts';
 import type { JobRecord, MaterialNode, MaterialPlate, StockSync } from '../workspace/workspaceModel.ts';
-import { newProjectTab, type ProjectTab } from './projectTab';
+import { newProjectTab, type ProjectTab } from '../frame/projectTab';
 
 const solverDefaults: SolverDefaults = {
   cuttingMode: 'GUILLOTINE',
