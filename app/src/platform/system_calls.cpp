@@ -15,7 +15,6 @@ std::optional<std::string> environment_text(std::string_view name) {
 
 SystemCalls linux_system_calls() {
     return {
-        .environment = environment_text,
         .spawn_detached = spawn_detached,
         .write_autostart_entry = write_autostart_entry,
         .remove_autostart_entry = remove_autostart_entry,

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the station asks of the operating system beyond its own files: environment variables,
-// detached processes and autostart entries. The station holds one set of these calls; tests hand
-// it fakes that record what was asked, so no real daemon starts and no environment is read.
+// What the station asks of the operating system beyond its own files: detached processes and
+// autostart entries, and the environment. The station holds one set of these calls; tests hand it
+// fakes that record what was asked, so no real daemon starts and no entry is written.
 
 #include <expected>
 #include <filesystem>
@@ -20,7 +20,6 @@ namespace korva::platform {
 using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
 
 struct SystemCalls {
-    EnvironmentReader environment;
     std::function<std::expected<void, std::string>(const std::filesystem::path& executable,
                                                    const std::vector<std::string>& arguments)>
         spawn_detached;
@@ -31,8 +30,7 @@ struct SystemCalls {
 // The process's real environment, read afresh each time.
 std::optional<std::string> environment_text(std::string_view name);
 
-// The calls of this system: the process environment, `spawn_detached` and the XDG autostart
-// entries.
+// The calls of this system: `spawn_detached` and the XDG autostart entries.
 SystemCalls linux_system_calls();
 
 }  // namespace korva::platform

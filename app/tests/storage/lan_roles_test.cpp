@@ -6,6 +6,7 @@
 #include "storage/lan_roles.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
+#include "support/fake_system.hpp"
 
 namespace korva {
 namespace {
@@ -47,23 +48,24 @@ TEST_F(LanRoles, StopMarksAnExistingLeaseOnly) {
 }
 
 TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
+    test::FakeSystem system;
+    storage::Station station(system.calls());
     // A "STOP" left behind: the next daemon deletes it and ends at once.
     write_file(data_dir() / "client-sync-daemon.lease", "STOP");
-    storage::run_client_sync_daemon(state(), data_dir());
+    storage::run_client_sync_daemon(station, data_dir());
     EXPECT_FALSE(fs::exists(data_dir() / "client-sync-daemon.lease"));
     // Not a client: the daemon removes its entry and lease and ends. The entry is registered while
     // a fresh lease stands, so the registration starts no daemon of its own.
     const fs::path lease = data_dir() / "client-sync-daemon.lease";
-    const fs::path entry = platform::autostart_file_path("KorvaClientOutboxSync");
-    state().set_daemon_executable(fs::path("/opt/korva/bin/korva"));
+    station.set_daemon_executable(fs::path("/opt/korva/bin/korva"));
     write_file(lease, "RUNNING:" + std::to_string(storage::now_unix_ms()));
-    storage::register_client_sync_autostart(state(), data_dir());
-    state().set_daemon_executable(std::nullopt);
-    ASSERT_TRUE(fs::exists(entry));
+    storage::register_client_sync_autostart(station, data_dir());
+    ASSERT_TRUE(system.autostart_entry("KorvaClientOutboxSync"));
+    EXPECT_TRUE(system.starts().empty());
     write_file(lease, "RUNNING:1");  // gone stale: the next daemon takes over
-    storage::run_client_sync_daemon(state(), data_dir());
+    storage::run_client_sync_daemon(station, data_dir());
     EXPECT_FALSE(fs::exists(lease));
-    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(system.autostart_entry("KorvaClientOutboxSync"));
 }
 
 TEST_F(LanRoles, AutostartEntries) {

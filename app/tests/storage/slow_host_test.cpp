@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -17,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.hpp"
 #include "main/command_bridge.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/lan_roles.hpp"
@@ -25,6 +23,7 @@
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
 #include "support/calls.hpp"
+#include "support/fake_system.hpp"
 #include "support/loopback.hpp"
 
 namespace korva {
@@ -157,20 +156,25 @@ TEST_F(SlowHost, StorageCommandsAnswerInTheOrderSent) {
 TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
     FakeHost host(std::nullopt);
     host_station_on(host.port());
-    state().set_daemon_executable("/bin/false");
+    test::FakeSystem system;
+    test::LogRecorder recorded;
+    storage::Station station(system.calls(), recorded.log());
+    station.set_daemon_executable("/opt/korva/bin/korva");
     const main::AppHandle app(nullptr);
-    auto restored = std::async(std::launch::async, [&] { storage::restore_lan_on_startup(state(), app); });
+    auto restored = std::async(std::launch::async, [&] { storage::restore_lan_on_startup(station, app); });
     const bool ended = restored.wait_for(10s) == std::future_status::ready;
     host.stop();
     restored.wait();
-    state().set_daemon_executable(std::nullopt);
     ASSERT_TRUE(ended) << "start-up still waiting on the silent port after 10 s";
-    // Earlier tests log too: look for this start-up's own entry among the recent ones.
-    const auto entries = diagnostics::recent_entries();
-    const std::string expected = fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", host.port());
-    const auto entry = std::ranges::find(entries, expected, &diagnostics::DiagnosticLogEntry::summary);
-    ASSERT_NE(entry, entries.end()) << "no entry says the held port was reported";
-    EXPECT_EQ(entry->level, "ERROR");
+    // The station's own log: this start-up's entry alone, whatever other tests wrote before.
+    const auto port = host.port();
+    EXPECT_EQ(recorded.entries(),
+              (std::vector<test::LoggedEntry>{{
+                  .level = "ERROR",
+                  .summary = fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", port),
+                  .details = fmt::format("Port {} başka bir program tarafından tutuluyor ve yanıt vermiyor.", port),
+              }}));
+    EXPECT_TRUE(system.starts().empty()) << "a daemon was started on a port no host can take";
 }
 
 // Start-up with no daemon to be had runs the host inside the window's process: that host tells
@@ -185,21 +189,23 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
     // Should the port be taken meanwhile all the same, the test is about the host's handle:
     // it tries another.
     std::uint16_t port = 0;
-    state().set_daemon_executable("/bin/false");
-    for (int attempt = 0; attempt < 5 && storage::in_process_host(state()) == nullptr; ++attempt) {
+    // A daemon that is started and never answers.
+    test::FakeSystem system;
+    storage::Station station(system.calls());
+    station.set_daemon_executable("/opt/korva/bin/korva");
+    for (int attempt = 0; attempt < 5 && storage::in_process_host(station) == nullptr; ++attempt) {
         port = test::free_port();
         host_station_on(port);
-        storage::restore_lan_on_startup(state(), app);
+        storage::restore_lan_on_startup(station, app);
     }
-    state().set_daemon_executable(std::nullopt);
-    ASSERT_NE(storage::in_process_host(state()), nullptr);
+    ASSERT_NE(storage::in_process_host(station), nullptr);
     {
         std::lock_guard guard(lock);
         events.clear();
     }
     const auto committed = shop_server::post_transaction_local(port, "482913", "Saw-1", 1,
                                                                test::document_at(1), std::nullopt);
-    storage::stop_in_process_host(state());
+    storage::stop_in_process_host(station);
     ASSERT_TRUE(committed.has_value()) << committed.error();
     std::lock_guard guard(lock);
     EXPECT_EQ(events, (std::vector<std::string>{fmt::format("vault-server-updated {}", committed->meta.revision)}));

@@ -8,6 +8,7 @@
 
 #include "base/log.hpp"
 #include "storage_fixture.hpp"
+#include "support/fake_system.hpp"
 
 namespace korva {
 namespace {
@@ -127,12 +128,11 @@ TEST_F(StorageConfigFile, MachineLabelFromTheEnvironment) {
     } cases[] = {{"  saw-1 ", "PC", "saw-1"}, {"   ", "PC", "Workshop-PC"}, {nullptr, "PC-2", "PC-2"},
                  {nullptr, nullptr, "Workshop-PC"}};
     for (const auto& c : cases) {
-        c.hostname ? setenv("HOSTNAME", c.hostname, 1) : unsetenv("HOSTNAME");
-        c.computername ? setenv("COMPUTERNAME", c.computername, 1) : unsetenv("COMPUTERNAME");
-        EXPECT_EQ(storage::default_machine_label(), c.label);
+        std::map<std::string, std::string> variables;
+        if (c.hostname) variables["HOSTNAME"] = c.hostname;
+        if (c.computername) variables["COMPUTERNAME"] = c.computername;
+        EXPECT_EQ(storage::default_machine_label(test::environment_of(variables)), c.label);
     }
-    unsetenv("HOSTNAME");
-    unsetenv("COMPUTERNAME");
 }
 
 }  // namespace
