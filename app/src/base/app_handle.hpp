@@ -9,8 +9,6 @@
 
 namespace korva::main {
 
-// The application as a command body sees it: the way to push events to the interface. The
-// bridge builds one per process; a body that takes it may emit from any thread.
 // What a command needs of the window that called it; the shell attaches the window while it
 // exists (the loopback transport alone has none).
 class WindowPort {
@@ -20,6 +18,8 @@ public:
     virtual std::expected<void, std::string> print_page() = 0;
 };
 
+// The application as a command body sees it: the way to push events to the interface. The
+// bridge builds one per process; a body that takes it may emit from any thread.
 class AppHandle {
 public:
     using EventSink = std::function<void(std::string_view event, const std::string& payload_json)>;

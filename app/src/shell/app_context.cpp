@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/app_config.hpp"
-
 namespace korva::shell {
 
 std::expected<IconList, std::string> decode_icons(const AssetTable& icons) {
@@ -32,15 +30,7 @@ std::expected<IconList, std::string> decode_icons(const AssetTable& icons) {
 }
 
 AppContext build_app_context() {
-    AppContext context{
-        .identifier = std::string(main::kAppIdentifier),
-        .product_name = std::string(main::kProductName),
-        .version = main::kAppVersion.text(),
-        .package_name = std::string(main::kPackageName),
-        .assets = &ui_assets(),
-        .default_window_icon = {},
-        .granted_shell_commands = kGrantedShellCommands,
-    };
+    AppContext context{.assets = &ui_assets(), .default_window_icon = {}};
     if (auto icons = decode_icons(window_icon_assets())) {
         context.default_window_icon = std::move(*icons);
     } else {

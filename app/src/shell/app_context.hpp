@@ -1,9 +1,8 @@
 #pragma once
 
-// The application context handed to the window: identity, the one window, the embedded
-// interface, the default window icon and the shell commands the page is granted.
+// The application context handed to the window: the embedded interface and the default window
+// icon.
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,14 +10,11 @@
 
 #include "main/window_config.hpp"
 #include "shell/embedded_assets.hpp"
-#include "shell/page_bridge.hpp"
 
 namespace korva::shell {
 
 inline constexpr std::string_view kIconLoadWarning =
     "failed to load the default window icon from the application icon resource: {}";
-
-inline constexpr std::string_view kGrantedShellCommands[] = {kListenCommand, kUnlistenCommand};
 
 // The window icon in every embedded size; empty when the icons could not be decoded.
 class IconList {
@@ -40,13 +36,8 @@ private:
 };
 
 struct AppContext {
-    std::string identifier;
-    std::string product_name;
-    std::string version;
-    std::string package_name;
     const AssetTable* assets = nullptr;
     IconList default_window_icon;
-    std::span<const std::string_view> granted_shell_commands;
 };
 
 // Builds the context once per windowed run. An icon that cannot be decoded leaves the context

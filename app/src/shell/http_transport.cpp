@@ -553,7 +553,7 @@ std::expected<std::unique_ptr<HttpTransport>, std::string> HttpTransport::start(
     state->bridge = &bridge;
     state->assets = &assets;
     state->token = random_token();
-    state->server = soup_server_new("server-header", "Korva", nullptr);
+    state->server = soup_server_new("server-header", std::string(main::kProductName).c_str(), nullptr);
     soup_server_add_early_handler(state->server, nullptr, check_headers, state.get(), nullptr);
     soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 

@@ -271,7 +271,7 @@ bool client_sync_lease_is_fresh(const fs::path& data_dir) {
     std::string_view text = trimmed(*lease);
     if (!text.starts_with(kLeaseRunningPrefix)) return false;
     text.remove_prefix(kLeaseRunningPrefix.size());
-    // Digits only after the optional sign: from_chars would take a leading '-' too.
+    // Digits only after the optional '+': a lease holds no blanks, which read_decimal_ms would trim.
     const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
     const auto written = read_decimal_ms(text);

@@ -2,13 +2,18 @@
 
 // The offline outbox of a LAN client: saves queued while its host could not be reached.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "kavdb/document.hpp"
 #include "kavdb/outbox.hpp"
+#include "platform/file_lock.hpp"
 
 namespace korva::storage {
 
@@ -19,24 +24,11 @@ std::expected<std::optional<kavdb::OfflineOutboxEnvelope>, std::string> read_out
 // The number of queued commits; 0 for a missing or unreadable outbox.
 std::uint64_t queued_commit_count(const std::filesystem::path& path);
 
-}  // namespace korva::storage
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <mutex>
-
-#include "kavdb/document.hpp"
-#include "platform/file_lock.hpp"
-
-namespace korva::storage {
-
 inline constexpr std::string_view kDamagedOutboxSuffix = "damaged";
 inline constexpr std::string_view kDiscardedOutboxSuffix = "discarded";
 inline constexpr std::string_view kTooLargeOutboxSuffix = "too-large";
 inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
 inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
-inline constexpr std::string_view kOutboxLockPoisoned = "Offline outbox lock poisoned.";
 
 // The lock between the processes of one station, on "offline-outbox.lock" beside the outbox.
 std::expected<platform::FileLock, std::string> acquire_outbox_lock(const std::filesystem::path& outbox);
