@@ -304,12 +304,14 @@ void register_host_autostart(Station& station, const fs::path& executable, const
     });
 }
 
-void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Station& station) {
-    clear_offline_state(station);
-    stop_client_sync_daemon(station, data_dir);
-    unregister_host_autostart(station);
+void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Station& station, RoleChange change) {
+    if (!change.keeps_client) {
+        clear_offline_state(station);
+        stop_client_sync_daemon(station, data_dir);
+    }
+    if (!change.keeps_host_autostart) unregister_host_autostart(station);
     stop_in_process_host(station);
-    if (loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(loaded);
+    if (change.stops_any_host_daemon || loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(loaded);
 }
 
 }  // namespace korva::storage
