@@ -131,7 +131,8 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Stat
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
-    leave_lan_roles(data_dir, config, station, {.keeps_client = false, .keeps_host_autostart = true, .stops_any_host_daemon = false});
+    leave_lan_roles(data_dir, config, station,
+                    {.keeps_client = false, .keeps_host_autostart = true, .stops_any_host_daemon = false});
     if (port && *port >= kLowestHostPort) config.host_port = *port;
     if (regenerate_pin.value_or(false)) config.host_pin = generate_host_pin();
     config.mode = StorageMode::LAN_HOST;
@@ -159,7 +160,8 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Stat
 BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
-    leave_lan_roles(data_dir, config, station, {.keeps_client = false, .keeps_host_autostart = false, .stops_any_host_daemon = true});
+    leave_lan_roles(data_dir, config, station,
+                    {.keeps_client = false, .keeps_host_autostart = false, .stops_any_host_daemon = true});
     config.mode = StorageMode::APP_DATA_DEFAULT;
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
     station.log("INFO", "LAN Atölye Sunucusu arka plan servisi durduruldu");
@@ -171,7 +173,8 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
     const fs::path data_dir = resolve_data_dir();
     StorageConfig config = load_storage_config(data_dir);
     const StorageMode previous = config.mode;
-    leave_lan_roles(data_dir, config, station, {.keeps_client = true, .keeps_host_autostart = false, .stops_any_host_daemon = false});
+    leave_lan_roles(data_dir, config, station,
+                    {.keeps_client = true, .keeps_host_autostart = false, .stops_any_host_daemon = false});
     const auto trimmed_pin = normalized_pin(pin);
     if (!trimmed_pin) return std::unexpected(std::string(kInvalidShopPin));
     auto host = shop_server::normalize_host_address(host_addr);
