@@ -3,17 +3,17 @@
 
 import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
-import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
+import type { CuttingMode } from '../result/engineRecords.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import {
   jobRecordToRow,
   tabSolverFields,
+  type TabSolverChoices,
   sortOffcuts,
   type JobRecord,
   type JobStatus,
   type MaterialNode,
-  type StrategyProfile,
 } from '../workspace/workspaceModel.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
 import { MATERIAL_NOT_FOUND_KEY } from './warehouse.ts';
@@ -121,7 +121,7 @@ export interface SaveChoice {
 }
 
 // The fields of the project tab the save reads.
-export interface SaveTab {
+export interface SaveTab extends TabSolverChoices {
   tabId: string;
   recordId: string | null;
   projectName: string;
@@ -132,15 +132,6 @@ export interface SaveTab {
   selectedPlateIds: string[];
   areas: TargetArea[];
   cuttingMode: CuttingMode;
-  strategyProfile: StrategyProfile;
-  applyEdgeTrim: boolean;
-  allowNotchedPanels: boolean;
-  stockUsageOrder: StockUsageOrder;
-  courseAlignment: CourseAlignmentMode;
-  useOffcuts: boolean;
-  autoTuneSolver: boolean;
-  maxTimeMs: number;
-  seedInput: string;
 }
 
 export interface SaveInput {

@@ -104,7 +104,7 @@ export const STRATEGY_PROFILES = ['min_waste', 'min_cuts', 'balanced', 'workshop
 export type StrategyProfile = (typeof STRATEGY_PROFILES)[number];
 
 // The solver choices a job keeps from the project tab it is saved from.
-interface TabSolverChoices {
+export interface TabSolverChoices {
   strategyProfile: StrategyProfile;
   applyEdgeTrim: boolean;
   allowNotchedPanels: boolean;
