@@ -136,15 +136,14 @@ export function PlanView(props: {
     return new Set(lists.flatMap((placements, i) => (placements.some((p) => p.panel_id === id) ? [i] : [])));
   }, [tab.selectedPanelId, sheetView, templates, maps]);
   const index = sheetView ? tab.selectedTemplateIdx : tab.selectedAreaIdx;
-  const select = (i: number) =>
-    root.tabs.updateProjectTab(tab.tabId, (c) => (sheetView ? { ...c, selectedTemplateIdx: i } : { ...c, selectedAreaIdx: i }));
+  const select = (i: number) => root.tabs.editTab(tab.tabId, { kind: 'view', value: sheetView ? { selectedTemplateIdx: i } : { selectedAreaIdx: i } });
   // The cards keep one handler that always selects in the tab and view shown now.
   const selectRef = useRef(select);
   selectRef.current = select;
   const onSelectCard = useCallback((i: number) => selectRef.current(i), []);
   const wide = useWide();
   const step = (delta: number) => select(stepWrap(index, delta, items.length));
-  const selectPanel = (id: string | null) => root.tabs.updateProjectTab(tab.tabId, (c) => ({ ...c, selectedPanelId: id }));
+  const selectPanel = (id: string | null) => root.tabs.editTab(tab.tabId, { kind: 'view', value: { selectedPanelId: id } });
   const map = selectedAssemblyMap(tab);
   const area = areaOfMap(tab, map);
 

@@ -45,7 +45,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
     if (lock && !askReplan) setAskReplan(true);
     else {
       setAskReplan(false);
-      root.handlers.runActiveProject?.();
+      root.handlers.runActiveProject();
     }
   };
 
@@ -64,7 +64,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
     update((current) => jumpToPanelInArea(current, panelId));
     mainArea.current?.scrollTo({ top: 0, behavior: 'smooth' });
   };
-  const toPlan = () => update((c) => ({ ...c, subTab: 'optimize', activeResultTab: c.activeResultTab === 'table' ? 'sheet' : c.activeResultTab }));
+  const toPlan = () => edit({ kind: 'showPlan' });
 
   const kpiProps = {
     running: run.runningTabId === tab.tabId,
@@ -90,13 +90,13 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
   };
 
   const steps = [
-    { id: 'setup' as const, label: t('projects.stepSetup', { count: tab.areas.length }), disabled: false, go: () => update((c) => ({ ...c, subTab: 'areas' })) },
+    { id: 'setup' as const, label: t('projects.stepSetup', { count: tab.areas.length }), disabled: false, go: () => edit({ kind: 'view', value: { subTab: 'areas' } }) },
     { id: 'plan' as const, label: t('projects.stepDiagrams'), disabled: false, go: toPlan },
     {
       id: 'list' as const,
       label: t('projects.stepList', { count: result?.panels.length ?? 0 }),
       disabled: !result,
-      go: () => update((c) => ({ ...c, subTab: 'optimize', activeResultTab: 'table' })),
+      go: () => edit({ kind: 'view', value: { subTab: 'optimize', activeResultTab: 'table' } }),
     },
   ];
 
@@ -128,12 +128,12 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               quickCustomer={dialogs.dialogs.quickCustomer}
               onQuickCustomer={(quickCustomer) => dialogs.patch({ quickCustomer })}
               onCreateCustomer={(name) => {
-                const customer = root.handlers.onAddCustomer?.(name);
+                const customer = root.handlers.onAddCustomer(name);
                 if (customer) edit({ kind: 'customer', id: customer.id, name: customer.name });
               }}
               onProjectName={(value) => edit({ kind: 'projectName', value })}
               onCustomer={(id, name) => edit({ kind: 'customer', id, name })}
-              onChangeStatus={(record, status) => root.handlers.onChangeStatus?.(record, status)}
+              onChangeStatus={(record, status) => root.handlers.onChangeStatus(record, status)}
               onClose={() => dialogs.patch({ identityPopover: false })}
             />
           )}
@@ -257,7 +257,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
               canWriteProject={flags.canWriteProjects}
               canCommitStock={flags.canCommitStock}
               canOpenStockShortcut={perms.modules.includes('stock')}
-              onOpenAreasSubTab={() => update((c) => ({ ...c, subTab: 'areas' }))}
+              onOpenAreasSubTab={() => edit({ kind: 'view', value: { subTab: 'areas' } })}
               onOpenStockShortcut={(id: string | null) => root.navigation.openStockTab(id)}
               onSelectMaterial={(id: string | null) => tabs.selectMaterial(tab.tabId, id)}
               onTogglePlateSelected={(id: string) => tabs.togglePlate(tab.tabId, id)}
@@ -291,7 +291,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                           key={kind}
                           type="button"
                           aria-pressed={tab.activeResultTab === kind}
-                          onClick={() => update((c) => ({ ...c, activeResultTab: kind }))}
+                          onClick={() => edit({ kind: 'view', value: { activeResultTab: kind } })}
                           className={`px-2 py-1 ${tab.activeResultTab === kind ? 'bg-elevated font-semibold' : 'text-ink-secondary'}`}
                         >
                           {t(kind === 'sheet' ? 'main.tabCutSheet' : 'main.tabAssemblyMap')}
@@ -309,8 +309,8 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                 offcutRule={derived.offcutRule}
                 isMaterialCustomRule={derived.isMaterialCustomRule}
                 offcutKeepQtyById={tab.offcutKeepQtyById}
-                onChangeKeepQtyMap={(map) => update((c) => ({ ...c, offcutKeepQtyById: map }))}
-                onJumpToTemplate={(index) => update((c) => ({ ...c, activeResultTab: 'sheet', selectedTemplateIdx: index }))}
+                onChangeKeepQtyMap={(map) => edit({ kind: 'offcutKeepQty', value: map })}
+                onJumpToTemplate={(index) => edit({ kind: 'view', value: { activeResultTab: 'sheet', selectedTemplateIdx: index } })}
                 onOpenOffcutRulesSettings={() => dialogs.patch({ settingsOffcuts: true })}
                 onClose={() => dialogs.patch({ offcutPanel: false })}
               />
@@ -322,7 +322,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
                 <PanelTable
                   panels={result.panels}
                   selectedPanelId={tab.selectedPanelId}
-                  onSelectPanel={(id: string | null) => update((c) => ({ ...c, selectedPanelId: id }))}
+                  onSelectPanel={(id: string | null) => edit({ kind: 'view', value: { selectedPanelId: id } })}
                   panelTemplateMap={templateMap}
                   mountCodesByPanelId={root.labelData.mountCodesByPanelId}
                   onJumpToPanelInSheet={jumpSheet}
@@ -354,7 +354,7 @@ function EmptyState({ root, tab }: { root: AppRootApi; tab: ProjectTab }) {
       {root.session.flags.canWriteProjects && (
         <button
           type="button"
-          onClick={() => root.tabs.updateProjectTab(tab.tabId, (c) => ({ ...c, subTab: 'areas' }))}
+          onClick={() => root.tabs.editTab(tab.tabId, { kind: 'view', value: { subTab: 'areas' } })}
           className="rounded-md bg-gold px-3 py-1.5 text-xs font-semibold text-gold-on"
         >
           {t('projects.stepSetup', { count: tab.areas.length })}

@@ -143,7 +143,7 @@ export function RootDialogs({ root }: { root: AppRootApi }) {
           exporting={run.exporting}
           onCancel={() => !run.exporting && dialogs.patch({ dxfMode: null })}
           onOpenDisclaimer={() => root.openAbout('disclaimer')}
-          onConfirm={(templates, options) => void root.handlers.exportDxfFiles?.(templates, options)}
+          onConfirm={(templates, options) => void root.handlers.exportDxfFiles(templates, options)}
         />
       )}
       <StorageDialog

@@ -14,6 +14,7 @@ import {
   tabHasContent,
   tabOpenFor,
   trimSummary,
+  type ProjectTab,
   type TabEdit,
 } from './projectTab';
 import { applied, area, echo, material, plate, record, tab } from '../testSupport/testFixtures';
@@ -281,6 +282,28 @@ describe('edits', () => {
   it('the area editor also drops the kept offcuts; clearing the result leaves the tab clean', () => {
     expect(applyTabEdit(withResult, { kind: 'areaEditor', value: [] }).offcutKeepQtyById).toBeUndefined();
     expect(applyTabEdit(withResult, { kind: 'clearResult' })).toMatchObject({ result: null, dirty: false });
+  });
+
+  // What the tab shows changes without touching the result or the unsaved mark.
+  it.each([
+    [{ kind: 'view', value: { subTab: 'areas' } }, { subTab: 'areas' }],
+    [{ kind: 'view', value: { activeResultTab: 'sheet', selectedTemplateIdx: 2 } }, { activeResultTab: 'sheet', selectedTemplateIdx: 2 }],
+    [{ kind: 'view', value: { selectedPanelId: 'p7' } }, { selectedPanelId: 'p7' }],
+    [{ kind: 'offcutKeepQty', value: { o: 3 } }, { offcutKeepQtyById: { o: 3 } }],
+  ] as [TabEdit, Partial<ProjectTab>][])('%j shows %j and keeps the result', (edit, shown) => {
+    const clean = { ...withResult, dirty: false };
+    const next = applyTabEdit(clean, edit);
+    expect(next).toMatchObject({ ...shown, dirty: false });
+    expect(next.result).toBe(clean.result);
+  });
+
+  it.each([
+    ['table', 'sheet'],
+    ['sheet', 'sheet'],
+    ['area', 'area'],
+  ] as const)('the plan step from the %s view shows the %s view', (from, to) => {
+    const next = applyTabEdit(tab({ subTab: 'areas', activeResultTab: from }), { kind: 'showPlan' });
+    expect(next).toMatchObject({ subTab: 'optimize', activeResultTab: to });
   });
 
   it('choosing a material selects its enabled plates and sets edge trim from them', () => {

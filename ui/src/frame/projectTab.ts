@@ -425,7 +425,13 @@ export type TabEdit =
   | { kind: 'seedInput'; value: string }
   | { kind: 'clearResult' }
   | { kind: 'projectName'; value: string }
-  | { kind: 'customer'; id: string | null; name: string | null };
+  | { kind: 'customer'; id: string | null; name: string | null }
+  | { kind: 'view'; value: TabView }
+  | { kind: 'showPlan' }
+  | { kind: 'offcutKeepQty'; value: Record<string, number> };
+
+// What the tab shows; changing it keeps the result and does not make the tab unsaved.
+type TabView = Partial<Pick<ProjectTab, 'subTab' | 'activeResultTab' | 'selectedTemplateIdx' | 'selectedAreaIdx' | 'selectedPanelId'>>;
 
 // The solver default an edit also stores, so the next new tab starts from the last choice.
 export function solverDefaultOfEdit(edit: TabEdit): Partial<SolverDefaults> | null {
@@ -473,6 +479,14 @@ export function applyTabEdit(tab: ProjectTab, edit: TabEdit): ProjectTab {
       return kept({ customerId: edit.id, customerName: edit.name });
     case 'clearResult':
       return { ...tab, result: null };
+    case 'view':
+      return { ...tab, ...edit.value };
+    // The plan step shows the cutting patterns where the part list was shown.
+    case 'showPlan':
+      return { ...tab, subTab: 'optimize', activeResultTab: tab.activeResultTab === 'table' ? 'sheet' : tab.activeResultTab };
+    // The kept quantities are the person's choice on the shown result, not a change of the job.
+    case 'offcutKeepQty':
+      return { ...tab, offcutKeepQtyById: edit.value };
   }
 }
 

@@ -11,13 +11,12 @@ import {
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
 import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
-import type { CuttingTemplate } from '../result/engineRecords.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
 import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
-import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel.ts';
+import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
@@ -38,7 +37,7 @@ import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
 import { TOUR_AUTO_START_MS, TOUR_SEEN_KEY, planTourStep, visibleTourSteps } from './tourModel';
-import { useRecordHandlers, type RecordHandlerDeps, type RecordHandlers } from '../jobs/useRecordHandlers';
+import { useRecordHandlers, type RecordHandlerDeps } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
 import { useOptimizationRun } from '../solver/useOptimizationRun';
 import { buildLabelData } from '../labels/labelData';
@@ -48,43 +47,6 @@ import { useExportActions } from './useExportActions.ts';
 
 const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
 const AUTO_UPDATE_CHECK_MS = 2500;
-
-// Callbacks that the screens of the record, planning and export subsystems hand back to the root.
-type Callback = (...args: never[]) => unknown;
-export interface RootHandlers {
-  runActiveProject: () => void;
-  cancelActiveRun: () => void;
-  exportFullReportPdf: () => void;
-  exportCutSheetsJpg: () => void;
-  exportAssemblyJpg: () => void;
-  exportDxfFiles: (templates: CuttingTemplate[], options: { includeLabels: boolean }) => Promise<void>;
-  onChangeStatus: (record: JobRecord, status: JobStatus) => void;
-  onAddCustomer: (name: string) => { id: string; name: string } | null;
-  onUpdateCustomer: Callback;
-  onDeleteCustomer: Callback;
-  onDuplicateProject: Callback;
-  onRevertStock: Callback;
-  onDeleteProject: Callback;
-  onExportJob: Callback;
-  onImportJobFile: Callback;
-  onConfirmDispatch: Callback;
-  onConfirmOffcutReturn: Callback;
-  onCloseReturn: Callback;
-  onReopenReturn: Callback;
-  onPrintSlip: Callback;
-  onSaveSlipPdf: Callback;
-  onUpdateMaterial: Callback;
-  onAddMaterial: Callback;
-  onDeleteMaterial: Callback;
-  onSaveRole: Callback;
-  onDeleteRole: Callback;
-  saveUserRecord: Callback;
-  onDeleteUser: Callback;
-  onConfirmSave: Callback;
-  onSaveExportBytes: Callback;
-  onConfirmExportDestination: Callback;
-  onUndoTreeSync: () => void;
-}
 
 export function useAppRoot() {
   const { t, activePack } = useI18n();
@@ -361,9 +323,7 @@ export function useAppRoot() {
     storageStatusRef: backend.storageStatusRef,
     setStorageStatus: backend.setStorageStatus,
     revisionRef: workspace.revisionRef,
-    savePendingRef: saving.savePendingRef,
-    savesInFlightRef: saving.savesInFlightRef,
-    saveFailedRef: saving.saveFailedRef,
+    saveCycle: saving.cycle,
     setStatusMessage: run.setStatusMessage,
     applyLoadedDocument,
     reloadVault: refreshStorageAndVault,
@@ -372,7 +332,7 @@ export function useAppRoot() {
   const lanGuard = useLanGuard({
     t,
     documentsHeld: vaultSync.documentsHeld,
-    retrySave: () => saving.saveFailedRef.current && saving.retrySaveNow(),
+    retrySave: () => saving.cycle().saveFailed && saving.retrySaveNow(),
     setStorageStatus: backend.setStorageStatus,
     setStatusMessage: run.setStatusMessage,
     applyLoadedDocument,
@@ -437,63 +397,57 @@ export function useAppRoot() {
       });
     },
   });
-  // Handlers of the other subsystems' screens; each is set where its subsystem lands.
-  const handlers: Omit<Partial<RootHandlers>, keyof RecordHandlers> & RecordHandlers = { ...recordHandlers };
-
   const machine = machineFigures(backend.engineInfo?.cpu_threads, navigator.hardwareConcurrency);
 
-  Object.assign(
-    handlers,
-    useOptimizationRun({
-      client: ipcClient,
-      activeTab,
-      canOptimize: session.flags.canOptimize,
-      material: activeMaterial,
-      effectiveSheets: sheets.effectiveSheets,
-      cpuThreads: backend.engineInfo?.cpu_threads,
-      t,
-      runningTabId: run.runningTabId,
-      cancelling: run.cancelling,
-      setRunningTabId: run.setRunningTabId,
-      setCancelling: run.setCancelling,
-      setProgress: run.setProgress,
-      setError: run.setError,
-      setPreRunOffcutCount: run.setPreRunOffcutCount,
-      setStatusMessage: run.setStatusMessage,
-      replaceAreas: (tabId, areas) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, areas })),
-      showResult: (tabId, update) => {
-        tabs.updateProjectTab(tabId, (tab) => ({ ...tab, ...update(tab.activeResultTab) }));
-        // A confirmed re-plan of a locked job is kept only through the save dialog's update.
-        const tab = tabs.tabsRef.current.find((x) => x.tabId === tabId);
-        const linked = tab?.recordId ? recordsRef.current.savedRuns.find((r) => r.id === tab.recordId) : undefined;
-        if (planLock(linked) && tabs.activeTabIdRef.current === tabId && session.flags.canCommitStock) dialogs.patch({ saveJob: true });
-      },
-      audit: auditLogger,
-      afterRun: () => void backend.refreshDiagnostics(),
-    }),
-  );
+  const runHandlers = useOptimizationRun({
+    client: ipcClient,
+    activeTab,
+    canOptimize: session.flags.canOptimize,
+    material: activeMaterial,
+    effectiveSheets: sheets.effectiveSheets,
+    cpuThreads: backend.engineInfo?.cpu_threads,
+    t,
+    runningTabId: run.runningTabId,
+    cancelling: run.cancelling,
+    setRunningTabId: run.setRunningTabId,
+    setCancelling: run.setCancelling,
+    setProgress: run.setProgress,
+    setError: run.setError,
+    setPreRunOffcutCount: run.setPreRunOffcutCount,
+    setStatusMessage: run.setStatusMessage,
+    replaceAreas: (tabId, areas) => tabs.updateProjectTab(tabId, (tab) => ({ ...tab, areas })),
+    showResult: (tabId, update) => {
+      tabs.updateProjectTab(tabId, (tab) => ({ ...tab, ...update(tab.activeResultTab) }));
+      // A confirmed re-plan of a locked job is kept only through the save dialog's update.
+      const tab = tabs.tabsRef.current.find((x) => x.tabId === tabId);
+      const linked = tab?.recordId ? recordsRef.current.savedRuns.find((r) => r.id === tab.recordId) : undefined;
+      if (planLock(linked) && tabs.activeTabIdRef.current === tabId && session.flags.canCommitStock) dialogs.patch({ saveJob: true });
+    },
+    audit: auditLogger,
+    afterRun: () => void backend.refreshDiagnostics(),
+  });
 
-  Object.assign(
-    handlers,
-    useExportActions({
-      t,
-      pack: activePack,
-      tab: activeTab,
-      materialName: activeMaterial?.name ?? '',
-      sheet: derived.effectivePrimarySheet,
-      offcutRule,
-      company: appSettings.settings.company,
-      showCustomers: session.flags.showCustomers,
-      writers: { saveFile: recordHandlers.onSaveExportBytes, saveBatch: recordHandlers.saveExportBatch },
-      exportTemplateDxf: (template, sheet, options) => ipcClient.exportTemplateDxf(template, sheet, options),
-      audit: auditLogger,
-      setExporting: run.setExporting,
-      setError: run.setError,
-      notice: run.setStatusMessage,
-      closeDxfDialog: () => dialogs.patch({ dxfMode: null }),
-      renderers: exportRenderers,
-    }),
-  );
+  const exportHandlers = useExportActions({
+    t,
+    pack: activePack,
+    tab: activeTab,
+    materialName: activeMaterial?.name ?? '',
+    sheet: derived.effectivePrimarySheet,
+    offcutRule,
+    company: appSettings.settings.company,
+    showCustomers: session.flags.showCustomers,
+    writers: { saveFile: recordHandlers.onSaveExportBytes, saveBatch: recordHandlers.saveExportBatch },
+    exportTemplateDxf: (template, sheet, options) => ipcClient.exportTemplateDxf(template, sheet, options),
+    audit: auditLogger,
+    setExporting: run.setExporting,
+    setError: run.setError,
+    notice: run.setStatusMessage,
+    closeDxfDialog: () => dialogs.patch({ dxfMode: null }),
+    renderers: exportRenderers,
+  });
+
+  // The callbacks the record, planning and export screens hand back to the root.
+  const handlers = { ...recordHandlers, ...runHandlers, ...exportHandlers };
 
   const runFigures = {
     detectedThreads: machine.threads,
@@ -553,7 +507,7 @@ export function useAppRoot() {
         case 'activate':
           navigation.setSection('projects');
           tabs.setActiveTabId(move.tabId);
-          if (move.view.subTab || move.view.activeResultTab) tabs.updateProjectTab(move.tabId, (tab) => ({ ...tab, ...move.view }));
+          if (move.view.subTab || move.view.activeResultTab) tabs.editTab(move.tabId, { kind: 'view', value: move.view });
       }
     },
     [dialogs, tabs, recordsRef, navigation],

@@ -29,7 +29,6 @@ interface ExportActionInput {
   renderers: ExportRenderers;
 }
 
-
 export function useExportActions(input: ExportActionInput) {
   const ref = useRef(input);
   ref.current = input;
@@ -83,9 +82,9 @@ export function useExportActions(input: ExportActionInput) {
         ref.current.closeDxfDialog();
         return busy((current) => exportDxf(deps(), current, templates, options.includeLabels));
       },
-      exportCutSheetsJpg: renderCutSheetJpgs && (() => void busy((current) => exportCutSheetsJpg(deps(), current, renderCutSheetJpgs))),
-      exportAssemblyJpg: renderAssemblyJpgs && (() => void busy((current) => exportAssemblyJpg(deps(), current, renderAssemblyJpgs))),
-      exportFullReportPdf: reportPdfBytes && (() => void busy((current) => exportReportPdf(deps(), current, reportPdfBytes))),
+      exportCutSheetsJpg: () => void busy((current) => exportCutSheetsJpg(deps(), current, renderCutSheetJpgs)),
+      exportAssemblyJpg: () => void busy((current) => exportAssemblyJpg(deps(), current, renderAssemblyJpgs)),
+      exportFullReportPdf: () => void busy((current) => exportReportPdf(deps(), current, reportPdfBytes)),
     };
   }, [reportPdfBytes, renderCutSheetJpgs, renderAssemblyJpgs]);
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
 import { AUDIT_RETENTION, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
@@ -10,7 +10,7 @@ import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
-import { createSaveRetry, type SaveFailure } from '../storage/vaultSync.ts';
+import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
 
 const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;
@@ -318,10 +318,12 @@ export function useSaving(deps: SavingDeps) {
     bootedRef,
     skipNextSaveRef,
     pendingDeltaRef,
-    savePendingRef,
-    savesInFlightRef,
+    // Where the save cycle stands now: a save armed, saves on their way, the last one failed.
+    cycle: useCallback(
+      (): SaveCycle => ({ savePending: savePendingRef.current, savesInFlight: savesInFlightRef.current, saveFailed: retryRef.current?.failed ?? false }),
+      [],
+    ),
     saveFailure,
-    saveFailedRef: useMemo(() => ({ get current() { return retryRef.current?.failed ?? false; } }), []),
     retrySaveNow: useCallback(() => void saveToVaultRef.current(), []),
     manualSaving,
     savedFlash,

@@ -276,5 +276,3 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
     };
   }, [apply, context, run, saveExportFile, saveExportBatch, confirmExportDestination, slipInputs]);
 }
-
-export type RecordHandlers = ReturnType<typeof useRecordHandlers>;

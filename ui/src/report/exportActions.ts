@@ -44,9 +44,9 @@ interface AssemblyOptions {
 
 // The interface's page drawing; an action whose drawing is missing is not offered.
 export interface ExportRenderers {
-  reportPdfBytes?: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: ReportOptions) => Promise<Uint8Array>;
-  renderCutSheetJpgs?: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: CutSheetOptions) => Promise<NamedFile[]>;
-  renderAssemblyJpgs?: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: AssemblyOptions) => Promise<NamedFile[]>;
+  reportPdfBytes: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: ReportOptions) => Promise<Uint8Array>;
+  renderCutSheetJpgs: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: CutSheetOptions) => Promise<NamedFile[]>;
+  renderAssemblyJpgs: (result: OptimizationResult, sheet: StockSheet, pack: LanguagePack, options: AssemblyOptions) => Promise<NamedFile[]>;
 }
 
 export interface ExportJob {

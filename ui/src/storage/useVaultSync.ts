@@ -11,9 +11,7 @@ interface VaultSyncHookDeps {
   storageStatusRef: { current: StorageStatus | null };
   setStorageStatus: (status: StorageStatus) => void;
   revisionRef: { current: number };
-  savePendingRef: { current: boolean };
-  savesInFlightRef: { current: number };
-  saveFailedRef: { current: boolean };
+  saveCycle: () => SaveCycle;
   setStatusMessage: (text: string | null) => void;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
   reloadVault: (force: boolean, canApply: () => boolean) => Promise<void>;
@@ -28,10 +26,7 @@ export function useVaultSync(deps: VaultSyncHookDeps) {
 
   const sync = useMemo<VaultSyncDeps>(
     () => ({
-      cycle: (): SaveCycle => {
-        const d = depsRef.current;
-        return { savePending: d.savePendingRef.current, savesInFlight: d.savesInFlightRef.current, saveFailed: d.saveFailedRef.current };
-      },
+      cycle: () => depsRef.current.saveCycle(),
       status: () => depsRef.current.storageStatusRef.current,
       revision: () => depsRef.current.revisionRef.current,
       checkVaultSync: (known) => ipcClient.checkVaultSync(known),
