@@ -4,8 +4,15 @@ import { SaveFailureBanner } from './SaveFailureBanner';
 import { SectionContent } from './SectionContent';
 import { SidebarNav } from './SidebarNav';
 import type { AppRootApi } from './useAppRoot';
+import type { RootDialogGroups } from './RootDialogs';
+import type { SectionGroups } from './SectionContent';
 
-export function MainLayout({ root }: { root: AppRootApi }) {
+// The groups of the root's state the main layout reads, with its sections and dialogs.
+type MainLayoutGroups = Pick<AppRootApi, 't' | 'backend' | 'dialogs' | 'lanGuard' | 'navigation' | 'openAbout' | 'records' | 'saving' | 'session' | 'startTour' | 'switchUser' | 'warehousePending'> &
+  SectionGroups &
+  RootDialogGroups;
+
+export function MainLayout({ root }: { root: MainLayoutGroups }) {
   const { t, navigation, session, records, backend, dialogs } = root;
   const update = backend.updateResult?.status === 'AVAILABLE' ? backend.updateResult.latest_version : null;
   return (

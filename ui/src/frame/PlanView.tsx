@@ -73,8 +73,11 @@ const PlanCard = memo(function PlanCard(props: { item: Item; index: number; sele
   );
 });
 
+// The groups of the root's state the plan reads.
+export type PlanViewGroups = Pick<AppRootApi, 't' | 'activePack' | 'derived' | 'dialogs' | 'handlers' | 'labelData' | 'run' | 'tabs'>;
+
 export function PlanView(props: {
-  root: AppRootApi;
+  root: PlanViewGroups;
   tab: ProjectTab;
   templateMap: Record<string, string[]>;
   onJumpSheet: (panelId: string) => void;

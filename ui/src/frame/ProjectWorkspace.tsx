@@ -11,6 +11,7 @@ import { PanelTable } from '../result/PanelTable.tsx';
 import { KpiPanel } from '../solver/KpiPanel.tsx';
 import { OptimizationDrawer } from '../solver/OptimizationDrawer.tsx';
 import type { AppRootApi } from './useAppRoot';
+import type { PlanViewGroups } from './PlanView';
 import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
 
 const STEP_DOT = {
@@ -24,7 +25,13 @@ const STEP_LINE = {
   list: 'border-topic-output',
 };
 
-export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: ProjectTab }) {
+type EmptyStateGroups = Pick<AppRootApi, 't' | 'derived' | 'session' | 'tabs'>;
+// The groups of the root's state the workspace of a project tab reads.
+export type ProjectWorkspaceGroups = Pick<AppRootApi, 't' | 'backend' | 'derived' | 'dialogs' | 'handlers' | 'labelData' | 'navigation' | 'openLogs' | 'records' | 'run' | 'runFigures' | 'session' | 'tabs'> &
+  PlanViewGroups &
+  EmptyStateGroups;
+
+export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; tab: ProjectTab }) {
   const { t, session, derived, dialogs, run, tabs } = root;
   const { flags, perms } = session;
   const view = workspaceView(tab);
@@ -339,7 +346,7 @@ export function ProjectWorkspace({ root, tab }: { root: AppRootApi; tab: Project
   );
 }
 
-function EmptyState({ root, tab }: { root: AppRootApi; tab: ProjectTab }) {
+function EmptyState({ root, tab }: { root: EmptyStateGroups; tab: ProjectTab }) {
   const { t } = root;
   return (
     <div className="mx-auto mt-6 flex max-w-xl flex-col items-center gap-3 rounded-lg border border-dashed border-strong bg-surface p-6 text-center">

@@ -20,7 +20,10 @@ import { selectedTemplate } from './workspaceModel';
 const NO_LABELS: LabelRecord[] = [];
 
 // The two dialogs the system page opens as well.
-export function LanguageAndLogsDialogs({ root }: { root: AppRootApi }) {
+// The groups of the root's state the language and logs dialogs read.
+type LanguageAndLogsGroups = Pick<AppRootApi, 'backend' | 'clearLogs' | 'dialogs'>;
+
+export function LanguageAndLogsDialogs({ root }: { root: LanguageAndLogsGroups }) {
   const { dialogs, backend } = root;
   return (
     <>
@@ -38,7 +41,11 @@ export function LanguageAndLogsDialogs({ root }: { root: AppRootApi }) {
 }
 
 // The dialogs above the main layout, in their drawing order.
-export function RootDialogs({ root }: { root: AppRootApi }) {
+// The groups of the root's state the dialogs over the main layout read.
+export type RootDialogGroups = Pick<AppRootApi, 't' | 'acceptDisclaimer' | 'backend' | 'changeTourStep' | 'closeTour' | 'derived' | 'dialogs' | 'disclaimer' | 'exportInitialDir' | 'handlers' | 'labelData' | 'openAbout' | 'records' | 'run' | 'session' | 'settings' | 'settingsDialogProps' | 'startTour' | 'storageHandlers' | 'switchUser' | 'tabs' | 'tourSteps' | 'workspace'> &
+  LanguageAndLogsGroups;
+
+export function RootDialogs({ root }: { root: RootDialogGroups }) {
   const { t, dialogs, tabs, derived, session, backend, run, records } = root;
   const d = dialogs.dialogs;
   const tab = tabs.activeTab;

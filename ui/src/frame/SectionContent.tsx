@@ -16,9 +16,14 @@ import { WarehouseQueue } from '../jobs/WarehouseQueue.tsx';
 import { SettingsDialog } from '../settings/SettingsDialog.tsx';
 import { StockTree } from '../stock/StockTree.tsx';
 import type { AppRootApi } from './useAppRoot';
+import type { ProjectWorkspaceGroups } from './ProjectWorkspace';
 
 // The active section: its tab bar and the screen under it.
-export function SectionContent({ root }: { root: AppRootApi }) {
+// The groups of the root's state the sections read.
+export type SectionGroups = Pick<AppRootApi, 't' | 'backend' | 'changeMaterialOffcutRule' | 'dialogs' | 'handlers' | 'navigation' | 'records' | 'saving' | 'session' | 'settings' | 'settingsDialogProps' | 'tabs' | 'warehousePending'> &
+  ProjectWorkspaceGroups;
+
+export function SectionContent({ root }: { root: SectionGroups }) {
   const { t, navigation, records, session, tabs, handlers } = root;
   const openMobile = () => navigation.setMobileMenuOpen(true);
   const perms = session.perms;
