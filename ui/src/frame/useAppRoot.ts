@@ -2,12 +2,6 @@
 // the back end's last answers, and the operations that change them. Screens get values and
 // callbacks from here and never hold records of their own.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
-import {
-  DISCLAIMER_VERSION,
-  countDisclaimerAction,
-  evaluateDisclaimer,
-  recordDisclaimerAcceptance,
-} from '../disclaimer/disclaimerPolicy';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
 import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
@@ -36,7 +30,8 @@ import { activeUserOf, useSession } from './useSession';
 import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
-import { TOUR_AUTO_START_MS, TOUR_SEEN_KEY, planTourStep, visibleTourSteps } from './tourModel';
+import { useDisclaimer } from './useDisclaimer';
+import { useTour } from './useTour';
 import { useRecordHandlers, type RecordHandlerDeps } from '../jobs/useRecordHandlers';
 import type { PendingExport } from '../jobs/jobFiles';
 import { useOptimizationRun } from '../solver/useOptimizationRun';
@@ -466,68 +461,6 @@ export function useAppRoot() {
     [appSettings],
   );
 
-  // ---- guided tour -------------------------------------------------------------------------
-
-  const tourSteps = useMemo(() => visibleTourSteps(session.perms), [session.perms]);
-  const tourStepsRef = useRef(tourSteps);
-  tourStepsRef.current = tourSteps;
-
-  // Before a step the interface is switched so that the step's anchor is on screen.
-  const goToTourStep = useCallback(
-    (wanted: number) => {
-      const steps = tourStepsRef.current;
-      if (steps.length === 0) return;
-      const step = steps[Math.max(0, Math.min(wanted, steps.length - 1))];
-      dialogs.patch({ outputsMenu: false, identityPopover: false });
-      const move = planTourStep(step.id, {
-        windowWidth: window.innerWidth,
-        activeTabId: tabs.activeTabIdRef.current,
-        tabs: tabs.tabsRef.current.map((tab) => ({ tabId: tab.tabId, hasResult: tab.result !== null })),
-        savedRuns: recordsRef.current.savedRuns.map((run) => ({ id: run.id, hasResult: run.result !== null && run.result !== undefined })),
-      });
-      switch (move.kind) {
-        case 'section':
-          navigation.setSection(move.section);
-          if (move.stockTab) navigation.setActiveStockTab(move.stockTab);
-          if (move.usersTab) navigation.setUsersTab(move.usersTab);
-          if (move.section === 'customers') navigation.setActiveCustomerTab('home');
-          return;
-        case 'rail':
-          if (move.expand) navigation.expandRail();
-          return;
-        case 'open': {
-          const record = recordsRef.current.savedRuns.find((run) => run.id === move.recordId);
-          navigation.setSection('projects');
-          if (record) tabs.openJobTab(record);
-          return;
-        }
-        case 'projectsHome':
-          navigation.setSection('projects');
-          return;
-        case 'activate':
-          navigation.setSection('projects');
-          tabs.setActiveTabId(move.tabId);
-          if (move.view.subTab || move.view.activeResultTab) tabs.editTab(move.tabId, { kind: 'view', value: move.view });
-      }
-    },
-    [dialogs, tabs, recordsRef, navigation],
-  );
-
-  const startTour = useCallback(() => {
-    dialogs.patch({ about: { open: false, tab: 'about' }, tour: { open: true, step: 0 } });
-    goToTourStep(0);
-  }, [dialogs, goToTourStep]);
-  const changeTourStep = useCallback(
-    (step: number) => {
-      dialogs.patch({ tour: { open: true, step } });
-      goToTourStep(step);
-    },
-    [dialogs, goToTourStep],
-  );
-  const closeTour = useCallback(
-    () => dialogs.patch({ tour: { open: false, step: dialogs.dialogs.tour.step } }),
-    [dialogs],
-  );
   const openAbout = useCallback(
     (tab: 'about' | 'licenses' | 'disclaimer' = 'about') => dialogs.patch({ about: { open: true, tab } }),
     [dialogs],
@@ -594,64 +527,25 @@ export function useAppRoot() {
     [activeResult, activeTab?.areas, labelSheet],
   );
 
-  // The disclaimer bookkeeping of the active user.
-  const evaluation = useMemo(
-    () => evaluateDisclaimer(appSettings.settings.disclaimer, session.activeUserId),
-    [appSettings.settings.disclaimer, session.activeUserId],
-  );
-  const disclaimer = {
-    required: evaluation.required,
-    evaluation,
-    lastAcceptance: evaluation.lastRecord,
-  };
-  const recordGuardedAction = useCallback(() => {
-    const user = activeUserRef.current;
-    if (!user) return;
-    const current = appSettings.settingsRef.current;
-    appSettings.updateAppSettings({ ...current, disclaimer: countDisclaimerAction(current.disclaimer, user.id) });
-  }, [appSettings]);
+  const { disclaimer, recordGuardedAction, acceptDisclaimer } = useDisclaimer({
+    t,
+    appSettings,
+    dialogs,
+    activeUserId: session.activeUserId,
+    activeUserRef,
+    audit: auditLogger,
+  });
   recordGuardedActionRef.current = recordGuardedAction;
-  const acceptDisclaimer = useCallback(
-    (spotlights: number[]) => {
-      const user = activeUserRef.current;
-      if (!user) return;
-      const current = appSettings.settingsRef.current;
-      appSettings.updateAppSettings({
-        ...current,
-        disclaimer: recordDisclaimerAcceptance(current.disclaimer, { userId: user.id, userName: user.name, spotlights }),
-      });
-      auditLogger(
-        'DISCLAIMER_ACCEPTED',
-        user.id,
-        user.name,
-        t('disclaimer.auditAcceptedDetail', { version: DISCLAIMER_VERSION, spotlights: spotlights.join(', #') }),
-      );
-      dialogs.patch({ disclaimerByUser: false });
-    },
-    [appSettings, auditLogger, t, dialogs],
-  );
 
-  // Once per station, after the first sign-in whose disclaimer is settled; without moving the
-  // interface. A change of these conditions within the wait drops the pending start.
-  const tourAutoStartReady = booted && session.activeUser !== null && !evaluation.required;
-  useEffect(() => {
-    if (!tourAutoStartReady) return undefined;
-    try {
-      if (window.localStorage.getItem(TOUR_SEEN_KEY) === '1') return undefined;
-    } catch {
-      return undefined;
-    }
-    const timer = window.setTimeout(() => {
-      try {
-        window.localStorage.setItem(TOUR_SEEN_KEY, '1');
-      } catch {
-        // A station that cannot remember may see the tour again.
-      }
-      dialogs.patch({ tour: { open: true, step: 0 } });
-    }, TOUR_AUTO_START_MS);
-    return () => window.clearTimeout(timer);
-    // Asked again when these change; the dialogs' state is read, not watched.
-  }, [tourAutoStartReady, session.activeUserId, tabs.tabs.length]);
+  const { tourSteps, startTour, changeTourStep, closeTour } = useTour({
+    perms: session.perms,
+    dialogs,
+    navigation,
+    tabs,
+    recordsRef,
+    autoStartReady: booted && session.activeUser !== null && !disclaimer.required,
+    activeUserId: session.activeUserId,
+  });
 
   const screen = decideScreen({
     booted,
