@@ -6,14 +6,14 @@ import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
 import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
-import { loadAppSettingsFromDisk, offcutRuleForMaterial } from '../settings/appSettings.ts';
+import { loadAppSettingsFromDisk } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
 import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, planLock } from './projectTab';
+import { planLock } from './projectTab';
 import { decideScreen } from './routing.ts';
 import { warehousePendingCount } from '../jobs/warehouse.ts';
 import { useAppSettings } from './useAppSettings';
@@ -30,6 +30,7 @@ import { activeUserOf, useSession } from './useSession';
 import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { useActiveTabFigures } from './useActiveTabFigures';
 import { useDisclaimer } from './useDisclaimer';
 import { useTour } from './useTour';
 import { useRecordHandlers, type RecordHandlerDeps } from '../jobs/useRecordHandlers';
@@ -279,38 +280,9 @@ export function useAppRoot() {
     dialogs.patch({ identityPopover: false, quickCustomer: { open: false, text: '' }, offcutPanel: false });
   }, [tabs.activeTabId]);
 
-  // ---- values derived from the active tab --------------------------------------------------
-
   const activeTab = tabs.activeTab;
-  const activeMaterial = useMemo(
-    () => records.stockTree.find((m) => m.id === activeTab?.activeMaterialId) ?? null,
-    [records.stockTree, activeTab?.activeMaterialId],
-  );
-  const offcutRule = useMemo(
-    () => offcutRuleForMaterial(appSettings.settings, activeMaterial?.id ?? null),
-    [appSettings.settings, activeMaterial?.id],
-  );
-  const isMaterialCustomRule = Boolean(activeMaterial && appSettings.settings.materialOffcutRules[activeMaterial.id]);
-  // Keyed on the tab fields the sheets are made of, so that selecting a pattern or a piece keeps
-  // the same sheet objects (and the canvases their drawings).
-  const plateKey = activeTab ? activeTab.selectedPlateIds.join('\n') : null;
-  const sheets = useMemo(
-    () => deriveSheets(activeTab, activeMaterial, offcutRule),
-    [plateKey, activeTab?.applyEdgeTrim, activeTab?.useOffcuts, activeMaterial, offcutRule],
-  );
-  const derived = useMemo(
-    () => ({
-      ...sheets,
-      activeMaterial,
-      offcutRule,
-      isMaterialCustomRule,
-      offcutCount: offcutCount(activeMaterial),
-      netAreaM2: activeTab ? netAreaM2(activeTab.areas) : 0,
-      narrowPlankCap: activeTab ? narrowPlankCap(sheets.effectiveSheets, activeTab.areas) : null,
-      savedRecord: (activeTab?.recordId && records.savedRuns.find((r) => r.id === activeTab.recordId)) || null,
-    }),
-    [sheets, activeMaterial, offcutRule, isMaterialCustomRule, activeTab, records.savedRuns],
-  );
+  const derived = useActiveTabFigures(activeTab, records, appSettings.settings);
+  const { activeMaterial, offcutRule } = derived;
 
   const vaultSync = useVaultSync({
     t,
@@ -399,7 +371,7 @@ export function useAppRoot() {
     activeTab,
     canOptimize: session.flags.canOptimize,
     material: activeMaterial,
-    effectiveSheets: sheets.effectiveSheets,
+    effectiveSheets: derived.effectiveSheets,
     cpuThreads: backend.engineInfo?.cpu_threads,
     t,
     runningTabId: run.runningTabId,
