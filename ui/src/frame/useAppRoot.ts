@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
-import { buildAuditEntry, effectivePermissions, firstOpenSection, fullPermissions } from '../rbac/rbacModel.ts';
+import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { loadAppSettingsFromDisk } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
@@ -26,10 +26,11 @@ import { useProjectTabs } from './useProjectTabs';
 import { useRefState } from './useRefState';
 import { useRunState } from './useRunState';
 import { useSaving } from './useSaving';
-import { activeUserOf, useSession } from './useSession';
+import { useSession } from './useSession';
 import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { useSessionChanges } from './useSessionChanges';
 import { useActiveTabFigures } from './useActiveTabFigures';
 import { useDisclaimer } from './useDisclaimer';
 import { useTour } from './useTour';
@@ -185,47 +186,13 @@ export function useAppRoot() {
     [backend, run, t, saving.bootedRef, applyLoadedDocument, workspace.revisionRef],
   );
 
-  // ---- session changes ---------------------------------------------------------------------
-
-  const logIn = useCallback(
-    (user: UserRow) => {
-      const role = recordsRef.current.roles.find((r) => r.id === user.role_id) ?? null;
-      const perms = effectivePermissions(role, user);
-      session.setSystemPage(false);
-      session.setActiveUserId(user.id);
-      // What the last user left open stays only where the new one's role may look.
-      tabs.closeTabsHiddenFrom(perms);
-      navigation.setSection(firstOpenSection(perms));
-      auditLogger('USER_LOGIN', user.id, user.name, role?.name ?? '-', { author: { user, role } });
-    },
-    [recordsRef, session, navigation, auditLogger, tabs],
-  );
-
-  const pinLockedOut = useCallback(
-    (user: UserRow, failures: number, lockMs: number) =>
-      auditLogger('PIN_LOCKOUT', user.id, user.name, `${failures} × PIN · ${Math.ceil(lockMs / 1000)} s`),
-    [auditLogger],
-  );
-
-  const enterSystemPage = useCallback(
-    (provider: string) => {
-      auditLogger('SUPERADMIN_BIOMETRIC_LOGIN', null, 'Süperadmin', provider);
-      session.setActiveUserId(null);
-      session.setSystemPage(true);
-    },
-    [auditLogger, session],
-  );
-
-  const leaveSystemPage = useCallback(() => session.setSystemPage(false), [session]);
-
-  const switchUser = useCallback(
-    (summary: string) => {
-      const user = activeUserOf(recordsRef.current.users, session.activeUserIdRef.current);
-      if (user) auditLogger('USER_SWITCH', user.id, user.name, summary);
-      session.setActiveUserId(null);
-    },
-    [recordsRef, session, auditLogger],
-  );
+  const { logIn, pinLockedOut, enterSystemPage, leaveSystemPage, switchUser } = useSessionChanges({
+    recordsRef,
+    session,
+    navigation,
+    tabs,
+    auditLogger,
+  });
 
   // ---- start-up ----------------------------------------------------------------------------
 
