@@ -2,13 +2,10 @@
 // the back end's last answers, and the operations that change them. Screens get values and
 // callbacks from here and never hold records of their own.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
-import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import { machineFigures } from '../solver/runRequest';
 import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
-import { loadAppSettingsFromDisk } from '../settings/appSettings.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
-import { clearLocalDraftsAndActiveMaterial } from '../workspace/localStore.ts';
 import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
@@ -18,7 +15,6 @@ import { decideScreen } from './routing.ts';
 import { warehousePendingCount } from '../jobs/warehouse.ts';
 import { useAppSettings } from './useAppSettings';
 import { useBackendStatus } from './useBackendStatus';
-import { errorMessage } from '../ipc/commandError';
 import { useDialogs } from './useDialogs';
 import { useLanGuard } from '../storage/useLanGuard.ts';
 import { useNavigation } from './useNavigation';
@@ -30,6 +26,7 @@ import { useSession } from './useSession';
 import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { useStartup } from './useStartup';
 import { useSessionChanges } from './useSessionChanges';
 import { useActiveTabFigures } from './useActiveTabFigures';
 import { useDisclaimer } from './useDisclaimer';
@@ -42,8 +39,6 @@ import { initialExportFolder } from '../report/exportPlan';
 import { exportRenderers } from '../report/exportRenderers';
 import { useExportActions } from './useExportActions.ts';
 
-const OBSOLETE_PROJECT_NAME_KEY = 'korva.project_name.v1';
-const AUTO_UPDATE_CHECK_MS = 2500;
 
 export function useAppRoot() {
   const { t, activePack } = useI18n();
@@ -194,53 +189,16 @@ export function useAppRoot() {
     auditLogger,
   });
 
-  // ---- start-up ----------------------------------------------------------------------------
-
-  useEffect(() => {
-    document.title = t('app.windowTitle');
-  }, [t]);
-
-  useEffect(() => {
-    try {
-      window.localStorage.removeItem(OBSOLETE_PROJECT_NAME_KEY);
-    } catch {
-      // Storage that cannot be written is ignored.
-    }
-    clearLocalDraftsAndActiveMaterial();
-    void backend.refreshDiagnostics();
-    void ipcClient.getCurrentAppVersion().then(backend.setAppVersion);
-    let live = true;
-    void Promise.allSettled([
-      loadAppSettingsFromDisk(ipcClient),
-      refreshStorageAndVault(true).catch((error) => {
-        appendUiLogEntry('WARN', 'UI', 'Workspace load at start-up failed', errorMessage(error), null);
-      }),
-    ]).then(([fromDisk]) => {
-      if (!live) return;
-      if (fromDisk.status === 'fulfilled' && fromDisk.value) appSettings.setSettings(fromDisk.value);
+  useStartup({
+    t,
+    backend,
+    appSettings,
+    refreshStorageAndVault,
+    onBooted: () => {
       saving.bootedRef.current = true;
       setBooted(true);
-    });
-    let unsubscribe: (() => void) | null = null;
-    void ipcClient
-      .onAppUpdateProgress(backend.takeUpdateProgress)
-      .then((stop) => (live ? (unsubscribe = stop) : stop()))
-      .catch(() => undefined);
-    const updateTimer = window.setTimeout(() => {
-      void ipcClient
-        .checkForAppUpdate(appSettings.settingsRef.current.updateChannel)
-        .then((result) => {
-          if (result.status === 'AVAILABLE') backend.setUpdateResult(result);
-        })
-        .catch(() => undefined);
-    }, AUTO_UPDATE_CHECK_MS);
-    return () => {
-      live = false;
-      unsubscribe?.();
-      window.clearTimeout(updateTimer);
-    };
-    // Once per run of the interface.
-  }, []);
+    },
+  });
 
   // A change of the active tab closes what belonged to the previous one.
   useEffect(() => {
