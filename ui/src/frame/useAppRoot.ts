@@ -3,10 +3,10 @@
 // callbacks from here and never hold records of their own.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { machineFigures } from '../solver/runRequest';
-import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
+import { fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
-import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow } from '../workspace/records.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -26,6 +26,7 @@ import { useSession } from './useSession';
 import { useStorageHandlers } from '../storage/useStorageHandlers.ts';
 import { useVaultSync } from '../storage/useVaultSync.ts';
 import { useWorkspaceRecords } from './useWorkspaceRecords';
+import { useAuditLogger } from './useAuditLogger';
 import { useStartup } from './useStartup';
 import { useSessionChanges } from './useSessionChanges';
 import { useActiveTabFigures } from './useActiveTabFigures';
@@ -90,31 +91,7 @@ export function useAppRoot() {
   const stationNameRef = useRef(stationName);
   stationNameRef.current = stationName;
 
-  // The one road into the activity log: the entry goes first, the log keeps its newest 2000.
-  const auditLogger = useCallback(
-    (
-      action: AuditAction,
-      targetId: string | null,
-      targetName: string | null,
-      summary: string,
-      options: { author?: { user: UserRow | null; role: RoleRow | null }; store?: boolean } = {},
-    ): AuditLogEntry => {
-      const user = options.author ? options.author.user : activeUserRef.current;
-      const role = options.author ? options.author.role : activeRoleRef.current;
-      const entry = buildAuditEntry({
-        user,
-        role,
-        stationLabel: backend.storageStatusRef.current?.machine_label || DEFAULT_MACHINE_LABEL,
-        action,
-        targetId,
-        targetName,
-        summary,
-      });
-      if (options.store !== false) setTable('auditLog', (log) => [entry, ...log]);
-      return entry;
-    },
-    [backend.storageStatusRef, setTable],
-  );
+  const auditLogger = useAuditLogger({ activeUserRef, activeRoleRef, storageStatusRef: backend.storageStatusRef, setTable });
 
   const saving = useSaving({
     t,

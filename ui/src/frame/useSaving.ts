@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
-import { AUDIT_RETENTION, type AuditAction, type AuditLogEntry, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -9,6 +9,7 @@ import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAutho
 import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
+import type { AuditLogger } from './useAuditLogger';
 import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
 import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
 
@@ -31,13 +32,7 @@ interface SavingDeps {
   activeUser: UserRow | null;
   activeRole: RoleRow | null;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
-  auditLogger: (
-    action: AuditAction,
-    targetId: string | null,
-    targetName: string | null,
-    summary: string,
-    options?: { auditLog?: AuditLogEntry[]; store?: boolean },
-  ) => AuditLogEntry;
+  auditLogger: AuditLogger;
   setStatusMessage: (text: string | null) => void;
   setError: (text: string | null) => void;
 }

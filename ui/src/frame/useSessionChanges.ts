@@ -2,7 +2,8 @@
 // with its audit entry.
 import { useCallback } from 'react';
 import { effectivePermissions, firstOpenSection } from '../rbac/rbacModel.ts';
-import type { AuditAction, RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { AuditLogger } from './useAuditLogger';
 import type { useNavigation } from './useNavigation';
 import type { useProjectTabs } from './useProjectTabs';
 import { activeUserOf, type useSession } from './useSession';
@@ -12,13 +13,7 @@ interface SessionChangeDeps {
   session: ReturnType<typeof useSession>;
   navigation: ReturnType<typeof useNavigation>;
   tabs: ReturnType<typeof useProjectTabs>;
-  auditLogger: (
-    action: AuditAction,
-    targetId: string | null,
-    targetName: string | null,
-    summary: string,
-    options?: { author?: { user: UserRow | null; role: RoleRow | null } },
-  ) => unknown;
+  auditLogger: AuditLogger;
 }
 
 export function useSessionChanges({ recordsRef, session, navigation, tabs, auditLogger }: SessionChangeDeps) {
