@@ -34,7 +34,8 @@ vi.mock('../ipc/ipcClient', () => {
       saveAppSettingsJson: () => Promise.resolve(),
       getStorageStatus: () => Promise.resolve(backend.status),
       loadWorkspaceVault: () => backend.load!(),
-      saveWorkspaceVault: (document: never, delta: never) => {
+      saveWorkspaceVault: (sent: { text: string }, delta: never) => {
+        const document = JSON.parse(sent.text) as never;
         backend.saves.push({ document, delta });
         if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
         if (backend.saveAnswer) return backend.saveAnswer(document);

@@ -5,6 +5,7 @@ import { AUDIT_RETENTION, type KavDbDocument, type RoleRow, type StockTransactio
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';
+import { documentJsonText } from '../workspace/documentJson.ts';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
 import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
@@ -42,7 +43,7 @@ interface SavingDeps {
 function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null) {
   const page = window as unknown as { korvaSavesPosted?: number };
   page.korvaSavesPosted = (page.korvaSavesPosted ?? 0) + 1;
-  return ipcClient.saveWorkspaceVault(document, delta);
+  return ipcClient.saveWorkspaceVault(documentJsonText(document), delta);
 }
 
 const isLanPending = (status: StorageStatus | null) =>

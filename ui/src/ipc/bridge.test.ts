@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
-import { parseAnswer } from './bridge';
+import { describe, expect, it, vi } from 'vitest';
+import { getBridge, parseAnswer } from './bridge';
+import { JsonText } from './jsonText';
 
 describe('parseAnswer', () => {
   it('gives the result or throws the error text', () => {
@@ -11,5 +12,21 @@ describe('parseAnswer', () => {
     } catch (error) {
       expect(error).toBe('Command nope not found');
     }
+  });
+});
+
+describe('the loopback bridge', () => {
+  it('posts a JsonText argument as its text, the rest as JSON', async () => {
+    const bodies: string[] = [];
+    vi.stubGlobal('fetch', async (_url: string, init: { body: string }) => {
+      bodies.push(init.body);
+      return new Response('{"ok":true}');
+    });
+    try {
+      expect(await getBridge().invoke('save_workspace_vault', { document: new JsonText('{"meta":{"revision":4}}'), delta: null })).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(bodies).toEqual(['{"cmd":"save_workspace_vault","args":{"document":{"meta":{"revision":4}},"delta":null}}']);
   });
 });

@@ -2,6 +2,7 @@
 // korva: scheme) and the loopback HTTP transport (page served by `korva --ipc-http`). Both answer
 // with the same JSON text: {"ok":<result>} or {"error":"<text>"}.
 import { makeId } from './ids';
+import { requestBody } from './jsonText';
 
 export type EventHandler = (payload: unknown) => void;
 
@@ -81,7 +82,7 @@ function webkitBridge(): Bridge {
     new Promise<unknown>((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      window.postMessage({ korva: 'call', id, body: JSON.stringify({ cmd, args }) }, '*');
+      window.postMessage({ korva: 'call', id, body: requestBody(cmd, args) }, '*');
     });
 
   return {
@@ -174,7 +175,7 @@ function httpBridge(): Bridge {
       const response = await fetch('/ipc/invoke', {
         method: 'POST',
         headers: { [TOKEN_HEADER]: token, [PAGE_HEADER]: page, 'Content-Type': 'application/json' },
-        body: JSON.stringify({ cmd, args }),
+        body: requestBody(cmd, args),
       });
       const text = await response.text();
       if (!response.ok) throw `HTTP ${response.status}: ${text}`;

@@ -13,6 +13,7 @@ import type {
   VaultSyncResult,
 } from './contract';
 import type { IpcClient } from './ipcClient';
+import { JsonText } from './jsonText';
 
 // Checked by the compiler (tsc compiles the tests): each line under @ts-expect-error must fail to
 // compile, so a contract that lets a wrong argument or a misread answer through fails the check.
@@ -25,8 +26,10 @@ async function misuses(client: IpcClient) {
   await client.checkForAppUpdate('nightly');
   // @ts-expect-error file name and bytes swapped
   await client.saveExportFile('/exports', new Uint8Array(), 'a.dxf');
-  // @ts-expect-error a document is a record, not its text
+  // @ts-expect-error a document goes as the text its own builder made, not any text
   await client.saveWorkspaceVault('{"meta":[]}');
+  // @ts-expect-error the text of another kind of value is no document
+  await client.saveWorkspaceVault(new JsonText<string[]>('[]'));
   // @ts-expect-error a status is no listing
   const listing: BrowseListing = await client.getStorageStatus();
   // @ts-expect-error no vault yet answers null

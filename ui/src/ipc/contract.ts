@@ -2,6 +2,7 @@
 // record it answers; and every event it pushes with its payload. The client, its tests and the
 // screens read the answer types from here only.
 import type { DiagnosticLogEntry } from './diagnosticLogStore';
+import type { JsonText } from './jsonText';
 
 // The engine's and the workspace's records travel inside the arguments and answers in their own
 // JSON forms. They are declared by the folders that own them, which add themselves here with
@@ -177,7 +178,7 @@ interface Commands {
   remove_installed_lang_pack: Command<{ code: string }, null>;
   // null: no vault exists yet.
   load_workspace_vault: Command<None, VaultLoadResult | null>;
-  save_workspace_vault: Command<{ document: KavDbDocument; delta: StockTransactionDelta | null }, VaultLoadResult>;
+  save_workspace_vault: Command<{ document: JsonText<KavDbDocument>; delta: StockTransactionDelta | null }, VaultLoadResult>;
   check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;

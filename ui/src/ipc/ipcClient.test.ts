@@ -5,6 +5,7 @@ import { bytesToBase64 } from './bytes';
 import { CommandError } from './commandError';
 import type { CommandRecords } from './contract';
 import { createIpcClient } from './ipcClient';
+import { JsonText } from './jsonText';
 
 // Stand-ins for the records the client hands on unchanged; only their identity matters here.
 const record = <K extends keyof CommandRecords>(fields: object) => fields as CommandRecords[K];
@@ -45,7 +46,7 @@ beforeEach(() => localStorage.clear());
 
 describe('argument objects', () => {
   it.each([
-    ['saveWorkspaceVault without a delta', (c: Client) => c.saveWorkspaceVault(record<'KavDbDocument'>({ meta: 1 })), 'save_workspace_vault', { document: { meta: 1 }, delta: null }],
+    ['saveWorkspaceVault without a delta', (c: Client) => c.saveWorkspaceVault(new JsonText('{"meta":1}')), 'save_workspace_vault', { document: new JsonText('{"meta":1}'), delta: null }],
     ['startLanHostServer with only the seed', (c: Client) => c.startLanHostServer({ seedDocument: record<'KavDbDocument'>({ a: 1 }) }), 'start_lan_host_server', { port: null, regeneratePin: false, seedDocument: { a: 1 } }],
     ['exportTemplateDxf without options', (c: Client) => c.exportTemplateDxf(record<'CuttingTemplate'>({ t: 1 }), record<'StockSheet'>({ s: 1 })), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: false }],
     ['exportTemplateDxf asking for labels', (c: Client) => c.exportTemplateDxf(record<'CuttingTemplate'>({ t: 1 }), record<'StockSheet'>({ s: 1 }), { includeLabels: true }), 'export_template_dxf', { template: { t: 1 }, sheet: { s: 1 }, includeLabels: true }],

@@ -25,6 +25,7 @@ import {
   type DiagnosticLogEntry,
 } from './diagnosticLogStore';
 import { getBridge, type Bridge } from './bridge';
+import type { JsonText } from './jsonText';
 import { bytesToArray, bytesToBase64 } from './bytes';
 
 type Unsubscribe = () => void;
@@ -154,7 +155,7 @@ export function createIpcClient(bridge: () => Bridge) {
     getStorageStatus: () => invoke('get_storage_status'),
     setMachineLabel: (machineLabel: string) => invoke('set_machine_label', { machineLabel }),
     loadWorkspaceVault: () => invoke('load_workspace_vault'),
-    saveWorkspaceVault: (document: KavDbDocument, delta?: CommandArgs<'save_workspace_vault'>['delta']) =>
+    saveWorkspaceVault: (document: JsonText<KavDbDocument>, delta?: CommandArgs<'save_workspace_vault'>['delta']) =>
       invoke('save_workspace_vault', { document, delta: delta ?? null }),
     setCustomVaultPath: (customPath: string | null, seedDocument: KavDbDocument | null) =>
       invoke('set_custom_vault_path', { customPath, seedDocument }),

@@ -3,6 +3,7 @@
 import { useMemo, useRef } from 'react';
 import { removeLocalCopy, seedMaterials } from '../workspace/localStore';
 import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
+import { documentJsonText } from '../workspace/documentJson.ts';
 import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import { DEFAULT_MACHINE_LABEL, type KavDbDocument } from '../workspace/records.ts';
@@ -62,7 +63,7 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
         const imported = decodeVaultFile(new Uint8Array(await file.arrayBuffer()));
         const result = importedDocument(d().buildDocument(d().revisionRef.current), imported, mode);
         d().applyLoadedDocument(result, false);
-        const answer = await ipcClient.saveWorkspaceVault(result, null);
+        const answer = await ipcClient.saveWorkspaceVault(documentJsonText(result), null);
         keep(answer.status);
         if (answer.document) d().applyLoadedDocument(answer.document, true, answer.status?.mode);
       },
@@ -135,7 +136,7 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
           now,
         );
         d().applyLoadedDocument(fresh, true, (loaded?.status ?? status)?.mode);
-        const saved = await ipcClient.saveWorkspaceVault(fresh, null);
+        const saved = await ipcClient.saveWorkspaceVault(documentJsonText(fresh), null);
         keep(saved.status);
       },
     };

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { documentJson } from './documentJson.ts';
+import { requestBody } from '../ipc/jsonText.ts';
+import { documentJson, documentJsonText } from './documentJson.ts';
 import type { KavDbDocument } from './records.ts';
 
 const meta = { schema_version: 2, db_id: 'db-1', revision: 3, updated_at_ms: 5, updated_by: 'Saw-PC', active_material_id: null, auth_enabled: true };
@@ -32,5 +33,18 @@ describe('documentJson', () => {
     const changed = { ...first, offcuts_table: [{ ...first.offcuts_table[0], quantity: 3 }], audit_log_table: [{ id: 'b', summary: 'new' }, ...first.audit_log_table] } as unknown as KavDbDocument;
     expect(documentJson(changed)).toBe(JSON.stringify(changed));
     expect(documentJson(changed)).toContain('"quantity":3');
+  });
+});
+
+describe('documentJsonText', () => {
+  it('makes the vault save send the request it sent when the document was serialised whole', () => {
+    const document = base({ customers_table: [{ id: 'c', at: new Date(0) }] });
+    const whole = JSON.stringify({ cmd: 'save_workspace_vault', args: { document, delta: null } });
+    // Once with the rows' text made, once from the kept text.
+    for (let i = 0; i < 2; i += 1) {
+      const body = requestBody('save_workspace_vault', { document: documentJsonText(document), delta: null });
+      expect(body).toBe(whole);
+      expect(JSON.parse(body)).toEqual(JSON.parse(whole));
+    }
   });
 });

@@ -1,6 +1,7 @@
 // The document's JSON: the very text JSON.stringify gives, with each table row's JSON kept while
 // the row object is unchanged (rows are replaced, never changed in place), so a save after one
 // edit writes only the rows that changed.
+import { JsonText } from '../ipc/jsonText.ts';
 import type { KavDbDocument } from './records.ts';
 
 const rowJson = new WeakMap<object, string>();
@@ -25,4 +26,9 @@ export function documentJson(document: KavDbDocument): string {
     if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
   }
   return `{${parts.join(',')}}`;
+}
+
+// The document as the vault save sends it: its rows' kept text instead of a second serialisation.
+export function documentJsonText(document: KavDbDocument): JsonText<KavDbDocument> {
+  return new JsonText(documentJson(document));
 }
