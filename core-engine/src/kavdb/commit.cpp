@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "kavdb/merge.hpp"
+#include "model/grain.hpp"
 #include "model/orderings.hpp"
 #include "model/units.hpp"
 
@@ -178,9 +179,7 @@ void append_new_by_key(std::vector<Row>& target, const std::vector<Row>& incomin
 }  // namespace
 
 GrainDirection effective_grain(const OffcutRow& row) {
-    if (row.grain_direction != GrainDirection::AUTO) return row.grain_direction;
-    if (!row.has_grain) return GrainDirection::NONE;
-    return row.height > row.width ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+    return model::direction_of(model::resolved_grain(row));
 }
 
 void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry) {

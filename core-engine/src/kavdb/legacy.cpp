@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "kavdb/json_slice.hpp"
+#include "model/grain.hpp"
 #include "model/units.hpp"
 
 namespace korva::kavdb {
@@ -55,7 +56,7 @@ std::optional<GrainDirection> stated_grain(const Value* v) {
 }
 
 GrainDirection shape_grain(Mm width, Mm height) {
-    return height > width ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+    return model::direction_of(model::grain_along_longer_side(width, height));
 }
 
 // A material without a stated grain but with grain takes the orientation of its first plate.

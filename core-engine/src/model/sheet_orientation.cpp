@@ -7,17 +7,15 @@
 namespace korva::model {
 
 OrientationCode sheet_orientation_code(const StockSheet& sheet) {
-    const auto axis = grain_axis(sheet);
-    if (!axis) return kNoGrain;
-    return *axis == CutAxis::VERTICAL ? kGrainVertical : kGrainHorizontal;
+    return orientation_code(resolved_grain(sheet));
 }
 
 OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
                                   AutoOffcuts auto_offcuts) {
     OffcutSheet out = offcut;
-    const bool sheet_grained = sheet_code == kGrainHorizontal || sheet_code == kGrainVertical;
-    const GrainDirection sheet_direction =
-        sheet_code == kGrainVertical ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
+    const ResolvedGrain sheet_grain = grain_of_code(sheet_code);
+    const bool sheet_grained = sheet_grain != ResolvedGrain::NONE;
+    const GrainDirection sheet_direction = direction_of(sheet_grain);
     const bool settle = auto_offcuts == AutoOffcuts::SETTLE;
 
     switch (offcut.grain_direction) {
@@ -34,9 +32,9 @@ OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode she
                 out.grain_direction = sheet_direction;
             } else {
                 out.has_grain = true;
-                out.grain_direction = !settle                        ? GrainDirection::AUTO
-                                      : offcut.width < offcut.height ? GrainDirection::VERTICAL
-                                                                     : GrainDirection::HORIZONTAL;
+                out.grain_direction =
+                    settle ? direction_of(grain_along_longer_side(offcut.width, offcut.height))
+                           : GrainDirection::AUTO;
             }
             break;
         case GrainDirection::HORIZONTAL:

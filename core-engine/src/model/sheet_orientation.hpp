@@ -3,15 +3,10 @@
 #include <cstdint>
 
 #include "model/directions.hpp"
+#include "model/grain.hpp"
 #include "model/stock.hpp"
 
 namespace korva::model {
-
-// Which way a sheet's grain runs, as one byte.
-using OrientationCode = std::uint8_t;
-inline constexpr OrientationCode kGrainHorizontal = 0;
-inline constexpr OrientationCode kGrainVertical = 1;
-inline constexpr OrientationCode kNoGrain = 2;
 
 // HORIZONTAL 0, VERTICAL 1; AUTO with grain 1 when the full sheet is narrower than tall, else 0;
 // AUTO without grain and NONE 2.

@@ -22,14 +22,7 @@ bool is_active_sheet(const StockSheet& sheet) {
 bool grain_is_locked(const StockSheet& sheet) { return grain_axis(sheet).has_value(); }
 
 std::optional<CutAxis> grain_axis(const StockSheet& sheet) {
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL: return CutAxis::HORIZONTAL;
-        case GrainDirection::VERTICAL: return CutAxis::VERTICAL;
-        case GrainDirection::NONE: return std::nullopt;
-        case GrainDirection::AUTO: break;
-    }
-    if (!sheet.has_grain) return std::nullopt;
-    return sheet.width < sheet.height ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+    return axis_of(resolved_grain(sheet));
 }
 
 EngineError invalid_stock_sheet_error(const StockSheet& sheet) {
@@ -80,19 +73,9 @@ bool is_narrow_sheet(const StockSheet& sheet) {
 
 StockSheet effective_stock_sheet(const StockSheet& sheet, bool apply_edge_trim) {
     StockSheet out = sheet;
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL: out.has_grain = true; break;
-        case GrainDirection::NONE: out.has_grain = false; break;
-        case GrainDirection::AUTO:
-            if (sheet.has_grain) {
-                out.grain_direction = sheet.width < sheet.height ? GrainDirection::VERTICAL
-                                                                 : GrainDirection::HORIZONTAL;
-            } else {
-                out.grain_direction = GrainDirection::NONE;
-            }
-            break;
-    }
+    const ResolvedGrain grain = resolved_grain(sheet);
+    out.grain_direction = direction_of(grain);
+    out.has_grain = grain != ResolvedGrain::NONE;
     if (!apply_edge_trim) out.edge_trim = 0;
     return out;
 }

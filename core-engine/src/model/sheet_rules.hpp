@@ -7,6 +7,7 @@
 #include "model/area.hpp"
 #include "model/directions.hpp"
 #include "model/engine_error.hpp"
+#include "model/grain.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "model/units.hpp"

@@ -191,26 +191,8 @@ std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const S
 }  // namespace
 
 bool offcut_grain_locked(const OffcutSheet& offcut, const StockSheet& main_sheet) {
-    switch (offcut.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL:
-            return true;
-        case GrainDirection::AUTO:
-            if (offcut.has_grain) return true;
-            break;
-        case GrainDirection::NONE:
-            break;
-    }
-    switch (main_sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL:
-            return true;
-        case GrainDirection::NONE:
-            return false;
-        case GrainDirection::AUTO:
-            return main_sheet.has_grain;
-    }
-    return false;
+    return model::is_grained(offcut.grain_direction, offcut.has_grain) ||
+           model::is_grained(main_sheet.grain_direction, main_sheet.has_grain);
 }
 
 PlanMeasures plan_measures(const std::vector<CuttingTemplate>& templates) {

@@ -40,17 +40,12 @@ std::set<Mm> seed_lengths(const std::vector<std::vector<AreaOption>>& shortlists
 // Whether a course of height c (across) and the area's minimum piece (along) can be cut from the
 // sheet the way its grain allows.
 bool course_fits_sheet(const StockSheet& sheet, Mm uw, Mm uh, Mm c, Mm m) {
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
+    switch (model::resolved_grain(sheet)) {
+        case model::ResolvedGrain::HORIZONTAL:
             return m <= uw && c <= uh;
-        case GrainDirection::VERTICAL:
+        case model::ResolvedGrain::VERTICAL:
             return m <= uh && c <= uw;
-        case GrainDirection::AUTO:
-            if (sheet.has_grain) {
-                return sheet.width < sheet.height ? (m <= uh && c <= uw) : (m <= uw && c <= uh);
-            }
-            break;
-        case GrainDirection::NONE:
+        case model::ResolvedGrain::NONE:
             break;
     }
     return (c <= uh && m <= uw) || (c <= uw && m <= uh);

@@ -86,18 +86,12 @@ bool strip_piece_fits(const Rect& usable, bool grain_fixed, Mm w, Mm h) {
 
 CoursePieceSize course_piece_size(const StockSheet& sheet) {
     const Rect u = model::usable_rect(sheet).value_or(Rect{});
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
+    switch (model::resolved_grain(sheet)) {
+        case model::ResolvedGrain::HORIZONTAL:
             return {u.width, u.height};
-        case GrainDirection::VERTICAL:
+        case model::ResolvedGrain::VERTICAL:
             return {u.height, u.width};
-        case GrainDirection::AUTO:
-            if (sheet.has_grain) {
-                return sheet.width < sheet.height ? CoursePieceSize{u.height, u.width}
-                                                  : CoursePieceSize{u.width, u.height};
-            }
-            break;
-        case GrainDirection::NONE:
+        case model::ResolvedGrain::NONE:
             break;
     }
     return {std::max(u.width, u.height), std::min(u.width, u.height)};

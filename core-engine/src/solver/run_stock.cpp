@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "model/grain.hpp"
 #include "model/orderings.hpp"
 #include "solver/evaluation.hpp"
 #include "solver/search_lists.hpp"
@@ -18,18 +19,12 @@ double quantity_factor(const std::vector<TargetArea>& areas) {
 }
 
 GrainDirection pool_direction(const OffcutSheet& o, model::OrientationCode main_code) {
-    if (o.grain_direction == GrainDirection::HORIZONTAL ||
-        o.grain_direction == GrainDirection::VERTICAL) {
-        return o.grain_direction;
-    }
-    if (o.grain_direction == GrainDirection::AUTO && o.has_grain && main_code == model::kNoGrain) {
-        return o.width < o.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
-    }
-    switch (main_code) {
-        case model::kGrainHorizontal: return GrainDirection::HORIZONTAL;
-        case model::kGrainVertical: return GrainDirection::VERTICAL;
-        default: return GrainDirection::NONE;
-    }
+    const model::ResolvedGrain main_grain = model::grain_of_code(main_code);
+    const model::ResolvedGrain own = model::resolved_grain(o);
+    const bool follows_main =
+        o.grain_direction == GrainDirection::AUTO && main_grain != model::ResolvedGrain::NONE;
+    if (own != model::ResolvedGrain::NONE && !follows_main) return model::direction_of(own);
+    return model::direction_of(main_grain);
 }
 
 }  // namespace

@@ -252,26 +252,12 @@ std::vector<UsableSheetArea> usable_sheets(const PlanLists& lists) {
     for (const OffcutSheet& o : lists.offcuts) {
         if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
         model::OrientationCode code = model::kNoGrain;
-        switch (o.grain_direction) {
-            case GrainDirection::HORIZONTAL:
-                code = model::kGrainHorizontal;
-                break;
-            case GrainDirection::VERTICAL:
-                code = model::kGrainVertical;
-                break;
-            case GrainDirection::NONE:
-                code = model::kNoGrain;
-                break;
-            case GrainDirection::AUTO:
-                if (!o.has_grain) {
-                    code = model::kNoGrain;
-                } else if (lists.main_code != model::kNoGrain) {
-                    code = lists.main_code;
-                } else {
-                    code = o.width < o.height ? model::kGrainVertical : model::kGrainHorizontal;
-                }
-                break;
-        }
+        // An AUTO offcut with grain follows a grained main sheet.
+        const model::ResolvedGrain own = model::resolved_grain(o);
+        code = o.grain_direction == GrainDirection::AUTO && own != model::ResolvedGrain::NONE &&
+                       lists.main_code != model::kNoGrain
+                   ? lists.main_code
+                   : model::orientation_code(own);
         out.push_back(UsableSheetArea{o.width, o.height, code});
     }
     return out;

@@ -451,23 +451,14 @@ CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements, Mm sheet_w
 }
 
 GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock) {
-    std::optional<GrainDirection> stock_direction;
-    if (stock.grain_direction == GrainDirection::HORIZONTAL ||
-        stock.grain_direction == GrainDirection::VERTICAL) {
-        stock_direction = stock.grain_direction;
-    } else if (stock.grain_direction == GrainDirection::AUTO && stock.has_grain) {
-        stock_direction =
-            stock.width < stock.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
-    }
-    if (offcut.grain_direction == GrainDirection::HORIZONTAL ||
-        offcut.grain_direction == GrainDirection::VERTICAL) {
-        return offcut.grain_direction;
-    }
-    if (offcut.grain_direction == GrainDirection::AUTO && offcut.has_grain) {
-        if (stock_direction) return *stock_direction;
-        return offcut.width < offcut.height ? GrainDirection::VERTICAL : GrainDirection::HORIZONTAL;
-    }
-    return stock_direction.value_or(GrainDirection::NONE);
+    // A stated offcut grain holds; an AUTO one follows the stock's, or its own shape on stock
+    // without grain; an offcut without grain is cut as its stock is.
+    const model::ResolvedGrain stock_grain = model::resolved_grain(stock);
+    const model::ResolvedGrain own = model::resolved_grain(offcut);
+    const bool follows_stock =
+        offcut.grain_direction == GrainDirection::AUTO && stock_grain != model::ResolvedGrain::NONE;
+    if (own != model::ResolvedGrain::NONE && !follows_stock) return model::direction_of(own);
+    return model::direction_of(stock_grain);
 }
 
 std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_height,

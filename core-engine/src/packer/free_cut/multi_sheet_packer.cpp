@@ -20,21 +20,6 @@ bool demand_open(const std::vector<FreeCutItem>& items) {
 
 }  // namespace
 
-GrainDirection resolved_sheet_grain(const StockSheet& sheet) {
-    switch (sheet.grain_direction) {
-        case GrainDirection::HORIZONTAL:
-        case GrainDirection::VERTICAL:
-            return sheet.grain_direction;
-        case GrainDirection::AUTO:
-            if (!sheet.has_grain) return GrainDirection::NONE;
-            return sheet.width < sheet.height ? GrainDirection::VERTICAL
-                                              : GrainDirection::HORIZONTAL;
-        case GrainDirection::NONE:
-            break;
-    }
-    return GrainDirection::NONE;
-}
-
 Mm walk_stock_counts(std::vector<FreeCutItem>& items,
                      const std::map<std::size_t, Mm>& placed_counts) {
     return guillotine::repeat_and_deduct(items, placed_counts);

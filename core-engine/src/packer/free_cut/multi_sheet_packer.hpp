@@ -9,6 +9,7 @@
 
 #include "model/directions.hpp"
 #include "model/engine_error.hpp"
+#include "model/grain.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "model/units.hpp"
@@ -16,9 +17,10 @@
 
 namespace korva::free_cut {
 
-// HORIZONTAL and VERTICAL stay; AUTO with grain follows the sheet's longer side (VERTICAL when
-// width < height); NONE and AUTO without grain give NONE.
-GrainDirection resolved_sheet_grain(const StockSheet& sheet);
+// The sheet's settled grain as the packers take it: NONE when it is free.
+inline GrainDirection resolved_sheet_grain(const StockSheet& sheet) {
+    return model::direction_of(model::resolved_grain(sheet));
+}
 
 // How many sheets a filled sheet stands for: the smallest open count / copies on the sheet over
 // the items it holds, at least 1. Each of those items then loses repeat x its copies.

@@ -45,11 +45,6 @@ struct OffcutStock {
     Mm remaining = 0;
 };
 
-bool is_grained(GrainDirection direction, bool has_grain) {
-    return direction == GrainDirection::HORIZONTAL || direction == GrainDirection::VERTICAL ||
-           (direction == GrainDirection::AUTO && has_grain);
-}
-
 // The state of one child's layout; nothing of it outlives the evaluation.
 struct Layout {
     const CascadeInput& in;
@@ -74,7 +69,8 @@ struct Layout {
     }
 
     explicit Layout(const CascadeInput& input) : in(input) {
-        material_grained = is_grained(in.primary_sheet.grain_direction, in.primary_sheet.has_grain);
+        material_grained =
+            model::is_grained(in.primary_sheet.grain_direction, in.primary_sheet.has_grain);
         for (const StockSheet& s : in.active_sheets) counters.push_back(s.max_quantity.value_or(kUnlimited));
         for (const OffcutPoolEntry& e : offcut_pool(in.normalised_offcuts)) {
             offcuts.push_back(OffcutStock{e.offcut, e.remaining});
@@ -89,7 +85,7 @@ struct Layout {
     }
 
     bool offcut_grained(const OffcutSheet& o) const {
-        return is_grained(o.grain_direction, o.has_grain) || material_grained;
+        return model::is_grained(o.grain_direction, o.has_grain) || material_grained;
     }
 
     // A new sheet whose whole usable area is one waste leaf, with the piece placed in it.
@@ -105,14 +101,15 @@ struct Layout {
 
     CascadeSheet stock_sheet(const StockSheet& s, Mm trim) const {
         return CascadeSheet{s.id, {}, s.cost, s.width, s.height, trim, s.kerf, s.min_usable_offcut,
-                            is_grained(s.grain_direction, s.has_grain), false};
+                            model::is_grained(s.grain_direction, s.has_grain), false};
     }
 
     bool exact_sheet(const PanelSpec& piece) {
         for (std::size_t i = 0; i < in.active_sheets.size(); ++i) {
             const StockSheet& s = in.active_sheets[i];
             if (counters[i] == 0 || s.edge_trim != 0) continue;
-            const bool may_turn = piece.rotatable && !is_grained(s.grain_direction, s.has_grain);
+            const bool may_turn =
+                piece.rotatable && !model::is_grained(s.grain_direction, s.has_grain);
             const bool laid = s.width == piece.width && s.height == piece.height;
             const bool turned = !laid && may_turn && s.width == piece.height && s.height == piece.width;
             if (!laid && !turned) continue;
@@ -216,7 +213,8 @@ struct Layout {
             const Mm t = s.edge_trim;
             const Mm uw = s.width - 2 * t;
             const Mm uh = s.height - 2 * t;
-            const bool may_turn = piece.rotatable && !is_grained(s.grain_direction, s.has_grain);
+            const bool may_turn =
+                piece.rotatable && !model::is_grained(s.grain_direction, s.has_grain);
             for (const bool turned : {false, true}) {
                 const Mm w = turned ? piece.height : piece.width;
                 const Mm h = turned ? piece.width : piece.height;
