@@ -15,15 +15,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "export/labels/part_labels.hpp"
 #include "json/record.hpp"
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
-#include "panelizer/cover_area.hpp"
 #include "panelizer/coupling.hpp"
 #include "panelizer/course_grids.hpp"
+#include "panelizer/cover_area.hpp"
 #include "panelizer/materialize.hpp"
 #include "panelizer/tree_shape.hpp"
 #include "solver/budget.hpp"
@@ -56,6 +57,25 @@ constexpr double kWasteSeedTemplatesAbove = 10.0;
 // An area needing more than this share of the label limit in whole sheets has its fewest pieces
 // counted before its options are built.
 constexpr std::uint64_t kLongAreaSheetsShare = 16;
+
+// Evaluates items 0..count-1 on the search pool in waves of the pool's size, so that a spent
+// share stops the rest between waves: `starts(begin)` decides before each wave, `take(i, result)`
+// gets the wave's results in index order before the next wave is decided.
+template <class Starts, class Evaluate, class Take>
+void evaluate_in_waves(std::size_t count, Starts starts, Evaluate evaluate, Take take) {
+    using Result = std::invoke_result_t<Evaluate&, std::size_t>;
+    const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
+    for (std::size_t begin = 0; begin < count; begin += wave) {
+        if (!starts(begin)) break;
+        const std::size_t end = std::min(count, begin + wave);
+        std::vector<std::optional<Result>> slots(end - begin);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, 1), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                slots[i - begin].emplace(evaluate(i));
+        });
+        for (std::size_t i = begin; i < end; ++i) take(i, std::move(*slots[i - begin]));
+    }
+}
 
 bool is_shaped(const AreaOption& o) {
     const auto* layout = o.as_layout();
@@ -401,20 +421,12 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
     const CandidateInput input = run.input(alone, area_weights, false);
     const Clock::time_point by = run.by_share(kSeedShare);
-    const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
-    for (std::size_t begin = 0; begin < options->size(); begin += wave) {
-        if (!out.candidates.empty() && run.stopped(by)) break;
-        const std::size_t end = std::min(options->size(), begin + wave);
-        std::vector<std::optional<SolverCandidate>> slots(end - begin);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end, 1), [&](const auto& range) {
-            for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                if (auto c = evaluate_candidate(input, OptionList{(*options)[i]})) slots[i - begin] = std::move(*c);
-            }
+    evaluate_in_waves(
+        options->size(), [&](std::size_t) { return out.candidates.empty() || !run.stopped(by); },
+        [&](std::size_t i) { return evaluate_candidate(input, OptionList{(*options)[i]}); },
+        [&](std::size_t, EngineResult<SolverCandidate> c) {
+            if (c) out.candidates.push_back(std::move(*c));
         });
-        for (auto& s : slots) {
-            if (s) out.candidates.push_back(std::move(*s));
-        }
-    }
     return out;
 }
 
@@ -569,17 +581,12 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
             trial[k] = run.shortlists[k][i];
             trials.push_back(std::move(trial));
         }
-        // In waves of the pool's size, so that a spent share stops them between waves.
-        const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
-        for (std::size_t begin = 0; begin < trials.size(); begin += wave) {
-            if (begin > 0 && run.stopped(by)) break;
-            const std::vector<OptionList> part(
-                trials.begin() + static_cast<std::ptrdiff_t>(begin),
-                trials.begin() + static_cast<std::ptrdiff_t>(std::min(trials.size(), begin + wave)));
-            for (auto& c : run.evaluate_all(part, Weights::Run, true)) {
+        evaluate_in_waves(
+            trials.size(), [&](std::size_t begin) { return begin == 0 || !run.stopped(by); },
+            [&](std::size_t i) { return run.evaluate(trials[i], Weights::Run, true); },
+            [&](std::size_t, EngineResult<SolverCandidate> c) {
                 variant_seeds.push_back(c ? std::optional<SolverCandidate>(std::move(*c)) : std::nullopt);
-            }
-        }
+            });
     };
 
     std::optional<SolverCandidate> plain_seed;
@@ -744,15 +751,14 @@ EngineResult<SolverCandidate> polish(const Run& run, std::vector<SolverCandidate
     }
     std::vector<std::optional<EngineResult<SolverCandidate>>> evaluated(pool.size());
     const Clock::time_point by = run.by_share(kPolishShare);
-    const std::size_t wave = std::max<std::size_t>(search_thread_count(), 1);
-    for (std::size_t begin = 0; begin < to_evaluate.size(); begin += wave) {
-        if (!run.full_fits(by)) break;
-        std::vector<OptionList> lists;
-        const std::size_t end = std::min(to_evaluate.size(), begin + wave);
-        for (std::size_t i = begin; i < end; ++i) lists.push_back(pool[to_evaluate[i]].area_options);
-        std::vector<EngineResult<SolverCandidate>> results = run.evaluate_all(lists, Weights::Run, true);
-        for (std::size_t i = begin; i < end; ++i) evaluated[to_evaluate[i]] = std::move(results[i - begin]);
-    }
+    evaluate_in_waves(
+        to_evaluate.size(), [&](std::size_t) { return run.full_fits(by); },
+        [&](std::size_t i) {
+            return run.evaluate(pool[to_evaluate[i]].area_options, Weights::Run, true);
+        },
+        [&](std::size_t i, EngineResult<SolverCandidate> c) {
+            evaluated[to_evaluate[i]] = std::move(c);
+        });
     std::vector<SolverCandidate> kept;
     for (const auto& [p, again] : kept_plan) {
         SolverCandidate& c = pool[p];
