@@ -55,6 +55,17 @@ struct SheetInputs {
     double sheet_cost = 0.0;
     bool is_offcut = false;
     std::vector<PanelSpec> pieces;
+
+    packer::SheetFrame frame() const {
+        return packer::SheetFrame{.width = sheet_width,
+                                  .height = sheet_height,
+                                  .edge_trim = edge_trim,
+                                  .kerf = kerf,
+                                  .min_usable_offcut = min_usable_offcut,
+                                  .sheet_id = sheet_id,
+                                  .cost = sheet_cost,
+                                  .is_offcut = is_offcut};
+    }
 };
 
 json::Result<SheetInputs> sheet_inputs(const json::Value& in) {
@@ -92,9 +103,7 @@ KORVA_PROBE_CALL(pack_sheet_greedy, [](const json::Value& in) -> probe::Output {
     if (!s) return json::failure(s.error());
     auto grain_locked = probe::input_or<bool>(in, "grain_locked", false);
     if (!grain_locked) return json::failure(grain_locked.error());
-    return packed_sheet_text(guillotine::pack_sheet_greedy(
-        s->sheet_width, s->sheet_height, s->edge_trim, s->kerf, s->min_usable_offcut,
-        *grain_locked, s->sheet_id, s->sheet_cost, s->is_offcut, s->pieces));
+    return packed_sheet_text(guillotine::pack_sheet_greedy(s->frame(), *grain_locked, s->pieces));
 });
 
 KORVA_PROBE_CALL(guillotine_bsp_pack, [](const json::Value& in) -> probe::Output {
@@ -113,9 +122,7 @@ KORVA_PROBE_CALL(pack_sheet_maxrects, [](const json::Value& in) -> probe::Output
     if (*grain == GrainDirection::AUTO) {
         return json::failure("input `grain`: expected NONE, HORIZONTAL or VERTICAL");
     }
-    return packed_sheet_text(free_cut::pack_sheet_maxrects(
-        s->sheet_width, s->sheet_height, s->edge_trim, s->kerf, s->min_usable_offcut, *grain,
-        s->sheet_id, s->sheet_cost, s->is_offcut, s->pieces));
+    return packed_sheet_text(free_cut::pack_sheet_maxrects(s->frame(), *grain, s->pieces));
 });
 
 KORVA_PROBE_CALL(pack_offcut_maxrects, [](const json::Value& in) -> probe::Output {

@@ -250,7 +250,10 @@ LayoutCheck check_layout(const CuttingTemplate& layout, const LayoutRules& rules
     if (layout.bsp_tree) return check_tree(layout, *layout.bsp_tree, usable, t, rules.kerf);
     if (rules.require_tree) return violation("the layout has no cut tree");
     const free_cut::CutEstimate estimate =
-        free_cut::estimate_cuts(layout.placements, W, H, t, layout.is_offcut);
+        free_cut::estimate_cuts(layout.placements, {.width = W,
+                                                    .height = H,
+                                                    .edge_trim = t,
+                                                    .is_offcut = layout.is_offcut});
     if (estimate.count != layout.cut_count || estimate.length != layout.cut_length_mm ||
         estimate.uncut != layout.is_uncut_full_sheet) {
         return violation(

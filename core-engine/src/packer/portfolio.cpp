@@ -56,9 +56,8 @@ std::optional<PackedSheet> offcut_layout(CuttingMode cutting_mode, const StockSh
     if (auto d = dp_guillotine::pack_sheet_dp(sheet, wanted, values, workspace)) {
         dp = as_packed_sheet(std::move(*d));
     }
-    auto greedy = guillotine::pack_sheet_greedy(offcut.width, offcut.height, 0, main_sheet.kerf,
-                                                main_sheet.min_usable_offcut, locked, offcut.id,
-                                                0.0, true, wanted);
+    auto greedy =
+        guillotine::pack_sheet_greedy(packer::offcut_frame(offcut, main_sheet), locked, wanted);
     if (cutting_mode == CuttingMode::GUILLOTINE) {
         return better_packed_sheet(std::move(greedy), std::move(dp));
     }

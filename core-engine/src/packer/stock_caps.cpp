@@ -66,9 +66,8 @@ std::optional<std::vector<CuttingTemplate>> column_generation_plan(
         for (std::size_t i = 0; i < stock.size(); ++i) {
             if (caps[i] == 0) continue;
             const StockSheet& s = stock[i];
-            auto layout = free_cut::pack_sheet_maxrects(
-                s.width, s.height, s.edge_trim, s.kerf, s.min_usable_offcut,
-                free_cut::resolved_sheet_grain(s), s.id, s.cost, false, wanted);
+            auto layout = free_cut::pack_sheet_maxrects(stock_frame(s),
+                                                        free_cut::resolved_sheet_grain(s), wanted);
             if (!layout) continue;
             const bool holds_notched = std::any_of(wanted.begin(), wanted.end(), [&](const PanelSpec& p) {
                 return is_notched(p) && layout->panel_counts.contains(p.id);
@@ -218,12 +217,10 @@ std::int64_t pass_score(const StockSheet& s, const PackedSheet& layout, bool all
 std::optional<PackedSheet> pack_one_sheet(bool free_cut, const StockSheet& s,
                                           const std::vector<PanelSpec>& wanted) {
     if (free_cut) {
-        return free_cut::pack_sheet_maxrects(s.width, s.height, s.edge_trim, s.kerf,
-                                             s.min_usable_offcut, free_cut::resolved_sheet_grain(s),
-                                             s.id, s.cost, false, wanted);
+        return free_cut::pack_sheet_maxrects(stock_frame(s), free_cut::resolved_sheet_grain(s),
+                                             wanted);
     }
-    return guillotine::pack_sheet_greedy(s.width, s.height, s.edge_trim, s.kerf, s.min_usable_offcut,
-                                         model::grain_is_locked(s), s.id, s.cost, false, wanted);
+    return guillotine::pack_sheet_greedy(stock_frame(s), model::grain_is_locked(s), wanted);
 }
 
 // The plate kinds a piece cannot do without: a piece that only one capped kind can take keeps

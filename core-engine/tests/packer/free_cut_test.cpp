@@ -21,7 +21,15 @@ using korva::test::panel;
 std::optional<packer::PackedSheet> pack(Mm w, Mm h, Mm trim, Mm kerf, GrainDirection grain,
                                         const std::vector<PanelSpec>& pieces, Mm min_offcut = 50,
                                         bool is_offcut = false) {
-    return pack_sheet_maxrects(w, h, trim, kerf, min_offcut, grain, "S1", 7.0, is_offcut, pieces);
+    return pack_sheet_maxrects({.width = w,
+                                .height = h,
+                                .edge_trim = trim,
+                                .kerf = kerf,
+                                .min_usable_offcut = min_offcut,
+                                .sheet_id = "S1",
+                                .cost = 7.0,
+                                .is_offcut = is_offcut},
+                               grain, pieces);
 }
 
 TEST(MaxRects, KerfLetsAPieceEndAtTheUsableEdge) {
@@ -133,8 +141,9 @@ TEST(MaxRects, HeuristicsChooseDifferently) {
     const std::vector<FreeCutItem> items{{"A", {}, 20000, 100, 200, 1, false},
                                          {"B", {}, 40000, 200, 200, 1, false}};
     const auto short_side =
-        place_pieces_maxrects(items, 0, 1000, 1000, 0, 0, GrainDirection::NONE, 0);
-    const auto contact = place_pieces_maxrects(items, 0, 1000, 1000, 0, 0, GrainDirection::NONE, 1);
+        place_pieces_maxrects(items, {.width = 1000, .height = 1000}, GrainDirection::NONE, 0);
+    const auto contact =
+        place_pieces_maxrects(items, {.width = 1000, .height = 1000}, GrainDirection::NONE, 1);
     ASSERT_TRUE(short_side);
     ASSERT_TRUE(contact);
     EXPECT_EQ(std::pair(short_side->placements[1].x, short_side->placements[1].y),
@@ -282,7 +291,9 @@ TEST(EstimateCuts, Cases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CutEstimate e = estimate_cuts(c.placements, 1000, 500, c.trim, c.is_offcut);
+        const CutEstimate e = estimate_cuts(
+            c.placements,
+            {.width = 1000, .height = 500, .edge_trim = c.trim, .is_offcut = c.is_offcut});
         EXPECT_EQ(e.length, c.expected.length);
         EXPECT_EQ(e.count, c.expected.count);
         EXPECT_EQ(e.uncut, c.expected.uncut);

@@ -28,8 +28,15 @@ std::string tree_json(const CuttingTemplate& t) {
 
 TEST(GreedyPacker, OnePieceBesideAnOffcut) {
     // The example layout: one vertical cut, the rest of the sheet kept as an offcut.
-    const auto packed =
-        pack_sheet_greedy(1000, 500, 0, 4, 50, false, "S1", 12.5, false, {panel("P", 600, 500)});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 500,
+                                           .edge_trim = 0,
+                                           .kerf = 4,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S1",
+                                           .cost = 12.5,
+                                           .is_offcut = false},
+                                          false, {panel("P", 600, 500)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
     EXPECT_EQ(
@@ -73,8 +80,15 @@ TEST(GreedyPacker, PieceAsLargeAsTheUsableArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto packed =
-            pack_sheet_greedy(c.width, c.height, c.trim, 4, 50, false, "S", 0.0, c.is_offcut,
-                              {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
+            pack_sheet_greedy({.width = c.width,
+                               .height = c.height,
+                               .edge_trim = c.trim,
+                               .kerf = 4,
+                               .min_usable_offcut = 50,
+                               .sheet_id = "S",
+                               .cost = 0.0,
+                               .is_offcut = c.is_offcut},
+                              false, {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
         ASSERT_TRUE(packed);
         const CuttingTemplate& t = packed->cutting_template;
         ASSERT_TRUE(t.bsp_tree);
@@ -86,8 +100,15 @@ TEST(GreedyPacker, PieceAsLargeAsTheUsableArea) {
 }
 
 TEST(GreedyPacker, TurnedPieceFillingTheSheetIsUncut) {
-    const auto packed = pack_sheet_greedy(1000, 2000, 0, 4, 50, false, "S", 0.0, false,
-                                          {panel("P", 2000, 1000, 1, true)});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 2000,
+                                           .edge_trim = 0,
+                                           .kerf = 4,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          false, {panel("P", 2000, 1000, 1, true)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.is_uncut_full_sheet);
     EXPECT_TRUE(packed->cutting_template.placements[0].rotated);
@@ -110,8 +131,15 @@ TEST(GreedyPacker, NoResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(pack_sheet_greedy(c.width, c.height, c.trim, 4, 50, c.grain_locked, "S", 0.0,
-                                       false, c.pieces));
+        EXPECT_FALSE(pack_sheet_greedy({.width = c.width,
+                                        .height = c.height,
+                                        .edge_trim = c.trim,
+                                        .kerf = 4,
+                                        .min_usable_offcut = 50,
+                                        .sheet_id = "S",
+                                        .cost = 0.0,
+                                        .is_offcut = false},
+                                       c.grain_locked, c.pieces));
     }
 }
 
@@ -119,19 +147,42 @@ TEST(GreedyPacker, GrainLockedNeverTurns) {
     // Sixteen 1500 x 100 fill a 1600 x 1600 sheet upright; the 100-wide strip beside them takes
     // a seventeenth only turned.
     const std::vector<PanelSpec> pieces{panel("P", 1500, 100, 20, true)};
-    const auto locked = pack_sheet_greedy(1600, 1600, 0, 0, 50, true, "S", 0.0, false, pieces);
+    const auto locked = pack_sheet_greedy({.width = 1600,
+                                           .height = 1600,
+                                           .edge_trim = 0,
+                                           .kerf = 0,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          true, pieces);
     ASSERT_TRUE(locked);
     EXPECT_EQ(locked->cutting_template.placements.size(), 16u);
     for (const PlacedPiece& p : locked->cutting_template.placements) EXPECT_FALSE(p.rotated);
-    const auto free = pack_sheet_greedy(1600, 1600, 0, 0, 50, false, "S", 0.0, false, pieces);
+    const auto free = pack_sheet_greedy({.width = 1600,
+                                         .height = 1600,
+                                         .edge_trim = 0,
+                                         .kerf = 0,
+                                         .min_usable_offcut = 50,
+                                         .sheet_id = "S",
+                                         .cost = 0.0,
+                                         .is_offcut = false},
+                                        false, pieces);
     ASSERT_TRUE(free);
     EXPECT_EQ(free->cutting_template.placements.size(), 17u);
 }
 
 TEST(GreedyPacker, RemainderEatenByTheKerf) {
     // 998 + kerf 4 passes the sheet's edge: the remainder leaf has width 0.
-    const auto packed =
-        pack_sheet_greedy(1000, 500, 0, 4, 0, false, "S", 0.0, false, {panel("P", 998, 500, 2)});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 500,
+                                           .edge_trim = 0,
+                                           .kerf = 4,
+                                           .min_usable_offcut = 0,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          false, {panel("P", 998, 500, 2)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
     EXPECT_EQ(
@@ -149,8 +200,15 @@ TEST(GreedyPacker, OffcutsNumberedInTreeOrderPerTemplate) {
     // Mode 0 on a wide leaf cuts vertically first: the strip under the piece comes before the
     // part beside it. The run with split mode 2 cuts horizontally first and ties in used area,
     // placements and offcut area (380000 both ways); the earlier run is kept.
-    const auto packed =
-        pack_sheet_greedy(1000, 500, 0, 0, 50, true, "S", 0.0, false, {panel("P", 400, 300)});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 500,
+                                           .edge_trim = 0,
+                                           .kerf = 0,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          true, {panel("P", 400, 300)});
     ASSERT_TRUE(packed);
     EXPECT_EQ(
         json::to_json_text(packed->cutting_template.generated_offcuts),
@@ -159,8 +217,15 @@ TEST(GreedyPacker, OffcutsNumberedInTreeOrderPerTemplate) {
 }
 
 TEST(GreedyPacker, SmallWasteIsNoOffcut) {
-    const auto packed =
-        pack_sheet_greedy(1000, 500, 0, 0, 50, false, "S", 0.0, false, {panel("P", 960, 500)});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 500,
+                                           .edge_trim = 0,
+                                           .kerf = 0,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          false, {panel("P", 960, 500)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.generated_offcuts.empty());
     EXPECT_EQ(packed->cutting_template.usable_offcut_area_mm2, 0u);
@@ -169,8 +234,15 @@ TEST(GreedyPacker, SmallWasteIsNoOffcut) {
 TEST(GreedyPacker, PanelCountsByIdAcrossItems) {
     // Two entries with the same id count together.
     const auto packed = pack_sheet_greedy(
-        1000, 1000, 0, 0, 50, false, "S", 0.0, false,
-        {panel("A", 500, 500, 1), panel("B", 500, 500, 1), panel("A", 500, 500, 1)});
+        {.width = 1000,
+         .height = 1000,
+         .edge_trim = 0,
+         .kerf = 0,
+         .min_usable_offcut = 50,
+         .sheet_id = "S",
+         .cost = 0.0,
+         .is_offcut = false},
+        false, {panel("A", 500, 500, 1), panel("B", 500, 500, 1), panel("A", 500, 500, 1)});
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->panel_counts, (std::map<std::string, Mm, std::less<>>{{"A", 2}, {"B", 1}}));
     // Cut order follows the tree, not the order of placing.
@@ -180,8 +252,15 @@ TEST(GreedyPacker, PanelCountsByIdAcrossItems) {
 
 TEST(GreedyPacker, CutoutsCarriedOntoPlacements) {
     const VoidRect notch{"n1", 0, 0, 200, 300};
-    const auto one = pack_sheet_greedy(1000, 600, 0, 0, 50, false, "S", 0.0, false,
-                                       {panel("P", 1000, 600, 1, false, {notch})});
+    const auto one = pack_sheet_greedy({.width = 1000,
+                                        .height = 600,
+                                        .edge_trim = 0,
+                                        .kerf = 0,
+                                        .min_usable_offcut = 50,
+                                        .sheet_id = "S",
+                                        .cost = 0.0,
+                                        .is_offcut = false},
+                                       false, {panel("P", 1000, 600, 1, false, {notch})});
     ASSERT_TRUE(one);
     const PlacedPiece& p = one->cutting_template.placements.at(0);
     ASSERT_TRUE(p.cutout);
@@ -195,8 +274,15 @@ TEST(GreedyPacker, TurnedPlacementCarriesTurnedSortedCutouts) {
     // 600 x 1000 fits the 1000 x 600 sheet only turned.
     const VoidRect a{"a", 0, 0, 100, 200};
     const VoidRect b{"b", 300, 700, 100, 100};
-    const auto packed = pack_sheet_greedy(1000, 600, 0, 0, 50, false, "S", 0.0, false,
-                                          {panel("P", 600, 1000, 1, true, {a, b})});
+    const auto packed = pack_sheet_greedy({.width = 1000,
+                                           .height = 600,
+                                           .edge_trim = 0,
+                                           .kerf = 0,
+                                           .min_usable_offcut = 50,
+                                           .sheet_id = "S",
+                                           .cost = 0.0,
+                                           .is_offcut = false},
+                                          false, {panel("P", 600, 1000, 1, true, {a, b})});
     ASSERT_TRUE(packed);
     const PlacedPiece& p = packed->cutting_template.placements.at(0);
     EXPECT_TRUE(p.rotated);
@@ -219,7 +305,7 @@ TEST(TurnCutouts, CutoutPastThePieceIsCutBack) {
 TEST(PlacePiecesOnSheet, UnturnedWinsOnTheSameLeaf) {
     // 400 x 600 and 600 x 400 leave the same leftovers in a square leaf.
     const std::vector<PackItem> items{{"P", {}, 400, 600, 1, true}};
-    const auto run = place_pieces_on_sheet(items, 0, 1000, 1000, 0, 0, false, 0);
+    const auto run = place_pieces_on_sheet(items, {.width = 1000, .height = 1000}, false, 0);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->placements.at(0).rotated);
 }
@@ -228,7 +314,7 @@ TEST(PlacePiecesOnSheet, ExactLeafBeatsLargerOneAndCutOrderFollowsTheTree) {
     // Mode 1 with equal leftovers cuts horizontally first: the 500 x 500 leaf beside the first
     // piece takes the second, the strip below takes the third.
     const std::vector<PackItem> squares{{"S", {}, 500, 500, 3, false}};
-    const auto grid = place_pieces_on_sheet(squares, 0, 1000, 1000, 0, 0, false, 1);
+    const auto grid = place_pieces_on_sheet(squares, {.width = 1000, .height = 1000}, false, 1);
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->placed_counts, (std::map<std::size_t, Mm>{{0, 3}}));
     std::vector<std::tuple<Mm, Mm, Mm>> corners;
@@ -240,7 +326,9 @@ TEST(PlacePiecesOnSheet, ItemsAreUnchangedAndUnplacedItemsAbsentFromCounts) {
     const std::vector<PackItem> items{{"BIG", {}, 2000, 10, 1, false},
                                       {"P", {}, 100, 100, 2, false}};
     const auto before = items;
-    const auto run = place_pieces_on_sheet(items, 10, 980, 480, 4, 50, false, 0);
+    const auto run = place_pieces_on_sheet(
+        items, {.width = 1000, .height = 500, .edge_trim = 10, .kerf = 4, .min_usable_offcut = 50},
+        false, 0);
     ASSERT_TRUE(run);
     EXPECT_EQ(items, before);
     EXPECT_EQ(run->placed_counts, (std::map<std::size_t, Mm>{{1, 2}}));

@@ -33,12 +33,24 @@ std::string pack_everything(const test::RandomPlan& plan) {
         out += r ? json::to_json_text(*r) : r.error().message();
         out += '\n';
     };
-    sheet_text(guillotine::pack_sheet_greedy(s.width, s.height, s.edge_trim, s.kerf,
-                                             s.min_usable_offcut, model::grain_is_locked(s), s.id,
-                                             s.cost, false, plan.pieces));
-    sheet_text(free_cut::pack_sheet_maxrects(s.width, s.height, s.edge_trim, s.kerf,
-                                             s.min_usable_offcut, free_cut::resolved_sheet_grain(s),
-                                             s.id, s.cost, false, plan.pieces));
+    sheet_text(guillotine::pack_sheet_greedy({.width = s.width,
+                                              .height = s.height,
+                                              .edge_trim = s.edge_trim,
+                                              .kerf = s.kerf,
+                                              .min_usable_offcut = s.min_usable_offcut,
+                                              .sheet_id = s.id,
+                                              .cost = s.cost,
+                                              .is_offcut = false},
+                                             model::grain_is_locked(s), plan.pieces));
+    sheet_text(free_cut::pack_sheet_maxrects({.width = s.width,
+                                              .height = s.height,
+                                              .edge_trim = s.edge_trim,
+                                              .kerf = s.kerf,
+                                              .min_usable_offcut = s.min_usable_offcut,
+                                              .sheet_id = s.id,
+                                              .cost = s.cost,
+                                              .is_offcut = false},
+                                             free_cut::resolved_sheet_grain(s), plan.pieces));
     plan_text(guillotine::guillotine_bsp_pack(s, plan.pieces));
     plan_text(free_cut::pack_maxrects_free_cut(s, plan.pieces));
     return out;

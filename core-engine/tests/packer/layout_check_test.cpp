@@ -37,13 +37,28 @@ std::string outcome(const LayoutCheck& r) {
 
 // The example layout of the greedy packer: a piece and its offcut beside one vertical cut.
 CuttingTemplate greedy_example() {
-    return guillotine::pack_sheet_greedy(1000, 500, 0, 4, 50, false, "S", 0.0, false,
-                                         {panel("P", 600, 500)})
+    return guillotine::pack_sheet_greedy({.width = 1000,
+                                          .height = 500,
+                                          .edge_trim = 0,
+                                          .kerf = 4,
+                                          .min_usable_offcut = 50,
+                                          .sheet_id = "S",
+                                          .cost = 0.0,
+                                          .is_offcut = false},
+                                         false, {panel("P", 600, 500)})
         ->cutting_template;
 }
 
 CuttingTemplate free_cut_pair() {
-    return free_cut::pack_sheet_maxrects(1000, 500, 0, 4, 50, GrainDirection::NONE, "S", 0.0, false,
+    return free_cut::pack_sheet_maxrects({.width = 1000,
+                                          .height = 500,
+                                          .edge_trim = 0,
+                                          .kerf = 4,
+                                          .min_usable_offcut = 50,
+                                          .sheet_id = "S",
+                                          .cost = 0.0,
+                                          .is_offcut = false},
+                                         GrainDirection::NONE,
                                          {panel("A", 400, 500), panel("B", 300, 500)})
         ->cutting_template;
 }
@@ -129,7 +144,15 @@ TEST(LayoutCheck, FaultsOfPlacements) {
 TEST(LayoutCheck, PieceInsideACutoutIsNoOverlap) {
     // The small piece sits in the notch of the large one, a kerf away from its solid parts.
     const auto packed = free_cut::pack_sheet_maxrects(
-        1000, 500, 0, 4, 50, GrainDirection::NONE, "S", 0.0, false,
+        {.width = 1000,
+         .height = 500,
+         .edge_trim = 0,
+         .kerf = 4,
+         .min_usable_offcut = 50,
+         .sheet_id = "S",
+         .cost = 0.0,
+         .is_offcut = false},
+        GrainDirection::NONE,
         {panel("BIG", 1000, 500, 1, false, {{"n", 300, 0, 400, 300}}), panel("S", 300, 200)});
     ASSERT_TRUE(packed);
     ASSERT_EQ(packed->cutting_template.placements.size(), 2u);
@@ -244,22 +267,42 @@ TEST(LayoutCheck, RandomPlansOfEveryPacker) {
         const StockSheet& s = input.sheet;
         const bool locked = model::grain_is_locked(s);
 
-        const auto greedy = guillotine::pack_sheet_greedy(s.width, s.height, s.edge_trim, s.kerf,
-                                                          s.min_usable_offcut, locked, s.id, s.cost,
-                                                          false, input.pieces);
+        const auto greedy = guillotine::pack_sheet_greedy({.width = s.width,
+                                                           .height = s.height,
+                                                           .edge_trim = s.edge_trim,
+                                                           .kerf = s.kerf,
+                                                           .min_usable_offcut = s.min_usable_offcut,
+                                                           .sheet_id = s.id,
+                                                           .cost = s.cost,
+                                                           .is_offcut = false},
+                                                          locked, input.pieces);
         ASSERT_TRUE(greedy);
         EXPECT_EQ(outcome(check_layout(greedy->cutting_template, {s.kerf, true})), "ok");
         expect_sheet_totals(*greedy);
 
         const auto on_offcut =
-            guillotine::pack_sheet_greedy(s.width, s.height, 0, s.kerf, s.min_usable_offcut, locked,
-                                          "O", 0.0, true, input.pieces);
+            guillotine::pack_sheet_greedy({.width = s.width,
+                                           .height = s.height,
+                                           .edge_trim = 0,
+                                           .kerf = s.kerf,
+                                           .min_usable_offcut = s.min_usable_offcut,
+                                           .sheet_id = "O",
+                                           .cost = 0.0,
+                                           .is_offcut = true},
+                                          locked, input.pieces);
         ASSERT_TRUE(on_offcut);
         EXPECT_EQ(outcome(check_layout(on_offcut->cutting_template, {s.kerf, true})), "ok");
 
-        const auto maxrects = free_cut::pack_sheet_maxrects(s.width, s.height, s.edge_trim, s.kerf,
-                                                            s.min_usable_offcut, free_cut_grain(s),
-                                                            s.id, s.cost, false, input.pieces);
+        const auto maxrects =
+            free_cut::pack_sheet_maxrects({.width = s.width,
+                                           .height = s.height,
+                                           .edge_trim = s.edge_trim,
+                                           .kerf = s.kerf,
+                                           .min_usable_offcut = s.min_usable_offcut,
+                                           .sheet_id = s.id,
+                                           .cost = s.cost,
+                                           .is_offcut = false},
+                                          free_cut_grain(s), input.pieces);
         ASSERT_TRUE(maxrects);
         EXPECT_EQ(outcome(check_layout(maxrects->cutting_template, {s.kerf, false})), "ok");
         EXPECT_LE(maxrects->cutting_template.generated_offcuts.size(),

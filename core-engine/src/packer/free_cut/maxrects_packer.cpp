@@ -353,13 +353,15 @@ std::vector<Rect> offcut_candidates(const std::vector<Rect>& free_rects, Mm kerf
     return out;
 }
 
-std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items, Mm edge_trim,
-                                                Mm usable_width, Mm usable_height, Mm kerf,
-                                                Mm min_usable_offcut, GrainDirection grain,
+std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
+                                                const packer::SheetFrame& frame,
+                                                GrainDirection grain,
                                                 PlacementHeuristic heuristic) {
+    const Mm edge_trim = frame.edge_trim;
+    const Mm kerf = frame.kerf;
     Sheet sheet;
-    sheet.frame_width = sat_add(usable_width, kerf);
-    sheet.frame_height = sat_add(usable_height, kerf);
+    sheet.frame_width = sat_add(frame.usable_width(), kerf);
+    sheet.frame_height = sat_add(frame.usable_height(), kerf);
     sheet.free_rects.push_back(Rect{0, 0, sheet.frame_width, sheet.frame_height});
 
     std::vector<std::vector<Orientation>> orientations;
@@ -405,16 +407,17 @@ std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& 
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (placed[i] > 0) run.placed_counts.emplace(i, placed[i]);
     }
-    run.offcuts =
-        list_offcuts(sheet.free_rects, kerf, min_usable_offcut, grain, run.usable_offcut_area);
+    run.offcuts = list_offcuts(sheet.free_rects, kerf, frame.min_usable_offcut, grain,
+                               run.usable_offcut_area);
     return run;
 }
 
-CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements, Mm sheet_width,
-                          Mm sheet_height, Mm edge_trim, bool is_offcut) {
-    const Mm W = sheet_width;
-    const Mm H = sheet_height;
-    const Mm t = edge_trim;
+CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements,
+                          const packer::SheetFrame& frame) {
+    const Mm W = frame.width;
+    const Mm H = frame.height;
+    const Mm t = frame.edge_trim;
+    const bool is_offcut = frame.is_offcut;
     if (!is_offcut && t == 0 && placements.size() == 1) {
         const PlacedPiece& p = placements.front();
         const bool whole = (p.width == W && p.height == H) || (p.width == H && p.height == W);
@@ -461,53 +464,28 @@ GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock) 
     return model::direction_of(stock_grain);
 }
 
-std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_height,
-                                                       Mm edge_trim, Mm kerf, Mm min_usable_offcut,
+std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame& frame,
                                                        GrainDirection grain,
-                                                       const std::string& sheet_id,
-                                                       double sheet_cost, bool is_offcut,
                                                        const std::vector<PanelSpec>& pieces) {
-    const Mm t = edge_trim;
-    if (!model::trim_is_valid(sheet_width, sheet_height, t)) return std::nullopt;
+    if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
     if (std::none_of(pieces.begin(), pieces.end(),
                      [](const PanelSpec& p) { return p.quantity > 0; })) {
         return std::nullopt;
     }
-    const Mm usable_width = sheet_width - 2 * t;
-    const Mm usable_height = sheet_height - 2 * t;
 
     return packer::best_of_runs(
         kRuns, [&] { return expand_items(pieces, grain); },
         [&](const auto& run_kind, std::vector<FreeCutItem>& items) {
             const auto& [sort_strategy, heuristic] = run_kind;
             if (items.size() >= 2) sort_items(items, sort_strategy);
-            return place_pieces_maxrects(items, t, usable_width, usable_height, kerf,
-                                         min_usable_offcut, grain, heuristic);
+            return place_pieces_maxrects(items, frame, grain, heuristic);
         },
-        [&](FreeCutRun run) {
-            return free_cut_template(std::move(run), sheet_width, sheet_height, t, sheet_id,
-                                     sheet_cost, is_offcut);
-        });
+        [&](FreeCutRun run) { return free_cut_template(std::move(run), frame); });
 }
 
-CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_height, Mm edge_trim,
-                                  const std::string& sheet_id, double sheet_cost, bool is_offcut) {
-    CuttingTemplate t;
-    t.repeat_count = 1;
-    const Mm2 sheet_area = area_of(sheet_width, sheet_height);
-    const Mm2 waste = sheet_area > run.used_area ? sheet_area - run.used_area : 0;
-    t.waste_percent = sheet_area == 0
-                          ? 0.0
-                          : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
-    t.usable_offcut_area_mm2 = run.usable_offcut_area;
-    t.sheet_width = sheet_width;
-    t.sheet_height = sheet_height;
-    t.source_sheet_id = sheet_id;
-    t.is_offcut = is_offcut;
-    t.sheet_cost = sheet_cost;
-    t.edge_trim = edge_trim;
-    const CutEstimate cuts =
-        estimate_cuts(run.placements, sheet_width, sheet_height, edge_trim, is_offcut);
+CuttingTemplate free_cut_template(FreeCutRun run, const packer::SheetFrame& frame) {
+    CuttingTemplate t = packer::frame_template(frame, run.used_area, run.usable_offcut_area);
+    const CutEstimate cuts = estimate_cuts(run.placements, frame);
     t.cut_length_mm = cuts.length;
     t.cut_count = cuts.count;
     t.is_uncut_full_sheet = cuts.uncut;
@@ -519,8 +497,8 @@ CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_heigh
 std::optional<packer::PackedSheet> pack_offcut_maxrects(const OffcutSheet& offcut,
                                                         const StockSheet& stock,
                                                         const std::vector<PanelSpec>& pieces) {
-    return pack_sheet_maxrects(offcut.width, offcut.height, 0, stock.kerf, stock.min_usable_offcut,
-                               offcut_grain(offcut, stock), offcut.id, 0.0, true, pieces);
+    return pack_sheet_maxrects(packer::offcut_frame(offcut, stock), offcut_grain(offcut, stock),
+                               pieces);
 }
 
 }  // namespace korva::free_cut

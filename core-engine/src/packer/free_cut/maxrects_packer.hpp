@@ -89,10 +89,9 @@ struct PlacementCandidate {
 
 // Fills one sheet whose usable area begins at (edge_trim, edge_trim); items already sorted.
 // No result when nothing was placed. The items are not changed.
-std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items, Mm edge_trim,
-                                                Mm usable_width, Mm usable_height, Mm kerf,
-                                                Mm min_usable_offcut, GrainDirection grain,
-                                                PlacementHeuristic heuristic);
+std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
+                                                const packer::SheetFrame& frame,
+                                                GrainDirection grain, PlacementHeuristic heuristic);
 
 // Takes r out of a list of free rectangles: each rectangle r overlaps is replaced by its
 // remainders; then empty rectangles and rectangles inside another are dropped.
@@ -115,24 +114,20 @@ struct CutEstimate {
 
 // Saw cuts of a free-cut layout: the trim cuts of a trimmed stock sheet and every piece edge
 // off the usable border.
-CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements, Mm sheet_width,
-                          Mm sheet_height, Mm edge_trim, bool is_offcut);
+CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements,
+                          const packer::SheetFrame& frame);
 
 // The layout of one run on a W x H sheet with edge trim t: waste over the full sheet, cuts by
 // estimate_cuts, no cut tree. `template_id` empty, `repeat_count` 1.
-CuttingTemplate free_cut_template(FreeCutRun run, Mm sheet_width, Mm sheet_height, Mm edge_trim,
-                                  const std::string& sheet_id, double sheet_cost, bool is_offcut);
+CuttingTemplate free_cut_template(FreeCutRun run, const packer::SheetFrame& frame);
 
 // The grain an offcut is packed with: its own direction, else the stock sheet's.
 GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock);
 
 // The best of the six runs, or no result when the sheet is unusable or takes no piece. `grain`
 // is NONE, HORIZONTAL or VERTICAL (resolved by the caller).
-std::optional<packer::PackedSheet> pack_sheet_maxrects(Mm sheet_width, Mm sheet_height,
-                                                       Mm edge_trim, Mm kerf, Mm min_usable_offcut,
+std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame& frame,
                                                        GrainDirection grain,
-                                                       const std::string& sheet_id,
-                                                       double sheet_cost, bool is_offcut,
                                                        const std::vector<PanelSpec>& pieces);
 
 // pack_sheet_maxrects on an offcut: no trim, the stock sheet's kerf and minimum offcut, cost 0.

@@ -27,13 +27,9 @@ Mm walk_stock_counts(std::vector<FreeCutItem>& items,
 
 EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
     const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
-    const Mm W = sheet.width;
-    const Mm H = sheet.height;
-    const Mm t = sheet.edge_trim;
     const auto usable = guillotine::plan_usable_size(sheet, pieces);
     if (!usable) return engine_failure(usable.error());
-    const Mm usable_width = usable->width;
-    const Mm usable_height = usable->height;
+    const packer::SheetFrame frame = packer::stock_frame(sheet);
     const GrainDirection grain = resolved_sheet_grain(sheet);
 
     std::optional<std::vector<CuttingTemplate>> best;
@@ -44,15 +40,13 @@ EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
         if (items.size() >= 2) sort_items(items, sort_strategy);
         std::vector<CuttingTemplate> plan;
         while (demand_open(items)) {
-            auto run = place_pieces_maxrects(items, t, usable_width, usable_height, sheet.kerf,
-                                             sheet.min_usable_offcut, grain, heuristic);
+            auto run = place_pieces_maxrects(items, frame, grain, heuristic);
             if (!run) {
                 return engine_failure(EngineError::no_feasible_packing(
                     std::string(model::kReasonMaxRectsPlaceFailed)));
             }
             const Mm repeat = walk_stock_counts(items, run->placed_counts);
-            CuttingTemplate layout =
-                free_cut_template(std::move(*run), W, H, t, sheet.id, sheet.cost, false);
+            CuttingTemplate layout = free_cut_template(std::move(*run), frame);
             layout.template_id = fmt::format("T-F-{}", plan.size() + 1);
             layout.repeat_count = repeat;
             plan.push_back(std::move(layout));

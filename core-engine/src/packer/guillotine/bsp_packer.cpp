@@ -26,13 +26,9 @@ Mm walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, M
 
 EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
     const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
-    const Mm W = sheet.width;
-    const Mm H = sheet.height;
-    const Mm t = sheet.edge_trim;
     const auto usable = plan_usable_size(sheet, pieces);
     if (!usable) return engine_failure(usable.error());
-    const Mm usable_width = usable->width;
-    const Mm usable_height = usable->height;
+    const packer::SheetFrame frame = packer::stock_frame(sheet);
     const bool grain_locked = model::grain_is_locked(sheet);
 
     std::optional<std::vector<CuttingTemplate>> best;
@@ -43,15 +39,13 @@ EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
         if (items.size() >= 2) sort_pack_items(items, sort_strategy);
         std::vector<CuttingTemplate> plan;
         while (demand_open(items)) {
-            auto run = place_pieces_on_sheet(items, t, usable_width, usable_height, sheet.kerf,
-                                             sheet.min_usable_offcut, grain_locked, split_mode);
+            auto run = place_pieces_on_sheet(items, frame, grain_locked, split_mode);
             if (!run) {
                 return engine_failure(
                     EngineError::no_feasible_packing(std::string(model::kReasonBspPlaceFailed)));
             }
             const Mm repeat = walk_stock_counts(items, run->placed_counts);
-            CuttingTemplate layout =
-                sheet_template(std::move(*run), W, H, t, sheet.id, sheet.cost, false);
+            CuttingTemplate layout = sheet_template(std::move(*run), frame);
             layout.template_id = fmt::format("T-G-{}", plan.size() + 1);
             layout.repeat_count = repeat;
             plan.push_back(std::move(layout));

@@ -60,12 +60,12 @@ void apply_item_cutouts(const std::vector<PackItem>& items, SheetRun& run) {
 
 }  // namespace
 
-std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items, Mm edge_trim,
-                                              Mm usable_width, Mm usable_height, Mm kerf,
-                                              Mm min_usable_offcut, bool grain_locked,
+std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items,
+                                              const packer::SheetFrame& frame, bool grain_locked,
                                               SplitMode split_mode) {
-    GuillotineNode tree =
-        GuillotineNode::waste(Rect{edge_trim, edge_trim, usable_width, usable_height});
+    const Mm kerf = frame.kerf;
+    GuillotineNode tree = GuillotineNode::waste(
+        Rect{frame.edge_trim, frame.edge_trim, frame.usable_width(), frame.usable_height()});
     std::vector<Mm> placed(items.size(), 0);
     // Leaves only ever shrink, so an item that fits no leaf never fits again.
     std::vector<bool> shut_out(items.size(), false);
@@ -93,7 +93,7 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
 
     SheetRun run;
     Mm next_cut_order = 1;
-    collect_tree_leaves(tree, min_usable_offcut, grain_locked, run.placements, next_cut_order,
+    collect_tree_leaves(tree, frame.min_usable_offcut, grain_locked, run.placements, next_cut_order,
                         run.used_area, run.usable_offcut_area, run.offcuts);
     run.tree = std::move(tree);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -105,27 +105,13 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     return run;
 }
 
-CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm edge_trim,
-                               const std::string& sheet_id, double sheet_cost, bool is_offcut) {
-    CuttingTemplate t;
-    t.repeat_count = 1;
-    const Mm2 sheet_area = area_of(sheet_width, sheet_height);
-    const Mm2 waste = sheet_area > run.used_area ? sheet_area - run.used_area : 0;
-    t.waste_percent = sheet_area == 0
-                          ? 0.0
-                          : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
-    t.usable_offcut_area_mm2 = run.usable_offcut_area;
-    t.sheet_width = sheet_width;
-    t.sheet_height = sheet_height;
-    t.source_sheet_id = sheet_id;
-    t.is_offcut = is_offcut;
-    t.sheet_cost = sheet_cost;
-    t.edge_trim = edge_trim;
-    const model::CutStats cuts =
-        model::tree_cut_stats(run.tree, edge_trim, sheet_width, sheet_height, is_offcut);
+CuttingTemplate sheet_template(SheetRun run, const packer::SheetFrame& frame) {
+    CuttingTemplate t = packer::frame_template(frame, run.used_area, run.usable_offcut_area);
+    const model::CutStats cuts = model::tree_cut_stats(run.tree, frame.edge_trim, frame.width,
+                                                       frame.height, frame.is_offcut);
     t.cut_count = cuts.count;
     t.cut_length_mm = cuts.length_mm;
-    t.is_uncut_full_sheet = !is_offcut && t.cut_count == 0 && run.placements.size() == 1 &&
+    t.is_uncut_full_sheet = !frame.is_offcut && t.cut_count == 0 && run.placements.size() == 1 &&
                             run.placements.front().cutouts.empty() &&
                             !run.placements.front().cutout.has_value();
     t.placements = std::move(run.placements);
@@ -134,32 +120,22 @@ CuttingTemplate sheet_template(SheetRun run, Mm sheet_width, Mm sheet_height, Mm
     return t;
 }
 
-std::optional<packer::PackedSheet> pack_sheet_greedy(Mm sheet_width, Mm sheet_height, Mm edge_trim,
-                                                     Mm kerf, Mm min_usable_offcut,
-                                                     bool grain_locked, const std::string& sheet_id,
-                                                     double sheet_cost, bool is_offcut,
+std::optional<packer::PackedSheet> pack_sheet_greedy(const packer::SheetFrame& frame,
+                                                     bool grain_locked,
                                                      const std::vector<PanelSpec>& pieces) {
-    const Mm t = edge_trim;
-    if (!model::trim_is_valid(sheet_width, sheet_height, t)) return std::nullopt;
+    if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
     if (std::none_of(pieces.begin(), pieces.end(),
                      [](const PanelSpec& p) { return p.quantity > 0; })) {
         return std::nullopt;
     }
-    const Mm usable_width = sheet_width - 2 * t;
-    const Mm usable_height = sheet_height - 2 * t;
-
     return packer::best_of_runs(
         kStrategies, [&] { return expand_pack_items(pieces, grain_locked); },
         [&](const auto& strategy, std::vector<PackItem>& items) {
             const auto& [sort_strategy, split_mode] = strategy;
             if (items.size() >= 2) sort_pack_items(items, sort_strategy);
-            return place_pieces_on_sheet(items, t, usable_width, usable_height, kerf,
-                                         min_usable_offcut, grain_locked, split_mode);
+            return place_pieces_on_sheet(items, frame, grain_locked, split_mode);
         },
-        [&](SheetRun run) {
-            return sheet_template(std::move(run), sheet_width, sheet_height, t, sheet_id, sheet_cost,
-                                  is_offcut);
-        });
+        [&](SheetRun run) { return sheet_template(std::move(run), frame); });
 }
 
 }  // namespace korva::guillotine

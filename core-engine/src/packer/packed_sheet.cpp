@@ -1,0 +1,47 @@
+#include "packer/packed_sheet.hpp"
+
+#include "model/geometry.hpp"
+
+namespace korva::packer {
+
+SheetFrame stock_frame(const StockSheet& sheet) {
+    return SheetFrame{.width = sheet.width,
+                      .height = sheet.height,
+                      .edge_trim = sheet.edge_trim,
+                      .kerf = sheet.kerf,
+                      .min_usable_offcut = sheet.min_usable_offcut,
+                      .sheet_id = sheet.id,
+                      .cost = sheet.cost,
+                      .is_offcut = false};
+}
+
+SheetFrame offcut_frame(const OffcutSheet& offcut, const StockSheet& stock) {
+    return SheetFrame{.width = offcut.width,
+                      .height = offcut.height,
+                      .edge_trim = 0,
+                      .kerf = stock.kerf,
+                      .min_usable_offcut = stock.min_usable_offcut,
+                      .sheet_id = offcut.id,
+                      .cost = 0.0,
+                      .is_offcut = true};
+}
+
+CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usable_offcut_area) {
+    CuttingTemplate t;
+    t.repeat_count = 1;
+    const Mm2 sheet_area = area_of(frame.width, frame.height);
+    const Mm2 waste = sheet_area > used_area ? sheet_area - used_area : 0;
+    t.waste_percent = sheet_area == 0
+                          ? 0.0
+                          : 100.0 * static_cast<double>(waste) / static_cast<double>(sheet_area);
+    t.usable_offcut_area_mm2 = usable_offcut_area;
+    t.sheet_width = frame.width;
+    t.sheet_height = frame.height;
+    t.source_sheet_id = std::string(frame.sheet_id);
+    t.is_offcut = frame.is_offcut;
+    t.sheet_cost = frame.cost;
+    t.edge_trim = frame.edge_trim;
+    return t;
+}
+
+}  // namespace korva::packer
