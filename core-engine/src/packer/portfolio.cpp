@@ -147,16 +147,40 @@ bool no_worse_on_plates(const PlanMeasures& candidate, const PlanMeasures& best)
             candidate.plate_cost <= best.plate_cost + kCostTolerance);
 }
 
+// The same packing with other offcuts, pieces and order; the rest of the input is borrowed again.
+PortfolioInput rebound(const PortfolioInput& input, StockUsageOrder stock_usage_order,
+                       const std::vector<OffcutSheet>& offcuts,
+                       const std::vector<PanelSpec>& pieces) {
+    return PortfolioInput{.cutting_mode = input.cutting_mode,
+                          .stock_usage_order = stock_usage_order,
+                          .main_sheet = input.main_sheet,
+                          .stock = input.stock,
+                          .offcuts = offcuts,
+                          .pieces = pieces,
+                          .cut_weight = input.cut_weight,
+                          .uncut_weight = input.uncut_weight,
+                          .template_weight = input.template_weight,
+                          .allow_column_generation = input.allow_column_generation,
+                          .stop = input.stop};
+}
+
+// The plates of the input under their caps, for other pieces.
+CappedPacking capped(const PortfolioInput& input, const std::vector<StockSheet>& stock,
+                     const std::vector<PanelSpec>& pieces) {
+    return CappedPacking{.cutting_mode = input.cutting_mode,
+                         .stock = stock,
+                         .pieces = pieces,
+                         .cut_weight = input.cut_weight,
+                         .uncut_weight = input.uncut_weight,
+                         .template_weight = input.template_weight,
+                         .allow_column_generation = input.allow_column_generation,
+                         .stop = input.stop};
+}
+
 // Gives offcuts back one at a time, the least filled first, while the plan needs no more
-// plates and costs no more; offcuts given back stay out of the later trials.
-std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const StockSheet& main_sheet,
-                                               const std::vector<StockSheet>& stock,
-                                               const std::vector<OffcutSheet>& offcuts,
-                                               const std::vector<PanelSpec>& wanted,
-                                               double cut_weight, double uncut_weight,
-                                               double template_weight,
-                                               bool allow_column_generation, const StopRequest& stop,
-                                               UsageOrderPlan first) {
+// plates and costs no more; offcuts given back stay out of the later trials. The input's pieces
+// are the wanted ones.
+std::vector<CuttingTemplate> give_back_offcuts(const PortfolioInput& input, UsageOrderPlan first) {
     std::vector<std::pair<std::string, double>> usages;
     for (const OffcutUsage& u : first.usages) {
         const bool seen = std::any_of(usages.begin(), usages.end(),
@@ -164,7 +188,7 @@ std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const S
         if (!seen) usages.emplace_back(u.offcut_id, u.fill_ratio);
     }
     std::stable_sort(usages.begin(), usages.end(), by_value_then_name{});
-    std::vector<OffcutSheet> pool = offcuts;
+    std::vector<OffcutSheet> pool = input.offcuts;
     std::vector<CuttingTemplate> best = std::move(first.templates);
     PlanMeasures best_measures = plan_measures(best);
     for (const auto& [offcut_id, fill_ratio] : usages) {
@@ -173,9 +197,8 @@ std::vector<CuttingTemplate> give_back_offcuts(CuttingMode cutting_mode, const S
         for (const OffcutSheet& o : pool) {
             if (o.id != offcut_id) trial.push_back(o);
         }
-        auto r = pack_by_usage_order(cutting_mode, StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT,
-                                     main_sheet, stock, trial, wanted, cut_weight, uncut_weight,
-                                     template_weight, allow_column_generation, stop);
+        auto r = pack_by_usage_order(
+            rebound(input, StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT, trial, input.pieces));
         if (!r) continue;
         const PlanMeasures m = plan_measures(r->templates);
         if (no_worse_on_plates(m, best_measures)) {
@@ -287,16 +310,13 @@ std::vector<OffcutUsage> offcut_portfolio(CuttingMode cutting_mode, const StockS
     return usages;
 }
 
-EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
-                                                 StockUsageOrder stock_usage_order,
-                                                 const StockSheet& main_sheet,
-                                                 const std::vector<StockSheet>& stock,
-                                                 const std::vector<OffcutSheet>& offcuts,
-                                                 const std::vector<PanelSpec>& pieces,
-                                                 double cut_weight, double uncut_weight,
-                                                 double template_weight,
-                                                 bool allow_column_generation,
-                                                 const StopRequest& stop) {
+EngineResult<UsageOrderPlan> pack_by_usage_order(const PortfolioInput& input) {
+    const CuttingMode cutting_mode = input.cutting_mode;
+    const StockUsageOrder stock_usage_order = input.stock_usage_order;
+    const StockSheet& main_sheet = input.main_sheet;
+    const std::vector<StockSheet>& stock = input.stock;
+    const std::vector<OffcutSheet>& offcuts = input.offcuts;
+    const std::vector<PanelSpec>& pieces = input.pieces;
     std::vector<PanelSpec> wanted = wanted_pieces(pieces);
     RemainingCaps caps = remaining_caps_of(stock);
     UsageOrderPlan plan;
@@ -319,9 +339,8 @@ EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
             break;
     }
     if (!wanted.empty()) {
-        auto rest = pack_sheets_with_caps(cutting_mode, stock_with_remaining_caps(stock, caps),
-                                          wanted, cut_weight, uncut_weight, template_weight,
-                                          allow_column_generation, stop);
+        const std::vector<StockSheet> left = stock_with_remaining_caps(stock, caps);
+        auto rest = pack_sheets_with_caps(capped(input, left, wanted));
         if (!rest) return engine_failure(std::move(rest.error()));
         plan.templates.insert(plan.templates.end(), std::make_move_iterator(rest->begin()),
                               std::make_move_iterator(rest->end()));
@@ -341,14 +360,10 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(const PortfolioInput& 
     const std::vector<PanelSpec> wanted = wanted_pieces(input.pieces);
     if (wanted.empty()) return std::vector<CuttingTemplate>{};
     if (input.offcuts.empty()) {
-        return pack_sheets_with_caps(input.cutting_mode, input.stock, wanted, input.cut_weight,
-                                     input.uncut_weight, input.template_weight,
-                                     input.allow_column_generation, input.stop);
+        return pack_sheets_with_caps(capped(input, input.stock, wanted));
     }
-    auto first = pack_by_usage_order(input.cutting_mode, input.stock_usage_order, input.main_sheet,
-                                     input.stock, input.offcuts, wanted, input.cut_weight,
-                                     input.uncut_weight, input.template_weight,
-                                     input.allow_column_generation, input.stop);
+    const PortfolioInput on_wanted = rebound(input, input.stock_usage_order, input.offcuts, wanted);
+    auto first = pack_by_usage_order(on_wanted);
     if (!first) return engine_failure(std::move(first.error()));
     const PlanMeasures first_measures = plan_measures(first->templates);
     const bool full_first = input.stock_usage_order == StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
@@ -357,9 +372,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(const PortfolioInput& 
     if (input.stock_usage_order != StockUsageOrder::PLATES_FIRST_TAIL_OFFCUTS &&
         first_measures.offcut_sheet_count > 0 && !input.stock.empty() &&
         first_measures.plate_count > 0) {
-        auto alt = pack_sheets_with_caps(input.cutting_mode, input.stock, wanted, input.cut_weight,
-                                         input.uncut_weight, input.template_weight,
-                                         input.allow_column_generation, input.stop);
+        auto alt = pack_sheets_with_caps(capped(input, input.stock, wanted));
         if (alt) {
             const PlanMeasures m = plan_measures(*alt);
             if (m.plate_count < first_measures.plate_count ||
@@ -370,9 +383,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_portfolio(const PortfolioInput& 
     }
 
     if (!full_first || first->usages.size() < 2) return std::move(first->templates);
-    return give_back_offcuts(input.cutting_mode, input.main_sheet, input.stock, input.offcuts,
-                             wanted, input.cut_weight, input.uncut_weight, input.template_weight,
-                             input.allow_column_generation, input.stop, std::move(*first));
+    return give_back_offcuts(on_wanted, std::move(*first));
 }
 
 }  // namespace korva::packer

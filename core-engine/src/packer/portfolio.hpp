@@ -10,6 +10,7 @@
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
+#include "packer/packer.hpp"
 #include "packer/packing_measures.hpp"
 #include "packer/stop_request.hpp"
 
@@ -31,16 +32,7 @@ struct UsageOrderPlan {
 
 // The pieces packed in the order the stock-usage order sets: whole plates, offcuts and plates
 // to be cut, with the plates-first order's tail moved onto offcuts when they take it all.
-EngineResult<UsageOrderPlan> pack_by_usage_order(CuttingMode cutting_mode,
-                                                 StockUsageOrder stock_usage_order,
-                                                 const StockSheet& main_sheet,
-                                                 const std::vector<StockSheet>& stock,
-                                                 const std::vector<OffcutSheet>& offcuts,
-                                                 const std::vector<PanelSpec>& pieces,
-                                                 double cut_weight, double uncut_weight,
-                                                 double template_weight,
-                                                 bool allow_column_generation,
-                                                 const StopRequest& stop = {});
+EngineResult<UsageOrderPlan> pack_by_usage_order(const PortfolioInput& input);
 
 // A panel without cut-outs exactly the size of an untrimmed plate takes whole plates, uncut,
 // as far as the caps allow. Emptied pieces leave the wanted list.

@@ -325,23 +325,24 @@ EngineResult<std::vector<CuttingTemplate>> pack_remaining_pieces(
     return templates;
 }
 
-EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
-    CuttingMode cutting_mode, const std::vector<StockSheet>& stock,
-    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation, const StopRequest& stop) {
+EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(const CappedPacking& input) {
+    const std::vector<StockSheet>& stock = input.stock;
+    const std::vector<PanelSpec>& pieces = input.pieces;
+    const double cut_weight = input.cut_weight;
     if (pieces.empty()) return std::vector<CuttingTemplate>{};
     if (stock.empty()) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonOffcutsShortNoPlate)));
 
-    const bool free_cut = cutting_mode == CuttingMode::FREE_CUT;
+    const bool free_cut = input.cutting_mode == CuttingMode::FREE_CUT;
     const bool notched = any_notched(pieces);
     std::vector<std::vector<CuttingTemplate>> candidates;
-    if (allow_column_generation) {
-        if (auto a = column_generation_plan(free_cut && notched, stock, pieces, cut_weight, uncut_weight, stop)) {
+    if (input.allow_column_generation) {
+        if (auto a = column_generation_plan(free_cut && notched, stock, pieces, cut_weight,
+                                            input.uncut_weight, input.stop)) {
             candidates.push_back(std::move(*a));
         }
     }
     if (!(free_cut && notched) &&
-        (allow_column_generation || pieces.size() < kPatternSearchMaxKinds)) {
+        (input.allow_column_generation || pieces.size() < kPatternSearchMaxKinds)) {
         if (auto b = repeated_pattern_plan(stock, pieces, cut_weight)) {
             candidates.push_back(std::move(*b));
         }
@@ -350,8 +351,8 @@ EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
     if (free_cut && !notched) {
         if (auto d = pack_remaining_pieces(false, stock, pieces)) candidates.push_back(std::move(*d));
     }
-    auto best = select_best_scored(std::move(candidates), stock, cut_weight, uncut_weight,
-                                   template_weight);
+    auto best = select_best_scored(std::move(candidates), stock, cut_weight, input.uncut_weight,
+                                   input.template_weight);
     if (!best) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonCapsLeftPanels)));
     return std::move(*best);
 }

@@ -14,14 +14,24 @@
 
 namespace korva::packer {
 
+// What packing under the plate caps is given. Called with designated initialisers, so that the
+// three weights cannot be swapped unnoticed; the plates and pieces are only borrowed for the call.
+struct CappedPacking {
+    CuttingMode cutting_mode = CuttingMode::GUILLOTINE;
+    const std::vector<StockSheet>& stock;
+    const std::vector<PanelSpec>& pieces;
+    double cut_weight = 0.0;
+    double uncut_weight = 0.0;
+    double template_weight = 0.0;
+    bool allow_column_generation = false;
+    StopRequest stop;
+};
+
 // The best of: column generation (only when allowed), whole plates plus one repeated pattern,
 // sheet by sheet in the plan's mode, and, in free-cut mode without cut-outs, sheet by sheet
 // with guillotine layouts. Fails when there is no plate or no plan places every piece.
 // `stop` reaches the column generation (see solve_with_column_generation).
-EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(
-    CuttingMode cutting_mode, const std::vector<StockSheet>& stock,
-    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    double template_weight, bool allow_column_generation, const StopRequest& stop = {});
+EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(const CappedPacking& input);
 
 // One layout per pass on the plate kind that serves the remaining pieces best, repeated as
 // often as demand and cap allow; free-cut layouts when `free_cut`, else greedy guillotine.

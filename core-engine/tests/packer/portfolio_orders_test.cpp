@@ -118,8 +118,13 @@ TEST(PortfolioEntry, WithoutOffcutsExactlyPackingUnderCaps) {
             auto got = pack(in);
             ASSERT_TRUE(got) << got.error().message();
             // Pieces of quantity 0 are left out before packing under caps.
-            auto direct = pack_sheets_with_caps(mode, in.stock,
-                                                {in.pieces[0], in.pieces[2]}, 0.0, 0.0, 0.0, false);
+            auto direct = pack_sheets_with_caps({.cutting_mode = mode,
+                                                 .stock = in.stock,
+                                                 .pieces = {in.pieces[0], in.pieces[2]},
+                                                 .cut_weight = 0.0,
+                                                 .uncut_weight = 0.0,
+                                                 .template_weight = 0.0,
+                                                 .allow_column_generation = false});
             ASSERT_TRUE(direct);
             EXPECT_EQ(*got, *direct);
             expect_sound(in, *got);
@@ -239,8 +244,16 @@ TEST(PortfolioEntry, FullFirstGivesBackOffcutsThatSaveNothing) {
     for (const CuttingMode mode : kModes) {
         in.mode = mode;
         in.order = kFull;
-        auto first = pack_by_usage_order(in.mode, in.order, in.main, in.stock, in.offcuts,
-                                         in.pieces, 0.0, 0.0, 0.0, false);
+        auto first = pack_by_usage_order({.cutting_mode = in.mode,
+                                          .stock_usage_order = in.order,
+                                          .main_sheet = in.main,
+                                          .stock = in.stock,
+                                          .offcuts = in.offcuts,
+                                          .pieces = in.pieces,
+                                          .cut_weight = 0.0,
+                                          .uncut_weight = 0.0,
+                                          .template_weight = 0.0,
+                                          .allow_column_generation = false});
         ASSERT_TRUE(first) << first.error().message();
         ASSERT_EQ(first->usages.size(), 2u);
         EXPECT_EQ(first->usages[0].offcut_id, "O1");

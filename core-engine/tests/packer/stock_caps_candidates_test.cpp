@@ -49,7 +49,13 @@ std::vector<PanelSpec> strips(std::initializer_list<Mm> heights, Mm quantity) {
 TEST(StockCapsCandidates, RepeatedPatternWinsTiesOverSheetBySheet) {
     const std::vector<StockSheet> stock{plate("S", 1000, 1000)};
     const std::vector<PanelSpec> pieces = strips({100, 150, 150, 200, 200, 200}, 2);
-    auto plan = pack_sheets_with_caps(CuttingMode::GUILLOTINE, stock, pieces, 0, 0, 0, false);
+    auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                       .stock = stock,
+                                       .pieces = pieces,
+                                       .cut_weight = 0,
+                                       .uncut_weight = 0,
+                                       .template_weight = 0,
+                                       .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(ids(*plan), std::vector<std::string>{"T-K-1"});
     EXPECT_EQ(plan->front().repeat_count, 2u);
@@ -59,7 +65,13 @@ TEST(StockCapsCandidates, RepeatedPatternWinsTiesOverSheetBySheet) {
 TEST(StockCapsCandidates, SevenKindsWithoutColumnGenerationSkipThePattern) {
     const std::vector<StockSheet> stock{plate("S", 1000, 1000)};
     const std::vector<PanelSpec> pieces = strips({100, 100, 100, 100, 200, 200, 200}, 2);
-    auto plan = pack_sheets_with_caps(CuttingMode::GUILLOTINE, stock, pieces, 0, 0, 0, false);
+    auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                       .stock = stock,
+                                       .pieces = pieces,
+                                       .cut_weight = 0,
+                                       .uncut_weight = 0,
+                                       .template_weight = 0,
+                                       .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_FALSE(plan->empty());
     EXPECT_EQ(plan->front().template_id.rfind("T-G-", 0), 0u) << plan->front().template_id;
@@ -72,7 +84,13 @@ TEST(StockCapsCandidates, WholePlatesThenPatternNumberedInOrder) {
     const std::vector<StockSheet> stock{plate("small", 1000, 1000), plate("wide", 2000, 1000)};
     const std::vector<PanelSpec> pieces{panel("W1", 1000, 1000, 1), panel("W2", 2000, 1000, 1),
                                         panel("X", 500, 1000, 4), panel("Y", 500, 1000, 4)};
-    auto plan = pack_sheets_with_caps(CuttingMode::GUILLOTINE, stock, pieces, 0, 0, 0, false);
+    auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                       .stock = stock,
+                                       .pieces = pieces,
+                                       .cut_weight = 0,
+                                       .uncut_weight = 0,
+                                       .template_weight = 0,
+                                       .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(ids(*plan), (std::vector<std::string>{"T-K-1", "T-K-2", "T-K-3"}));
     ASSERT_EQ(plan->size(), 3u);
@@ -87,7 +105,13 @@ TEST(StockCapsCandidates, WholePlatesThenPatternNumberedInOrder) {
 TEST(StockCapsCandidates, WholePlatesOnlyKeepTheirIds) {
     const std::vector<StockSheet> stock{plate("S", 2500, 1250, 3)};
     const std::vector<PanelSpec> pieces{panel("P", 2500, 1250, 3)};
-    auto plan = pack_sheets_with_caps(CuttingMode::GUILLOTINE, stock, pieces, 0, 0, 0, false);
+    auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                       .stock = stock,
+                                       .pieces = pieces,
+                                       .cut_weight = 0,
+                                       .uncut_weight = 0,
+                                       .template_weight = 0,
+                                       .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_TRUE(plan->front().is_uncut_full_sheet);
@@ -99,7 +123,13 @@ TEST(StockCapsCandidates, QuotaTooSmallFails) {
     const std::vector<StockSheet> stock{plate("S", 2500, 1250, 2)};
     for (const CuttingMode mode : {CuttingMode::GUILLOTINE, CuttingMode::FREE_CUT}) {
         for (const bool cg : {false, true}) {
-            auto plan = pack_sheets_with_caps(mode, stock, {panel("P", 2000, 1000, 3)}, 0, 0, 0, cg);
+            auto plan = pack_sheets_with_caps({.cutting_mode = mode,
+                                               .stock = stock,
+                                               .pieces = {panel("P", 2000, 1000, 3)},
+                                               .cut_weight = 0,
+                                               .uncut_weight = 0,
+                                               .template_weight = 0,
+                                               .allow_column_generation = cg});
             ASSERT_FALSE(plan) << "mode " << static_cast<int>(mode) << " cg " << cg;
             EXPECT_EQ(plan.error().message(),
                       "no feasible packing solution found: Seçili stok plakalar kalan panelleri "
@@ -121,7 +151,13 @@ TEST(StockCapsCandidates, EveryModeAndSwitchGivesASoundPlan) {
     const std::vector<StockSheet> stock{plate("S", 2440, 1220, 2), plate("L", 3050, 1530)};
     for (const CuttingMode mode : {CuttingMode::GUILLOTINE, CuttingMode::FREE_CUT}) {
         for (const bool cg : {false, true}) {
-            auto plan = pack_sheets_with_caps(mode, stock, pieces, 1.0, 0.5, 2.0, cg);
+            auto plan = pack_sheets_with_caps({.cutting_mode = mode,
+                                               .stock = stock,
+                                               .pieces = pieces,
+                                               .cut_weight = 1.0,
+                                               .uncut_weight = 0.5,
+                                               .template_weight = 2.0,
+                                               .allow_column_generation = cg});
             ASSERT_TRUE(plan) << plan.error().message();
             expect_sound(*plan, pieces, mode == CuttingMode::GUILLOTINE);
             std::uint64_t on_s = 0;
@@ -144,7 +180,13 @@ TEST(StockCapsCandidates, NotchedPieceWantedZeroTimesLeavesColumnGenerationWhole
     notched.cutouts = {notch};
     const std::vector<PanelSpec> pieces{panel("P", 1000, 500, 2), notched};
     const std::vector<StockSheet> stock{plate("S", 1000, 1000)};
-    auto plan = pack_sheets_with_caps(CuttingMode::FREE_CUT, stock, pieces, 0, 0, 0, true);
+    auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::FREE_CUT,
+                                       .stock = stock,
+                                       .pieces = pieces,
+                                       .cut_weight = 0,
+                                       .uncut_weight = 0,
+                                       .template_weight = 0,
+                                       .allow_column_generation = true});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_EQ(plan->front().template_id, "T-DP-1");

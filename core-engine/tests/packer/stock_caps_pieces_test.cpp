@@ -88,10 +88,22 @@ TEST(StockCaps, SheetAcceptsPiece) {
 }
 
 TEST(StockCaps, EmptyInputs) {
-    EXPECT_EQ(pack_sheets_with_caps(CuttingMode::GUILLOTINE, {}, {}, 0, 0, 0, true).value(),
+    EXPECT_EQ(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                     .stock = {},
+                                     .pieces = {},
+                                     .cut_weight = 0,
+                                     .uncut_weight = 0,
+                                     .template_weight = 0,
+                                     .allow_column_generation = true})
+                  .value(),
               std::vector<CuttingTemplate>{});
-    EXPECT_EQ(error_text(pack_sheets_with_caps(CuttingMode::GUILLOTINE, {},
-                                               {panel("P", 100, 100, 1)}, 0, 0, 0, true)),
+    EXPECT_EQ(error_text(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                                .stock = {},
+                                                .pieces = {panel("P", 100, 100, 1)},
+                                                .cut_weight = 0,
+                                                .uncut_weight = 0,
+                                                .template_weight = 0,
+                                                .allow_column_generation = true})),
               "no feasible packing solution found: Seçili artan parçalar tüm panelleri "
               "karşılamıyor ve aktif tam plaka yok");
 }
@@ -114,8 +126,13 @@ TEST(StockCaps, SpentCapFailsNamingThePanel) {
               "no feasible packing solution found: Seçili stok plaka boyları veya adet "
               "sınırları 'P (1000x800)' paneli için yetersiz");
     // As a whole, the failed candidate is dropped and no plan is left.
-    EXPECT_EQ(error_text(pack_sheets_with_caps(CuttingMode::GUILLOTINE, stock, pieces, 0, 0, 0,
-                                               false)),
+    EXPECT_EQ(error_text(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
+                                                .stock = stock,
+                                                .pieces = pieces,
+                                                .cut_weight = 0,
+                                                .uncut_weight = 0,
+                                                .template_weight = 0,
+                                                .allow_column_generation = false})),
               "no feasible packing solution found: Seçili stok plakalar kalan panelleri "
               "yerleştiremedi");
 
