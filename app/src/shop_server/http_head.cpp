@@ -1,8 +1,8 @@
 #include "shop_server/http_head.hpp"
 
-#include <charconv>
 #include <vector>
 
+#include "json/decimal.hpp"
 #include "platform/text.hpp"
 #include "shop_server/socket_io.hpp"
 
@@ -97,12 +97,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::optional<std::uint64_t> header_number(std::string_view value) {
-    if (value.starts_with('+')) value.remove_prefix(1);
-    if (value.empty() || value.front() == '-' || value.front() == '+') return std::nullopt;
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-    return number;
+    return json::parse_decimal<std::uint64_t>(value);
 }
 
 HeadRead read_http_head(int fd, std::size_t piece_bytes, std::size_t max_head_bytes, Clock::time_point deadline) {

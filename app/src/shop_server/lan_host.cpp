@@ -19,6 +19,7 @@
 #include "json/record.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
@@ -448,7 +449,7 @@ std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& h
 std::vector<kavdb::ConnectedClientInfo> list_connected_clients(HostShared& host, std::uint64_t now) {
     std::lock_guard guard(host.clients_lock);
     std::erase_if(host.clients, [&](const kavdb::ConnectedClientInfo& c) {
-        return (now > c.last_seen_unix_ms ? now - c.last_seen_unix_ms : 0) > kRegistryStaleMs;
+        return platform::stamp_age_ms(c.last_seen_unix_ms, now) > kRegistryStaleMs;
     });
     return host.clients;
 }
@@ -458,7 +459,7 @@ std::vector<kavdb::ConnectedClientInfo> record_client(HostShared& host, std::str
     std::lock_guard guard(host.clients_lock);
     auto& clients = host.clients;
     std::erase_if(clients, [&](const kavdb::ConnectedClientInfo& c) {
-        return (now > c.last_seen_unix_ms ? now - c.last_seen_unix_ms : 0) > kRegistryStaleMs;
+        return platform::stamp_age_ms(c.last_seen_unix_ms, now) > kRegistryStaleMs;
     });
     const std::string machine_label(trim_ascii(label));
     const std::string remote_addr(peer.substr(0, peer.find(':')));

@@ -1,6 +1,5 @@
 #include "storage/data_folder.hpp"
 
-#include <chrono>
 #include <mutex>
 
 #include "base/app_config.hpp"
@@ -80,12 +79,6 @@ void remember_shared_vault(const std::filesystem::path& data_dir, const std::fil
 void forget_shared_vault(const std::filesystem::path& data_dir) {
     std::error_code ignored;
     std::filesystem::remove(data_dir / kSharedSeenFileName, ignored);
-}
-
-std::uint64_t now_unix_ms() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 }  // namespace korva::storage

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/clock.hpp"
 #include "storage/storage_config.hpp"
 
 namespace korva::storage {
@@ -62,7 +63,7 @@ void remember_shared_vault(const std::filesystem::path& data_dir, const std::fil
 // Linking a path again lets the person start a new file there.
 void forget_shared_vault(const std::filesystem::path& data_dir);
 
-// Milliseconds since the Unix epoch; 0 before it.
-std::uint64_t now_unix_ms();
+// Storage stamps its files and records with the platform clock.
+using platform::now_unix_ms;
 
 }  // namespace korva::storage

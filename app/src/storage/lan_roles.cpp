@@ -4,13 +4,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 
-#include <charconv>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "json/decimal.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
@@ -252,15 +253,6 @@ std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync
     return std::optional<kavdb::KavDbDocument>(std::move(*document));
 }
 
-std::optional<std::uint64_t> read_decimal_ms(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 void write_ui_heartbeat(const fs::path& data_dir) {
     write_small_file(data_dir / kHeartbeatFileName, fmt::format("{}", now_unix_ms()));
 }
@@ -271,15 +263,8 @@ bool client_sync_lease_is_fresh(const fs::path& data_dir) {
     std::string_view text = trimmed(*lease);
     if (!text.starts_with(kLeaseRunningPrefix)) return false;
     text.remove_prefix(kLeaseRunningPrefix.size());
-    // Digits only after the optional '+': a lease holds no blanks, which read_decimal_ms would trim.
-    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    const auto written = read_decimal_ms(text);
-    if (!written) return false;
-    const std::uint64_t now = now_unix_ms();
-    if (now == 0) return true;
-    const std::uint64_t age = now > *written ? now - *written : 0;
-    return age < kLeaseFreshMs;
+    const auto written = json::parse_decimal<std::uint64_t>(text);
+    return written && platform::stamp_is_fresh(*written, kLeaseFreshMs);
 }
 
 void stop_client_sync_daemon(Station& station, const fs::path& data_dir) {

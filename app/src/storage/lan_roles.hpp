@@ -40,8 +40,6 @@ HostView view_station_host(const StorageConfig& config, Station& station);
 // Housekeeping: every failure is ignored.
 void write_ui_heartbeat(const std::filesystem::path& data_dir);
 bool client_sync_lease_is_fresh(const std::filesystem::path& data_dir);
-// A decimal time, trimmed, with an optional leading '+'; nothing otherwise.
-std::optional<std::uint64_t> read_decimal_ms(std::string_view text);
 void stop_client_sync_daemon(Station& station, const std::filesystem::path& data_dir);
 void unregister_host_autostart(Station& station);
 void unregister_client_sync_autostart(Station& station);

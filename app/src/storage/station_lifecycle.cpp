@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "base/app_handle.hpp"
+#include "json/decimal.hpp"
 #include "kavdb/legacy.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -94,11 +96,8 @@ namespace {
 bool window_is_open(const fs::path& data_dir) {
     auto text = platform::read_whole_file(data_dir / kHeartbeatFileName);
     if (!text) return false;
-    const auto beat = read_decimal_ms(platform::trim_unicode_whitespace(*text));
-    if (!beat) return false;
-    const std::uint64_t now = now_unix_ms();
-    if (now == 0) return true;
-    return (now > *beat ? now - *beat : 0) < kHeartbeatFreshMs;
+    const auto beat = json::parse_decimal<std::uint64_t>(platform::trim_unicode_whitespace(*text));
+    return beat && platform::stamp_is_fresh(*beat, kHeartbeatFreshMs);
 }
 
 bool lease_says_stop(const fs::path& lease) {

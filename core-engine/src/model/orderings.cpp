@@ -1,6 +1,6 @@
 #include "model/orderings.hpp"
 
-#include <charconv>
+#include "json/decimal.hpp"
 
 namespace korva::solver {
 
@@ -30,16 +30,7 @@ namespace korva::labels {
 Mm area_code_number(std::string_view code) {
     constexpr Mm kUnnumbered = kMaxMm;
     if (code.empty() || code.front() != 'A') return kUnnumbered;
-    std::string_view digits = code.substr(1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return kUnnumbered;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9') return kUnnumbered;
-    }
-    Mm value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return kUnnumbered;
-    return value;
+    return json::parse_decimal<Mm>(code.substr(1)).value_or(kUnnumbered);
 }
 
 bool by_area_code::operator()(const PartLabel& a, const PartLabel& b) const {

@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
+
+#include "model/orderings.hpp"
 
 namespace korva::labels {
 
@@ -40,17 +41,7 @@ std::string size_text(Mm width, Mm height, LabelUnitSystem units) {
     return mm;
 }
 
-std::uint32_t area_number(std::string_view area_code) {
-    constexpr std::uint32_t kLast = std::numeric_limits<std::uint32_t>::max();
-    if (!area_code.starts_with('A')) return kLast;
-    std::string_view digits = area_code.substr(1);
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return kLast;
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return kLast;
-    return value;
-}
+std::uint32_t area_number(std::string_view area_code) { return area_code_number(area_code); }
 
 std::vector<PartLabel> ordered_labels(std::vector<PartLabel> labels, LabelSortOrder order) {
     if (order != LabelSortOrder::ASSEMBLY_ORDER) return labels;
