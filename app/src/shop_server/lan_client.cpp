@@ -60,7 +60,7 @@ LanResult<Socket> connect_to(const std::string& address, bool host_local, Clock:
             last_error = platform::system_error_text(ETIMEDOUT);
             break;
         }
-        auto outcome = connect_with_timeout(entry->ai_addr, entry->ai_addrlen, entry->ai_family, timeout);
+        auto outcome = connect_with_timeout(*entry->ai_addr, entry->ai_addrlen, timeout);
         if (outcome.socket) {
             connected = std::move(outcome.socket);
             break;

@@ -518,20 +518,12 @@ std::expected<void, std::string> test_port(std::uint16_t port) {
 
 void stop_host(HostShared& host) {
     host.stop.store(true, std::memory_order_seq_cst);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(host.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)connect_with_timeout(&address, sizeof address, AF_INET, std::chrono::milliseconds(200));
+    (void)connect_to_loopback(host.port, std::chrono::milliseconds(200));
 }
 
 void wake_accept_loop(std::uint16_t port) {
     std::this_thread::sleep_for(kWakeDelay);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)connect_with_timeout(&address, sizeof address, AF_INET, kWakeConnectTimeout);
+    (void)connect_to_loopback(port, kWakeConnectTimeout);
 }
 
 void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, std::string pin, std::string label,

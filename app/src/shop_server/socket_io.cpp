@@ -1,6 +1,8 @@
 #include "shop_server/socket_io.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,15 +76,15 @@ ReadOutcome read_some(int fd, char* buffer, std::size_t size, Clock::time_point 
     }
 }
 
-ConnectOutcome connect_with_timeout(const void* address, unsigned length, int family,
+ConnectOutcome connect_with_timeout(const sockaddr& address, socklen_t length,
                                     std::chrono::milliseconds timeout) {
     ConnectOutcome outcome;
-    Socket socket(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    Socket socket(::socket(address.sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket) {
         outcome.error = platform::system_error_text(errno);
         return outcome;
     }
-    int result = connect(socket.fd(), static_cast<const sockaddr*>(address), length);
+    int result = connect(socket.fd(), &address, length);
     if (result != 0 && errno != EINPROGRESS) {
         outcome.error = platform::system_error_text(errno);
         return outcome;
@@ -106,6 +108,14 @@ ConnectOutcome connect_with_timeout(const void* address, unsigned length, int fa
     fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK);
     outcome.socket = std::move(socket);
     return outcome;
+}
+
+ConnectOutcome connect_to_loopback(std::uint16_t port, std::chrono::milliseconds timeout) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect_with_timeout(reinterpret_cast<const sockaddr&>(address), sizeof address, timeout);
 }
 
 }  // namespace korva::shop_server

@@ -3,6 +3,8 @@
 // The few socket steps the LAN host and client share: connecting, and reads and writes that end
 // at a deadline however slowly the peer sends or takes bytes.
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -58,7 +60,9 @@ struct ConnectOutcome {
     Socket socket;
     std::string error;
 };
-ConnectOutcome connect_with_timeout(const void* address, unsigned length, int family,
+ConnectOutcome connect_with_timeout(const sockaddr& address, socklen_t length,
                                     std::chrono::milliseconds timeout);
+// The same to 127.0.0.1:port.
+ConnectOutcome connect_to_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
 
 }  // namespace korva::shop_server

@@ -1,7 +1,5 @@
 #include "storage/lan_roles.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 
 #include <mutex>
@@ -45,11 +43,7 @@ enum class PortAnswer { nobody, answers, silent };
 
 // Whether whatever listens on 127.0.0.1:port starts answering a head request within `limit`.
 PortAnswer local_port_answers(const StorageConfig& config, std::chrono::milliseconds limit) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(config.host_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    auto connected = shop_server::connect_with_timeout(&address, sizeof address, AF_INET, limit);
+    auto connected = shop_server::connect_to_loopback(config.host_port, limit);
     if (!connected.socket) return PortAnswer::nobody;
     const std::string request = fmt::format(
         "GET /api/v1/head HTTP/1.1\r\nHost: {}:{}\r\nX-Kav-Pin: {}\r\nX-Kav-Host-Local: 1\r\n"
