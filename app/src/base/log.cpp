@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <deque>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 
@@ -24,13 +24,6 @@ namespace {
 std::mutex g_log_lock;
 std::deque<DiagnosticLogEntry> g_log_ring;  // oldest at the front; guarded by g_log_lock
 std::atomic<std::uint64_t> g_next_entry_id{1};
-
-std::uint64_t now_unix_ms() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    if (since.count() < 0) return 0;
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
 
 std::filesystem::path set_aside_path(const std::filesystem::path& file) {
     std::filesystem::path out = file;
@@ -142,14 +135,14 @@ std::filesystem::path log_file_path(const main::AppHandle* app) {
     return *folder / kLogFileName;
 }
 
-void log_event(const main::AppHandle* app, std::string_view level, std::string summary,
+void log_event(const main::AppHandle* app, LogLevel level, std::string summary,
                std::string details, std::optional<std::uint64_t> duration_ms) {
     bound(summary, kMaxSummaryBytes, " ");
     bound(details, kMaxDetailBytes, "\n");
     DiagnosticLogEntry entry{
         .id = g_next_entry_id.fetch_add(1),
-        .timestamp_unix_ms = now_unix_ms(),
-        .level = std::string(level),
+        .timestamp_unix_ms = platform::now_unix_ms(),
+        .level = std::string(level_name(level)),
         .source = std::string(BACKEND_SOURCE_TAG),
         .engine_version = std::string(ENGINE_VERSION_LABEL),
         .summary = one_line(summary),
@@ -182,7 +175,7 @@ std::string build_profile() {
 
 void log_startup(const main::AppHandle& app) {
     const std::filesystem::path file = log_file_path(&app);
-    log_event(&app, "INFO",
+    log_event(&app, LogLevel::INFO,
               fmt::format("korva by velmar masaüstü motoru başlatıldı (v{})", ENGINE_VERSION_LABEL),
               fmt::format("engine_version={} | build_id={} | profile={} | log_file={}",
                           ENGINE_VERSION_LABEL, main::kBuildId, build_profile(), platform::path_text(file)));
@@ -196,7 +189,7 @@ void clear_logs(const main::AppHandle& app) {
     const std::filesystem::path file = log_file_path(&app);
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) close(fd);
-    log_event(&app, "INFO", "Tanı ve hata logları temizlendi", "");
+    log_event(&app, LogLevel::INFO, "Tanı ve hata logları temizlendi", "");
 }
 
 std::vector<DiagnosticLogEntry> recent_entries() {

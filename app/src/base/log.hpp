@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_handle.hpp"
+#include "base/log_level.hpp"
 #include "json/record.hpp"
 
 namespace korva::diagnostics {
@@ -71,7 +72,7 @@ struct DiagnosticLogEntry {
 // error of the file system is swallowed. Without an application handle the entry goes to the
 // fallback folder. The summary becomes one line (control characters turn into spaces) and both
 // texts are bounded, so that no text a caller passes along can forge or flood entries.
-void log_event(const main::AppHandle* app, std::string_view level, std::string summary,
+void log_event(const main::AppHandle* app, LogLevel level, std::string summary,
                std::string details, std::optional<std::uint64_t> duration_ms = std::nullopt);
 
 // The log file: "<XDG state>/<identifier>/logs/kavrell-optimizer.log" with a handle, else (or

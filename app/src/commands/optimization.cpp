@@ -101,17 +101,17 @@ Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
 
     if (!outcome) {
         if (panic.empty()) panic = "bilinmeyen panik";
-        diagnostics::log_event(&app, "ERROR", fmt::format("Çözücü panik hatası: {}", panic),
+        diagnostics::log_event(&app, diagnostics::LogLevel::ERROR, fmt::format("Çözücü panik hatası: {}", panic),
                                std::move(description), duration_ms);
         return std::unexpected(fmt::format("beklenmeyen çözücü panik hatası: {}", panic));
     }
     if (!*outcome) {
         std::string message = solver::format_engine_error(outcome->error());
-        diagnostics::log_event(&app, "ERROR", fmt::format("Optimizasyon hatası: {}", message),
+        diagnostics::log_event(&app, diagnostics::LogLevel::ERROR, fmt::format("Optimizasyon hatası: {}", message),
                                std::move(description), duration_ms);
         return std::unexpected(std::move(message));
     }
-    diagnostics::log_event(&app, "INFO", success_summary(**outcome), std::move(description),
+    diagnostics::log_event(&app, diagnostics::LogLevel::INFO, success_summary(**outcome), std::move(description),
                            duration_ms);
     return (*outcome)->to_json();
 }

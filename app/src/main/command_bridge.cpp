@@ -32,7 +32,7 @@ void CommandBridge::deliver(std::string command, commands::CommandArgs args, Ans
 
 void CommandBridge::page_gone(std::string_view page) {
     if (commands::cancel_runs_of_page(page) > 0) {
-        diagnostics::log_event(&app_, "INFO", "Optimizasyon iptal edildi: başlatan sayfa kapandı", std::string(page));
+        diagnostics::log_event(&app_, diagnostics::LogLevel::INFO, "Optimizasyon iptal edildi: başlatan sayfa kapandı", std::string(page));
     }
 }
 

@@ -225,11 +225,11 @@ bool own_station(const HostShared& host, const Request& request, const std::stri
 
 void log_pin_event(const PinEvent& event, const main::AppHandle* app) {
     if (event.kind == PinEvent::Kind::address_locked) {
-        diagnostics::log_event(app, "WARN", fmt::format("LAN host locked out {} after wrong PINs", event.address),
+        diagnostics::log_event(app, diagnostics::LogLevel::WARN, fmt::format("LAN host locked out {} after wrong PINs", event.address),
                                fmt::format("wrong_pins={}, lockout_s={}", kMaxFailedPins,
                                            std::chrono::duration_cast<std::chrono::seconds>(kPinLockout).count()));
     } else {
-        diagnostics::log_event(app, "WARN", "LAN host stopped judging PINs for a while: too many wrong PINs",
+        diagnostics::log_event(app, diagnostics::LogLevel::WARN, "LAN host stopped judging PINs for a while: too many wrong PINs",
                                fmt::format("last_address={}, refill_s={}", event.address, kWrongPinRefill.count()));
     }
 }

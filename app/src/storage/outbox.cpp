@@ -73,7 +73,7 @@ void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope
     fs::path aside = outbox;
     aside += fmt::format(".{}-{}", kTooLargeOutboxSuffix, now_unix_ms());
     auto written = write_envelope(aside, alone);
-    log_storage_event("WARN", "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı",
+    log_storage_event(diagnostics::LogLevel::WARN, "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı",
                       fmt::format("file={}, id={}, kept={}, reason={}", platform::path_text(aside), item.id,
                                   written.has_value(), why));
 }
@@ -100,7 +100,7 @@ void set_outbox_aside(const fs::path& outbox, std::string_view suffix, std::stri
     aside += fmt::format(".{}-{}", suffix, now_unix_ms());
     fs::rename(outbox, aside, error);
     if (error) return;
-    log_storage_event("WARN", "Çevrimdışı işlem kuyruğu kenara alındı",
+    log_storage_event(diagnostics::LogLevel::WARN, "Çevrimdışı işlem kuyruğu kenara alındı",
                       fmt::format("file={}, queued={}, reason={}", platform::path_text(aside), queued, why));
 }
 

@@ -7,7 +7,7 @@ namespace korva::storage {
 Station::Station(platform::SystemCalls system_calls, StationLog station_log)
     : system(std::move(system_calls)), log_(station_log ? std::move(station_log) : StationLog(log_storage_event)) {}
 
-void Station::log(std::string_view level, std::string summary, std::string details) const {
+void Station::log(diagnostics::LogLevel level, std::string summary, std::string details) const {
     log_(level, std::move(summary), std::move(details));
 }
 

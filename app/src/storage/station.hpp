@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/app_handle.hpp"
+#include "base/log_level.hpp"
 #include "platform/system_calls.hpp"
 #include "storage/vault_queue.hpp"
 
@@ -29,7 +30,7 @@ struct HostShared;
 namespace korva::storage {
 
 // One entry of the station's log: its level, summary and details.
-using StationLog = std::function<void(std::string_view level, std::string summary, std::string details)>;
+using StationLog = std::function<void(diagnostics::LogLevel level, std::string summary, std::string details)>;
 
 class Station {
 public:
@@ -54,7 +55,7 @@ public:
     VaultQueue& save_queue(const std::filesystem::path& vault);
 
     // An entry of the station's log.
-    void log(std::string_view level, std::string summary, std::string details = {}) const;
+    void log(diagnostics::LogLevel level, std::string summary, std::string details = {}) const;
 
     platform::SystemCalls system;
 

@@ -151,7 +151,7 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Stat
     if (auto free = shop_server::test_port(config.host_port); !free) return std::unexpected(free.error());
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
     if (auto ensured = ensure_host_daemon(&app, station, config); !ensured) return std::unexpected(ensured.error());
-    station.log("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi başlatıldı (port {})", config.host_port),
+    station.log(diagnostics::LogLevel::INFO, fmt::format("LAN Atölye Sunucusu arka plan servisi başlatıldı (port {})", config.host_port),
                 fmt::format("endpoints={}", joined(shop_server::probe_local_endpoints(config.host_port))));
     app.emit("vault-server-updated", "null");
     return build_storage_status(data_dir, config, station);
@@ -164,7 +164,7 @@ BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& 
                     {.keeps_client = false, .keeps_host_autostart = false, .stops_any_host_daemon = true});
     config.mode = StorageMode::APP_DATA_DEFAULT;
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
-    station.log("INFO", "LAN Atölye Sunucusu arka plan servisi durduruldu");
+    station.log(diagnostics::LogLevel::INFO, "LAN Atölye Sunucusu arka plan servisi durduruldu");
     return build_storage_status(data_dir, config, station);
 }
 
@@ -193,7 +193,7 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
         return std::unexpected(fmt::format("LAN connect join error: {}", error.what()));
     }
     if (!connected) {
-        station.log("ERROR", fmt::format("LAN Atölye Sunucusuna bağlanılamadı ({})", *host), connected.error());
+        station.log(diagnostics::LogLevel::ERROR, fmt::format("LAN Atölye Sunucusuna bağlanılamadı ({})", *host), connected.error());
         return std::unexpected(connected.error());
     }
     config.mode = StorageMode::LAN_CLIENT;
@@ -201,7 +201,7 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
     config.remote_pin = *trimmed_pin;
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
     end_offline_mode(station, connected->document.meta.revision);
-    station.log("INFO", fmt::format("LAN Atölye Sunucusuna bağlanıldı ({})", *host),
+    station.log(diagnostics::LogLevel::INFO, fmt::format("LAN Atölye Sunucusuna bağlanıldı ({})", *host),
                 fmt::format("revision={}, migrated_offline={}", connected->document.meta.revision,
                             connected->migrated));
     return VaultLoadResult{std::move(connected->document), build_storage_status(data_dir, config, station),
@@ -239,7 +239,7 @@ BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Stat
     }
     if (!offline_reason(station)) set_offline_reason(station, std::string(kOfflineReason));
     station.offline_mode_active.store(true);
-    station.log("INFO", "Acil durum çevrimdışı (standalone) çalışma modu etkinleştirildi",
+    station.log(diagnostics::LogLevel::INFO, "Acil durum çevrimdışı (standalone) çalışma modu etkinleştirildi",
                 fmt::format("cached_rev={}, pending_outbox={}", (*cached)->meta.revision, queued));
     return VaultLoadResult{std::move(**cached), build_storage_status(data_dir, config, station), 0};
 }

@@ -64,7 +64,7 @@ void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
     if (config.mode == StorageMode::LAN_HOST) {
         if (!prepare_host_vault(data_dir / kVaultFileName, data_dir / kBackupsFolderName, config.machine_label)) return;
         if (auto ensured = ensure_host_daemon(&app, station, config); !ensured) {
-            station.log("ERROR",
+            station.log(diagnostics::LogLevel::ERROR,
                         fmt::format("LAN Atölye Sunucusu arka plan servisi başlatılamadı (port {})", config.host_port),
                         ensured.error());
             return;
@@ -73,7 +73,7 @@ void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
         for (const auto& endpoint : shop_server::probe_local_endpoints(config.host_port)) {
             endpoints += (endpoints.empty() ? "" : ", ") + endpoint;
         }
-        station.log("INFO", fmt::format("LAN Atölye Sunucusu arka plan servisi hazır (port {})", config.host_port),
+        station.log(diagnostics::LogLevel::INFO, fmt::format("LAN Atölye Sunucusu arka plan servisi hazır (port {})", config.host_port),
                     fmt::format("endpoints={}", endpoints));
     } else if (config.mode == StorageMode::LAN_CLIENT) {
         write_ui_heartbeat(data_dir);

@@ -28,7 +28,7 @@ void set_damaged_config_aside(const std::filesystem::path& file, std::string_vie
     auto previous = platform::read_whole_file(aside);
     if (previous && *previous == content) return;
     if (!platform::write_file_atomically(aside, content, platform::kOwnerOnlyFileMode)) return;
-    log_storage_event("WARN", "Depolama ayar dosyası okunamadı; varsayılan ayarlar kullanılıyor",
+    log_storage_event(diagnostics::LogLevel::WARN, "Depolama ayar dosyası okunamadı; varsayılan ayarlar kullanılıyor",
                       fmt::format("copied_to={}", platform::path_text(aside)));
 }
 

@@ -5,10 +5,11 @@
 // request head or a document.
 
 #include <string>
-#include <string_view>
+
+#include "base/log_level.hpp"
 
 namespace korva::storage {
 
-void log_storage_event(std::string_view level, std::string summary, std::string details = {});
+void log_storage_event(diagnostics::LogLevel level, std::string summary, std::string details = {});
 
 }  // namespace korva::storage

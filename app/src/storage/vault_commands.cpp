@@ -282,7 +282,7 @@ BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppH
         if (loaded) {
             end_offline_mode(station, loaded->document.meta.revision);
             if (loaded->migrated != 0) {
-                station.log("INFO", "Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı",
+                station.log(diagnostics::LogLevel::INFO, "Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı",
                             fmt::format("migrated_count={}, revision={}", loaded->migrated,
                                         loaded->document.meta.revision));
             }
@@ -343,7 +343,7 @@ BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Sta
         }
         set_offline_reason(station, saved->host_error);
         register_client_sync_autostart(station, setup.data_dir);
-        station.log("WARN",
+        station.log(diagnostics::LogLevel::WARN,
                     fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
                                 *setup.config.remote_host),
                     fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
@@ -398,7 +398,7 @@ BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station
             result.document = std::move(synced->updated->document);
         }
         if (result.migrated_offline_count != 0) {
-            station.log("INFO", "Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi",
+            station.log(diagnostics::LogLevel::INFO, "Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi",
                         fmt::format("migrated_count={}, revision={}", result.migrated_offline_count, revision));
         }
         result.status = status_of(setup, station);

@@ -35,8 +35,8 @@ void emit_progress(const main::AppHandle& app, const AppUpdateProgress& progress
     app.emit(kProgressEvent, progress.to_json());
 }
 
-AppUpdateProgress final_phase(std::string phase) {
-    return {.phase = std::move(phase), .downloaded_bytes = 0, .total_bytes = std::nullopt, .percent = kMaxPercent,
+AppUpdateProgress final_phase(UpdatePhase phase) {
+    return {.phase = std::string(update_phase_name(phase)), .downloaded_bytes = 0, .total_bytes = std::nullopt, .percent = kMaxPercent,
             .message = std::nullopt};
 }
 
@@ -59,7 +59,7 @@ std::expected<std::string, std::string> download_package(const main::AppHandle& 
                     .max_body_bytes = kMaxPackageBytes,
                     .on_piece = [&app, counter](std::size_t length, std::optional<std::uint64_t> total) {
                         const std::uint64_t downloaded = counter->fetch_add(length) + length;
-                        emit_progress(app, {.phase = "downloading",
+                        emit_progress(app, {.phase = std::string(update_phase_name(UpdatePhase::DOWNLOADING)),
                                             .downloaded_bytes = downloaded,
                                             .total_bytes = total,
                                             .percent = percent_of(downloaded, total),
@@ -122,31 +122,31 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
     const std::string channel = normalize_channel(channel_argument);
     const std::string current = current_version_text();
     AppUpdateStatus status;
-    status.status = "UP_TO_DATE";
+    status.status = update_status_name(UpdateStatus::UP_TO_DATE);
     status.current_version = current;
     status.channel = channel;
     auto outcome = settings ? query_update_server(*settings, channel, current)
                             : std::expected<std::optional<UpdateOffer>, std::string>(std::unexpected(settings.error()));
     if (!outcome) {
         state.store_pending(std::nullopt);
-        diagnostics::log_event(&app, "WARN", "Güncelleme kontrolü başarısız",
+        diagnostics::log_event(&app, diagnostics::LogLevel::WARN, "Güncelleme kontrolü başarısız",
                                fmt::format("channel={} error={}", channel, outcome.error()));
-        status.status = "ERROR";
+        status.status = update_status_name(UpdateStatus::ERROR);
         status.message = outcome.error();
         return status;
     }
     if (!*outcome) {
         state.store_pending(std::nullopt);
-        diagnostics::log_event(&app, "INFO", fmt::format("Uygulama güncel (v{}, {})", current, channel),
+        diagnostics::log_event(&app, diagnostics::LogLevel::INFO, fmt::format("Uygulama güncel (v{}, {})", current, channel),
                                fmt::format("channel={} target={}-{}", channel, kUpdateTarget, kUpdateArch));
         return status;
     }
     UpdateOffer& offer = **outcome;
-    status.status = "AVAILABLE";
+    status.status = update_status_name(UpdateStatus::AVAILABLE);
     status.latest_version = offer.version;
     status.notes = offer.notes;
     if (offer.pub_date) status.pub_date = release_date_text(*offer.pub_date);
-    diagnostics::log_event(&app, "INFO", fmt::format("Yeni uygulama güncellemesi bulundu: v{} ({})", offer.version, channel),
+    diagnostics::log_event(&app, diagnostics::LogLevel::INFO, fmt::format("Yeni uygulama güncellemesi bulundu: v{} ({})", offer.version, channel),
                            fmt::format("current=v{} -> latest=v{} channel={}", current, offer.version, channel));
     state.store_pending(PendingUpdate{.update = std::move(offer), .channel = channel, .checked_at = state.clock()});
     return status;
@@ -205,8 +205,8 @@ std::expected<void, std::string> install_pending_update(const main::AppHandle& a
         const std::string message = redact_urls(text, secrets_of(*settings));
         if (daemons_stopped && state.hooks.start_daemons_again) state.hooks.start_daemons_again();
         state.install_in_progress.store(false, std::memory_order_release);
-        diagnostics::log_event(&app, "ERROR", fmt::format("Güncelleme kurulumu başarısız (v{})", version), message);
-        emit_progress(app, {.phase = "error", .downloaded_bytes = 0, .total_bytes = std::nullopt,
+        diagnostics::log_event(&app, diagnostics::LogLevel::ERROR, fmt::format("Güncelleme kurulumu başarısız (v{})", version), message);
+        emit_progress(app, {.phase = std::string(update_phase_name(UpdatePhase::ERROR)), .downloaded_bytes = 0, .total_bytes = std::nullopt,
                             .percent = std::nullopt, .message = message});
         return std::unexpected(message);
     };
@@ -219,7 +219,7 @@ std::expected<void, std::string> install_pending_update(const main::AppHandle& a
 
     auto package = download_package(app, *settings, *offer);
     if (!package) return fail(package.error());
-    emit_progress(app, final_phase("installing"));
+    emit_progress(app, final_phase(UpdatePhase::INSTALLING));
 
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>((*package).data()),
                                               (*package).size());
@@ -237,9 +237,9 @@ std::expected<void, std::string> install_pending_update(const main::AppHandle& a
     daemons_stopped = true;
     if (auto placed = put_in_place(*staged, installed); !placed) return fail(placed.error());
 
-    diagnostics::log_event(&app, "INFO", fmt::format("Güncelleme indirildi ve kuruldu: v{}. Yeniden başlatılıyor.", version),
+    diagnostics::log_event(&app, diagnostics::LogLevel::INFO, fmt::format("Güncelleme indirildi ve kuruldu: v{}. Yeniden başlatılıyor.", version),
                            fmt::format("version={}", version));
-    emit_progress(app, final_phase("restarting"));
+    emit_progress(app, final_phase(UpdatePhase::RESTARTING));
     if (state.hooks.restart) state.hooks.restart(installed);
     return {};
 }

@@ -26,8 +26,32 @@ inline constexpr std::string_view kInstallAlreadyRunning = "An update installati
 inline constexpr std::string_view kNoPendingUpdate = "No pending update available. Please check for updates again.";
 inline constexpr std::string_view kNoInstalledProgram = "This process is not an installed Korva program; nothing was updated.";
 
+// What an update check found, and how far an installation has come. The records carry the names
+// (`update_status_name`, `update_phase_name`), which the interface reads.
+enum class UpdateStatus : std::uint8_t { UP_TO_DATE, AVAILABLE, ERROR };
+enum class UpdatePhase : std::uint8_t { DOWNLOADING, INSTALLING, RESTARTING, ERROR };
+
+constexpr std::string_view update_status_name(UpdateStatus status) {
+    switch (status) {
+        case UpdateStatus::UP_TO_DATE: return "UP_TO_DATE";
+        case UpdateStatus::AVAILABLE: return "AVAILABLE";
+        case UpdateStatus::ERROR: return "ERROR";
+    }
+    return "ERROR";
+}
+
+constexpr std::string_view update_phase_name(UpdatePhase phase) {
+    switch (phase) {
+        case UpdatePhase::DOWNLOADING: return "downloading";
+        case UpdatePhase::INSTALLING: return "installing";
+        case UpdatePhase::RESTARTING: return "restarting";
+        case UpdatePhase::ERROR: return "error";
+    }
+    return "error";
+}
+
 struct AppUpdateStatus {
-    std::string status;  // "UP_TO_DATE", "AVAILABLE", "ERROR"
+    std::string status;  // update_status_name
     std::string current_version;
     std::optional<std::string> latest_version;
     std::string channel;
@@ -49,7 +73,7 @@ struct AppUpdateStatus {
 };
 
 struct AppUpdateProgress {
-    std::string phase;  // "downloading", "installing", "restarting", "error"
+    std::string phase;  // update_phase_name
     std::uint64_t downloaded_bytes = 0;
     std::optional<std::uint64_t> total_bytes;
     std::optional<std::uint64_t> percent;

@@ -128,7 +128,7 @@ TEST(OptimizationLog, OneEntryPerOutcome) {
 TEST(OptimizationCommand, ArgumentErrorLogsNothing) {
     test::TempFolders temp;
     main::CommandBridge bridge;
-    diagnostics::log_event(&kApp, "INFO", "marker", "");
+    diagnostics::log_event(&kApp, diagnostics::LogLevel::INFO, "marker", "");
     const std::string args = fmt::format(R"({{"sheet":{},"areas":{}}})", kSheet, kAreas);
     EXPECT_EQ(invoke_text(bridge, "run_optimization", args),
               "error: invalid args `config` for command `run_optimization`: command "

@@ -61,7 +61,7 @@ TEST(LogFileText, FirstLineAndDetailLines) {
 TEST(LogEntries, CannotBeForgedOrFlooded) {
     TempFolders temp;
     const std::string forged = "a\n\n[1700000000000] [ERROR] [v2.9.0-korva.linux.b01] FORGED\r\n";
-    log_event(&kApp, "ERROR", "Optimizasyon hatası: " + forged, "areas (1):\n  - " + forged);
+    log_event(&kApp, LogLevel::ERROR, "Optimizasyon hatası: " + forged, "areas (1):\n  - " + forged);
     const std::string file = test::read_file(temp.log_file());
     EXPECT_EQ(file.find("\n[1700000000000]"), std::string::npos) << file;
     EXPECT_NE(file.find("] Optimizasyon hatası: a  [1700000000000] [ERROR] [v2.9.0-korva.linux.b01] FORGED  \n"),
@@ -74,7 +74,7 @@ TEST(LogEntries, CannotBeForgedOrFlooded) {
     // 200,000 areas' worth of description, and a summary of the same size.
     std::string flood;
     while (flood.size() < 27u << 20) flood += "  - alan-ç | 1200x600 x1 | OK\n";
-    log_event(&kApp, "ERROR", flood, flood);
+    log_event(&kApp, LogLevel::ERROR, flood, flood);
     const DiagnosticLogEntry big = recent_entries().front();
     EXPECT_LE(big.summary.size(), kMaxSummaryBytes + 40);
     EXPECT_LE(big.details.size(), kMaxDetailBytes + 40);
@@ -105,7 +105,7 @@ TEST(LogRing, KeepsTheNewest200NewestFirst) {
     TempFolders temp;
     clear_logs(kApp);
     const std::uint64_t first_id = recent_entries().front().id + 1;
-    for (int i = 0; i < 200; ++i) log_event(&kApp, "INFO", fmt::format("entry {}", i), "");
+    for (int i = 0; i < 200; ++i) log_event(&kApp, LogLevel::INFO, fmt::format("entry {}", i), "");
     auto entries = recent_entries();
     ASSERT_EQ(entries.size(), kLogRingCapacity);
     EXPECT_EQ(entries.front().summary, "entry 199");
@@ -116,7 +116,7 @@ TEST(LogRing, KeepsTheNewest200NewestFirst) {
 
 TEST(LogClear, LeavesOnlyTheNoticeWithTheNextId) {
     TempFolders temp;
-    log_event(&kApp, "WARN", "before", "x");
+    log_event(&kApp, LogLevel::WARN, "before", "x");
     const std::uint64_t last_id = recent_entries().front().id;
     clear_logs(kApp);
     auto entries = recent_entries();
@@ -137,12 +137,12 @@ TEST(LogFile, RotatesOnlyAboveTheThreshold) {
     const auto set_aside = std::filesystem::path(file.string() + ".old");
     test::write_file(set_aside, "older generation");
     test::write_file(file, std::string(kLogRotationBytes, 'x'));
-    log_event(&kApp, "INFO", "at the threshold", "");
+    log_event(&kApp, LogLevel::INFO, "at the threshold", "");
     // Exactly 2,000,000 bytes stays; the entry is appended.
     EXPECT_GT(std::filesystem::file_size(file), kLogRotationBytes);
     EXPECT_EQ(test::read_file(set_aside), "older generation");
     const auto grown = std::filesystem::file_size(file);
-    log_event(&kApp, "ERROR", "above the threshold", "d1");
+    log_event(&kApp, LogLevel::ERROR, "above the threshold", "d1");
     EXPECT_EQ(std::filesystem::file_size(set_aside), grown);
     const std::string fresh = test::read_file(file);
     EXPECT_TRUE(fresh.starts_with("["));
@@ -157,7 +157,7 @@ TEST(LogFile, ConcurrentEntriesStayWhole) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 25; ++i) log_event(&kApp, "INFO", fmt::format("t{}", t), details);
+            for (int i = 0; i < 25; ++i) log_event(&kApp, LogLevel::INFO, fmt::format("t{}", t), details);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -186,7 +186,7 @@ TEST(LogFile, FallbackFolderWithoutAHandleOrAStateFolder) {
         test::write_file(temp.root() / "blocked", "a file where the folder would be");
     }
     EXPECT_EQ(log_file_path(&kApp), fallback);
-    log_event(&kApp, "INFO", "into the fallback", "");
+    log_event(&kApp, LogLevel::INFO, "into the fallback", "");
     EXPECT_NE(test::read_file(fallback).find("into the fallback"), std::string::npos);
 }
 

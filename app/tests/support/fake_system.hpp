@@ -86,9 +86,9 @@ class LogRecorder {
 public:
     // A log that writes to this recorder; it must outlive the station that holds it.
     storage::StationLog log() {
-        return [this](std::string_view level, std::string summary, std::string details) {
+        return [this](diagnostics::LogLevel level, std::string summary, std::string details) {
             std::lock_guard guard(lock_);
-            entries_.push_back({std::string(level), std::move(summary), std::move(details)});
+            entries_.push_back({std::string(diagnostics::level_name(level)), std::move(summary), std::move(details)});
         };
     }
     std::vector<LoggedEntry> entries() const {
