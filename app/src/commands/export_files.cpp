@@ -11,6 +11,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <sodium.h>
 
 #include "base/app_config.hpp"
 #include "platform/files.hpp"
@@ -142,6 +143,20 @@ BodyResult<std::string> sanitize_file_name(std::string_view name) {
     return std::string(result);
 }
 
+std::optional<Bytes> bytes_from_base64(std::string_view text, const char* ignore) {
+    if (sodium_init() < 0) return std::nullopt;
+    Bytes bytes(text.size() / 4 * 3 + 3);
+    std::size_t size = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), ignore, &size, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes) {
     auto folder = chosen_folder(directory, kNoSaveFolder);
@@ -154,6 +169,22 @@ BodyResult<std::string> save_export_file(std::string_view directory, std::string
     const fs::path file = *folder / *name;
     if (auto r = write_export(file, bytes); !r) return std::unexpected(r.error());
     return platform::path_text(file);
+}
+
+BodyResult<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
+                                              const std::optional<Bytes>& bytes,
+                                              const std::optional<std::string>& bytes_base64) {
+    constexpr std::string_view command = "save_export_file";
+    if (bytes_base64) {
+        const auto decoded = bytes_from_base64(*bytes_base64);
+        if (!decoded) return std::unexpected(json::invalid_args("bytesBase64", command, "not Base64 text"));
+        return save_export_file(directory, file_name, *decoded);
+    }
+    if (!bytes) {
+        return std::unexpected(json::invalid_args(
+            "bytes", command, "command save_export_file missing required key bytes"));
+    }
+    return save_export_file(directory, file_name, *bytes);
 }
 
 BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,

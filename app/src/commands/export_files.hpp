@@ -24,10 +24,20 @@ inline constexpr std::size_t kMaxSettingsBytes = 1u << 20;
 // characters no file name should hold replaced by "_", full stops stripped at both ends.
 BodyResult<std::string> sanitize_file_name(std::string_view name);
 
+// Standard Base64 with padding, nothing else but the characters in `ignore`; none when the text
+// is not that.
+std::optional<Bytes> bytes_from_base64(std::string_view text, const char* ignore = nullptr);
+
 // Each returns the written file's or folder's path as text. A batch is written whole or not at
 // all: every file goes to a temporary name first and is renamed into place once all are written.
 BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes);
+// save_export_file with the bytes as the call carries them: Base64 text (`bytesBase64`, the
+// interface's form: one string a third longer than the file, where a list of numbers is about four
+// characters a byte, each read as a value of its own) or the list (`bytes`).
+BodyResult<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
+                                              const std::optional<Bytes>& bytes,
+                                              const std::optional<std::string>& bytes_base64);
 BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
                                                 std::string_view subfolder_name,
                                                 const std::vector<BatchExportFile>& files);

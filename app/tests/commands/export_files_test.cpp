@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "commands/export_files.hpp"
 #include "main/command_bridge.hpp"
@@ -79,6 +81,102 @@ TEST_F(ExportFiles, SavesIntoNewFoldersAndReplaces) {
               quoted(folder / "a_b_.dxf"));
     EXPECT_EQ(read_file(folder / "a_b_.dxf"), "");
     EXPECT_EQ(entries_in(folder), 1u);
+}
+
+// The interface sends a file's bytes as Base64 text: the file written is the one the list of
+// numbers writes, byte for byte, and a text that is not Base64 writes nothing.
+TEST_F(ExportFiles, Base64TextWritesTheFileTheListWrites) {
+    const auto listed = [](std::string_view bytes) {
+        std::string list = "[";
+        for (const unsigned char c : bytes)
+            list += fmt::format("{}{}", list.size() > 1 ? "," : "", c);
+        return list + "]";
+    };
+    const auto base64 = [&](std::string_view name, std::string_view text) {
+        return invoke_text(
+            bridge, "save_export_file",
+            fmt::format("{{\"directory\":\"{}\",\"fileName\":\"{}\",\"bytesBase64\":\"{}\"}}",
+                        out().string(), name, text));
+    };
+    std::string every_byte;
+    for (int i = 0; i < 256; ++i) every_byte += static_cast<char>(i);
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"%", "JQ=="},
+        {"%P", "JVA="},
+        {"%PD", "JVBE"},
+        {"%PDF-1.7", "JVBERi0xLjc="},
+        {every_byte,
+         "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4"
+         "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx"
+         "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq"
+         "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj"
+         "5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w=="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64("b.bin", c.text), quoted(out() / "b.bin")) << c.text;
+        EXPECT_EQ(
+            invoke_text(bridge, "save_export_file", args(out().string(), "l.bin", listed(c.bytes))),
+            quoted(out() / "l.bin"));
+        EXPECT_EQ(read_file(out() / "b.bin"), c.bytes) << c.text;
+        EXPECT_EQ(read_file(out() / "b.bin"), read_file(out() / "l.bin")) << c.text;
+    }
+    fs::remove_all(out());
+    for (const char* text : {"JQ", "JQ=", "JVBE\\n", " JVBE", "JV-E", "JV_E", "%PDF", "JVBE===="}) {
+        EXPECT_EQ(
+            base64("x.pdf", text),
+            "error: invalid args `bytesBase64` for command `save_export_file`: not Base64 text")
+            << text;
+    }
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_EQ(
+        invoke_text(bridge, "save_export_file",
+                    fmt::format("{{\"directory\":\"{}\",\"fileName\":\"x\",\"bytesBase64\":[1]}}",
+                                out().string())),
+        "error: invalid args `bytesBase64` for command `save_export_file`: invalid type: sequence, "
+        "expected a string");
+}
+
+// A real PDF of the back end's own, sent as the interface sends it: the file opens in qpdf and
+// poppler and is the list's file byte for byte.
+TEST_F(ExportFiles, Base64PdfIsWrittenWhole) {
+    if (std::system("command -v qpdf >/dev/null && command -v pdfinfo >/dev/null") != 0)
+        GTEST_SKIP() << "no qpdf or pdfinfo";
+    constexpr std::string_view kSheet =
+        R"({"id":"S","width":2440,"height":1220,"kerf":4,"edge_trim":0,"has_grain":false,"cost":40,"min_usable_offcut":15})";
+    constexpr std::string_view kResult =
+        R"({"total_sheets":0,"total_waste_percent":0.0,"panels":[],"templates":[],"assembly_maps":[]})";
+    const std::string list = invoke_text(
+        bridge, "export_report_pdf", fmt::format(R"({{"result":{},"sheet":{}}})", kResult, kSheet));
+    ASSERT_TRUE(list.starts_with("[37,80,68,70")) << list.substr(0, 40);
+    std::string bytes;
+    for (std::size_t at = 1; at < list.size();) {
+        std::size_t end = list.find_first_of(",]", at);
+        bytes += static_cast<char>(std::stoi(list.substr(at, end - at)));
+        at = end + 1;
+    }
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    EXPECT_EQ(
+        invoke_text(
+            bridge, "save_export_file",
+            fmt::format("{{\"directory\":\"{}\",\"fileName\":\"r.pdf\",\"bytesBase64\":\"{}\"}}",
+                        out().string(), text)),
+        quoted(out() / "r.pdf"));
+    EXPECT_EQ(invoke_text(bridge, "save_export_file", args(out().string(), "l.pdf", list)),
+              quoted(out() / "l.pdf"));
+    EXPECT_EQ(read_file(out() / "r.pdf"), bytes);
+    EXPECT_EQ(read_file(out() / "r.pdf"), read_file(out() / "l.pdf"));
+    const std::string pdf = (out() / "r.pdf").string();
+    EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("pdfinfo '" + pdf + "' | grep -q '^Pages: *[1-9]'").c_str()), 0);
 }
 
 TEST_F(ExportFiles, FolderMustBeChosenAndAbsolute) {

@@ -161,7 +161,7 @@ interface Commands {
   >;
   export_template_dxf: Command<{ template: CuttingTemplate; sheet: StockSheet; includeLabels: boolean }, string>;
   export_template_svg: Command<{ template: CuttingTemplate; sheet: StockSheet }, string>;
-  save_export_file: Command<{ directory: string; fileName: string; bytes: number[] }, string>;
+  save_export_file: Command<{ directory: string; fileName: string; bytes?: number[]; bytesBase64?: string }, string>;
   save_export_batch_files: Command<{ parentDir: string; subfolderName: string; files: BatchExportFile[] }, string>;
   create_export_directory: Command<{ parentDir: string; folderName: string }, string>;
   load_app_settings_json: Command<None, string | null>;

@@ -192,7 +192,7 @@ export function createIpcClient(bridge: () => Bridge) {
     },
 
     saveExportFile: (directory: string, fileName: string, bytes: Uint8Array) =>
-      invoke('save_export_file', { directory, fileName, bytes: bytesToArray(bytes) }),
+      invoke('save_export_file', { directory, fileName, bytesBase64: bytesToBase64(bytes) }),
     saveExportBatchFiles: (parentDir: string, subfolderName: string, files: ExportFile[]) =>
       invoke('save_export_batch_files', {
         parentDir,
