@@ -10,6 +10,13 @@ OrientationCode sheet_orientation_code(const StockSheet& sheet) {
     return orientation_code(resolved_grain(sheet));
 }
 
+ResolvedGrain offcut_grain_on_sheet(const OffcutSheet& offcut, ResolvedGrain sheet) {
+    const ResolvedGrain own = resolved_grain(offcut);
+    const bool follows_sheet =
+        offcut.grain_direction == GrainDirection::AUTO && sheet != ResolvedGrain::NONE;
+    return own != ResolvedGrain::NONE && !follows_sheet ? own : sheet;
+}
+
 OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
                                   AutoOffcuts auto_offcuts) {
     OffcutSheet out = offcut;

@@ -12,6 +12,11 @@ namespace korva::model {
 // AUTO without grain and NONE 2.
 OrientationCode sheet_orientation_code(const StockSheet& sheet);
 
+// The grain an offcut is cut with on a sheet whose settled grain is `sheet`: a stated grain of
+// its own holds; an AUTO offcut with grain follows a grained sheet, else its own longer side; an
+// offcut without grain is cut as the sheet is.
+ResolvedGrain offcut_grain_on_sheet(const OffcutSheet& offcut, ResolvedGrain sheet);
+
 // What becomes of an AUTO offcut with grain on a sheet without grain (and of an AUTO offcut
 // without grain on any sheet): the candidate evaluation settles its direction, the verifier keeps
 // AUTO.

@@ -1,6 +1,9 @@
 #include "packer/packed_sheet.hpp"
 
+#include <algorithm>
+
 #include "model/geometry.hpp"
+#include "model/sheet_rules.hpp"
 
 namespace korva::packer {
 
@@ -24,6 +27,11 @@ SheetFrame offcut_frame(const OffcutSheet& offcut, const StockSheet& stock) {
                       .sheet_id = offcut.id,
                       .cost = 0.0,
                       .is_offcut = true};
+}
+
+bool frame_takes_pieces(const SheetFrame& frame, const std::vector<PanelSpec>& pieces) {
+    return model::trim_is_valid(frame.width, frame.height, frame.edge_trim) &&
+           std::any_of(pieces.begin(), pieces.end(), [](const PanelSpec& p) { return p.quantity > 0; });
 }
 
 CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usable_offcut_area) {

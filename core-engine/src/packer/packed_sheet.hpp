@@ -39,6 +39,10 @@ SheetFrame stock_frame(const StockSheet& sheet);
 // An offcut cut on a stock sheet's saw: no trim, the stock's kerf and smallest offcut, cost 0.
 SheetFrame offcut_frame(const OffcutSheet& offcut, const StockSheet& stock);
 
+// Whether a single-sheet packer has anything to do: the trim leaves a usable area and some piece
+// is wanted at least once.
+bool frame_takes_pieces(const SheetFrame& frame, const std::vector<PanelSpec>& pieces);
+
 // What every single-sheet layout takes from its frame and its run's areas: `repeat_count` 1,
 // waste over the full sheet, the sheet's size, id, cost and trim. `template_id` empty; the cuts,
 // placements and offcuts are the packer's to fill.

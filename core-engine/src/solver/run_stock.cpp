@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "model/grain.hpp"
+#include "model/sheet_orientation.hpp"
 #include "model/orderings.hpp"
 #include "solver/evaluation.hpp"
 #include "solver/search_lists.hpp"
@@ -19,12 +19,7 @@ double quantity_factor(const std::vector<TargetArea>& areas) {
 }
 
 GrainDirection pool_direction(const OffcutSheet& o, model::OrientationCode main_code) {
-    const model::ResolvedGrain main_grain = model::grain_of_code(main_code);
-    const model::ResolvedGrain own = model::resolved_grain(o);
-    const bool follows_main =
-        o.grain_direction == GrainDirection::AUTO && main_grain != model::ResolvedGrain::NONE;
-    if (own != model::ResolvedGrain::NONE && !follows_main) return model::direction_of(own);
-    return model::direction_of(main_grain);
+    return model::direction_of(model::offcut_grain_on_sheet(o, model::grain_of_code(main_code)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "model/geometry.hpp"
 #include "model/orderings.hpp"
+#include "model/sheet_orientation.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/guillotine/pack_item.hpp"
 
@@ -454,25 +455,13 @@ CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements,
 }
 
 GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock) {
-    // A stated offcut grain holds; an AUTO one follows the stock's, or its own shape on stock
-    // without grain; an offcut without grain is cut as its stock is.
-    const model::ResolvedGrain stock_grain = model::resolved_grain(stock);
-    const model::ResolvedGrain own = model::resolved_grain(offcut);
-    const bool follows_stock =
-        offcut.grain_direction == GrainDirection::AUTO && stock_grain != model::ResolvedGrain::NONE;
-    if (own != model::ResolvedGrain::NONE && !follows_stock) return model::direction_of(own);
-    return model::direction_of(stock_grain);
+    return model::direction_of(model::offcut_grain_on_sheet(offcut, model::resolved_grain(stock)));
 }
 
 std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame& frame,
                                                        GrainDirection grain,
                                                        const std::vector<PanelSpec>& pieces) {
-    if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
-    if (std::none_of(pieces.begin(), pieces.end(),
-                     [](const PanelSpec& p) { return p.quantity > 0; })) {
-        return std::nullopt;
-    }
-
+    if (!packer::frame_takes_pieces(frame, pieces)) return std::nullopt;
     return packer::best_of_runs(
         kRuns, [&] { return expand_items(pieces, grain); },
         [&](const auto& run_kind, std::vector<FreeCutItem>& items) {

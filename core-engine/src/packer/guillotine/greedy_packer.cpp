@@ -123,11 +123,7 @@ CuttingTemplate sheet_template(SheetRun run, const packer::SheetFrame& frame) {
 std::optional<packer::PackedSheet> pack_sheet_greedy(const packer::SheetFrame& frame,
                                                      bool grain_locked,
                                                      const std::vector<PanelSpec>& pieces) {
-    if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
-    if (std::none_of(pieces.begin(), pieces.end(),
-                     [](const PanelSpec& p) { return p.quantity > 0; })) {
-        return std::nullopt;
-    }
+    if (!packer::frame_takes_pieces(frame, pieces)) return std::nullopt;
     return packer::best_of_runs(
         kStrategies, [&] { return expand_pack_items(pieces, grain_locked); },
         [&](const auto& strategy, std::vector<PackItem>& items) {
