@@ -36,7 +36,7 @@ void emit_progress(const main::AppHandle& app, const AppUpdateProgress& progress
 }
 
 AppUpdateProgress final_phase(UpdatePhase phase) {
-    return {.phase = std::string(update_phase_name(phase)), .downloaded_bytes = 0, .total_bytes = std::nullopt, .percent = kMaxPercent,
+    return {.phase = std::string(json::enum_name(phase)), .downloaded_bytes = 0, .total_bytes = std::nullopt, .percent = kMaxPercent,
             .message = std::nullopt};
 }
 
@@ -59,7 +59,7 @@ std::expected<std::string, std::string> download_package(const main::AppHandle& 
                     .max_body_bytes = kMaxPackageBytes,
                     .on_piece = [&app, counter](std::size_t length, std::optional<std::uint64_t> total) {
                         const std::uint64_t downloaded = counter->fetch_add(length) + length;
-                        emit_progress(app, {.phase = std::string(update_phase_name(UpdatePhase::DOWNLOADING)),
+                        emit_progress(app, {.phase = std::string(json::enum_name(UpdatePhase::DOWNLOADING)),
                                             .downloaded_bytes = downloaded,
                                             .total_bytes = total,
                                             .percent = percent_of(downloaded, total),
@@ -122,7 +122,7 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
     const std::string channel = normalize_channel(channel_argument);
     const std::string current = current_version_text();
     AppUpdateStatus status;
-    status.status = update_status_name(UpdateStatus::UP_TO_DATE);
+    status.status = json::enum_name(UpdateStatus::UP_TO_DATE);
     status.current_version = current;
     status.channel = channel;
     auto outcome = settings ? query_update_server(*settings, channel, current)
@@ -131,7 +131,7 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
         state.store_pending(std::nullopt);
         diagnostics::log_event(&app, diagnostics::LogLevel::WARN, "Güncelleme kontrolü başarısız",
                                fmt::format("channel={} error={}", channel, outcome.error()));
-        status.status = update_status_name(UpdateStatus::ERROR);
+        status.status = json::enum_name(UpdateStatus::ERROR);
         status.message = outcome.error();
         return status;
     }
@@ -142,7 +142,7 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
         return status;
     }
     UpdateOffer& offer = **outcome;
-    status.status = update_status_name(UpdateStatus::AVAILABLE);
+    status.status = json::enum_name(UpdateStatus::AVAILABLE);
     status.latest_version = offer.version;
     status.notes = offer.notes;
     if (offer.pub_date) status.pub_date = release_date_text(*offer.pub_date);
@@ -206,7 +206,7 @@ std::expected<void, std::string> install_pending_update(const main::AppHandle& a
         if (daemons_stopped && state.hooks.start_daemons_again) state.hooks.start_daemons_again();
         state.install_in_progress.store(false, std::memory_order_release);
         diagnostics::log_event(&app, diagnostics::LogLevel::ERROR, fmt::format("Güncelleme kurulumu başarısız (v{})", version), message);
-        emit_progress(app, {.phase = std::string(update_phase_name(UpdatePhase::ERROR)), .downloaded_bytes = 0, .total_bytes = std::nullopt,
+        emit_progress(app, {.phase = std::string(json::enum_name(UpdatePhase::ERROR)), .downloaded_bytes = 0, .total_bytes = std::nullopt,
                             .percent = std::nullopt, .message = message});
         return std::unexpected(message);
     };

@@ -3,6 +3,7 @@
 // The two update commands: the check, which remembers a found update for a while, and the
 // installation, which downloads, verifies and puts the new program in place, then restarts.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,31 +28,27 @@ inline constexpr std::string_view kNoPendingUpdate = "No pending update availabl
 inline constexpr std::string_view kNoInstalledProgram = "This process is not an installed Korva program; nothing was updated.";
 
 // What an update check found, and how far an installation has come. The records carry the names
-// (`update_status_name`, `update_phase_name`), which the interface reads.
+// (`json::enum_name`), which the interface reads.
 enum class UpdateStatus : std::uint8_t { UP_TO_DATE, AVAILABLE, ERROR };
 enum class UpdatePhase : std::uint8_t { DOWNLOADING, INSTALLING, RESTARTING, ERROR };
 
-constexpr std::string_view update_status_name(UpdateStatus status) {
-    switch (status) {
-        case UpdateStatus::UP_TO_DATE: return "UP_TO_DATE";
-        case UpdateStatus::AVAILABLE: return "AVAILABLE";
-        case UpdateStatus::ERROR: return "ERROR";
-    }
-    return "ERROR";
-}
+}  // namespace korva::updater
 
-constexpr std::string_view update_phase_name(UpdatePhase phase) {
-    switch (phase) {
-        case UpdatePhase::DOWNLOADING: return "downloading";
-        case UpdatePhase::INSTALLING: return "installing";
-        case UpdatePhase::RESTARTING: return "restarting";
-        case UpdatePhase::ERROR: return "error";
-    }
-    return "error";
-}
+template <>
+struct korva::json::EnumNames<korva::updater::UpdateStatus> {
+    static constexpr std::array<std::string_view, 3> names{"UP_TO_DATE", "AVAILABLE", "ERROR"};
+    static constexpr std::array<std::string_view, 3> texts{"Up to date", "Available", "Error"};
+};
+template <>
+struct korva::json::EnumNames<korva::updater::UpdatePhase> {
+    static constexpr std::array<std::string_view, 4> names{"downloading", "installing", "restarting", "error"};
+    static constexpr std::array<std::string_view, 4> texts{"Downloading", "Installing", "Restarting", "Error"};
+};
+
+namespace korva::updater {
 
 struct AppUpdateStatus {
-    std::string status;  // update_status_name
+    std::string status;  // an UpdateStatus name
     std::string current_version;
     std::optional<std::string> latest_version;
     std::string channel;
@@ -73,7 +70,7 @@ struct AppUpdateStatus {
 };
 
 struct AppUpdateProgress {
-    std::string phase;  // update_phase_name
+    std::string phase;  // an UpdatePhase name
     std::uint64_t downloaded_bytes = 0;
     std::optional<std::uint64_t> total_bytes;
     std::optional<std::uint64_t> percent;
