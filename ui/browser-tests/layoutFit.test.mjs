@@ -96,12 +96,20 @@ test('the offcut form and rows fit at 1280×840 in every language and both theme
 function crowdedTreeLines(tree) {
   const out = [];
   for (const line of tree.querySelectorAll('[data-testid="tree-plate"]')) {
-    const [size, count] = [...line.children].map((c) => c.getBoundingClientRect());
+    // The words themselves, not their boxes: the size's box stretches to the count.
+    const [size, count] = [...line.children].map((c) => {
+      const range = document.createRange();
+      range.selectNodeContents(c);
+      return range.getBoundingClientRect();
+    });
     const text = [...line.children].map((c) => c.textContent).join(' | ');
     const sameLine = size.top < count.bottom - 1 && count.top < size.bottom - 1;
     if (sameLine && (size.right > count.left + 0.5 && size.left < count.right - 0.5)) out.push(`tree line “${text}” runs together`);
     const gap = document.documentElement.dir === 'rtl' ? size.left - count.right : count.left - size.right;
     if (sameLine && gap < 6) out.push(`tree line “${text}” leaves ${Math.round(gap)} px between size and count`);
+    // Apart so far that the eye loses which count is whose, or pushed below a line with room.
+    if (sameLine && gap > 160) out.push(`tree line “${text}” puts ${Math.round(gap)} px between size and count`);
+    if (!sameLine && line.getBoundingClientRect().width > size.width + count.width + 24) out.push(`tree line “${text}” wraps its count below a line with room`);
     for (const c of line.querySelectorAll('span')) if (c.scrollWidth > c.clientWidth + 0.5) out.push(`tree text “${c.textContent}” is cut`);
     const box = line.getBoundingClientRect();
     if (count.right > box.right + 0.5 || count.left < box.left - 0.5) out.push(`tree line “${text}” runs out of its line`);

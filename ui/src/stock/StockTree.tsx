@@ -191,7 +191,8 @@ function TreeNode(props: {
         </span>
       </div>
       {props.expanded && (
-        <div className="mt-1 ps-7 font-mono text-2xs text-ink-secondary">
+        // Each count stays beside its size when the tree runs the width of the screen.
+        <div className="mt-1 max-w-[16rem] ps-7 font-mono text-2xs text-ink-secondary">
           <div>{t('stock.treePlatesBranch', { count: m.plates.length })}</div>
           {m.plates.length === 0 && <div className="ps-4 text-ink-muted">{t('stock.noPlates')}</div>}
           {m.plates.map((p) => (
