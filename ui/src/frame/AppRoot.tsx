@@ -5,6 +5,7 @@ import { SystemPage } from '../admin/SystemPage.tsx';
 import { LanGuardScreen } from '../storage/LanGuardScreen';
 import { StartupSplash } from './StartupSplash';
 import { useAppRoot } from './useAppRoot';
+import { LANGUAGE_AND_LOGS_GROUPS, MAIN_LAYOUT_GROUPS, pickGroups } from './rootGroups';
 
 // The top of the interface: the first screen that applies fills the window.
 export function AppRoot() {
@@ -28,7 +29,7 @@ export function AppRoot() {
             onOpenLogs={root.openLogs}
             {...root.storageHandlers}
           />
-          <LanguageAndLogsDialogs root={root} />
+          <LanguageAndLogsDialogs root={pickGroups(root, LANGUAGE_AND_LOGS_GROUPS)} />
         </div>
       );
     case 'lanGuard':
@@ -59,6 +60,6 @@ export function AppRoot() {
         </div>
       );
     case 'main':
-      return <MainLayout root={root} />;
+      return <MainLayout root={pickGroups(root, MAIN_LAYOUT_GROUPS)} />;
   }
 }

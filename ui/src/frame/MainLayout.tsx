@@ -3,14 +3,10 @@ import { RootDialogs } from './RootDialogs';
 import { SaveFailureBanner } from './SaveFailureBanner';
 import { SectionContent } from './SectionContent';
 import { SidebarNav } from './SidebarNav';
-import type { AppRootApi } from './useAppRoot';
-import type { RootDialogGroups } from './RootDialogs';
-import type { SectionGroups } from './SectionContent';
+import { MAIN_LAYOUT_GROUPS, ROOT_DIALOG_GROUPS, SECTION_GROUPS, pickGroups, type RootGroups } from './rootGroups';
 
 // The groups of the root's state the main layout reads, with its sections and dialogs.
-type MainLayoutGroups = Pick<AppRootApi, 't' | 'backend' | 'dialogs' | 'lanGuard' | 'navigation' | 'openAbout' | 'records' | 'saving' | 'session' | 'startTour' | 'switchUser' | 'warehousePending'> &
-  SectionGroups &
-  RootDialogGroups;
+type MainLayoutGroups = RootGroups<typeof MAIN_LAYOUT_GROUPS>;
 
 export function MainLayout({ root }: { root: MainLayoutGroups }) {
   const { t, navigation, session, records, backend, dialogs } = root;
@@ -48,10 +44,10 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
         <main className="flex min-w-0 flex-1 flex-col">
           <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
           <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
-          <SectionContent root={root} />
+          <SectionContent root={pickGroups(root, SECTION_GROUPS)} />
         </main>
       </div>
-      <RootDialogs root={root} />
+      <RootDialogs root={pickGroups(root, ROOT_DIALOG_GROUPS)} />
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { assemblyMapsOf } from '../areas/assemblyScene.ts';
 import type { ProjectTab } from './projectTab';
 import { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas.tsx';
 import { SheetCanvas } from '../result/SheetCanvas.tsx';
-import type { AppRootApi } from './useAppRoot';
+import { PLAN_VIEW_GROUPS, type RootGroups } from './rootGroups';
 import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './workspaceModel';
 
 // Sizes read left to right also inside right-to-left text (a list option cannot carry a dir).
@@ -74,7 +74,7 @@ const PlanCard = memo(function PlanCard(props: { item: Item; index: number; sele
 });
 
 // The groups of the root's state the plan reads.
-export type PlanViewGroups = Pick<AppRootApi, 't' | 'activePack' | 'derived' | 'dialogs' | 'handlers' | 'labelData' | 'run' | 'tabs'>;
+type PlanViewGroups = RootGroups<typeof PLAN_VIEW_GROUPS>;
 
 export function PlanView(props: {
   root: PlanViewGroups;

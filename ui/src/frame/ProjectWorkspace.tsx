@@ -10,8 +10,7 @@ import { OffcutPanel } from '../result/OffcutPanel.tsx';
 import { PanelTable } from '../result/PanelTable.tsx';
 import { KpiPanel } from '../solver/KpiPanel.tsx';
 import { OptimizationDrawer } from '../solver/OptimizationDrawer.tsx';
-import type { AppRootApi } from './useAppRoot';
-import type { PlanViewGroups } from './PlanView';
+import { EMPTY_STATE_GROUPS, PLAN_VIEW_GROUPS, PROJECT_WORKSPACE_GROUPS, pickGroups, type RootGroups } from './rootGroups';
 import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
 
 const STEP_DOT = {
@@ -25,11 +24,9 @@ const STEP_LINE = {
   list: 'border-topic-output',
 };
 
-type EmptyStateGroups = Pick<AppRootApi, 't' | 'derived' | 'session' | 'tabs'>;
+type EmptyStateGroups = RootGroups<typeof EMPTY_STATE_GROUPS>;
 // The groups of the root's state the workspace of a project tab reads.
-export type ProjectWorkspaceGroups = Pick<AppRootApi, 't' | 'backend' | 'derived' | 'dialogs' | 'handlers' | 'labelData' | 'navigation' | 'openLogs' | 'records' | 'run' | 'runFigures' | 'session' | 'tabs'> &
-  PlanViewGroups &
-  EmptyStateGroups;
+type ProjectWorkspaceGroups = RootGroups<typeof PROJECT_WORKSPACE_GROUPS>;
 
 export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; tab: ProjectTab }) {
   const { t, session, derived, dialogs, run, tabs } = root;
@@ -323,7 +320,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
               />
             )}
             {!derived.primarySheet || tab.areas.length === 0 ? (
-              <EmptyState root={root} tab={tab} />
+              <EmptyState root={pickGroups(root, EMPTY_STATE_GROUPS)} tab={tab} />
             ) : view === 'list' && result ? (
               <div data-tour="parts-table" className="rounded-lg border border-subtle border-s-4 border-s-topic-output bg-surface">
                 <PanelTable
@@ -337,7 +334,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
                 />
               </div>
             ) : (
-              <PlanView root={root} tab={tab} templateMap={templateMap} onJumpSheet={jumpSheet} onJumpArea={jumpArea} />
+              <PlanView root={pickGroups(root, PLAN_VIEW_GROUPS)} tab={tab} templateMap={templateMap} onJumpSheet={jumpSheet} onJumpArea={jumpArea} />
             )}
           </div>
         )}

@@ -13,7 +13,7 @@ import { ExportDestinationDialog } from '../report/ExportDestinationDialog.tsx';
 import { ReportPreviewDialog } from '../report/ReportPreviewDialog.tsx';
 import { SettingsDialog } from '../settings/SettingsDialog.tsx';
 import { UpdaterDialog } from '../settings/UpdaterDialog.tsx';
-import type { AppRootApi } from './useAppRoot';
+import { LANGUAGE_AND_LOGS_GROUPS, ROOT_DIALOG_GROUPS, pickGroups, type RootGroups } from './rootGroups';
 import { selectedTemplate } from './workspaceModel';
 
 // The labels are built only once the dialog opens.
@@ -21,7 +21,7 @@ const NO_LABELS: LabelRecord[] = [];
 
 // The two dialogs the system page opens as well.
 // The groups of the root's state the language and logs dialogs read.
-type LanguageAndLogsGroups = Pick<AppRootApi, 'backend' | 'clearLogs' | 'dialogs'>;
+type LanguageAndLogsGroups = RootGroups<typeof LANGUAGE_AND_LOGS_GROUPS>;
 
 export function LanguageAndLogsDialogs({ root }: { root: LanguageAndLogsGroups }) {
   const { dialogs, backend } = root;
@@ -42,8 +42,7 @@ export function LanguageAndLogsDialogs({ root }: { root: LanguageAndLogsGroups }
 
 // The dialogs above the main layout, in their drawing order.
 // The groups of the root's state the dialogs over the main layout read.
-export type RootDialogGroups = Pick<AppRootApi, 't' | 'acceptDisclaimer' | 'backend' | 'changeTourStep' | 'closeTour' | 'derived' | 'dialogs' | 'disclaimer' | 'exportInitialDir' | 'handlers' | 'labelData' | 'openAbout' | 'records' | 'run' | 'session' | 'settings' | 'settingsDialogProps' | 'startTour' | 'storageHandlers' | 'switchUser' | 'tabs' | 'tourSteps' | 'workspace'> &
-  LanguageAndLogsGroups;
+type RootDialogGroups = RootGroups<typeof ROOT_DIALOG_GROUPS>;
 
 export function RootDialogs({ root }: { root: RootDialogGroups }) {
   const { t, dialogs, tabs, derived, session, backend, run, records } = root;
@@ -161,7 +160,7 @@ export function RootDialogs({ root }: { root: RootDialogGroups }) {
         onClose={() => dialogs.patch({ storage: false })}
         {...root.storageHandlers}
       />
-      <LanguageAndLogsDialogs root={root} />
+      <LanguageAndLogsDialogs root={pickGroups(root, LANGUAGE_AND_LOGS_GROUPS)} />
       {session.activeUser && (d.disclaimerByUser || (gateRequired && !blockingGate)) && (
         <DisclaimerGate
           open

@@ -15,13 +15,11 @@ import { ProjectsHome } from '../jobs/ProjectsHome.tsx';
 import { WarehouseQueue } from '../jobs/WarehouseQueue.tsx';
 import { SettingsDialog } from '../settings/SettingsDialog.tsx';
 import { StockTree } from '../stock/StockTree.tsx';
-import type { AppRootApi } from './useAppRoot';
-import type { ProjectWorkspaceGroups } from './ProjectWorkspace';
+import { PROJECT_WORKSPACE_GROUPS, SECTION_GROUPS, pickGroups, type RootGroups } from './rootGroups';
 
 // The active section: its tab bar and the screen under it.
 // The groups of the root's state the sections read.
-export type SectionGroups = Pick<AppRootApi, 't' | 'backend' | 'changeMaterialOffcutRule' | 'dialogs' | 'handlers' | 'navigation' | 'records' | 'saving' | 'session' | 'settings' | 'settingsDialogProps' | 'tabs' | 'warehousePending'> &
-  ProjectWorkspaceGroups;
+type SectionGroups = RootGroups<typeof SECTION_GROUPS>;
 
 export function SectionContent({ root }: { root: SectionGroups }) {
   const { t, navigation, records, session, tabs, handlers } = root;
@@ -54,7 +52,7 @@ export function SectionContent({ root }: { root: SectionGroups }) {
             }
           />
           {active ? (
-            <ProjectWorkspace key={active.tabId} root={root} tab={active} />
+            <ProjectWorkspace key={active.tabId} root={pickGroups(root, PROJECT_WORKSPACE_GROUPS)} tab={active} />
           ) : (
             <div className="min-h-0 flex-1 overflow-y-auto p-3">
               <ProjectsHome
