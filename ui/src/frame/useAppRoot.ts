@@ -118,12 +118,12 @@ export function useAppRoot() {
   // A document of the back end becomes the records; its own change is not saved straight back.
   const applyLoadedDocument = useCallback(
     (document: KavDbDocument, skipNextSave = true, mode?: string) => {
-      if (skipNextSave) saving.skipNextSaveRef.current = true;
+      if (skipNextSave) saving.skipNextSave();
       const lanClient = (mode ?? backend.storageStatusRef.current?.mode) === 'LAN_CLIENT';
       const next = workspace.replaceFromDocument(document, !lanClient);
       tabs.followLoadedRecords(next.savedRuns);
     },
-    [saving.skipNextSaveRef, backend.storageStatusRef, workspace, tabs],
+    [saving.skipNextSave, backend.storageStatusRef, workspace, tabs],
   );
 
   const buildWorkspaceDocument = useCallback(
@@ -146,16 +146,16 @@ export function useAppRoot() {
       if (!loaded.document || !canApply()) return;
       const revision = (loaded.document.meta as { revision?: number } | undefined)?.revision ?? 0;
       if (loaded.status?.mode === 'LAN_CLIENT' && loaded.status.reachable === false) {
-        if (loaded.status.offline_mode_active || !saving.bootedRef.current) {
+        if (loaded.status.offline_mode_active || !saving.booted()) {
           applyLoadedDocument(loaded.document, true, loaded.status.mode);
         }
         return;
       }
-      if (force || revision > workspace.revisionRef.current || !saving.bootedRef.current) {
+      if (force || revision > workspace.revisionRef.current || !saving.booted()) {
         applyLoadedDocument(loaded.document, true, loaded.status?.mode);
       }
     },
-    [backend, run, t, saving.bootedRef, applyLoadedDocument, workspace.revisionRef],
+    [backend, run, t, saving.booted, applyLoadedDocument, workspace.revisionRef],
   );
 
   const { logIn, pinLockedOut, enterSystemPage, leaveSystemPage, switchUser } = useSessionChanges({
@@ -172,7 +172,7 @@ export function useAppRoot() {
     appSettings,
     refreshStorageAndVault,
     onBooted: () => {
-      saving.bootedRef.current = true;
+      saving.markBooted();
       setBooted(true);
     },
   });
@@ -235,7 +235,7 @@ export function useAppRoot() {
     logOut: () => session.setActiveUserId(null),
     machineLabelRef,
     revisionRef: workspace.revisionRef,
-    pendingDeltaRef: saving.pendingDeltaRef,
+    carryDelta: saving.carryDelta,
     auditEntry: (action, id, name, summary) => auditLogger(action, id, name, summary, { store: false }),
     showNotice: run.setStatusMessage,
     showError: run.setError,
@@ -379,7 +379,7 @@ export function useAppRoot() {
       revisionRef: workspace.revisionRef,
       buildDocument: buildWorkspaceDocument,
       applyLoadedDocument,
-      skipNextSaveRef: saving.skipNextSaveRef,
+      skipNextSave: saving.skipNextSave,
       reloadVault: refreshStorageAndVault,
       setStatusMessage: run.setStatusMessage,
       closeStorageDialog: () => dialogs.patch({ storage: false }),

@@ -311,9 +311,11 @@ export function useSaving(deps: SavingDeps) {
   }, [storeTabRecord]);
 
   return {
-    bootedRef,
-    skipNextSaveRef,
-    pendingDeltaRef,
+    // The save cycle's own state changes only through these.
+    booted: useCallback(() => bootedRef.current, []),
+    markBooted: useCallback(() => void (bootedRef.current = true), []),
+    skipNextSave: useCallback(() => void (skipNextSaveRef.current = true), []),
+    carryDelta: useCallback((delta: StockTransactionDelta) => void (pendingDeltaRef.current = delta), []),
     // Where the save cycle stands now: a save armed, saves on their way, the last one failed.
     cycle: useCallback(
       (): SaveCycle => ({ savePending: savePendingRef.current, savesInFlight: savesInFlightRef.current, saveFailed: retryRef.current?.failed ?? false }),

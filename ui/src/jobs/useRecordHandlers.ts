@@ -2,7 +2,7 @@
 // this folder from the current tables and applies it — tables, audit log, the pending delta,
 // open tabs and the root's lines.
 
-import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import type { LanguagePack } from '../i18n/types';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StockTransactionDelta } from '../workspace/records';
@@ -52,7 +52,7 @@ export interface RecordHandlerDeps {
   logOut: () => void;
   machineLabelRef: Ref<string | null>;
   revisionRef: Ref<number>;
-  pendingDeltaRef: MutableRefObject<StockTransactionDelta | null>;
+  carryDelta: (delta: StockTransactionDelta) => void;
   auditEntry: (action: AuditAction, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
   showNotice: (text: string | null) => void;
   showError: (text: string | null) => void;
@@ -97,7 +97,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
   const apply = useCallback(<R>(change: RecordChange<R> | SaveOutcome): R | undefined => {
     const x = d.current;
     // The delta goes first: the save that the table change arms reads it to choose its delay.
-    if (change.pendingDelta) x.pendingDeltaRef.current = change.pendingDelta;
+    if (change.pendingDelta) x.carryDelta(change.pendingDelta);
     for (const [table, rows] of Object.entries(change.tables ?? {})) x.setTable(table as TableName, rows);
     if (change.audit?.length) {
       const previous = lastTextEdit.current;

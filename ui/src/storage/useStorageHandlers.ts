@@ -18,7 +18,7 @@ interface StorageHandlerDeps {
   revisionRef: { current: number };
   buildDocument: (revision: number) => KavDbDocument;
   applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
-  skipNextSaveRef: { current: boolean };
+  skipNextSave: () => void;
   reloadVault: (force: boolean) => Promise<void>;
   setStatusMessage: (text: string | null) => void;
   closeStorageDialog: () => void;
@@ -105,7 +105,7 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
         d().leaveWorkspace();
         // A local copy that cannot be removed is overwritten by the next load.
         removeLocalCopy();
-        d().skipNextSaveRef.current = true;
+        d().skipNextSave();
         // A load that fails leaves the vault alone: a seed saved now would be written over a
         // vault that only could not be read. The sign-out and the closed tabs stay.
         const loaded = await ipcClient.loadWorkspaceVault();
