@@ -59,7 +59,7 @@ std::optional<int> run_as_daemon(int argc, char** argv) {
     std::optional<std::filesystem::path> folder;
     if (options->data_dir) {
         folder = std::filesystem::path(*options->data_dir);
-        storage::set_data_dir_override(folder);
+        storage::process_station().set_data_dir(folder);
     }
     if (options->mode == main::ProcessMode::shop_server_daemon) {
         storage::run_shop_server_daemon(folder);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korva: %s\n", options.error().c_str());
         return main::kExitBadCommandLine;
     }
-    if (options->data_dir) storage::set_data_dir_override(std::filesystem::path(*options->data_dir));
+    if (options->data_dir) storage::process_station().set_data_dir(std::filesystem::path(*options->data_dir));
     const auto self = platform::running_executable();
     if (self) storage::process_station().set_daemon_executable(*self);
     if (options->mode != main::ProcessMode::windowed) return run_daemon(options->mode, options->data_dir);

@@ -12,7 +12,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
-#include "storage/data_folder.hpp"
+#include "storage/station.hpp"
 
 namespace korva::storage {
 
@@ -100,7 +100,7 @@ std::vector<BrowseLocation> quick_locations() {
         for (const char* cloud : {"Dropbox", "OneDrive", "Google Drive", "iCloud Drive"}) add(cloud, "cloud", *home / cloud);
         add("Home", "folder", *home);
     }
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     locations.push_back({"App Vault", "local", platform::path_text(data_dir)});
     for (const fs::path& volume : mounted_volumes()) {
         const std::string text = platform::path_text(volume);
@@ -156,9 +156,9 @@ void sort_browse_entries(std::vector<BrowseEntry>& entries) {
     for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
 }
 
-BrowseListing list_browse_locations(const std::optional<std::string>& dir_path) {
+BrowseListing list_browse_locations(Station& station, const std::optional<std::string>& dir_path) {
     BrowseListing listing;
-    listing.quick_locations = quick_locations();
+    listing.quick_locations = quick_locations(station);
     fs::path folder = listing.quick_locations.front().path;
     if (dir_path) {
         const std::string_view trimmed = platform::trim_unicode_whitespace(*dir_path);

@@ -1,37 +1,19 @@
 #include "storage/data_folder.hpp"
 
-#include <mutex>
-
 #include "base/app_config.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
 
 namespace korva::storage {
-namespace {
-
-std::mutex override_lock;
-std::optional<std::filesystem::path> data_dir_override;
-
-}  // namespace
-
-void set_data_dir_override(std::optional<std::filesystem::path> folder) {
-    std::lock_guard guard(override_lock);
-    data_dir_override = std::move(folder);
-}
-
 std::filesystem::path fallback_data_dir() {
     auto folder = platform::private_temp_folder(kFallbackFolderName);
     if (!folder) return std::filesystem::path("/dev/null") / kFallbackFolderName;
     return *folder;
 }
 
-std::filesystem::path resolve_data_dir() {
-    std::filesystem::path folder;
-    {
-        std::lock_guard guard(override_lock);
-        if (data_dir_override) folder = *data_dir_override;
-    }
+std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& chosen) {
+    std::filesystem::path folder = chosen.value_or(std::filesystem::path());
     if (folder.empty()) {
         auto base = platform::user_base_folder(platform::UserFolder::data);
         if (!base) return fallback_data_dir();

@@ -34,12 +34,10 @@ inline constexpr std::string_view kSharedSeenFileName = "shared-vault-seen.txt";
 // Folders of the station's data are private to its user.
 inline constexpr mode_t kDataFolderMode = 0700;
 
-// The data folder named on the command line (--data-dir), for the whole process.
-void set_data_dir_override(std::optional<std::filesystem::path> folder);
-
-// The data folder, created when missing: the command line's, else
+// The data folder, created when missing: `chosen` (the command line's --data-dir), else
 // "$XDG_DATA_HOME/com.tornexa.kavrellopt", else the fallback folder. Never fails.
-std::filesystem::path resolve_data_dir();
+std::filesystem::path resolve_data_dir(
+    const std::optional<std::filesystem::path>& chosen = std::nullopt);
 
 // "<TMPDIR or /tmp>/kavrell-opt-vault-<uid>", created 0700. A name that is a link or belongs to
 // another user is refused: then a path under /dev/null, where every later file operation fails

@@ -62,7 +62,9 @@ std::string silent_port_text(const StorageConfig& config) {
 
 // The head of this station's own host, asked only of a port whose holder answers at all: a
 // silent one would keep every request for its full time-out.
-shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const StorageConfig& config, bool& silent) {
+shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+                                                                     const StorageConfig& config,
+                                                                     bool& silent) {
     silent = false;
     switch (local_port_answers(config, kLocalAnswerWait)) {
         case PortAnswer::nobody:
@@ -73,12 +75,13 @@ shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Stora
         case PortAnswer::answers:
             break;
     }
-    return shop_server::fetch_head_local(config.host_port, config.host_pin);
+    return shop_server::fetch_head_local(station, config.host_port, config.host_pin);
 }
 
-shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const StorageConfig& config) {
+shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+                                                                     const StorageConfig& config) {
     bool silent = false;
-    return answering_local_head(config, silent);
+    return answering_local_head(station, config, silent);
 }
 
 void write_small_file(const fs::path& file, std::string_view text) {
@@ -92,7 +95,7 @@ std::string_view trimmed(const std::string& text) { return platform::trim_unicod
 HostView view_station_host(const StorageConfig& config, Station& station) {
     HostView view;
     if (config.mode == StorageMode::LAN_HOST) {
-        if (auto head = answering_local_head(config)) {
+        if (auto head = answering_local_head(station, config)) {
             view.running = true;
             view.connected_clients = std::move(head->connected_clients);
             view.revision = head->revision;
@@ -126,11 +129,11 @@ void stop_in_process_host(Station& station) {
     if (host) shop_server::stop_host(*host);
 }
 
-void stop_host_daemon(const StorageConfig& config) {
+void stop_host_daemon(const Station& station, const StorageConfig& config) {
     if (local_port_answers(config, kLocalAnswerWait) != PortAnswer::answers) return;
-    (void)shop_server::request_shutdown_local(config.host_port, config.host_pin);
+    (void)shop_server::request_shutdown_local(station, config.host_port, config.host_pin);
     for (int i = 0; i < kStopPolls; ++i) {
-        if (!answering_local_head(config)) return;
+        if (!answering_local_head(station, config)) return;
         std::this_thread::sleep_for(kStopPollPause);
     }
 }
@@ -164,31 +167,31 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
                                                                         const StorageConfig& config) {
     std::lock_guard ensuring(station.ensure_lock);
     stop_in_process_host(station);
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     auto executable = station.daemon_executable();
     if (!executable) return std::unexpected(fmt::format("Uygulama ikili yolu alınamadı: {}", executable.error()));
     const auto deadline = Clock::now() + kEnsureBudget;
     // A port held by a program that does not answer is reported now: no host can start there.
     bool silent = false;
-    if (auto head = answering_local_head(config, silent)) {
+    if (auto head = answering_local_head(station, config, silent)) {
         if (head->daemon_mode && head->daemon_build_id == main::kBuildId &&
             head->host_label == config.machine_label) {
             register_host_autostart(station, *executable, data_dir);
             return head;
         }
-        stop_host_daemon(config);
+        stop_host_daemon(station, config);
     } else if (silent) {
         return std::unexpected(head.error());
     }
     register_host_autostart(station, *executable, data_dir);
     std::this_thread::sleep_for(kAfterAutostartPause);
-    if (auto head = answering_local_head(config, silent)) return head;
+    if (auto head = answering_local_head(station, config, silent)) return head;
     if (silent) return std::unexpected(silent_port_text(config));
     if (spawn_background_daemon(station, *executable, main::kShopServerDaemonSwitch, data_dir)) {
         for (int i = 0; i < kStartPolls && Clock::now() < deadline; ++i) {
             std::this_thread::sleep_for(kStartPollPause);
             // A daemon of ours still starting may be slow to answer: only the budget ends this.
-            if (auto head = answering_local_head(config)) return head;
+            if (auto head = answering_local_head(station, config)) return head;
         }
     }
     const fs::path vault = data_dir / kVaultFileName;
@@ -216,9 +219,9 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
 
 std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config) {
-    if (auto document = shop_server::fetch_document_local(config.host_port, config.host_pin)) return document;
+    if (auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin)) return document;
     if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
-    return shop_server::fetch_document_local(config.host_port, config.host_pin);
+    return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
 }
 
 std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, Station& station,
@@ -226,7 +229,7 @@ std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppH
                                                                 const kavdb::KavDbDocument& document,
                                                                 const std::optional<kavdb::StockTransactionDelta>& delta) {
     const auto post = [&] {
-        return shop_server::post_transaction_local(config.host_port, config.host_pin, config.machine_label,
+        return shop_server::post_transaction_local(station, config.host_port, config.host_pin, config.machine_label,
                                                    base_revision, document, delta);
     };
     if (auto committed = post()) return committed;
@@ -236,13 +239,13 @@ std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppH
 
 std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync_task(
     const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision) {
-    auto head = shop_server::fetch_head_local(config.host_port, config.host_pin);
+    auto head = shop_server::fetch_head_local(station, config.host_port, config.host_pin);
     if (!head) {
         head = ensure_host_daemon(app, station, config);
         if (!head) return std::unexpected(head.error());
     }
     if (known_revision != 0 && head->revision == known_revision) return std::optional<kavdb::KavDbDocument>();
-    auto document = shop_server::fetch_document_local(config.host_port, config.host_pin);
+    auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin);
     if (!document) return std::unexpected(document.error());
     return std::optional<kavdb::KavDbDocument>(std::move(*document));
 }
@@ -290,7 +293,7 @@ void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Stat
     }
     if (!change.keeps_host_autostart) unregister_host_autostart(station);
     stop_in_process_host(station);
-    if (change.stops_any_host_daemon || loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(loaded);
+    if (change.stops_any_host_daemon || loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(station, loaded);
 }
 
 }  // namespace korva::storage

@@ -52,7 +52,7 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
                                                                         Station& station,
                                                                         const StorageConfig& config);
 // Asks whatever answers on the port with the PIN to shut down, and waits a little for it.
-void stop_host_daemon(const StorageConfig& config);
+void stop_host_daemon(const Station& station, const StorageConfig& config);
 std::shared_ptr<shop_server::HostShared> in_process_host(Station& station);
 void stop_in_process_host(Station& station);
 std::expected<void, std::string> spawn_background_daemon(Station& station, const std::filesystem::path& executable,

@@ -3,6 +3,7 @@
 #include "platform/folders.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/host_vault.hpp"
+#include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 #include "storage/vault_files.hpp"
 
@@ -20,7 +21,7 @@ std::filesystem::path VaultHostStation::data_dir() const { return vault_path_.pa
 std::uint64_t VaultHostStation::now_ms() const { return now_unix_ms(); }
 
 void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
-    const std::filesystem::path data_dir = data_dir_option ? *data_dir_option : resolve_data_dir();
+    const std::filesystem::path data_dir = resolve_data_dir(data_dir_option);
     (void)platform::create_folders(data_dir, kDataFolderMode);
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode != StorageMode::LAN_HOST) return;
@@ -39,7 +40,9 @@ namespace {
 
 // The key of this station's own host, read again for every request: a host that started since
 // the last one has made a new key.
-std::string own_host_key() { return read_host_key(storage::resolve_data_dir()); }
+std::string own_host_key(const storage::Station& station) {
+    return read_host_key(station.data_dir());
+}
 
 }  // namespace
 
@@ -51,26 +54,29 @@ std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
                                  std::move(document));
 }
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
-                                                       std::string_view label, std::uint64_t base_revision,
-                                                       const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const std::string key = own_host_key();
+LanResult<kavdb::KavDbDocument> post_transaction_local(
+    const storage::Station& station, std::uint16_t port, std::string_view pin,
+    std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
+    const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const std::string key = own_host_key(station);
     return post_transaction_local({.port = port, .pin = pin, .key = key}, label, base_revision, document, delta);
 }
 
-LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin) {
-    const std::string key = own_host_key();
+LanResult<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+                                                     std::uint16_t port, std::string_view pin) {
+    const std::string key = own_host_key(station);
     return fetch_document_local({.port = port, .pin = pin, .key = key});
 }
 
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin) {
-    const std::string key = own_host_key();
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+                                                    std::uint16_t port, std::string_view pin) {
+    const std::string key = own_host_key(station);
     return fetch_head_local({.port = port, .pin = pin, .key = key});
 }
 
-LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin) {
-    const std::string key = own_host_key();
+LanResult<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+                                       std::string_view pin) {
+    const std::string key = own_host_key(station);
     return request_shutdown_local({.port = port, .pin = pin, .key = key});
 }
 

@@ -20,6 +20,8 @@
 
 namespace korva::storage {
 
+class Station;
+
 // The vault file and its backups folder as the host writes them; the host's key lies beside the
 // vault.
 class VaultHostStation final : public shop_server::HostStation {
@@ -46,12 +48,15 @@ std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
     std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document);
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(std::uint16_t port, std::string_view pin,
-                                                       std::string_view label, std::uint64_t base_revision,
-                                                       const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
-LanResult<kavdb::KavDbDocument> fetch_document_local(std::uint16_t port, std::string_view pin);
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(std::uint16_t port, std::string_view pin);
-LanResult<void> request_shutdown_local(std::uint16_t port, std::string_view pin);
+LanResult<kavdb::KavDbDocument> post_transaction_local(
+    const storage::Station& station, std::uint16_t port, std::string_view pin,
+    std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
+    const std::optional<kavdb::StockTransactionDelta>& delta);
+LanResult<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+                                                     std::uint16_t port, std::string_view pin);
+LanResult<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+                                                    std::uint16_t port, std::string_view pin);
+LanResult<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+                                       std::string_view pin);
 
 }  // namespace korva::shop_server

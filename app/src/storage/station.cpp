@@ -1,5 +1,6 @@
 #include "storage/station.hpp"
 
+#include "storage/data_folder.hpp"
 #include "storage/storage_log.hpp"
 
 namespace korva::storage {
@@ -9,6 +10,20 @@ Station::Station(platform::SystemCalls system_calls, StationLog station_log)
 
 void Station::log(diagnostics::LogLevel level, std::string summary, std::string details) const {
     log_(level, std::move(summary), std::move(details));
+}
+
+void Station::set_data_dir(std::optional<std::filesystem::path> folder) {
+    std::lock_guard guard(lock_);
+    data_dir_ = std::move(folder);
+}
+
+std::filesystem::path Station::data_dir() const {
+    std::optional<std::filesystem::path> chosen;
+    {
+        std::lock_guard guard(lock_);
+        chosen = data_dir_;
+    }
+    return resolve_data_dir(chosen);
 }
 
 void Station::set_daemon_executable(std::optional<std::filesystem::path> executable) {

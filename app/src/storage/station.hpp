@@ -45,6 +45,11 @@ public:
     void set_daemon_executable(std::optional<std::filesystem::path> executable);
     std::expected<std::filesystem::path, std::string> daemon_executable() const;
 
+    // The data folder named at start-up (--data-dir); unnamed, the user's data folder.
+    void set_data_dir(std::optional<std::filesystem::path> folder);
+    // The station's data folder, created when missing.
+    std::filesystem::path data_dir() const;
+
     // The window's handle from the storage set-up: a host that the start-up or an update starts
     // inside this process tells that window of every commit. It must outlive the station's work.
     void set_window_app(const main::AppHandle* app);
@@ -76,6 +81,7 @@ private:
     StationLog log_;
     mutable std::mutex lock_;
     std::optional<std::filesystem::path> daemon_executable_;
+    std::optional<std::filesystem::path> data_dir_;
     const main::AppHandle* window_app_ = nullptr;
     std::map<std::filesystem::path, std::unique_ptr<VaultQueue>> save_queues_;
     const main::AppHandle no_events_{nullptr};

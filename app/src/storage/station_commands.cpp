@@ -66,7 +66,7 @@ BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, Station&
                                             const std::string& machine_label) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(machine_label);
     if (trimmed.empty()) return std::unexpected(std::string(kEmptyStationName));
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     config.machine_label = std::string(trimmed);
     if (auto saved = save_storage_config(data_dir, config); !saved) return std::unexpected(saved.error());
@@ -77,7 +77,7 @@ BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, Station&
 BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& station,
                                                 const std::optional<std::string>& custom_path,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     leave_lan_roles(data_dir, config, station);
     const VaultPaths paths = resolve_vault_paths(data_dir, config);
@@ -129,7 +129,7 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station&
 BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
                                                 std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     leave_lan_roles(data_dir, config, station,
                     {.keeps_client = false, .keeps_host_autostart = true, .stops_any_host_daemon = false});
@@ -158,7 +158,7 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Stat
 }
 
 BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     leave_lan_roles(data_dir, config, station,
                     {.keeps_client = false, .keeps_host_autostart = false, .stops_any_host_daemon = true});
@@ -170,7 +170,7 @@ BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& 
 
 BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& station,
                                                const std::string& host_addr, const std::string& pin) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     const StorageMode previous = config.mode;
     leave_lan_roles(data_dir, config, station,
@@ -209,7 +209,7 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
 }
 
 BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& station) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     stop_client_sync_daemon(station, data_dir);
     remove_file(data_dir / kRemoteCacheFileName);
@@ -224,7 +224,7 @@ BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station&
 }
 
 BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Station& station) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode != StorageMode::LAN_CLIENT) return std::unexpected(std::string(kOfflineOnlyForClients));
     const VaultPaths paths = resolve_vault_paths(data_dir, config);

@@ -51,7 +51,7 @@ void migrate_legacy_vault(const fs::path& data_dir) {
 
 void run_storage_setup(Station& station, const main::AppHandle& app) {
     station.set_window_app(&app);
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     migrate_legacy_vault(data_dir);
     restore_lan_on_startup(station, app);
 }
@@ -59,7 +59,7 @@ void run_storage_setup(Station& station, const main::AppHandle& app) {
 void restore_lan_on_startup(Station& station) { restore_lan_on_startup(station, station.window_app()); }
 
 void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_HOST) {
         if (!prepare_host_vault(data_dir / kVaultFileName, data_dir / kBackupsFolderName, config.machine_label)) return;
@@ -82,7 +82,7 @@ void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
 }
 
 void on_main_window_closed(Station& station) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     std::error_code ignored;
     fs::remove(data_dir / kHeartbeatFileName, ignored);
     const StorageConfig config = load_storage_config(data_dir);
@@ -114,7 +114,7 @@ void end_daemon(Station& station, const fs::path& lease) {
 }  // namespace
 
 void run_client_sync_daemon(Station& station, const std::optional<fs::path>& data_dir_option) {
-    const fs::path data_dir = data_dir_option ? *data_dir_option : resolve_data_dir();
+    const fs::path data_dir = data_dir_option ? *data_dir_option : station.data_dir();
     (void)platform::create_folders(data_dir, kDataFolderMode);
     if (client_sync_lease_is_fresh(data_dir)) return;
     const fs::path lease = data_dir / kLeaseFileName;

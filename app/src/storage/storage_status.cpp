@@ -116,7 +116,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
 }
 
 StorageStatus get_storage_status(Station& station) {
-    const fs::path data_dir = resolve_data_dir();
+    const fs::path data_dir = station.data_dir();
     return build_storage_status(data_dir, load_storage_config(data_dir), station);
 }
 

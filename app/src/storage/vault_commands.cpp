@@ -40,9 +40,9 @@ struct StationSetup {
     VaultPaths paths;
 };
 
-StationSetup read_setup() {
+StationSetup read_setup(const Station& station) {
     StationSetup setup;
-    setup.data_dir = resolve_data_dir();
+    setup.data_dir = station.data_dir();
     setup.config = load_storage_config(setup.data_dir);
     setup.paths = resolve_vault_paths(setup.data_dir, setup.config);
     return setup;
@@ -266,7 +266,7 @@ fs::path shared_vault_lock_path(const fs::path& vault) {
 
 BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, Station& station) {
     using Answer = std::optional<VaultLoadResult>;
-    const StationSetup setup = read_setup();
+    const StationSetup setup = read_setup(station);
     if (setup.config.mode == StorageMode::LAN_HOST) {
         auto ran_loaded = run_task("LAN host load", [&] { return host_load_task(&app, station, setup.config); });
         if (!ran_loaded) return std::unexpected(ran_loaded.error());
@@ -303,7 +303,7 @@ BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppH
 BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
                                                  const kavdb::KavDbDocument& document,
                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const StationSetup setup = read_setup();
+    const StationSetup setup = read_setup(station);
     const std::uint64_t revision = document.meta.revision;
     const std::uint64_t base = revision == 0 ? 0 : revision - 1;
     if (setup.config.mode == StorageMode::LAN_HOST) {
@@ -354,7 +354,7 @@ BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Sta
 
 BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
                                              std::uint64_t known_revision) {
-    const StationSetup setup = read_setup();
+    const StationSetup setup = read_setup(station);
     VaultSyncResult result;
     if (setup.config.mode == StorageMode::LAN_HOST) {
         auto ran_synced = run_task("LAN host sync", [&] {

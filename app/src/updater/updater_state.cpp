@@ -13,10 +13,10 @@ std::function<void(const std::filesystem::path&)> restart_handler;
 
 void stop_station_daemons() {
     storage::Station& station = storage::process_station();
-    const auto data_dir = storage::resolve_data_dir();
+    const auto data_dir = station.data_dir();
     storage::stop_client_sync_daemon(station, data_dir);
     const auto config = storage::load_storage_config(data_dir);
-    if (config.mode == storage::StorageMode::LAN_HOST) storage::stop_host_daemon(config);
+    if (config.mode == storage::StorageMode::LAN_HOST) storage::stop_host_daemon(station, config);
 }
 
 void restart_program(const std::filesystem::path& program) {

@@ -39,9 +39,9 @@ bool wait_for_host_gone(std::uint16_t port) {
     return false;
 }
 
-bool wait_for_host(std::uint16_t port, bool up) {
+bool wait_for_host(const storage::Station& station, std::uint16_t port, bool up) {
     for (int i = 0; i < 100; ++i) {
-        if (static_cast<bool>(shop_server::fetch_head_local(port, kPin)) == up) return true;
+        if (static_cast<bool>(shop_server::fetch_head_local(station, port, kPin)) == up) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -51,14 +51,14 @@ class EndToEnd : public test::StationTest {
 protected:
     EndToEnd() { state().set_daemon_executable(fs::path(KORVA_PROBE_PATH)); }
     ~EndToEnd() override {
-        (void)shop_server::request_shutdown_local(port_, kPin);
+        (void)shop_server::request_shutdown_local(state(), port_, kPin);
         storage::stop_client_sync_daemon(state(), client_dir_);
         state().set_daemon_executable(std::nullopt);
     }
 
     void start_host() {
         ASSERT_TRUE(storage::spawn_background_daemon(state(), KORVA_PROBE_PATH, main::kShopServerDaemonSwitch, host_dir_));
-        ASSERT_TRUE(wait_for_host(port_, true)) << "the host daemon did not come up";
+        ASSERT_TRUE(wait_for_host(state(), port_, true)) << "the host daemon did not come up";
     }
 
     std::uint16_t port_ = test::free_port();
@@ -75,10 +75,10 @@ TEST_F(EndToEnd, QueuedWhileTheHostIsAwaySentWhenItIsBack) {
     ASSERT_TRUE(storage::save_storage_config(host_dir_, host));
     test::write_file(host_dir_ / "workspace.kavdb", test::sealed_text(test::document_at(5, "db-shop")));
     start_host();
-    const auto head = shop_server::fetch_head_local(port_, kPin);
+    const auto head = shop_server::fetch_head_local(state(), port_, kPin);
     EXPECT_TRUE(head->daemon_mode);
 
-    storage::set_data_dir_override(client_dir_);
+    state().set_data_dir(client_dir_);
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     auto connected = storage::connect_lan_client(kApp, state(), " http://" + address + "/ ", std::string(kPin));
     ASSERT_TRUE(connected) << connected.error();
@@ -86,7 +86,7 @@ TEST_F(EndToEnd, QueuedWhileTheHostIsAwaySentWhenItIsBack) {
     EXPECT_EQ(connected->status.mode, StorageMode::LAN_CLIENT);
     EXPECT_TRUE(connected->status.reachable);
 
-    ASSERT_TRUE(shop_server::request_shutdown_local(port_, kPin));
+    ASSERT_TRUE(shop_server::request_shutdown_local(state(), port_, kPin));
     ASSERT_TRUE(wait_for_host_gone(port_)) << "the host daemon still listens";
 
     auto document = connected->document;
@@ -117,7 +117,7 @@ TEST_F(EndToEnd, QueuedWhileTheHostIsAwaySentWhenItIsBack) {
 }
 
 TEST_F(EndToEnd, HostStationCommands) {
-    storage::set_data_dir_override(host_dir_);
+    state().set_data_dir(host_dir_);
     StorageConfig config;
     config.host_port = port_;
     config.host_pin = std::string(kPin);
@@ -140,7 +140,7 @@ TEST_F(EndToEnd, HostStationCommands) {
     auto stopped = storage::stop_lan_host_server(kApp, state());
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->mode, StorageMode::APP_DATA_DEFAULT);
-    EXPECT_TRUE(wait_for_host(port_, false));
+    EXPECT_TRUE(wait_for_host(state(), port_, false));
     EXPECT_FALSE(fs::exists(root() / "config" / "autostart" / "KorvaShopServer.desktop"));
 }
 

@@ -66,12 +66,12 @@ TEST_F(LanHost, ShutdownOnlyFromTheLoopbackAddress) {
     auto answer = exchange_raw(shutdown, host.port(), "127.0.0.2");
     EXPECT_EQ(status_line(answer), "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(body_of(answer), "Forbidden: shutdown requires local loopback");
-    EXPECT_TRUE(shop_server::fetch_head_local(host.port(), "123456"));
+    EXPECT_TRUE(shop_server::fetch_head_local(state(), host.port(), "123456"));
     answer = exchange_raw(shutdown, host.port());
     EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
     EXPECT_EQ(body_of(answer), "{\"ok\":true}");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(shop_server::fetch_head_local(host.port(), "123456")) << "the host stopped accepting";
+    EXPECT_FALSE(shop_server::fetch_head_local(state(), host.port(), "123456")) << "the host stopped accepting";
 }
 
 TEST_F(LanHost, CommitAnswersTheNextRevisionAndWritesIt) {
@@ -298,13 +298,13 @@ TEST_F(HostStation, ItsOwnWindowIsNeverLockedOut) {
                                        "127.0.0.22")),
               "HTTP/1.1 401 Unauthorized");
     // The window's own requests.
-    const auto head = shop_server::fetch_head_local(host.port(), "123456");
+    const auto head = shop_server::fetch_head_local(state(), host.port(), "123456");
     ASSERT_TRUE(head) << head.error();
     EXPECT_EQ(head->revision, 3u);
-    EXPECT_TRUE(shop_server::fetch_document_local(host.port(), "123456"));
-    EXPECT_EQ(shop_server::fetch_head_local(host.port(), "000000").error(), shop_server::kUnauthorized)
+    EXPECT_TRUE(shop_server::fetch_document_local(state(), host.port(), "123456"));
+    EXPECT_EQ(shop_server::fetch_head_local(state(), host.port(), "000000").error(), shop_server::kUnauthorized)
         << "the key does not replace the PIN";
-    EXPECT_TRUE(shop_server::request_shutdown_local(host.port(), "123456"));
+    EXPECT_TRUE(shop_server::request_shutdown_local(state(), host.port(), "123456"));
 }
 
 TEST_F(LanHost, RegistryKeepsTheNewest64) {

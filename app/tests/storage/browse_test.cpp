@@ -31,7 +31,7 @@ TEST_F(Browse, ListsFoldersFirstThenVaultFilesByName) {
     fs::create_directory_symlink(tree / "sub", tree / "link");
     fs::create_symlink(tree / "a.kavdb", tree / "c.kavdb");
 
-    const auto listing = storage::list_browse_locations(" " + tree.string() + " ");
+    const auto listing = storage::list_browse_locations(state(), " " + tree.string() + " ");
     EXPECT_EQ(listing.current_dir, tree.string());
     EXPECT_EQ(listing.parent_dir, root().string());
     EXPECT_EQ(names_of(listing), (std::vector<std::string>{"sub", "Zeta", "a.kavdb", "B.KAVDB"}));
@@ -47,10 +47,10 @@ TEST_F(Browse, QuickLocationsAndTheDefaultFolder) {
     fs::create_directories(root() / "home" / "Downloads");
     fs::create_directories(root() / "home" / "Dropbox");
     for (const std::string asked : {"", "   ", "/no/such/folder", "relative"}) {
-        const auto listing = storage::list_browse_locations(asked.empty() ? std::nullopt : std::optional(asked));
+        const auto listing = storage::list_browse_locations(state(), asked.empty() ? std::nullopt : std::optional(asked));
         EXPECT_EQ(listing.current_dir, (root() / "home" / "Downloads").string()) << asked;
     }
-    const auto listing = storage::list_browse_locations(std::nullopt);
+    const auto listing = storage::list_browse_locations(state(), std::nullopt);
     std::vector<std::string> labels;
     for (const auto& location : listing.quick_locations) {
         if (location.kind != "volume") labels.push_back(location.label + ":" + location.kind);
@@ -62,16 +62,16 @@ TEST_F(Browse, QuickLocationsAndTheDefaultFolder) {
 TEST_F(Browse, UserFoldersFile) {
     fs::create_directories(root() / "home" / "Belgeler");
     write_file(root() / "config" / "user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n");
-    const auto listing = storage::list_browse_locations(std::nullopt);
+    const auto listing = storage::list_browse_locations(state(), std::nullopt);
     EXPECT_EQ(listing.quick_locations.front().label, "Documents");
     EXPECT_EQ(listing.quick_locations.front().path, (root() / "home" / "Belgeler").string());
 }
 
 TEST_F(Browse, RootHasNoParentAndAFileListsTheDefault) {
-    EXPECT_EQ(storage::list_browse_locations("/").parent_dir, std::nullopt);
+    EXPECT_EQ(storage::list_browse_locations(state(), "/").parent_dir, std::nullopt);
     write_file(root() / "file.kavdb", "");
-    EXPECT_EQ(storage::list_browse_locations((root() / "file.kavdb").string()).current_dir,
-              storage::list_browse_locations(std::nullopt).current_dir);
+    EXPECT_EQ(storage::list_browse_locations(state(), (root() / "file.kavdb").string()).current_dir,
+              storage::list_browse_locations(state(), std::nullopt).current_dir);
 }
 
 TEST_F(Browse, NameOrder) {

@@ -53,8 +53,8 @@ bool save_next(storage::Station& station, kavdb::KavDbDocument& document, const 
 
 // A station process: saves in a loop, writes the revision of each save that returned to `ack`.
 [[noreturn]] void run_station(const fs::path& data_dir, const std::string& name, int saves, int ack) {
-    storage::set_data_dir_override(data_dir);
     storage::Station station;
+    station.set_data_dir(data_dir);
     kavdb::KavDbDocument document = test::document_at(0, "db-shared");
     if (auto loaded = storage::load_workspace_vault(kApp, station); loaded && *loaded) {
         document = (*loaded)->document;

@@ -203,7 +203,7 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
         std::lock_guard guard(lock);
         events.clear();
     }
-    const auto committed = shop_server::post_transaction_local(port, "482913", "Saw-1", 1,
+    const auto committed = shop_server::post_transaction_local(station, port, "482913", "Saw-1", 1,
                                                                test::document_at(1), std::nullopt);
     storage::stop_in_process_host(station);
     ASSERT_TRUE(committed.has_value()) << committed.error();

@@ -58,18 +58,12 @@ inline kavdb::KavDbDocument read_document(const std::filesystem::path& path) {
     return *decoded;
 }
 
-// A fresh station: XDG folders inside a temporary folder, the data folder of the process
-// pointed into it, a station object of its own.
+// A fresh station: XDG folders inside a temporary folder, a station object of its own whose
+// data folder lies in them.
 class StationTest : public ::testing::Test {
 protected:
-    StationTest() {
-        storage::set_data_dir_override(std::nullopt);
-        data_dir_ = temp_.root() / "data" / "com.tornexa.kavrellopt";
-    }
-    ~StationTest() override {
-        storage::stop_in_process_host(station_);
-        storage::set_data_dir_override(std::nullopt);
-    }
+    StationTest() { data_dir_ = temp_.root() / "data" / "com.tornexa.kavrellopt"; }
+    ~StationTest() override { storage::stop_in_process_host(station_); }
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path vault() const { return data_dir_ / "workspace.kavdb"; }

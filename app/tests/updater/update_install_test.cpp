@@ -8,6 +8,7 @@
 
 #include "storage/data_folder.hpp"
 #include "storage/lan_roles.hpp"
+#include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 #include "updater/minisign.hpp"
 #include "updater/package_install.hpp"
@@ -346,8 +347,7 @@ namespace {
 // The station's own hooks: the client sync daemon is told to stop through its lease in every mode.
 TEST(StationHooks, StopTheClientSyncDaemonThroughItsLease) {
     TempFolders temp;
-    storage::set_data_dir_override(std::nullopt);
-    const auto data_dir = storage::resolve_data_dir();
+    const auto data_dir = storage::process_station().data_dir();
     for (const auto mode : {storage::StorageMode::LAN_CLIENT, storage::StorageMode::APP_DATA_DEFAULT}) {
         storage::StorageConfig config;
         config.mode = mode;
