@@ -81,7 +81,7 @@ std::vector<fs::path> mounted_volumes() {
     return volumes;
 }
 
-std::vector<BrowseLocation> quick_locations() {
+std::vector<BrowseLocation> quick_locations(const Station& station) {
     std::vector<BrowseLocation> locations;
     const auto add = [&](std::string label, std::string kind, const fs::path& path) {
         if (is_folder(path)) locations.push_back({std::move(label), std::move(kind), platform::path_text(path)});

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/log.hpp"
+#include "storage/storage_status.hpp"
 #include "storage_fixture.hpp"
 #include "support/fake_system.hpp"
 
@@ -118,6 +119,20 @@ TEST_F(StorageConfigFile, LenientParts) {
     EXPECT_EQ(config.remote_pin, std::nullopt);
     save_config(config);
     EXPECT_EQ(read_file(data_dir() / "storage-config.json").find("extra"), std::string::npos);
+}
+
+// The folder named at start-up is one station's: another station in the process keeps the
+// user's data folder, and the status of each names its own vault.
+TEST_F(StorageConfigFile, TheNamedDataFolderIsTheStationsOwn) {
+    const fs::path named = root() / "named-data";
+    state().set_data_dir(named);
+    EXPECT_EQ(state().data_dir(), named);
+    EXPECT_TRUE(fs::is_directory(named)) << "created when missing";
+    EXPECT_EQ(storage::get_storage_status(state()).default_vault_path, (named / "workspace.kavdb").string());
+
+    storage::Station other;
+    EXPECT_EQ(other.data_dir(), data_dir());
+    EXPECT_EQ(storage::get_storage_status(other).default_vault_path, vault().string());
 }
 
 TEST_F(StorageConfigFile, MachineLabelFromTheEnvironment) {
