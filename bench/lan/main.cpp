@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/container.hpp"
 #include "shop_server/lan_client.hpp"
@@ -88,7 +89,7 @@ double percentile(std::vector<double> values, double p) {
 
 // One commit as a station on its own computer sends it: from its own loopback address, since the
 // host lets one address hold only a small share of its connections.
-std::expected<kavdb::KavDbDocument, std::string> post_from(const std::string& source, std::uint16_t port,
+Result<kavdb::KavDbDocument> post_from(const std::string& source, std::uint16_t port,
                                                            const std::string& pin, const std::string& label,
                                                            const kavdb::KavDbDocument& document,
                                                            const std::optional<kavdb::StockTransactionDelta>& delta) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/layout_check.hpp"
@@ -44,18 +45,18 @@ Mm template_kerf(const Job& job, const CuttingTemplate& t) {
 }  // namespace
 
 std::string recheck_plan(const Job& job, const OptimizationResult& result) {
-    if (const verify::Verdict v = verify::verify_solution(job.sheet, job.areas, job.config, result);
+    if (const Result<void> v = verify::verify_solution(job.sheet, job.areas, job.config, result);
         !v) {
         return fmt::format("verifier: {}", v.error());
     }
     const bool guillotine = job.config.cutting_mode == CuttingMode::GUILLOTINE;
     for (const CuttingTemplate& t : result.templates) {
         const packer::LayoutRules rules{template_kerf(job, t), guillotine};
-        if (const packer::LayoutCheck c = packer::check_layout(t, rules); !c) {
+        if (const Result<void> c = packer::check_layout(t, rules); !c) {
             return fmt::format("layout of template '{}': {}", t.template_id, c.error());
         }
     }
-    if (const packer::LayoutCheck c = packer::check_plan_demand(result.templates, result.panels);
+    if (const Result<void> c = packer::check_plan_demand(result.templates, result.panels);
         !c) {
         return fmt::format("demand: {}", c.error());
     }

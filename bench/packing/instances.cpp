@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::bench {
 
 namespace {
@@ -51,7 +53,7 @@ struct LineReader {
 
 }  // namespace
 
-std::expected<std::vector<Instance>, std::string> parse_instances(std::string_view text,
+Result<std::vector<Instance>> parse_instances(std::string_view text,
                                                                   std::string_view file_name) {
     std::vector<Instance> instances;
     LineReader reader{text};
@@ -96,7 +98,7 @@ std::string class_file_name(unsigned problem_class) {
     return fmt::format("Class_{:02}.2bp", problem_class);
 }
 
-std::expected<std::vector<Instance>, std::string> read_class_file(
+Result<std::vector<Instance>> read_class_file(
     const std::filesystem::path& folder, unsigned problem_class) {
     const std::string name = class_file_name(problem_class);
     std::ifstream in(folder / name, std::ios::binary);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/result.hpp"
+
 namespace korva::bench {
 
 struct Item {
@@ -37,11 +39,11 @@ inline constexpr std::uint32_t kMaxSide = 1000000;
 // and absolute number; bin height and width) and one "height width" line per item. Text after
 // the numbers of a line is ignored; blank lines separate instances. `file_name` names the file
 // in error texts.
-std::expected<std::vector<Instance>, std::string> parse_instances(std::string_view text,
+Result<std::vector<Instance>> parse_instances(std::string_view text,
                                                                   std::string_view file_name);
 
 // Reads and parses Class_NN.2bp from `folder`.
-std::expected<std::vector<Instance>, std::string> read_class_file(
+Result<std::vector<Instance>> read_class_file(
     const std::filesystem::path& folder, unsigned problem_class);
 
 // "Class_NN.2bp".

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "packer/layout_check.hpp"
 #include "packer/packer.hpp"
 
@@ -43,7 +44,7 @@ std::string check_plan(const PackingInput& input, CuttingMode cutting_mode,
 
     for (std::size_t t = 0; t < templates.size(); ++t) {
         const CuttingTemplate& tpl = templates[t];
-        if (const packer::LayoutCheck c = packer::check_layout(tpl, rules); !c) {
+        if (const Result<void> c = packer::check_layout(tpl, rules); !c) {
             return fmt::format("template {}: {}", t, c.error());
         }
         if (tpl.is_offcut) return fmt::format("template {}: on an offcut, but none was given", t);
@@ -67,7 +68,7 @@ std::string check_plan(const PackingInput& input, CuttingMode cutting_mode,
             }
         }
     }
-    if (const packer::LayoutCheck c = packer::check_plan_demand(templates, input.pieces); !c) {
+    if (const Result<void> c = packer::check_plan_demand(templates, input.pieces); !c) {
         return c.error();
     }
     return {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "json/writer.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
@@ -65,7 +66,7 @@ using dp_probe::LpSolutionOutput;
 namespace {
 
 template <class T>
-json::Result<void> read_into(const json::Value& in, std::string_view key, T& target) {
+Result<void> read_into(const json::Value& in, std::string_view key, T& target) {
     auto r = probe::input_or<T>(in, key, target);
     if (!r) return json::failure(r.error());
     target = std::move(*r);

@@ -10,6 +10,7 @@
 #include "export/report/pdf_writer.hpp"
 #include "export/report/report_pdf.hpp"
 #include "export/svg/template_svg.hpp"
+#include "json/result.hpp"
 #include "model/labels.hpp"
 #include "model/layout.hpp"
 #include "model/result.hpp"
@@ -25,7 +26,7 @@ struct LabelInputs {
     LabelExportOptions options;
 };
 
-json::Result<LabelInputs> label_inputs(const json::Value& in) {
+Result<LabelInputs> label_inputs(const json::Value& in) {
     auto labels = probe::input<std::vector<PartLabel>>(in, "labels");
     if (!labels) return json::failure(labels.error());
     auto options = probe::input_or<LabelExportOptions>(in, "options", {});

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
 #include "kavdb/container.hpp"
@@ -16,7 +17,7 @@ using namespace korva;
 
 namespace {
 
-json::Result<kavdb::Nonce> nonce_input(const json::Value& in) {
+Result<kavdb::Nonce> nonce_input(const json::Value& in) {
     if (in.find("nonce") == nullptr) return kavdb::generate_nonce();
     auto bytes = probe::input<std::vector<std::uint32_t>>(in, "nonce");
     if (!bytes) return json::failure(bytes.error());
@@ -29,7 +30,7 @@ json::Result<kavdb::Nonce> nonce_input(const json::Value& in) {
     return nonce;
 }
 
-json::Result<std::string> magic_input(const json::Value& in) {
+Result<std::string> magic_input(const json::Value& in) {
     auto magic = probe::input<std::string>(in, "magic");
     if (!magic) return magic;
     if (magic->size() != 8) return json::failure("input `magic`: expected 8 characters");
@@ -40,7 +41,7 @@ std::string_view text_of(const kavdb::Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-probe::Output written(const json::Result<kavdb::Bytes>& bytes) {
+probe::Output written(const Result<kavdb::Bytes>& bytes) {
     if (!bytes) return json::failure(bytes.error());
     if (auto w = probe::write_out_file(text_of(*bytes)); !w) return json::failure(w.error());
     return fmt::format(R"({{"bytes":{}}})", bytes->size());

@@ -10,6 +10,7 @@
 
 #include "export/labels/code128_values.hpp"
 #include "export/report/report_rows.hpp"
+#include "json/result.hpp"
 #include "model/assembly.hpp"
 #include "model/layout.hpp"
 #include "model/sheet_orientation.hpp"
@@ -42,7 +43,7 @@ solver::SheetUsageMap usage_of_templates(const std::vector<CuttingTemplate>& tem
     return usage;
 }
 
-json::Result<solver::Xoshiro256pp> generator_from(const json::Value& in) {
+Result<solver::Xoshiro256pp> generator_from(const json::Value& in) {
     if (in.find("state") != nullptr) {
         auto state = probe::input<std::vector<std::uint64_t>>(in, "state");
         if (!state) return json::failure(state.error());

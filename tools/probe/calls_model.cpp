@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/geometry.hpp"
@@ -44,7 +45,7 @@ struct PieceInput {
     std::vector<VoidRect> cutouts;
 };
 
-json::Result<PieceInput> piece_input(const json::Value& in) {
+Result<PieceInput> piece_input(const json::Value& in) {
     PieceInput p;
     auto width = probe::input<Mm>(in, "width");
     if (!width) return json::failure(width.error());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json/command_args.hpp"
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/stock.hpp"
@@ -35,7 +36,7 @@ struct Request {
     OptimizationConfig config;
 };
 
-json::Result<Request> read_request(const std::string& input) {
+Result<Request> read_request(const std::string& input) {
     auto args = json::parse_command_arguments(input);
     if (!args) return json::failure(args.error());
     auto sheet = json::deserialize_value<StockSheet>(kCommand, "sheet", *args);
@@ -47,7 +48,7 @@ json::Result<Request> read_request(const std::string& input) {
     return Request{std::move(*sheet), std::move(*areas), std::move(*config)};
 }
 
-json::Result<std::uint64_t> number_option(std::string_view name, std::string_view text) {
+Result<std::uint64_t> number_option(std::string_view name, std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) {
@@ -64,7 +65,7 @@ struct Options {
     std::optional<std::uint64_t> clock_step_us;
 };
 
-json::Result<Options> read_options(std::span<char* const> args) {
+Result<Options> read_options(std::span<char* const> args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view flag = args[i];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "json/writer.hpp"
 #include "model/directions.hpp"
 #include "model/layout.hpp"
@@ -68,10 +69,10 @@ struct SheetInputs {
     }
 };
 
-json::Result<SheetInputs> sheet_inputs(const json::Value& in) {
+Result<SheetInputs> sheet_inputs(const json::Value& in) {
     SheetInputs s;
     auto read = [&](auto& target, std::string_view key, auto fallback,
-                    bool required) -> json::Result<void> {
+                    bool required) -> Result<void> {
         using T = std::decay_t<decltype(target)>;
         auto r = required ? probe::input<T>(in, key) : probe::input_or<T>(in, key, T(fallback));
         if (!r) return json::failure(r.error());

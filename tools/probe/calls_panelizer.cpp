@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/engine_error.hpp"
@@ -68,7 +69,7 @@ struct RunSettings {
     CourseAlignmentMode course_alignment = CourseAlignmentMode::NONE;
 };
 
-json::Result<RunSettings> run_settings(const json::Value& in) {
+Result<RunSettings> run_settings(const json::Value& in) {
     RunSettings settings;
     auto mode = probe::input_or<CuttingMode>(in, "cutting_mode", CuttingMode::GUILLOTINE);
     if (!mode) return json::failure(mode.error());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/stock.hpp"
@@ -38,7 +39,7 @@ std::string spans_text(const panelizer::PieceSpans& spans) {
 }
 
 // `segments` as [start, end, across_start, across_end] and `full` as [start, end].
-json::Result<std::vector<panelizer::CourseSegment>> segments_input(const json::Value& in) {
+Result<std::vector<panelizer::CourseSegment>> segments_input(const json::Value& in) {
     auto rows = probe::input<std::vector<std::vector<Mm>>>(in, "segments");
     if (!rows) return json::failure(rows.error());
     std::vector<panelizer::CourseSegment> out;
@@ -52,7 +53,7 @@ json::Result<std::vector<panelizer::CourseSegment>> segments_input(const json::V
     return out;
 }
 
-json::Result<panelizer::Interval> full_input(const json::Value& in) {
+Result<panelizer::Interval> full_input(const json::Value& in) {
     auto full = probe::input<std::vector<Mm>>(in, "full");
     if (!full) return json::failure(full.error());
     if (full->size() != 2) return json::failure("input `full`: expected [start, end]");
@@ -84,7 +85,7 @@ probe::Output split_segments(const json::Value& in, bool with_from_end) {
 }
 
 // `orientation`: 0 (default) or 1.
-json::Result<std::uint8_t> orientation_input(const json::Value& in) {
+Result<std::uint8_t> orientation_input(const json::Value& in) {
     auto o = probe::input_or<std::uint32_t>(in, "orientation", 0);
     if (!o) return json::failure(o.error());
     if (*o > 1) return json::failure("input `orientation`: expected 0 or 1");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/labels/part_labels.hpp"
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/layout.hpp"
@@ -16,7 +17,7 @@ using namespace korva;
 
 namespace {
 
-std::string verdict_text(const verify::Verdict& v) {
+std::string verdict_text(const Result<void>& v) {
     return v ? "ok" : v.error();
 }
 

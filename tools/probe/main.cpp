@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "json/command_args.hpp"
+#include "json/result.hpp"
 #include "json/value.hpp"
 #include "kavdb/json_slice.hpp"
 #include "platform/files.hpp"
@@ -46,7 +47,7 @@ namespace {
 bool out_written = false;
 }  // namespace
 
-json::Result<std::string> read_in_file() {
+Result<std::string> read_in_file() {
     const std::string& path = call_files().in;
     if (path.empty()) return json::failure("this call needs --in FILE");
     auto content = platform::read_whole_file(path);
@@ -55,7 +56,7 @@ json::Result<std::string> read_in_file() {
 }
 
 // Written whole or not at all, as the application writes its files.
-json::Result<void> write_out_file(std::string_view bytes) {
+Result<void> write_out_file(std::string_view bytes) {
     const std::string& path = call_files().out;
     if (path.empty()) return json::failure("this call needs --out FILE");
     if (!platform::write_file_atomically(path, bytes, platform::kUserFileMode)) {
@@ -105,7 +106,7 @@ Output run(int argc, char** argv, const std::string& input) {
     const std::string_view verb = argv[1];
 
     auto parsed = [&]() { return json::parse_command_arguments(input); };
-    auto type_named = [&](std::string_view name) -> json::Result<const TypeEntry*> {
+    auto type_named = [&](std::string_view name) -> Result<const TypeEntry*> {
         auto it = types().find(name);
         if (it == types().end()) return json::failure(fmt::format("unknown type `{}`", name));
         return &it->second;

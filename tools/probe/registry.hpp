@@ -21,11 +21,12 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "json/text_reader.hpp"
 
 namespace korva::probe {
 
-using Output = json::Result<std::string>;
+using Output = Result<std::string>;
 
 struct TypeEntry {
     std::function<Output(const json::Value&)> read;
@@ -58,9 +59,9 @@ struct CallFiles {
 };
 CallFiles& call_files();
 // The whole `--in` file, or "this call needs --in FILE" / the reason it cannot be read.
-json::Result<std::string> read_in_file();
+Result<std::string> read_in_file();
 // Writes the `--out` file whole; fails without `--out` or when the file cannot be written.
-json::Result<void> write_out_file(std::string_view bytes);
+Result<void> write_out_file(std::string_view bytes);
 std::map<std::string, VerbFn, std::less<>>& verbs();
 
 struct TypeRegistrar {
@@ -128,7 +129,7 @@ std::string rects_text(const Rects& rects) {
 
 // One named input of a call, read by its type's value rules.
 template <class T>
-json::Result<T> input(const json::Value& in, std::string_view key) {
+Result<T> input(const json::Value& in, std::string_view key) {
     const json::Value* v = in.find(key);
     if (v == nullptr) return json::failure(fmt::format("missing input `{}`", key));
     auto r = json::Codec<T>::from_value(*v);
@@ -138,7 +139,7 @@ json::Result<T> input(const json::Value& in, std::string_view key) {
 
 // An input that may be left out.
 template <class T>
-json::Result<T> input_or(const json::Value& in, std::string_view key, T fallback) {
+Result<T> input_or(const json::Value& in, std::string_view key, T fallback) {
     if (in.find(key) == nullptr) return fallback;
     return input<T>(in, key);
 }

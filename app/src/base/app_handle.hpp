@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "json/result.hpp"
+
 namespace korva::main {
 
 // What a command needs of the window that called it; the shell attaches the window while it
@@ -15,7 +17,7 @@ class WindowPort {
 public:
     virtual ~WindowPort() = default;
     // Opens the system's print dialog for the page the window shows.
-    virtual std::expected<void, std::string> print_page() = 0;
+    virtual Result<void> print_page() = 0;
 };
 
 // The application as a command body sees it: the way to push events to the interface. The

@@ -19,23 +19,19 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 
 namespace korva::commands {
 
 // The arguments of one call as the shell delivers them: a JSON object, or raw bytes.
 using CommandArgs = std::variant<json::Value, json::RawBytesPayload>;
 
-// One answer: the result as JSON text, or the error text (sent unchanged).
-using Answer = std::expected<std::string, std::string>;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A body's result: its value, or its error text.
-template <class T>
-using BodyResult = std::expected<T, std::string>;
 
 template <class T>
-json::Result<T> argument(std::string_view command, std::string_view key, const CommandArgs& args) {
+Result<T> argument(std::string_view command, std::string_view key, const CommandArgs& args) {
     return std::visit(
         [&](const auto& payload) { return json::deserialize_value<T>(command, key, payload); }, args);
 }
@@ -48,15 +44,15 @@ std::string result_json(const T& value) {
 
 inline constexpr std::string_view kNothingJson = "null";
 
-inline Answer answer_nothing() { return std::string(kNothingJson); }
+inline Result<std::string> answer_nothing() { return std::string(kNothingJson); }
 
 template <class T>
-Answer answer_with(const BodyResult<T>& result) {
+Result<std::string> answer_with(const Result<T>& result) {
     if (!result) return std::unexpected(result.error());
     return result_json(*result);
 }
 
-inline Answer answer_with(const BodyResult<void>& result) {
+inline Result<std::string> answer_with(const Result<void>& result) {
     if (!result) return std::unexpected(result.error());
     return answer_nothing();
 }

@@ -14,6 +14,7 @@
 #include <sodium.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -42,7 +43,7 @@ std::string_view trim_full_stops(std::string_view text) {
 
 // A folder chosen in the interface: trimmed and absolute. A relative path would land wherever
 // the process happens to run; a NUL would end the path early, somewhere else.
-BodyResult<fs::path> chosen_folder(std::string_view text, std::string_view blank_error) {
+Result<fs::path> chosen_folder(std::string_view text, std::string_view blank_error) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(text);
     if (trimmed.empty()) return std::unexpected(std::string(blank_error));
     if (trimmed.find('\0') != std::string_view::npos) return std::unexpected(std::string(kInvalidFileName));
@@ -51,7 +52,7 @@ BodyResult<fs::path> chosen_folder(std::string_view text, std::string_view blank
     return folder;
 }
 
-BodyResult<void> create_folder(const fs::path& folder, std::string_view error_template) {
+Result<void> create_folder(const fs::path& folder, std::string_view error_template) {
     auto created = platform::create_folders(folder, 0777);
     if (!created) {
         return std::unexpected(
@@ -60,7 +61,7 @@ BodyResult<void> create_folder(const fs::path& folder, std::string_view error_te
     return {};
 }
 
-BodyResult<void> write_export(const fs::path& file, const Bytes& bytes) {
+Result<void> write_export(const fs::path& file, const Bytes& bytes) {
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     auto written = platform::write_file_atomically(file, content, platform::kUserFileMode);
     if (!written) {
@@ -111,7 +112,7 @@ void keep_private(const fs::path& folder) {
     close(fd);
 }
 
-platform::FolderResult settings_folder() {
+Result<std::filesystem::path> settings_folder() {
     auto base = platform::user_base_folder(platform::UserFolder::config);
     if (!base) return base;
     return *base / main::kAppIdentifier;
@@ -119,7 +120,7 @@ platform::FolderResult settings_folder() {
 
 }  // namespace
 
-BodyResult<std::string> sanitize_file_name(std::string_view name) {
+Result<std::string> sanitize_file_name(std::string_view name) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(name);
     if (trimmed.empty() || trimmed == "." || trimmed == "..") {
         return std::unexpected(std::string(kInvalidFileName));
@@ -157,7 +158,7 @@ std::optional<Bytes> bytes_from_base64(std::string_view text, const char* ignore
     return bytes;
 }
 
-BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
+Result<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes) {
     auto folder = chosen_folder(directory, kNoSaveFolder);
     if (!folder) return std::unexpected(folder.error());
@@ -171,7 +172,7 @@ BodyResult<std::string> save_export_file(std::string_view directory, std::string
     return platform::path_text(file);
 }
 
-BodyResult<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
+Result<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
                                               const std::optional<Bytes>& bytes,
                                               const std::optional<std::string>& bytes_base64) {
     constexpr std::string_view command = "save_export_file";
@@ -187,7 +188,7 @@ BodyResult<std::string> save_sent_export_file(std::string_view directory, std::s
     return save_export_file(directory, file_name, *bytes);
 }
 
-BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
+Result<std::string> save_export_batch_files(std::string_view parent_dir,
                                                 std::string_view subfolder_name,
                                                 const std::vector<BatchExportFile>& files) {
     auto folder = chosen_folder(parent_dir, kNoSaveFolder);
@@ -223,7 +224,7 @@ BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
     }
     std::vector<fs::path> temporaries;
     std::size_t renamed = 0;
-    const auto undo = [&](const fs::path& file, const std::string& error) -> BodyResult<std::string> {
+    const auto undo = [&](const fs::path& file, const std::string& error) -> Result<std::string> {
         for (std::size_t i = 0; i < renamed; ++i) unlink(targets[i].c_str());
         for (std::size_t i = renamed; i < temporaries.size(); ++i) unlink(temporaries[i].c_str());
         remove_created(*folder, created);
@@ -251,7 +252,7 @@ BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
     return platform::path_text(*folder);
 }
 
-BodyResult<std::string> create_export_directory(std::string_view parent_dir,
+Result<std::string> create_export_directory(std::string_view parent_dir,
                                                 std::string_view folder_name) {
     auto parent = chosen_folder(parent_dir, kNoParentFolder);
     if (!parent) return std::unexpected(parent.error());
@@ -264,7 +265,7 @@ BodyResult<std::string> create_export_directory(std::string_view parent_dir,
     return platform::path_text(folder);
 }
 
-BodyResult<std::optional<std::string>> load_app_settings_json() {
+Result<std::optional<std::string>> load_app_settings_json() {
     auto folder = settings_folder();
     if (!folder) return std::unexpected(fmt::format("Ayar klasörü okunamadı: {}", folder.error()));
     const fs::path file = *folder / kSettingsFileName;
@@ -285,7 +286,7 @@ BodyResult<std::optional<std::string>> load_app_settings_json() {
     return std::optional<std::string>(std::move(*text));
 }
 
-BodyResult<void> save_app_settings_json(std::string_view json) {
+Result<void> save_app_settings_json(std::string_view json) {
     auto folder = settings_folder();
     if (!folder) {
         return std::unexpected(fmt::format("Ayar klasörü oluşturulamadı: {}", folder.error()));

@@ -10,6 +10,7 @@
 
 #include "commands/batch_export_file.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 
 namespace korva::commands {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxSettingsBytes = 1u << 20;
 
 // A file or folder name the interface proposed, made safe to create in a folder: trimmed, the
 // characters no file name should hold replaced by "_", full stops stripped at both ends.
-BodyResult<std::string> sanitize_file_name(std::string_view name);
+Result<std::string> sanitize_file_name(std::string_view name);
 
 // Standard Base64 with padding, nothing else but the characters in `ignore`; none when the text
 // is not that.
@@ -30,22 +31,22 @@ std::optional<Bytes> bytes_from_base64(std::string_view text, const char* ignore
 
 // Each returns the written file's or folder's path as text. A batch is written whole or not at
 // all: every file goes to a temporary name first and is renamed into place once all are written.
-BodyResult<std::string> save_export_file(std::string_view directory, std::string_view file_name,
+Result<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes);
 // save_export_file with the bytes as the call carries them: Base64 text (`bytesBase64`, the
 // interface's form: one string a third longer than the file, where a list of numbers is about four
 // characters a byte, each read as a value of its own) or the list (`bytes`).
-BodyResult<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
+Result<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
                                               const std::optional<Bytes>& bytes,
                                               const std::optional<std::string>& bytes_base64);
-BodyResult<std::string> save_export_batch_files(std::string_view parent_dir,
+Result<std::string> save_export_batch_files(std::string_view parent_dir,
                                                 std::string_view subfolder_name,
                                                 const std::vector<BatchExportFile>& files);
-BodyResult<std::string> create_export_directory(std::string_view parent_dir,
+Result<std::string> create_export_directory(std::string_view parent_dir,
                                                 std::string_view folder_name);
 
 // The settings file's text, or none on a fresh installation.
-BodyResult<std::optional<std::string>> load_app_settings_json();
-BodyResult<void> save_app_settings_json(std::string_view json);
+Result<std::optional<std::string>> load_app_settings_json();
+Result<void> save_app_settings_json(std::string_view json);
 
 }  // namespace korva::commands

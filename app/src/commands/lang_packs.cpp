@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 
@@ -37,7 +38,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 // The folder exists when this returns it; a failure to create it is the caller's to report or not.
-platform::FolderResult ensured_folder() {
+Result<std::filesystem::path> ensured_folder() {
     auto folder = lang_packs::lang_packs_dir();
     if (!folder) return folder;
     if (auto created = platform::create_folders(*folder, 0700); !created) return std::unexpected(created.error());
@@ -67,7 +68,7 @@ std::optional<std::pair<std::string, std::string>> stem_and_extension(const std:
 
 namespace lang_packs {
 
-BodyResult<std::string> normalize_code(std::string_view text) {
+Result<std::string> normalize_code(std::string_view text) {
     std::string code;
     for (const char c : platform::trim_unicode_whitespace(text)) {
         if (code.size() == kMaxCodeLength) break;
@@ -81,7 +82,7 @@ bool has_pack_header(std::string_view content) {
     return content.size() >= kPackHeaderBytes && content.starts_with(kPackMagic);
 }
 
-platform::FolderResult lang_packs_dir() {
+Result<std::filesystem::path> lang_packs_dir() {
     auto base = platform::user_base_folder(platform::UserFolder::data);
     if (base) return *base / main::kAppIdentifier / kFolderName;
     auto temp = platform::private_temp_folder(kTempFolderName);
@@ -98,7 +99,7 @@ std::optional<std::string> get_system_locale() {
     return std::nullopt;
 }
 
-BodyResult<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes) {
+Result<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes) {
     const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!lang_packs::has_pack_header(content)) return std::unexpected(std::string(lang_packs::kInvalidHeader));
     auto normalized = lang_packs::normalize_code(code);
@@ -113,7 +114,7 @@ BodyResult<void> save_installed_lang_pack(std::string_view code, const Bytes& by
     return {};
 }
 
-BodyResult<std::vector<InstalledLangPack>> list_installed_lang_packs() {
+Result<std::vector<InstalledLangPack>> list_installed_lang_packs() {
     auto folder = ensured_folder();
     if (!folder) folder = lang_packs::lang_packs_dir();
     if (!folder) return std::unexpected(fmt::format("Failed to read lang-packs dir: {}", folder.error()));
@@ -139,7 +140,7 @@ BodyResult<std::vector<InstalledLangPack>> list_installed_lang_packs() {
     return packs;
 }
 
-BodyResult<void> remove_installed_lang_pack(std::string_view code) {
+Result<void> remove_installed_lang_pack(std::string_view code) {
     auto normalized = lang_packs::normalize_code(code);
     if (!normalized) return std::unexpected(normalized.error());
     auto folder = ensured_folder();

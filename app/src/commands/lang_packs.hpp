@@ -12,6 +12,7 @@
 
 #include "commands/command_io.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "platform/folders.hpp"
 
 namespace korva::commands {
@@ -42,13 +43,13 @@ inline constexpr std::string_view kInvalidHeader = "Invalid .kavlang binary lang
 inline constexpr std::string_view kInvalidCode = "Invalid language pack code.";
 
 // Trimmed; ASCII letters, digits, '_' and '-' kept up to 24 of them, lower-cased.
-BodyResult<std::string> normalize_code(std::string_view text);
+Result<std::string> normalize_code(std::string_view text);
 
 // At least 18 bytes beginning with the magic.
 bool has_pack_header(std::string_view content);
 
 // "$XDG_DATA_HOME/<application>/lang-packs", else the private temporary folder's "lang-packs".
-platform::FolderResult lang_packs_dir();
+Result<std::filesystem::path> lang_packs_dir();
 
 }  // namespace lang_packs
 
@@ -56,8 +57,8 @@ platform::FolderResult lang_packs_dir();
 // ("tr_TR.UTF-8" → "tr-TR"); none when no variable does.
 std::optional<std::string> get_system_locale();
 
-BodyResult<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes);
-BodyResult<std::vector<InstalledLangPack>> list_installed_lang_packs();
-BodyResult<void> remove_installed_lang_pack(std::string_view code);
+Result<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes);
+Result<std::vector<InstalledLangPack>> list_installed_lang_packs();
+Result<void> remove_installed_lang_pack(std::string_view code);
 
 }  // namespace korva::commands

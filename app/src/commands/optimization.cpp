@@ -9,6 +9,7 @@
 
 #include "base/log.hpp"
 #include "commands/cancel_flag.hpp"
+#include "json/result.hpp"
 #include "solver/engine.hpp"
 
 namespace korva::commands {
@@ -78,7 +79,7 @@ std::string success_summary(const OptimizationResult& result) {
                        result.uncut_full_sheets);
 }
 
-Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
+Result<std::string> run_optimization(const main::AppHandle& app, OptimizationRequest request,
                         const EngineCall& engine) {
     std::string description = solver::describe_run(request.sheet, request.areas, request.config);
     const auto started = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/engine_error.hpp"
@@ -54,7 +55,7 @@ std::string success_summary(const OptimizationResult& result);
 // The whole command once its arguments are read: describe, clear the process-wide flag, run with
 // a cancel flag of its own (a run starting does not undo the cancel of one still ending), log one
 // entry with the outcome and the duration, answer.
-Answer run_optimization(const main::AppHandle& app, OptimizationRequest request,
+Result<std::string> run_optimization(const main::AppHandle& app, OptimizationRequest request,
                         const EngineCall& engine = solver_task);
 
 }  // namespace korva::commands

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/export_files.hpp"
+#include "json/result.hpp"
 #include "platform/print_spool.hpp"
 
 namespace korva::commands {
@@ -14,7 +15,7 @@ bool print_pdf_document(std::string_view pdf_base64, bool exact_scale) {
     return platform::print_pdf_with_lp(*pdf, exact_scale, platform::find_lp_program());
 }
 
-BodyResult<void> print_current_window(const main::AppHandle& app) {
+Result<void> print_current_window(const main::AppHandle& app) {
     main::WindowPort* window = app.window();
     if (window == nullptr) return std::unexpected(fmt::format(fmt::runtime(kPrintStartFailure), "no window is open"));
     return window->print_page();

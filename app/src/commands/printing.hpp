@@ -7,6 +7,7 @@
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 
 namespace korva::commands {
 
@@ -17,6 +18,6 @@ inline constexpr std::string_view kPrintStartFailure = "Yazdırma başlatılamad
 bool print_pdf_document(std::string_view pdf_base64, bool exact_scale);
 
 // Fails with "Yazdırma başlatılamadı: …" when no window can print.
-BodyResult<void> print_current_window(const main::AppHandle& app);
+Result<void> print_current_window(const main::AppHandle& app);
 
 }  // namespace korva::commands

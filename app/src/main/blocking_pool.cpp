@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "json/result.hpp"
+
 namespace korva::main {
 
 BlockingPool::~BlockingPool() {
@@ -13,7 +15,7 @@ BlockingPool::~BlockingPool() {
     for (auto& thread : threads_) thread.join();
 }
 
-std::expected<void, std::string> BlockingPool::submit(std::function<void()> job) {
+Result<void> BlockingPool::submit(std::function<void()> job) {
     std::unique_lock guard(lock_);
     jobs_.push_back(std::move(job));
     if (idle_ < jobs_.size() && threads_.size() < kMaxBlockingThreads) {
@@ -54,7 +56,7 @@ void BlockingPool::work() {
     }
 }
 
-std::expected<void, std::string> BlockingPool::submit_in_order(std::function<void()> job, Lane which) {
+Result<void> BlockingPool::submit_in_order(std::function<void()> job, Lane which) {
     LaneQueue& lane = lanes_[static_cast<std::size_t>(which)];
     {
         std::lock_guard guard(lock_);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "json/result.hpp"
+
 namespace korva::main {
 
 // Threads for the commands that wait (the solver, later the vault and the network). A job runs
@@ -32,11 +34,11 @@ public:
     ~BlockingPool();
 
     // Fails only when no thread can be started to run the job; the job is then dropped.
-    std::expected<void, std::string> submit(std::function<void()> job);
+    Result<void> submit(std::function<void()> job);
 
     // Like submit, but the job starts only after every job submitted before it to the same lane
     // has ended: in submission order.
-    std::expected<void, std::string> submit_in_order(std::function<void()> job, Lane lane = Lane::files);
+    Result<void> submit_in_order(std::function<void()> job, Lane lane = Lane::files);
 
     // Waits until no job is waiting or running, at most `limit`; true when that happened.
     bool wait_until_idle(std::chrono::milliseconds limit);

@@ -4,6 +4,7 @@
 
 #include "base/log.hpp"
 #include "commands/optimization.hpp"
+#include "json/result.hpp"
 #include "json/writer.hpp"
 #include "main/invoke_handler.hpp"
 
@@ -41,11 +42,11 @@ void CommandBridge::run_on_station_lane(std::function<void()> job) {
     if (!pool_.submit_in_order([shared] { (*shared)(); }, Lane::station)) (*shared)();
 }
 
-commands::Answer CommandBridge::invoke(std::string command, commands::CommandArgs args) {
-    auto promise = std::make_shared<std::promise<commands::Answer>>();
+Result<std::string> CommandBridge::invoke(std::string command, commands::CommandArgs args) {
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
     auto answered = promise->get_future();
     deliver(std::move(command), std::move(args),
-            [promise](commands::Answer answer) { promise->set_value(std::move(answer)); });
+            [promise](Result<std::string> answer) { promise->set_value(std::move(answer)); });
     return answered.get();
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 #include "main/blocking_pool.hpp"
 
 namespace korva::main {
@@ -30,7 +31,7 @@ std::string event_json(const Event& event);
 
 class CommandBridge {
 public:
-    using AnswerFn = std::function<void(commands::Answer)>;
+    using AnswerFn = std::function<void(Result<std::string>)>;
     using EventFn = std::function<void(const Event&)>;
     using SubscriptionId = std::uint64_t;
 
@@ -47,7 +48,7 @@ public:
 
     // Runs `job` on a thread of the blocking-task pool (a transport's reading of a large call);
     // fails only when no thread can be started.
-    std::expected<void, std::string> run_in_background(std::function<void()> job) {
+    Result<void> run_in_background(std::function<void()> job) {
         return pool_.submit(std::move(job));
     }
 
@@ -63,7 +64,7 @@ public:
     bool wait_for_tasks(std::chrono::milliseconds limit) { return pool_.wait_until_idle(limit); }
 
     // Delivers one call and waits for its answer (a task command included).
-    commands::Answer invoke(std::string command, commands::CommandArgs args);
+    Result<std::string> invoke(std::string command, commands::CommandArgs args);
 
     // Every event emitted from now until unsubscribe returns reaches `on_event`, on the thread
     // that emitted it, one event at a time. A subscriber must not subscribe or unsubscribe

@@ -24,6 +24,7 @@
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 
 namespace korva::main {
 
@@ -42,7 +43,7 @@ inline constexpr std::size_t kMostCommandArguments = 4;
 struct CommandRow;
 
 // Reads the row's arguments in key order, runs the body, writes the result.
-using CommandWrapper = commands::Answer (*)(const CommandRow& row, const AppHandle& app,
+using CommandWrapper = Result<std::string> (*)(const CommandRow& row, const AppHandle& app,
                                             const commands::CommandArgs& args);
 
 struct CommandRow {
@@ -75,7 +76,7 @@ namespace command_rows {
 template <class T>
 inline constexpr bool is_body_result = false;
 template <class T>
-inline constexpr bool is_body_result<std::expected<T, std::string>> = true;
+inline constexpr bool is_body_result<Result<T>> = true;
 
 // What an argument is read as: a view is read as the text it views.
 template <class Parameter>
@@ -100,10 +101,10 @@ constexpr std::array<std::size_t, sizeof...(Parameters)> key_positions() {
     return positions;
 }
 
-template <class Result>
-commands::Answer answer_of(Result&& result) {
-    using Value = std::remove_cvref_t<Result>;
-    if constexpr (std::is_same_v<Value, std::expected<JsonText, std::string>>) {
+template <class Returned>
+Result<std::string> answer_of(Returned&& result) {
+    using Value = std::remove_cvref_t<Returned>;
+    if constexpr (std::is_same_v<Value, Result<JsonText>>) {
         if (!result) return std::unexpected(std::move(result.error()));
         return std::move(result->text);
     } else if constexpr (is_body_result<Value>) {
@@ -115,16 +116,16 @@ commands::Answer answer_of(Result&& result) {
 
 template <class Body>
 struct Signature;
-template <class Result, class... Parameters>
-struct Signature<Result (*)(Parameters...)> {
+template <class Returned, class... Parameters>
+struct Signature<Returned (*)(Parameters...)> {
     static constexpr std::size_t arguments = argument_count<Parameters...>;
 };
-template <class Result, class... Parameters>
-struct Signature<Result (*)(Parameters...) noexcept> : Signature<Result (*)(Parameters...)> {};
+template <class Returned, class... Parameters>
+struct Signature<Returned (*)(Parameters...) noexcept> : Signature<Returned (*)(Parameters...)> {};
 
-template <auto Body, class Result, class... Parameters>
-commands::Answer run(const CommandRow& row, const AppHandle& app, const commands::CommandArgs& args,
-                     Result (*)(Parameters...)) {
+template <auto Body, class Returned, class... Parameters>
+Result<std::string> run(const CommandRow& row, const AppHandle& app, const commands::CommandArgs& args,
+                     Returned (*)(Parameters...)) {
     using All = std::tuple<Parameters...>;
     constexpr auto positions = key_positions<Parameters...>();
     std::tuple<Held<Parameters>...> held;
@@ -152,9 +153,9 @@ commands::Answer run(const CommandRow& row, const AppHandle& app, const commands
             return std::move(*std::get<I>(held));
         }
     };
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> commands::Answer {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> Result<std::string> {
         if (!(read(std::integral_constant<std::size_t, I>{}) && ...)) return std::unexpected(std::move(error));
-        if constexpr (std::is_void_v<Result>) {
+        if constexpr (std::is_void_v<Returned>) {
             Body(pass(std::integral_constant<std::size_t, I>{})...);
             return commands::answer_nothing();
         } else {
@@ -164,7 +165,7 @@ commands::Answer run(const CommandRow& row, const AppHandle& app, const commands
 }
 
 template <auto Body>
-commands::Answer wrapper(const CommandRow& row, const AppHandle& app, const commands::CommandArgs& args) {
+Result<std::string> wrapper(const CommandRow& row, const AppHandle& app, const commands::CommandArgs& args) {
     return run<Body>(row, app, args, Body);
 }
 

@@ -17,6 +17,7 @@
 #include "export/labels/part_labels.hpp"
 #include "export/report/report_pdf.hpp"
 #include "export/svg/template_svg.hpp"
+#include "json/result.hpp"
 #include "main/invoke_handler.hpp"
 #include "storage/browse.hpp"
 #include "storage/station.hpp"
@@ -36,10 +37,9 @@ struct RunContext<storage::Station&> {
 
 namespace {
 
-using commands::BodyResult;
 using commands::Bytes;
 
-BodyResult<JsonText> run_optimization(const AppHandle& app, StockSheet sheet, std::vector<TargetArea> areas,
+Result<JsonText> run_optimization(const AppHandle& app, StockSheet sheet, std::vector<TargetArea> areas,
                                       OptimizationConfig config) {
     auto answer = commands::run_optimization(app, {.sheet = std::move(sheet),
                                                    .areas = std::move(areas),
@@ -57,14 +57,14 @@ Bytes export_report_pdf(const OptimizationResult& result, const StockSheet& shee
     return pdf_bytes(report::write_report_pdf(result, sheet));
 }
 
-BodyResult<Bytes> export_labels_pdf(const OptimizationResult& result, const StockSheet& sheet,
+Result<Bytes> export_labels_pdf(const OptimizationResult& result, const StockSheet& sheet,
                                     const LabelExportOptions& options) {
     auto printed = labels::export_part_labels(result, sheet);
     if (!printed) return std::unexpected(std::move(printed.error()));
     return pdf_bytes(labels::write_label_sheets_pdf(*printed, options));
 }
 
-BodyResult<std::string> export_labels_csv(const OptimizationResult& result, const StockSheet& sheet,
+Result<std::string> export_labels_csv(const OptimizationResult& result, const StockSheet& sheet,
                                           const LabelExportOptions& options) {
     auto printed = labels::export_part_labels(result, sheet);
     if (!printed) return std::unexpected(std::move(printed.error()));
@@ -81,7 +81,7 @@ updater::AppUpdateStatus check_for_app_update(const AppHandle& app, const std::o
     return updater::check_for_app_update(app, updater::updater_state(), channel, updater::load_update_settings());
 }
 
-BodyResult<void> install_pending_update(const AppHandle& app, const std::optional<std::string>& channel) {
+Result<void> install_pending_update(const AppHandle& app, const std::optional<std::string>& channel) {
     return updater::install_pending_update(app, updater::updater_state(), channel, updater::load_update_settings());
 }
 

@@ -8,13 +8,15 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::main {
 namespace {
 
 thread_local const std::string* current_page = nullptr;
 
 // Anything that escapes a body becomes the command's error text; nothing crosses into the shell.
-commands::Answer run_guarded(const CommandRow& row, const AppHandle& app, const Call& call) {
+Result<std::string> run_guarded(const CommandRow& row, const AppHandle& app, const Call& call) {
     const commands::CommandArgs& args = call.args;
     struct PageScope {
         const std::string* outer = current_page;

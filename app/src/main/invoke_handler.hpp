@@ -10,6 +10,7 @@
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 #include "main/blocking_pool.hpp"
 #include "main/command_row.hpp"
 
@@ -26,7 +27,7 @@ const CommandRow* find_command(std::string_view name);
 struct Call {
     std::string command;
     commands::CommandArgs args;
-    std::function<void(commands::Answer)> answer;
+    std::function<void(Result<std::string>)> answer;
     // The page that sent it, as its transport names it; empty when not known.
     std::string page;
 };

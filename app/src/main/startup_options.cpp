@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 
 namespace korva::main {
 namespace {
@@ -24,7 +25,7 @@ std::optional<std::uint16_t> loopback_port(std::string_view value) {
 
 }  // namespace
 
-std::expected<StartupOptions, std::string> scan_arguments(std::span<const std::string_view> args) {
+Result<StartupOptions> scan_arguments(std::span<const std::string_view> args) {
     StartupOptions options;
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == kDataDirSwitch) {

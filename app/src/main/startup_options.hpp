@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::main {
 
 enum class ProcessMode { windowed, shop_server_daemon, client_sync_daemon };
@@ -42,6 +44,6 @@ inline constexpr std::string_view kSelfCheckCloseOption = "--self-check-close";
 
 // Scans the whole argument list, the program path at position 0. Options are compared exactly;
 // other arguments are ignored. Fails only on an --ipc-http whose value is not 127.0.0.1:PORT.
-std::expected<StartupOptions, std::string> scan_arguments(std::span<const std::string_view> args);
+Result<StartupOptions> scan_arguments(std::span<const std::string_view> args);
 
 }  // namespace korva::main

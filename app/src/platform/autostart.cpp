@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -65,19 +66,19 @@ std::filesystem::path autostart_file_path(std::string_view name) {
     return folder / "autostart" / fmt::format("{}.desktop", name);
 }
 
-std::expected<void, std::string> write_autostart_entry(const AutostartEntry& entry) {
+Result<void> write_autostart_entry(const AutostartEntry& entry) {
     const std::filesystem::path file = autostart_file_path(entry.name);
     if (auto created = create_folders(file.parent_path(), 0700); !created) return created;
     return write_file_atomically(file, autostart_file_text(entry), kOwnerOnlyFileMode);
 }
 
-std::expected<void, std::string> remove_autostart_entry(std::string_view name) {
+Result<void> remove_autostart_entry(std::string_view name) {
     const std::filesystem::path file = autostart_file_path(name);
     if (unlink(file.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error_text(errno));
     return {};
 }
 
-std::expected<std::filesystem::path, std::string> running_executable() {
+Result<std::filesystem::path> running_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::unexpected(error.message());

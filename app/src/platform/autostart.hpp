@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/result.hpp"
+
 namespace korva::platform {
 
 struct AutostartEntry {
@@ -24,10 +26,10 @@ std::string autostart_file_text(const AutostartEntry& entry);
 std::filesystem::path autostart_file_path(std::string_view name);
 
 // Writes the entry (atomically, owner-only) or removes it; a missing entry is not an error.
-std::expected<void, std::string> write_autostart_entry(const AutostartEntry& entry);
-std::expected<void, std::string> remove_autostart_entry(std::string_view name);
+Result<void> write_autostart_entry(const AutostartEntry& entry);
+Result<void> remove_autostart_entry(std::string_view name);
 
 // The running executable's own path.
-std::expected<std::filesystem::path, std::string> running_executable();
+Result<std::filesystem::path> running_executable();
 
 }  // namespace korva::platform

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 
+#include "json/result.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
 
-std::expected<void, std::string> spawn_detached(const std::filesystem::path& executable,
+Result<void> spawn_detached(const std::filesystem::path& executable,
                                                 const std::vector<std::string>& arguments) {
     // Everything the child needs is built before the fork: after it only async-signal-safe calls.
     std::vector<std::string> owned;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
+
 namespace korva::platform {
 
 // Starts `executable` with `arguments` detached (two forks: the program is reparented, so no
 // zombie is left). The system's error text when it could not be started.
-std::expected<void, std::string> spawn_detached(const std::filesystem::path& executable,
+Result<void> spawn_detached(const std::filesystem::path& executable,
                                                 const std::vector<std::string>& arguments);
 
 }  // namespace korva::platform

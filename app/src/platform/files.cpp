@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
@@ -147,7 +148,7 @@ void sync_folder(const std::filesystem::path& folder) {
     close(fd);
 }
 
-std::expected<std::filesystem::path, std::string> write_temporary_beside(const std::filesystem::path& path,
+Result<std::filesystem::path> write_temporary_beside(const std::filesystem::path& path,
                                                                         std::string_view content, mode_t mode) {
     auto temporary = write_temporary(path, {}, content, mode);
     if (!temporary) return std::unexpected(std::move(temporary.error().text));
@@ -176,21 +177,21 @@ std::expected<void, ReplaceError> replace_file(const FileReplacement& replacemen
     return {};
 }
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+Result<void> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content, mode_t mode) {
     auto replaced = replace_file({.path = path, .content = content, .mode = mode});
     if (!replaced) return std::unexpected(std::move(replaced.error().text));
     return {};
 }
 
-std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
+Result<void> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode) {
     // No truncation before the new content is there: a kill mid-write leaves the old length.
     const std::size_t length = content.size();
     int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return std::unexpected(system_error_text(errno));
-    const auto fail = [&](int error) -> std::expected<void, std::string> {
+    const auto fail = [&](int error) -> Result<void> {
         close(fd);
         return std::unexpected(system_error_text(error));
     };
@@ -209,7 +210,7 @@ std::expected<void, std::string> write_file_in_place(const std::filesystem::path
     return {};
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(system_error_text(errno));
     struct stat info{};

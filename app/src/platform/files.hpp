@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::platform {
 
 inline constexpr mode_t kUserFileMode = 0666;   // the umask decides, as for any saved document
@@ -28,12 +30,12 @@ void set_file_access(int fd, const std::filesystem::path& folder, mode_t mode);
 // replaces whatever stands at the name, a symbolic link itself rather than its target. On failure
 // the temporary file is removed, the old file stays as it was, and the system's error text is
 // returned.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+Result<void> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content, mode_t mode);
 
 // The first half of write_file_atomically: `content` written and flushed to a new temporary file
 // beside `path`, whose name is returned. The caller renames it into place or removes it.
-std::expected<std::filesystem::path, std::string> write_temporary_beside(const std::filesystem::path& path,
+Result<std::filesystem::path> write_temporary_beside(const std::filesystem::path& path,
                                                                         std::string_view content, mode_t mode);
 
 // A rename is durable only once the folder's entries are on disk too; a failure here loses
@@ -75,10 +77,10 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder, std::stri
 // Writes `content` over `path` in place (written from the start, then cut to its length and
 // flushed), never through a link: only for a folder where a rename cannot replace the file, and
 // only once a complete copy of the old content is safe elsewhere. A missing file is created.
-std::expected<void, std::string> write_file_in_place(const std::filesystem::path& path,
+Result<void> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode);
 
 // The whole content of a regular file.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace korva::platform

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
@@ -24,7 +25,7 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
     return std::filesystem::path(value);
 }
 
-FolderResult home_folder() {
+Result<std::filesystem::path> home_folder() {
     if (auto home = absolute_env("HOME")) return *home;
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -38,7 +39,7 @@ FolderResult home_folder() {
 
 }  // namespace
 
-FolderResult user_base_folder(UserFolder kind) {
+Result<std::filesystem::path> user_base_folder(UserFolder kind) {
     const char* variable = "XDG_DATA_HOME";
     const char* fallback = ".local/share";
     switch (kind) {
@@ -58,7 +59,7 @@ FolderResult user_base_folder(UserFolder kind) {
     return *home / fallback;
 }
 
-FolderResult private_temp_folder(std::string_view name) {
+Result<std::filesystem::path> private_temp_folder(std::string_view name) {
     const std::filesystem::path temp = absolute_env("TMPDIR").value_or("/tmp");
     const std::filesystem::path folder = temp / fmt::format("{}-{}", name, geteuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -79,7 +80,7 @@ FolderResult private_temp_folder(std::string_view name) {
     return folder;
 }
 
-std::expected<void, std::string> create_folders(const std::filesystem::path& path, mode_t mode) {
+Result<void> create_folders(const std::filesystem::path& path, mode_t mode) {
     std::filesystem::path partial;
     for (const auto& part : path) {
         partial /= part;

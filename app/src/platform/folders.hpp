@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::platform {
 
-using FolderResult = std::expected<std::filesystem::path, std::string>;
 
 enum class UserFolder {
     data,    // $XDG_DATA_HOME, default ~/.local/share
@@ -22,16 +23,16 @@ enum class UserFolder {
 
 // The base folder of a kind. A variable that is unset, empty or relative is ignored, as the XDG
 // rules ask; without it the default under $HOME (or the password entry's home) is used.
-FolderResult user_base_folder(UserFolder kind);
+Result<std::filesystem::path> user_base_folder(UserFolder kind);
 
 // "<temporary folder>/<name>-<uid>", created with mode 0700 when missing. An existing one is
 // used only when it is a real directory owned by this user (never a symbolic link); its mode is
 // tightened to 0700. The temporary folder is $TMPDIR when absolute, else /tmp.
-FolderResult private_temp_folder(std::string_view name);
+Result<std::filesystem::path> private_temp_folder(std::string_view name);
 
 // Creates a folder and every missing parent, each new one with `mode` (the umask applies).
 // An existing directory, or a symbolic link to one, is accepted.
-std::expected<void, std::string> create_folders(const std::filesystem::path& path, mode_t mode);
+Result<void> create_folders(const std::filesystem::path& path, mode_t mode);
 
 // A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

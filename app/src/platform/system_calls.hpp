@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/result.hpp"
 #include "platform/autostart.hpp"
 
 namespace korva::platform {
@@ -20,11 +21,11 @@ namespace korva::platform {
 using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
 
 struct SystemCalls {
-    std::function<std::expected<void, std::string>(const std::filesystem::path& executable,
+    std::function<Result<void>(const std::filesystem::path& executable,
                                                    const std::vector<std::string>& arguments)>
         spawn_detached;
-    std::function<std::expected<void, std::string>(const AutostartEntry& entry)> write_autostart_entry;
-    std::function<std::expected<void, std::string>(std::string_view name)> remove_autostart_entry;
+    std::function<Result<void>(const AutostartEntry& entry)> write_autostart_entry;
+    std::function<Result<void>(std::string_view name)> remove_autostart_entry;
 };
 
 // The process's real environment, read afresh each time.

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::shell {
 
-std::expected<IconList, std::string> decode_icons(const AssetTable& icons) {
+Result<IconList> decode_icons(const AssetTable& icons) {
     IconList list;
     for (const AssetEntry& entry : icons.entries) {
         auto png = asset_bytes(icons, entry);

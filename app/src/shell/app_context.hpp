@@ -9,6 +9,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "json/result.hpp"
 #include "main/window_config.hpp"
 #include "shell/embedded_assets.hpp"
 
@@ -46,6 +47,6 @@ struct AppContext {
 AppContext build_app_context();
 
 // Decodes the PNG icons of a table; the error names the first that fails.
-std::expected<IconList, std::string> decode_icons(const AssetTable& icons);
+Result<IconList> decode_icons(const AssetTable& icons);
 
 }  // namespace korva::shell

@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "json/result.hpp"
 #include "shell/main_context.hpp"
 
 namespace korva::shell {
@@ -31,8 +32,8 @@ PageCallReader::PageCallReader(main::CommandBridge& bridge, std::shared_ptr<bool
 void PageCallReader::read(std::string text, Take take) {
     const std::uint64_t number = queue_->next_read++;
     auto hand_back = [queue = queue_, alive = alive_, number,
-                      take = std::make_shared<Take>(std::move(take))](std::expected<PageCall, std::string> call) {
-        auto held = std::make_shared<std::expected<PageCall, std::string>>(std::move(call));
+                      take = std::make_shared<Take>(std::move(take))](Result<PageCall> call) {
+        auto held = std::make_shared<Result<PageCall>>(std::move(call));
         run_on_main_context(alive, [queue, number, take, held] {
             queue->arrive(number, [take, held] { (*take)(std::move(*held)); });
         });

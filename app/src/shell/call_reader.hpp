@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -20,7 +21,7 @@ namespace korva::shell {
 class PageCallReader {
 public:
     // The call as read, or why it could not be read.
-    using Take = std::function<void(std::expected<PageCall, std::string>)>;
+    using Take = std::function<void(Result<PageCall>)>;
 
     // Nothing is taken once `alive` has turned false.
     PageCallReader(main::CommandBridge& bridge, std::shared_ptr<bool> alive);

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/lang_packs.hpp"
+#include "json/result.hpp"
 #include "json/writer.hpp"
 #include "main/window_hooks.hpp"
 #include "shell/call_reader.hpp"
@@ -91,7 +92,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                                                               webkit_uri_scheme_request_get_path(request))
                                               : nullptr;
     auto bytes = entry ? asset_bytes(*parts.context->assets, *entry)
-                       : std::expected<std::string, std::string>(std::unexpected(std::string("not found")));
+                       : Result<std::string>(std::unexpected(std::string("not found")));
     if (!bytes) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, bytes.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -154,7 +155,7 @@ void reply_later(const std::shared_ptr<bool>& alive, const HeldReply& held, std:
     });
 }
 
-std::optional<commands::Answer> shell_command(Parts& parts, const PageCall& call) {
+std::optional<Result<std::string>> shell_command(Parts& parts, const PageCall& call) {
     if (auto refused = refused_shell_command(call.command)) return refused;
     const bool listen = call.command == kListenCommand;
     if (!listen && call.command != kUnlistenCommand) return std::nullopt;
@@ -167,7 +168,7 @@ std::optional<commands::Answer> shell_command(Parts& parts, const PageCall& call
 
 // A call read (on the main context, in the order the page sent them): the shell's own commands
 // are answered here, every other goes to the bridge.
-void take_call(Parts& parts, const HeldReply& held, std::expected<PageCall, std::string> call) {
+void take_call(Parts& parts, const HeldReply& held, Result<PageCall> call) {
     if (!call) {
         reply_later(parts.alive, held, page_answer_json(std::unexpected(call.error())));
         return;
@@ -183,7 +184,7 @@ void take_call(Parts& parts, const HeldReply& held, std::expected<PageCall, std:
     }
     Parts* raw = &parts;
     parts.bridge->deliver(std::move(call->command), std::move(call->args),
-                          [alive = parts.alive, held, save, raw](commands::Answer answer) {
+                          [alive = parts.alive, held, save, raw](Result<std::string> answer) {
                               if (save) run_on_main_context(alive, [raw] { --raw->saves_in_flight; });
                               reply_later(alive, held, page_answer_json(answer));
                           },
@@ -205,7 +206,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         .js = {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref},
     };
     Parts* raw = &parts;
-    parts.reader->read(std::move(owned), [raw, held](std::expected<PageCall, std::string> call) {
+    parts.reader->read(std::move(owned), [raw, held](Result<PageCall> call) {
         take_call(*raw, held, std::move(call));
     });
     return TRUE;
@@ -564,7 +565,7 @@ DesktopWindow::~DesktopWindow() {
     }
 }
 
-std::expected<void, std::string> DesktopWindow::print_page() {
+Result<void> DesktopWindow::print_page() {
     if (parts_->view == nullptr) return std::unexpected(fmt::format(fmt::runtime(kPrintFailure), "no window"));
     WebKitPrintOperation* operation = webkit_print_operation_new(parts_->view);
     webkit_print_operation_run_dialog(operation, GTK_WINDOW(parts_->window));

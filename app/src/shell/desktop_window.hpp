@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "shell/app_context.hpp"
 
@@ -36,7 +37,7 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     // Opens the system's print dialog for the page the view shows.
-    std::expected<void, std::string> print_page() override;
+    Result<void> print_page() override;
 
     struct Parts;
 

@@ -7,6 +7,8 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::shell {
 namespace {
 
@@ -68,7 +70,7 @@ const AssetEntry* resolve_asset(const AssetTable& table, std::string_view reques
     return nullptr;
 }
 
-std::expected<std::string, std::string> asset_bytes(const AssetTable& table, const AssetEntry& entry) {
+Result<std::string> asset_bytes(const AssetTable& table, const AssetEntry& entry) {
     std::string out(entry.size, '\0');
     std::size_t size = out.size();
     const auto result = BrotliDecoderDecompress(entry.compressed_size, table.blob + entry.offset, &size,

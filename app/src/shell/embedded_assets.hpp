@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::shell {
 
 struct AssetEntry {
@@ -46,7 +48,7 @@ const AssetEntry* find_asset(const AssetTable& table, std::string_view key);
 const AssetEntry* resolve_asset(const AssetTable& table, std::string_view request_path);
 
 // The asset's uncompressed bytes.
-std::expected<std::string, std::string> asset_bytes(const AssetTable& table, const AssetEntry& entry);
+Result<std::string> asset_bytes(const AssetTable& table, const AssetEntry& entry);
 
 // By the key's extension; unknown kinds are plain bytes.
 std::string_view content_type_for(std::string_view key);

@@ -17,6 +17,7 @@
 #include <sodium.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 #include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -116,7 +117,7 @@ void respond_json(SoupServerMessage* msg, std::string body) {
 }
 
 // The page's answer text; a call whose answer does not fit in memory is answered with that error.
-std::string answer_text(const commands::Answer& answer) {
+std::string answer_text(const Result<std::string>& answer) {
     try {
         return page_answer_json(answer);
     } catch (const std::bad_alloc&) {
@@ -145,7 +146,7 @@ void answer_later(const std::shared_ptr<bool>& alive, SoupServerMessage* msg, st
 // every other request. Call commands still run on the main context, as the window's do.
 void read_and_deliver(main::CommandBridge& bridge, const std::shared_ptr<bool>& alive, SoupServerMessage* msg,
                       std::shared_ptr<GBytes> body, std::string page) {
-    std::optional<std::expected<PageCall, std::string>> call;
+    std::optional<Result<PageCall>> call;
     try {
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
@@ -166,7 +167,7 @@ void read_and_deliver(main::CommandBridge& bridge, const std::shared_ptr<bool>& 
     auto page_call = std::make_shared<PageCall>(std::move(**call));
     run_on_main_context(alive, [&bridge, alive, msg, page_call, page = std::move(page)]() mutable {
         bridge.deliver(std::move(page_call->command), std::move(page_call->args),
-                       [alive, msg](commands::Answer answer) { answer_later(alive, msg, answer_text(answer)); },
+                       [alive, msg](Result<std::string> answer) { answer_later(alive, msg, answer_text(answer)); },
                        std::move(page));
     });
 }
@@ -514,7 +515,7 @@ void watch_listener(State& state) {
     g_source_attach(state.accepting, nullptr);
 }
 
-std::expected<GSocket*, std::string> listen_on_loopback(std::uint16_t port) {
+Result<GSocket*> listen_on_loopback(std::uint16_t port) {
     GError* error = nullptr;
     GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
@@ -545,7 +546,7 @@ std::string random_token() {
 
 }  // namespace
 
-std::expected<std::unique_ptr<HttpTransport>, std::string> HttpTransport::start(main::CommandBridge& bridge,
+Result<std::unique_ptr<HttpTransport>> HttpTransport::start(main::CommandBridge& bridge,
                                                                                const AssetTable& assets,
                                                                                std::uint16_t port) {
     if (sodium_init() < 0) return std::unexpected(std::string("the random source is not available"));

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/page_bridge.hpp"
@@ -36,7 +37,7 @@ inline constexpr std::string_view kStreamOpenLine = "{\"stream\":\"open\"}\n";
 class HttpTransport {
 public:
     // Listens on 127.0.0.1:port (0 picks a free port) with a fresh random token.
-    static std::expected<std::unique_ptr<HttpTransport>, std::string> start(main::CommandBridge& bridge,
+    static Result<std::unique_ptr<HttpTransport>> start(main::CommandBridge& bridge,
                                                                            const AssetTable& assets,
                                                                            std::uint16_t port);
     ~HttpTransport();

@@ -6,12 +6,13 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "json/result.hpp"
 #include "json/text_reader.hpp"
 #include "json/writer.hpp"
 
 namespace korva::shell {
 
-std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
+Result<PageCall> parse_page_call(std::string_view text) {
     // Arguments carry cut trees, two levels per tree level: the command-argument budget, plus
     // the call's own object.
     auto value = json::parse_text(text, json::kCommandArgumentNesting + 1);
@@ -30,7 +31,7 @@ std::expected<PageCall, std::string> parse_page_call(std::string_view text) {
     return call;
 }
 
-std::expected<PageCall, std::string> read_page_call(std::string_view text) {
+Result<PageCall> read_page_call(std::string_view text) {
     try {
         return parse_page_call(text);
     } catch (const std::bad_alloc&) {
@@ -38,7 +39,7 @@ std::expected<PageCall, std::string> read_page_call(std::string_view text) {
     }
 }
 
-std::string page_answer_json(const commands::Answer& answer) {
+std::string page_answer_json(const Result<std::string>& answer) {
     if (answer) return fmt::format("{{\"ok\":{}}}", *answer);
     std::string out = "{\"error\":";
     json::write_string(out, answer.error());
@@ -46,7 +47,7 @@ std::string page_answer_json(const commands::Answer& answer) {
     return out;
 }
 
-std::optional<commands::Answer> refused_shell_command(std::string_view command) {
+std::optional<Result<std::string>> refused_shell_command(std::string_view command) {
     if (!command.starts_with("plugin:") || command == kListenCommand || command == kUnlistenCommand) {
         return std::nullopt;
     }

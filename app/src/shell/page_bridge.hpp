@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands/command_io.hpp"
+#include "json/result.hpp"
 
 namespace korva::shell {
 
@@ -35,19 +36,19 @@ struct PageCall {
 inline constexpr std::string_view kOutOfMemoryText = "not enough memory for this call";
 
 // A page's request text; args default to an empty object.
-std::expected<PageCall, std::string> parse_page_call(std::string_view text);
+Result<PageCall> parse_page_call(std::string_view text);
 
 // parse_page_call, with running out of memory while reading as the call's error
 // (kOutOfMemoryText), never an abort.
-std::expected<PageCall, std::string> read_page_call(std::string_view text);
+Result<PageCall> read_page_call(std::string_view text);
 
 // {"ok":<result JSON>} or {"error":"<text>"}: the text both transports answer with, byte for
 // byte, so the page parses one form whatever carried it.
-std::string page_answer_json(const commands::Answer& answer);
+std::string page_answer_json(const Result<std::string>& answer);
 
 // A shell command other than the granted pair is refused as the grants refuse it; nothing
 // when the name is none of the shell's ("plugin:" prefix), so the dispatcher takes it.
-std::optional<commands::Answer> refused_shell_command(std::string_view command);
+std::optional<Result<std::string>> refused_shell_command(std::string_view command);
 
 // The event a subscription call names, when it is one the back end pushes.
 std::optional<std::string> subscription_event(const commands::CommandArgs& args);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "json/result.hpp"
 #include "kavdb/container.hpp"
 
 namespace korva::shop_server {
@@ -16,7 +17,7 @@ class HostStation {
 public:
     virtual ~HostStation() = default;
     // Replaces the vault's content with a sealed document, keeping the old content as a backup.
-    virtual std::expected<void, std::string> write_vault(kavdb::ByteView sealed) = 0;
+    virtual Result<void> write_vault(kavdb::ByteView sealed) = 0;
     // The station's private folder, where the host leaves the key of its own window.
     virtual std::filesystem::path data_dir() const = 0;
     // Milliseconds since the Unix epoch: the registry's and the commits' times.

@@ -10,6 +10,7 @@
 
 #include "base/app_config.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/text.hpp"
 #include "shop_server/http_head.hpp"
@@ -41,7 +42,7 @@ Endpoint split_address(const std::string& address) {
     return {host, address.substr(colon + 1)};
 }
 
-LanResult<Socket> connect_to(const std::string& address, bool host_local, Clock::time_point deadline) {
+Result<Socket> connect_to(const std::string& address, bool host_local, Clock::time_point deadline) {
     const Endpoint endpoint = split_address(address);
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -160,12 +161,12 @@ std::expected<kavdb::Bytes, LanFailure> exchange(int fd, const HttpCall& call, c
     return std::unexpected(LanFailure{fmt::format("Sunucu hatası (HTTP {})", head.status), head.status});
 }
 
-LanResult<kavdb::KavDbDocument> document_of(const LanResult<kavdb::Bytes>& body) {
+Result<kavdb::KavDbDocument> document_of(const Result<kavdb::Bytes>& body) {
     if (!body) return std::unexpected(body.error());
     return kavdb::decode_workspace_document(*body);
 }
 
-LanResult<kavdb::ShopHeadResponse> head_of(const LanResult<kavdb::Bytes>& body, std::string_view wording) {
+Result<kavdb::ShopHeadResponse> head_of(const Result<kavdb::Bytes>& body, std::string_view wording) {
     if (!body) return std::unexpected(body.error());
     const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
     auto head = json::read_whole_text<kavdb::ShopHeadResponse>(text);
@@ -173,7 +174,7 @@ LanResult<kavdb::ShopHeadResponse> head_of(const LanResult<kavdb::Bytes>& body, 
     return std::move(*head);
 }
 
-LanResult<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
+Result<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
                                            const std::optional<kavdb::StockTransactionDelta>& delta) {
     const kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta};
     const std::string json = payload.to_json();
@@ -182,7 +183,7 @@ LanResult<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const ka
 
 }  // namespace
 
-std::expected<std::string, std::string> normalize_host_address(std::string_view text) {
+Result<std::string> normalize_host_address(std::string_view text) {
     std::string_view address = platform::trim_unicode_whitespace(text);
     if (address.starts_with("http://")) {
         address.remove_prefix(7);
@@ -214,7 +215,7 @@ std::expected<kavdb::Bytes, LanFailure> http_exchange(const HttpCall& call) {
     return exchange(socket->fd(), call, *address, deadline);
 }
 
-LanResult<kavdb::Bytes> http_request(const HttpCall& call) {
+Result<kavdb::Bytes> http_request(const HttpCall& call) {
     auto answer = http_exchange(call);
     if (!answer) return std::unexpected(std::move(answer.error().text));
     return std::move(*answer);
@@ -233,16 +234,16 @@ std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const Transacti
     return std::move(*document);
 }
 
-LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label) {
+Result<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label) {
     return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = pin, .label = label}));
 }
 
-LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label) {
+Result<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label) {
     return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = pin, .label = label}),
                    "Sunucu durum yanıtı okunamadı: {}");
 }
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
+Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
                                                        std::uint64_t base_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
@@ -254,20 +255,20 @@ LanResult<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, st
                                      .label = label, .body = *sealed, .host_local = true, .host_key = host.key}));
 }
 
-LanResult<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host) {
+Result<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host) {
     const std::string address = local_address(host.port);
     return document_of(http_request({.address = address, .method = "GET", .path = "/api/v1/db", .pin = host.pin,
                                      .label = kHostGuiLabel, .host_local = true, .host_key = host.key}));
 }
 
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host) {
+Result<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host) {
     const std::string address = local_address(host.port);
     return head_of(http_request({.address = address, .method = "GET", .path = "/api/v1/head", .pin = host.pin,
                                  .label = kHostGuiLabel, .host_local = true, .host_key = host.key}),
                    "Yerel sunucu durum yanıtı okunamadı: {}");
 }
 
-LanResult<void> request_shutdown_local(const LocalHost& host) {
+Result<void> request_shutdown_local(const LocalHost& host) {
     const std::string address = local_address(host.port);
     auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/shutdown", .pin = host.pin,
                                 .label = kHostGuiLabel, .host_local = true, .host_key = host.key});

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
 #include "kavdb/container.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
@@ -22,10 +23,8 @@ inline constexpr std::string_view kEmptyAddress = "Sunucu adresi boş olamaz.";
 // One exchange (connect, request, answer) ends by then, however slowly the host trickles bytes.
 inline constexpr std::chrono::seconds kExchangeTimeout{30};
 
-template <class T>
-using LanResult = std::expected<T, std::string>;
 
-std::expected<std::string, std::string> normalize_host_address(std::string_view text);
+Result<std::string> normalize_host_address(std::string_view text);
 std::string strip_line_breaks(std::string_view text);
 
 struct HttpCall {
@@ -48,7 +47,7 @@ struct LanFailure {
 };
 
 // The body of a 200 answer, or the error text (the host's own text for another status).
-LanResult<kavdb::Bytes> http_request(const HttpCall& call);
+Result<kavdb::Bytes> http_request(const HttpCall& call);
 std::expected<kavdb::Bytes, LanFailure> http_exchange(const HttpCall& call);
 
 struct TransactionPost {
@@ -62,8 +61,8 @@ struct TransactionPost {
 
 // The failure keeps the host's status: a payload the host refused (400) is not worth retrying.
 std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post);
-LanResult<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
-LanResult<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
+Result<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
+Result<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
 
 // This computer's own host on 127.0.0.1, and the host's key that its station's window carries
 // (empty when there is none: then the window is judged like any station).
@@ -74,12 +73,12 @@ struct LocalHost {
 };
 
 // The same against the own host, marked host-local and carrying the key.
-LanResult<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
+Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
                                                        std::uint64_t base_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta);
-LanResult<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host);
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host);
-LanResult<void> request_shutdown_local(const LocalHost& host);
+Result<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host);
+Result<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host);
+Result<void> request_shutdown_local(const LocalHost& host);
 
 }  // namespace korva::shop_server

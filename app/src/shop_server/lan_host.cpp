@@ -17,6 +17,7 @@
 #include "base/app_config.hpp"
 #include "base/log.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
 #include "platform/clock.hpp"
@@ -37,7 +38,7 @@ constexpr std::chrono::milliseconds kWakeConnectTimeout{150};
 constexpr std::chrono::milliseconds kAcceptPause{50};
 
 // Sealed with a fresh nonce each time, for the vault and for every answer.
-json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
+Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
     return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
 }
 
@@ -243,7 +244,7 @@ bool pin_accepted(HostShared& host, const Request& request, const std::string& p
     return judgement.verdict == PinVerdict::accepted;
 }
 
-std::expected<Socket, std::string> bind_listener(std::uint16_t port) {
+Result<Socket> bind_listener(std::uint16_t port) {
     Socket listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener) return std::unexpected(platform::system_error_text(errno));
     const int yes = 1;
@@ -367,7 +368,7 @@ namespace {
 void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     std::lock_guard db(host.db_lock);
     kavdb::KavDbDocument working = host.document;
-    std::vector<std::expected<kavdb::KavDbDocument, std::string>> results;
+    std::vector<Result<kavdb::KavDbDocument>> results;
     results.reserve(batch.size());
     for (const PendingCommit* pending : batch) {
         kavdb::KavDbDocument next = kavdb::apply_transaction_delta({
@@ -417,7 +418,7 @@ std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
                        static_cast<double>(kMaxBodyBytes) / kMiB);
 }
 
-std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& host, std::uint64_t base_revision,
+Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, std::uint64_t base_revision,
                                                                   const kavdb::KavDbDocument& document,
                                                                   const std::optional<kavdb::StockTransactionDelta>& delta,
                                                                   std::string_view client_label,
@@ -491,7 +492,7 @@ bool is_loopback_peer(std::string_view peer) {
            peer.starts_with("[::1]:");
 }
 
-std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+Result<std::shared_ptr<HostShared>> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
     std::shared_ptr<HostStation> station, kavdb::KavDbDocument document) {
     auto listener = bind_listener(port);
@@ -510,7 +511,7 @@ std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
     return host;
 }
 
-std::expected<void, std::string> test_port(std::uint16_t port) {
+Result<void> test_port(std::uint16_t port) {
     auto listener = bind_listener(port);
     if (!listener) return std::unexpected(fmt::format("LAN sunucu portu ({}) açılamadı: {}", port, listener.error()));
     return {};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/app_handle.hpp"
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
@@ -58,7 +59,7 @@ struct PendingCommit {
     const kavdb::KavDbDocument* document = nullptr;
     const std::optional<kavdb::StockTransactionDelta>* delta = nullptr;
     std::string label;
-    std::optional<std::expected<kavdb::KavDbDocument, std::string>> result;
+    std::optional<Result<kavdb::KavDbDocument>> result;
 };
 
 struct HostShared {
@@ -91,7 +92,7 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
 
 kavdb::KavDbDocument host_document(HostShared& host);
 
-std::expected<kavdb::KavDbDocument, std::string> apply_transaction(HostShared& host, std::uint64_t base_revision,
+Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, std::uint64_t base_revision,
                                                                   const kavdb::KavDbDocument& document,
                                                                   const std::optional<kavdb::StockTransactionDelta>& delta,
                                                                   std::string_view client_label,
@@ -106,12 +107,12 @@ bool is_loopback_peer(std::string_view peer);
 std::string read_host_key(const std::filesystem::path& data_dir);
 
 // Binds 0.0.0.0 at the port (0: any) and runs the accept loop on its own thread.
-std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+Result<std::shared_ptr<HostShared>> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
     std::shared_ptr<HostStation> station, kavdb::KavDbDocument document);
 
 // Binds 0.0.0.0 at the port and lets it go at once: "LAN sunucu portu ({}) açılamadı: {}".
-std::expected<void, std::string> test_port(std::uint16_t port);
+Result<void> test_port(std::uint16_t port);
 
 // Sets the stop flag and wakes the accept loop.
 void stop_host(HostShared& host);

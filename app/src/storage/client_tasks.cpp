@@ -1,5 +1,6 @@
 #include "storage/client_tasks.hpp"
 
+#include "json/result.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
@@ -16,7 +17,7 @@ OutboxFlush flush_of(const ClientSide& client, bool skip_head, std::uint64_t kno
             .known_revision = known_revision, .when_emptied = client.when_outbox_emptied};
 }
 
-std::expected<ClientDocument, std::string> fetch_and_cache(const ClientSide& client) {
+Result<ClientDocument> fetch_and_cache(const ClientSide& client) {
     auto document = shop_server::fetch_document(client.host, client.pin, client.label);
     if (!document) return std::unexpected(document.error());
     seal_and_write_vault(client.remote_cache, client.backups_dir, *document);
@@ -25,7 +26,7 @@ std::expected<ClientDocument, std::string> fetch_and_cache(const ClientSide& cli
 
 }  // namespace
 
-std::expected<ClientDocument, std::string> client_connect_task(const ClientSide& client, bool flush) {
+Result<ClientDocument> client_connect_task(const ClientSide& client, bool flush) {
     auto fetched = shop_server::fetch_document(client.host, client.pin, client.label);
     if (!fetched) return std::unexpected(fetched.error());
     std::lock_guard guard(*client.outbox_lock);
@@ -41,7 +42,7 @@ std::expected<ClientDocument, std::string> client_connect_task(const ClientSide&
     return ClientDocument{std::move(*fetched), 0};
 }
 
-std::expected<ClientDocument, std::string> client_load_task(const ClientSide& client) {
+Result<ClientDocument> client_load_task(const ClientSide& client) {
     auto head = shop_server::fetch_head(client.host, client.pin, client.label);
     if (!head) return std::unexpected(head.error());
     std::lock_guard guard(*client.outbox_lock);
@@ -51,7 +52,7 @@ std::expected<ClientDocument, std::string> client_load_task(const ClientSide& cl
     return fetch_and_cache(client);
 }
 
-std::expected<ClientSync, std::string> client_sync_task(const ClientSide& client, std::uint64_t known_revision,
+Result<ClientSync> client_sync_task(const ClientSide& client, std::uint64_t known_revision,
                                                        bool had_reason) {
     auto head = shop_server::fetch_head(client.host, client.pin, client.label);
     if (!head) return std::unexpected(head.error());
@@ -69,7 +70,7 @@ std::expected<ClientSync, std::string> client_sync_task(const ClientSide& client
     return ClientSync{std::move(*fetched), revision};
 }
 
-std::expected<ClientSave, std::string> client_save_task(const ClientSide& client, std::uint64_t base_revision,
+Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base_revision,
                                                        std::uint64_t anchor_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 
@@ -35,14 +36,14 @@ struct ClientDocument {
 
 // With `flush` (the station was a client before) queued commits go first; otherwise they
 // belonged to another host and are set aside.
-std::expected<ClientDocument, std::string> client_connect_task(const ClientSide& client, bool flush);
-std::expected<ClientDocument, std::string> client_load_task(const ClientSide& client);
+Result<ClientDocument> client_connect_task(const ClientSide& client, bool flush);
+Result<ClientDocument> client_load_task(const ClientSide& client);
 // Nothing when the host is still at the known revision.
 struct ClientSync {
     std::optional<ClientDocument> updated;
     std::uint64_t host_revision = 0;
 };
-std::expected<ClientSync, std::string> client_sync_task(const ClientSide& client, std::uint64_t known_revision,
+Result<ClientSync> client_sync_task(const ClientSide& client, std::uint64_t known_revision,
                                                        bool had_reason);
 
 struct ClientSave {
@@ -52,7 +53,7 @@ struct ClientSave {
     std::string host_error;         // queued: why
     std::uint64_t queued = 0;
 };
-std::expected<ClientSave, std::string> client_save_task(const ClientSide& client, std::uint64_t base_revision,
+Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base_revision,
                                                        std::uint64_t anchor_revision,
                                                        const kavdb::KavDbDocument& document,
                                                        const std::optional<kavdb::StockTransactionDelta>& delta);

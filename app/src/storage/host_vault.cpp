@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
 
-std::expected<kavdb::KavDbDocument, std::string> prepare_host_vault(const std::filesystem::path& vault,
+Result<kavdb::KavDbDocument> prepare_host_vault(const std::filesystem::path& vault,
                                                                    const std::filesystem::path& backups_dir,
                                                                    std::string_view label) {
     auto read = read_vault_file(vault);

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
 #include "kavdb/document.hpp"
 
 namespace korva::storage {
 
 // The host's document: the vault as read, or, when there is none, a new empty document
 // ("db-host-{ms}", revision 1) written with backups first.
-std::expected<kavdb::KavDbDocument, std::string> prepare_host_vault(const std::filesystem::path& vault,
+Result<kavdb::KavDbDocument> prepare_host_vault(const std::filesystem::path& vault,
                                                                    const std::filesystem::path& backups_dir,
                                                                    std::string_view label);
 

@@ -9,6 +9,7 @@
 
 #include "base/app_config.hpp"
 #include "json/decimal.hpp"
+#include "json/result.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
@@ -62,7 +63,7 @@ std::string silent_port_text(const StorageConfig& config) {
 
 // The head of this station's own host, asked only of a port whose holder answers at all: a
 // silent one would keep every request for its full time-out.
-shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
                                                                      const StorageConfig& config,
                                                                      bool& silent) {
     silent = false;
@@ -78,7 +79,7 @@ shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Stati
     return shop_server::fetch_head_local(station, config.host_port, config.host_pin);
 }
 
-shop_server::LanResult<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
                                                                      const StorageConfig& config) {
     bool silent = false;
     return answering_local_head(station, config, silent);
@@ -138,7 +139,7 @@ void stop_host_daemon(const Station& station, const StorageConfig& config) {
     }
 }
 
-std::expected<void, std::string> spawn_background_daemon(Station& station, const fs::path& executable,
+Result<void> spawn_background_daemon(Station& station, const fs::path& executable,
                                                          std::string_view daemon_switch, const fs::path& data_dir) {
     auto started = station.system.spawn_detached(
         executable, {std::string(daemon_switch), std::string(main::kDataDirSwitch), data_dir.native()});
@@ -162,7 +163,7 @@ void register_client_sync_autostart(Station& station, const fs::path& data_dir) 
     }
 }
 
-std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const main::AppHandle* app,
+Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
                                                                         Station& station,
                                                                         const StorageConfig& config) {
     std::lock_guard ensuring(station.ensure_lock);
@@ -217,14 +218,14 @@ std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const mai
     return head;
 }
 
-std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config) {
     if (auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin)) return document;
     if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
     return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
 }
 
-std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config, std::uint64_t base_revision,
                                                                 const kavdb::KavDbDocument& document,
                                                                 const std::optional<kavdb::StockTransactionDelta>& delta) {
@@ -237,7 +238,7 @@ std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppH
     return post();
 }
 
-std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync_task(
+Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
     const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision) {
     auto head = shop_server::fetch_head_local(station, config.host_port, config.host_pin);
     if (!head) {

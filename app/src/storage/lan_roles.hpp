@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_handle.hpp"
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
@@ -48,28 +49,28 @@ void register_host_autostart(Station& station, const std::filesystem::path& exec
 
 // Ensures a host answers for this station on 127.0.0.1: reuses a daemon of this build and label,
 // else replaces or starts one, else runs the host inside this process.
-std::expected<kavdb::ShopHeadResponse, std::string> ensure_host_daemon(const main::AppHandle* app,
+Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
                                                                         Station& station,
                                                                         const StorageConfig& config);
 // Asks whatever answers on the port with the PIN to shut down, and waits a little for it.
 void stop_host_daemon(const Station& station, const StorageConfig& config);
 std::shared_ptr<shop_server::HostShared> in_process_host(Station& station);
 void stop_in_process_host(Station& station);
-std::expected<void, std::string> spawn_background_daemon(Station& station, const std::filesystem::path& executable,
+Result<void> spawn_background_daemon(Station& station, const std::filesystem::path& executable,
                                                          std::string_view daemon_switch,
                                                          const std::filesystem::path& data_dir);
 // Writes the client sync daemon's entry and starts it unless its lease is fresh.
 void register_client_sync_autostart(Station& station, const std::filesystem::path& data_dir);
 
 // The blocking tasks of the vault commands on a host station.
-std::expected<kavdb::KavDbDocument, std::string> host_load_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config);
-std::expected<kavdb::KavDbDocument, std::string> host_save_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station,
                                                                 const StorageConfig& config, std::uint64_t base_revision,
                                                                 const kavdb::KavDbDocument& document,
                                                                 const std::optional<kavdb::StockTransactionDelta>& delta);
 // Nothing when the host's revision equals a known revision that is not 0.
-std::expected<std::optional<kavdb::KavDbDocument>, std::string> client_host_sync_task(
+Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
     const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision);
 
 // What a change of role keeps of the roles it leaves.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -15,7 +16,7 @@ namespace korva::storage {
 
 namespace fs = std::filesystem;
 
-std::expected<std::optional<kavdb::OfflineOutboxEnvelope>, std::string> read_outbox(const fs::path& path) {
+Result<std::optional<kavdb::OfflineOutboxEnvelope>> read_outbox(const fs::path& path) {
     std::error_code error;
     if (!fs::exists(path, error)) return std::optional<kavdb::OfflineOutboxEnvelope>{};
     auto content = platform::read_whole_file(path);
@@ -53,7 +54,7 @@ kavdb::OfflineOutboxEnvelope read_or_set_aside(const fs::path& outbox) {
     return empty_envelope();
 }
 
-std::expected<void, std::string> write_envelope(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope) {
+Result<void> write_envelope(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope) {
     auto sealed = kavdb::encode_outbox(envelope, kavdb::generate_nonce());
     if (!sealed) return std::unexpected(sealed.error());
     return write_file_atomic(outbox, *sealed);
@@ -80,7 +81,7 @@ void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope
 
 }  // namespace
 
-std::expected<platform::FileLock, std::string> acquire_outbox_lock(const fs::path& outbox) {
+Result<platform::FileLock> acquire_outbox_lock(const fs::path& outbox) {
     const fs::path folder = outbox.has_parent_path() ? outbox.parent_path() : fs::path(".");
     (void)platform::create_folders(folder, kDataFolderMode);
     auto lock = platform::FileLock::acquire(folder / kOutboxLockFileName, kOutboxLockWait);
@@ -104,7 +105,7 @@ void set_outbox_aside(const fs::path& outbox, std::string_view suffix, std::stri
                       fmt::format("file={}, queued={}, reason={}", platform::path_text(aside), queued, why));
 }
 
-std::expected<std::uint64_t, std::string> append_outbox_entry(const OutboxAppend& append) {
+Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append) {
     auto lock = acquire_outbox_lock(append.outbox);
     if (!lock) return std::unexpected(lock.error());
     seal_and_write_vault(append.remote_cache, append.backups_dir, append.document);

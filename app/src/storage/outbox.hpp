@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/outbox.hpp"
 #include "platform/file_lock.hpp"
@@ -18,7 +19,7 @@
 namespace korva::storage {
 
 // Nothing when no outbox file is there; else its envelope or the decoder's text.
-std::expected<std::optional<kavdb::OfflineOutboxEnvelope>, std::string> read_outbox(
+Result<std::optional<kavdb::OfflineOutboxEnvelope>> read_outbox(
     const std::filesystem::path& path);
 
 // The number of queued commits; 0 for a missing or unreadable outbox.
@@ -31,7 +32,7 @@ inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
 inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
 
 // The lock between the processes of one station, on "offline-outbox.lock" beside the outbox.
-std::expected<platform::FileLock, std::string> acquire_outbox_lock(const std::filesystem::path& outbox);
+Result<platform::FileLock> acquire_outbox_lock(const std::filesystem::path& outbox);
 
 // Moves the outbox aside as "{name}.{suffix}-{ms}" and logs how many commits it held.
 void set_outbox_aside(const std::filesystem::path& outbox, std::string_view suffix, std::string_view why);
@@ -45,7 +46,7 @@ struct OutboxAppend {
     const std::optional<kavdb::StockTransactionDelta>& delta;
 };
 // The number of queued commits after the append.
-std::expected<std::uint64_t, std::string> append_outbox_entry(const OutboxAppend& append);
+Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append);
 
 struct OutboxFlush {
     std::string_view host;

@@ -1,5 +1,6 @@
 #include "storage/own_host.hpp"
 
+#include "json/result.hpp"
 #include "platform/folders.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/host_vault.hpp"
@@ -12,7 +13,7 @@ namespace korva::storage {
 VaultHostStation::VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir)
     : vault_path_(std::move(vault_path)), backups_dir_(std::move(backups_dir)) {}
 
-std::expected<void, std::string> VaultHostStation::write_vault(kavdb::ByteView sealed) {
+Result<void> VaultHostStation::write_vault(kavdb::ByteView sealed) {
     return write_vault_with_backups(vault_path_, sealed, backups_dir_);
 }
 
@@ -46,7 +47,7 @@ std::string own_host_key(const storage::Station& station) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+Result<std::shared_ptr<HostShared>> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
     std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document) {
     return start_in_process_host(app, port, std::move(pin), std::move(label),
@@ -54,7 +55,7 @@ std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
                                  std::move(document));
 }
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(
+Result<kavdb::KavDbDocument> post_transaction_local(
     const storage::Station& station, std::uint16_t port, std::string_view pin,
     std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
     const std::optional<kavdb::StockTransactionDelta>& delta) {
@@ -62,19 +63,19 @@ LanResult<kavdb::KavDbDocument> post_transaction_local(
     return post_transaction_local({.port = port, .pin = pin, .key = key}, label, base_revision, document, delta);
 }
 
-LanResult<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
                                                      std::uint16_t port, std::string_view pin) {
     const std::string key = own_host_key(station);
     return fetch_document_local({.port = port, .pin = pin, .key = key});
 }
 
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
                                                     std::uint16_t port, std::string_view pin) {
     const std::string key = own_host_key(station);
     return fetch_head_local({.port = port, .pin = pin, .key = key});
 }
 
-LanResult<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+Result<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
                                        std::string_view pin) {
     const std::string key = own_host_key(station);
     return request_shutdown_local({.port = port, .pin = pin, .key = key});

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/app_handle.hpp"
+#include "json/result.hpp"
 #include "kavdb/document.hpp"
 #include "shop_server/host_station.hpp"
 #include "shop_server/lan_client.hpp"
@@ -27,7 +28,7 @@ class Station;
 class VaultHostStation final : public shop_server::HostStation {
 public:
     VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir);
-    std::expected<void, std::string> write_vault(kavdb::ByteView sealed) override;
+    Result<void> write_vault(kavdb::ByteView sealed) override;
     std::filesystem::path data_dir() const override;
     std::uint64_t now_ms() const override;
 
@@ -44,19 +45,19 @@ void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir
 
 namespace korva::shop_server {
 
-std::expected<std::shared_ptr<HostShared>, std::string> start_in_process_host(
+Result<std::shared_ptr<HostShared>> start_in_process_host(
     const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
     std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document);
 
-LanResult<kavdb::KavDbDocument> post_transaction_local(
+Result<kavdb::KavDbDocument> post_transaction_local(
     const storage::Station& station, std::uint16_t port, std::string_view pin,
     std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
     const std::optional<kavdb::StockTransactionDelta>& delta);
-LanResult<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
                                                      std::uint16_t port, std::string_view pin);
-LanResult<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
                                                     std::uint16_t port, std::string_view pin);
-LanResult<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+Result<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
                                        std::string_view pin);
 
 }  // namespace korva::shop_server

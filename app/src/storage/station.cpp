@@ -1,5 +1,6 @@
 #include "storage/station.hpp"
 
+#include "json/result.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/storage_log.hpp"
 
@@ -31,7 +32,7 @@ void Station::set_daemon_executable(std::optional<std::filesystem::path> executa
     daemon_executable_ = std::move(executable);
 }
 
-std::expected<std::filesystem::path, std::string> Station::daemon_executable() const {
+Result<std::filesystem::path> Station::daemon_executable() const {
     std::lock_guard guard(lock_);
     if (!daemon_executable_) return std::unexpected(std::string("this program does not run the daemons"));
     return *daemon_executable_;

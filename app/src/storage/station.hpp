@@ -20,6 +20,7 @@
 
 #include "base/app_handle.hpp"
 #include "base/log_level.hpp"
+#include "json/result.hpp"
 #include "platform/system_calls.hpp"
 #include "storage/vault_queue.hpp"
 
@@ -43,7 +44,7 @@ public:
     // korva-probe) names its own executable at start-up. Unnamed (a test binary, say), no daemon
     // is ever started and the host runs inside the process.
     void set_daemon_executable(std::optional<std::filesystem::path> executable);
-    std::expected<std::filesystem::path, std::string> daemon_executable() const;
+    Result<std::filesystem::path> daemon_executable() const;
 
     // The data folder named at start-up (--data-dir); unnamed, the user's data folder.
     void set_data_dir(std::optional<std::filesystem::path> folder);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -18,7 +19,6 @@ namespace korva::storage {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::BodyResult;
 
 bool is_folder(const fs::path& path) {
     std::error_code error;
@@ -42,7 +42,7 @@ fs::path shared_target(const fs::path& chosen) {
     return chosen / kSharedVaultFileName;
 }
 
-BodyResult<void> write_seed(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& seed,
+Result<void> write_seed(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& seed,
                             mode_t mode = kVaultFileMode) {
     auto sealed = seal_document(seed);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
@@ -62,7 +62,7 @@ void remove_file(const fs::path& path) {
 
 }  // namespace
 
-BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, Station& station,
+Result<StorageStatus> set_machine_label(const main::AppHandle& app, Station& station,
                                             const std::string& machine_label) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(machine_label);
     if (trimmed.empty()) return std::unexpected(std::string(kEmptyStationName));
@@ -74,7 +74,7 @@ BodyResult<StorageStatus> set_machine_label(const main::AppHandle& app, Station&
     return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& station,
+Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& station,
                                                 const std::optional<std::string>& custom_path,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = station.data_dir();
@@ -126,7 +126,7 @@ BodyResult<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station&
     return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
+Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
                                                 std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = station.data_dir();
@@ -157,7 +157,7 @@ BodyResult<StorageStatus> start_lan_host_server(const main::AppHandle& app, Stat
     return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
+Result<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     leave_lan_roles(data_dir, config, station,
@@ -168,7 +168,7 @@ BodyResult<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& 
     return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& station,
+Result<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& station,
                                                const std::string& host_addr, const std::string& pin) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
@@ -182,7 +182,7 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
     const VaultPaths paths = resolve_vault_paths(data_dir, config);
     // Connecting to another host than the one the queue was made for sets the queue aside.
     const bool flush = previous == StorageMode::LAN_CLIENT && config.remote_host == *host;
-    std::expected<ClientDocument, std::string> connected = std::unexpected(std::string());
+    Result<ClientDocument> connected = std::unexpected(std::string());
     try {
         connected = client_connect_task({.host = *host, .pin = *trimmed_pin, .label = config.machine_label,
                                          .outbox = data_dir / kOutboxFileName, .remote_cache = paths.remote_cache,
@@ -208,7 +208,7 @@ BodyResult<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& 
                            connected->migrated};
 }
 
-BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& station) {
+Result<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& station) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     stop_client_sync_daemon(station, data_dir);
@@ -223,7 +223,7 @@ BodyResult<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station&
     return build_storage_status(data_dir, config, station);
 }
 
-BodyResult<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Station& station) {
+Result<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Station& station) {
     const fs::path data_dir = station.data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode != StorageMode::LAN_CLIENT) return std::unexpected(std::string(kOfflineOnlyForClients));

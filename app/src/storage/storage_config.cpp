@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -64,7 +65,7 @@ std::optional<std::string> normalized_pin(std::string_view text) {
     return std::string(trimmed);
 }
 
-json::Result<StorageConfig> StorageConfig::from_json_text(std::string_view text) {
+Result<StorageConfig> StorageConfig::from_json_text(std::string_view text) {
     return json::read_whole_text<StorageConfig>(text);
 }
 
@@ -100,7 +101,7 @@ StorageConfig load_storage_config(const std::filesystem::path& data_dir) {
     return std::move(*config);
 }
 
-std::expected<void, std::string> save_storage_config(const std::filesystem::path& data_dir,
+Result<void> save_storage_config(const std::filesystem::path& data_dir,
                                                      const StorageConfig& config) {
     if (auto created = platform::create_folders(data_dir, kDataFolderMode); !created) {
         return std::unexpected(fmt::format("Storage directory error: {}", created.error()));

@@ -13,6 +13,7 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "platform/system_calls.hpp"
 #include "shop_server/socket_io.hpp"
 
@@ -63,7 +64,7 @@ struct StorageConfig {
     KORVA_JSON_RECORD(StorageConfig)
 
     // The file's text: strict reading, then only whitespace.
-    static json::Result<StorageConfig> from_json_text(std::string_view text);
+    static Result<StorageConfig> from_json_text(std::string_view text);
 };
 
 StorageConfig default_storage_config();
@@ -77,7 +78,7 @@ std::string storage_config_file_text(const StorageConfig& config);
 StorageConfig load_storage_config(const std::filesystem::path& data_dir);
 
 // Writes the file atomically, owner-only.
-std::expected<void, std::string> save_storage_config(const std::filesystem::path& data_dir,
+Result<void> save_storage_config(const std::filesystem::path& data_dir,
                                                      const StorageConfig& config);
 
 }  // namespace korva::storage

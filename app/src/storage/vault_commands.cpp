@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/commit.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
@@ -31,7 +32,6 @@ KORVA_JSON_RECORD_DEFINE(VaultSyncResult)
 namespace {
 
 namespace fs = std::filesystem;
-using commands::BodyResult;
 
 // What one command works on: the data folder, the configuration read afresh, its paths.
 struct StationSetup {
@@ -62,7 +62,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
-BodyResult<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Station& station) {
+Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Station& station) {
     using Answer = std::optional<VaultLoadResult>;
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
     if (!nothing_at(setup.paths.active_vault)) {
@@ -167,7 +167,7 @@ kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::K
 // Held from the re-read to the rename, so two stations cannot both commit onto the same
 // revision. None where no lock file can be made (a read-only share): the write then fails on
 // its own.
-std::expected<std::optional<platform::FileLock>, std::string> lock_shared_vault(const fs::path& vault, mode_t mode) {
+Result<std::optional<platform::FileLock>> lock_shared_vault(const fs::path& vault, mode_t mode) {
     const fs::path path = shared_vault_lock_path(vault);
     auto taken = platform::FileLock::acquire(path, kSharedLockWait, mode);
     if (taken) return std::optional<platform::FileLock>(std::move(*taken));
@@ -180,7 +180,7 @@ std::expected<std::optional<platform::FileLock>, std::string> lock_shared_vault(
     return std::optional<platform::FileLock>();
 }
 
-BodyResult<VaultLoadResult> save_local(const StationSetup& setup, Station& station,
+Result<VaultLoadResult> save_local(const StationSetup& setup, Station& station,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
@@ -234,7 +234,7 @@ ClientSide client_of(const StationSetup& setup, Station& station) {
 // A task that ended by an exception rather than by its result.
 // The outer failure is the task's abnormal end; the inner result is the task's own.
 template <class Task>
-auto run_task(std::string_view what, Task&& task) -> std::expected<decltype(task()), std::string> {
+auto run_task(std::string_view what, Task&& task) -> Result<decltype(task())> {
     try {
         return task();
     } catch (const std::exception& error) {
@@ -264,7 +264,7 @@ fs::path shared_vault_lock_path(const fs::path& vault) {
     return vault.parent_path() / ("." + vault.filename().native() + ".lock");
 }
 
-BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, Station& station) {
+Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, Station& station) {
     using Answer = std::optional<VaultLoadResult>;
     const StationSetup setup = read_setup(station);
     if (setup.config.mode == StorageMode::LAN_HOST) {
@@ -300,7 +300,7 @@ BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppH
     return load_local(setup, station);
 }
 
-BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
+Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
                                                  const kavdb::KavDbDocument& document,
                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
     const StationSetup setup = read_setup(station);
@@ -352,7 +352,7 @@ BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Sta
     return save_local(setup, station, document, delta);
 }
 
-BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
+Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
                                              std::uint64_t known_revision) {
     const StationSetup setup = read_setup(station);
     VaultSyncResult result;

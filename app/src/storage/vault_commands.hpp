@@ -12,6 +12,7 @@
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "storage/storage_status.hpp"
@@ -63,12 +64,12 @@ struct VaultSyncResult {
 };
 
 // None on a first start: there is no vault yet.
-commands::BodyResult<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app,
+Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app,
                                                                          Station& station);
-commands::BodyResult<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
+Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
                                                            const kavdb::KavDbDocument& document,
                                                            const std::optional<kavdb::StockTransactionDelta>& delta);
-commands::BodyResult<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
+Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
                                                        std::uint64_t known_revision);
 
 // The lock file beside a shared vault: ".{name}.lock".

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -50,7 +51,7 @@ constexpr ReplaceTexts kFileTexts{
     .fallback_name = "outbox",
 };
 
-std::expected<void, std::string> prepare_folder(const fs::path& target, const ReplaceTexts& texts) {
+Result<void> prepare_folder(const fs::path& target, const ReplaceTexts& texts) {
     if (!target.has_parent_path() || !target.has_filename()) return std::unexpected(std::string(texts.invalid_target));
     if (auto created = platform::create_folders(target.parent_path(), kDataFolderMode); !created) {
         return std::unexpected(fmt::format(fmt::runtime(texts.folder_failed),
@@ -80,7 +81,7 @@ std::string temporary_prefix(const fs::path& target, const ReplaceTexts& texts) 
 // `old_content_kept`: whether a complete, flushed copy of the target's content is safe elsewhere,
 // the condition for writing over the target in place.
 template <class Kept>
-std::expected<void, std::string> replace(const fs::path& target, kavdb::ByteView bytes, const ReplaceTexts& texts,
+Result<void> replace(const fs::path& target, kavdb::ByteView bytes, const ReplaceTexts& texts,
                                          mode_t mode, Kept old_content_kept) {
     const std::string prefix = temporary_prefix(target, texts);
     platform::remove_abandoned_temporaries(target.parent_path(), prefix);
@@ -134,7 +135,7 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
 
 }  // namespace
 
-std::expected<std::optional<kavdb::KavDbDocument>, std::string> read_vault_file(const fs::path& path) {
+Result<std::optional<kavdb::KavDbDocument>> read_vault_file(const fs::path& path) {
     struct stat info{};
     if (stat(path.c_str(), &info) != 0) {
         // Only a name that is not there is missing; an error of the share is not.
@@ -156,7 +157,7 @@ fs::path backup_path(const fs::path& backups_dir, int n) {
     return backups_dir / fmt::format(fmt::runtime(kBackupFileNamePattern), n);
 }
 
-std::expected<void, std::string> write_vault_with_backups(const fs::path& target, kavdb::ByteView bytes,
+Result<void> write_vault_with_backups(const fs::path& target, kavdb::ByteView bytes,
                                                           const fs::path& backups_dir, const VaultWrite& how) {
     if (auto ready = prepare_folder(target, kVaultTexts); !ready) return ready;
     if (how.rotate_backups && !nothing_at(target)) rotate_backups(target, backups_dir);
@@ -164,12 +165,12 @@ std::expected<void, std::string> write_vault_with_backups(const fs::path& target
                    [&] { return same_content(target, backup_path(backups_dir, 1)); });
 }
 
-std::expected<void, std::string> write_file_atomic(const fs::path& target, kavdb::ByteView bytes) {
+Result<void> write_file_atomic(const fs::path& target, kavdb::ByteView bytes) {
     if (auto ready = prepare_folder(target, kFileTexts); !ready) return ready;
     return replace(target, bytes, kFileTexts, kVaultFileMode, [] { return false; });
 }
 
-json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
+Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
     return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
 }
 

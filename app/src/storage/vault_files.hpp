@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "json/result.hpp"
 #include "kavdb/container.hpp"
 #include "kavdb/document.hpp"
 
@@ -19,7 +20,7 @@ inline constexpr mode_t kVaultFileMode = 0600;
 
 // Nothing when no file is there; else the document, or "Cannot read encrypted vault ({}): {}"
 // (a file that is there but cannot be looked at or read counts as there) and the decoder's texts.
-std::expected<std::optional<kavdb::KavDbDocument>, std::string> read_vault_file(
+Result<std::optional<kavdb::KavDbDocument>> read_vault_file(
     const std::filesystem::path& path);
 
 // "vault-backup-{n}.kavdb" in the backups folder, n from 1 (newest) to 5.
@@ -36,20 +37,20 @@ struct VaultWrite {
 // replaces the target through ".{name}.tmp-{ms}" beside it, removing the temporary files that
 // crashed writes left there. Where the folder refuses the rename, the target is written in
 // place only when backup 1 is a flushed, complete copy of its content; else the write fails.
-std::expected<void, std::string> write_vault_with_backups(const std::filesystem::path& target,
+Result<void> write_vault_with_backups(const std::filesystem::path& target,
                                                           kavdb::ByteView bytes,
                                                           const std::filesystem::path& backups_dir,
                                                           const VaultWrite& how = {});
 
 // The same replacement without backups, with its own texts (the outbox); with no copy of the old
 // content to fall back on, a refused rename fails the write.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, kavdb::ByteView bytes);
+Result<void> write_file_atomic(const std::filesystem::path& target, kavdb::ByteView bytes);
 
 // Seals the document with a fresh nonce and writes it with backups; failures are dropped.
 void seal_and_write_vault(const std::filesystem::path& target, const std::filesystem::path& backups_dir,
                           const kavdb::KavDbDocument& document);
 
 // Seals with a fresh nonce.
-json::Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document);
+Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document);
 
 }  // namespace korva::storage

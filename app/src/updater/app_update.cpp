@@ -10,6 +10,7 @@
 
 #include "base/app_config.hpp"
 #include "base/log.hpp"
+#include "json/result.hpp"
 #include "platform/text.hpp"
 #include "updater/minisign.hpp"
 #include "updater/package_install.hpp"
@@ -48,7 +49,7 @@ std::optional<std::uint64_t> percent_of(std::uint64_t downloaded, std::optional<
     return std::min(scaled / *total, kMaxPercent);
 }
 
-std::expected<std::string, std::string> download_package(const main::AppHandle& app, const UpdateSettings& settings,
+Result<std::string> download_package(const main::AppHandle& app, const UpdateSettings& settings,
                                                         const UpdateOffer& offer) {
     auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
     HttpGet request{.url = offer.package.url,
@@ -85,7 +86,7 @@ std::string update_request_url(std::string_view base_url, std::string_view chann
     return fmt::format("{}{}{}/{}/{}/{}", base, kUpdatePathPrefix, channel, kUpdateTarget, kUpdateArch, current);
 }
 
-std::expected<std::optional<UpdateOffer>, std::string> query_update_server(const UpdateSettings& settings,
+Result<std::optional<UpdateOffer>> query_update_server(const UpdateSettings& settings,
                                                                            std::string_view channel,
                                                                            std::string_view current) {
     const auto fail = [&](const std::string& text) { return std::unexpected(redact_urls(text, secrets_of(settings))); };
@@ -118,7 +119,7 @@ std::expected<std::optional<UpdateOffer>, std::string> query_update_server(const
 
 AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedState& state,
                                      const std::optional<std::string>& channel_argument,
-                                     const LoadedSettings& settings) {
+                                     const Result<UpdateSettings>& settings) {
     const std::string channel = normalize_channel(channel_argument);
     const std::string current = current_version_text();
     AppUpdateStatus status;
@@ -126,7 +127,7 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
     status.current_version = current;
     status.channel = channel;
     auto outcome = settings ? query_update_server(*settings, channel, current)
-                            : std::expected<std::optional<UpdateOffer>, std::string>(std::unexpected(settings.error()));
+                            : Result<std::optional<UpdateOffer>>(std::unexpected(settings.error()));
     if (!outcome) {
         state.store_pending(std::nullopt);
         diagnostics::log_event(&app, diagnostics::LogLevel::WARN, "Güncelleme kontrolü başarısız",
@@ -152,7 +153,7 @@ AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedS
     return status;
 }
 
-std::expected<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered,
                                                      std::string_view running) {
     const auto refuse = [](std::string text) { return std::unexpected(std::move(text)); };
     const auto signed_text = signed_version(trusted_comment);
@@ -171,9 +172,9 @@ std::expected<void, std::string> check_signed_version(std::string_view trusted_c
     return {};
 }
 
-std::expected<void, std::string> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
+Result<void> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
                                                         const std::optional<std::string>& channel,
-                                                        const LoadedSettings& settings) {
+                                                        const Result<UpdateSettings>& settings) {
     bool idle = false;
     if (!state.install_in_progress.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) {
         return std::unexpected(std::string(kInstallAlreadyRunning));

@@ -13,6 +13,7 @@
 
 #include "base/app_handle.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "updater/release.hpp"
 #include "updater/update_settings.hpp"
 #include "updater/updater_state.hpp"
@@ -95,23 +96,22 @@ std::string current_version_text();
 std::string update_request_url(std::string_view base_url, std::string_view channel, std::string_view current);
 
 // Asks the update server: an error text (redacted), no update, or a newer release.
-std::expected<std::optional<UpdateOffer>, std::string> query_update_server(const UpdateSettings& settings,
+Result<std::optional<UpdateOffer>> query_update_server(const UpdateSettings& settings,
                                                                            std::string_view channel,
                                                                            std::string_view current);
 
-using LoadedSettings = std::expected<UpdateSettings, std::string>;
 
 AppUpdateStatus check_for_app_update(const main::AppHandle& app, UpdaterManagedState& state,
-                                     const std::optional<std::string>& channel, const LoadedSettings& settings);
+                                     const std::optional<std::string>& channel, const Result<UpdateSettings>& settings);
 
 // The package's trusted comment must sign the offered version ("version:X.Y.Z"), and that
 // version must be newer than the running one; otherwise the refusal's text.
-std::expected<void, std::string> check_signed_version(std::string_view trusted_comment, std::string_view offered,
+Result<void> check_signed_version(std::string_view trusted_comment, std::string_view offered,
                                                      std::string_view running);
 
 // Success means the new program is in place and the restart was asked for.
-std::expected<void, std::string> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
+Result<void> install_pending_update(const main::AppHandle& app, UpdaterManagedState& state,
                                                         const std::optional<std::string>& channel,
-                                                        const LoadedSettings& settings);
+                                                        const Result<UpdateSettings>& settings);
 
 }  // namespace korva::updater

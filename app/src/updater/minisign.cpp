@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::updater {
 namespace {
 
@@ -64,7 +66,7 @@ bool sodium_ready() { return sodium_init() >= 0; }
 
 }  // namespace
 
-std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view setting) {
+Result<MinisignPublicKey> read_minisign_public_key(std::string_view setting) {
     while (!setting.empty() && (setting.back() == '\n' || setting.back() == '\r' || setting.back() == ' ')) {
         setting.remove_suffix(1);
     }
@@ -105,7 +107,7 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
                                                  const MinisignPublicKey& key) {
     const auto invalid = [] { return std::unexpected(std::string(kInvalidSignature)); };
     if (signature.size() > kMaxSignatureTextBytes || !sodium_ready()) return invalid();

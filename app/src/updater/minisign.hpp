@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::updater {
 
 struct MinisignPublicKey {
@@ -36,11 +38,11 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // A public-key setting: the Base64 text of a minisign public-key file, or the file's own text
 // (comment line and key line), or the key line alone.
-std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view setting);
+Result<MinisignPublicKey> read_minisign_public_key(std::string_view setting);
 
 // `signature` is the Base64 text of a minisign signature file, or the file's own text. The
 // answer is the verified trusted comment.
-std::expected<std::string, std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,
                                                  const MinisignPublicKey& key);
 
 }  // namespace korva::updater

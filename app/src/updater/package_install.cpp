@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -30,7 +31,7 @@ bool is_gzip(std::span<const std::uint8_t> bytes) {
 
 bool is_program(std::string_view bytes) { return bytes.starts_with(kElfMagic); }
 
-std::expected<std::string, std::string> gunzip(std::span<const std::uint8_t> bytes) {
+Result<std::string> gunzip(std::span<const std::uint8_t> bytes) {
     z_stream stream{};
     // 16 + window bits: a gzip wrapper, not zlib's own.
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("zlib is not available"));
@@ -89,7 +90,7 @@ std::string_view last_part(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::expected<std::string, std::string> program_from_tar(std::string_view tar, std::string_view program_name) {
+Result<std::string> program_from_tar(std::string_view tar, std::string_view program_name) {
     const auto broken = [] { return std::unexpected(std::string("the update package's archive is damaged")); };
     std::optional<std::string> long_name;
     std::optional<std::string> found;
@@ -129,7 +130,7 @@ std::string system_text(int error) { return platform::system_error_text(error); 
 
 }  // namespace
 
-std::expected<std::string, std::string> program_from_package(std::span<const std::uint8_t> package,
+Result<std::string> program_from_package(std::span<const std::uint8_t> package,
                                                              std::string_view program_name) {
     std::string program;
     if (is_gzip(package)) {
@@ -147,7 +148,7 @@ std::expected<std::string, std::string> program_from_package(std::span<const std
     return program;
 }
 
-std::expected<StagedProgram, std::string> stage_program(const fs::path& installed, std::string_view program) {
+Result<StagedProgram> stage_program(const fs::path& installed, std::string_view program) {
     const fs::path folder = installed.parent_path();
     const auto read_only = [&](int error) {
         return std::unexpected(fmt::format(
@@ -189,7 +190,7 @@ std::expected<StagedProgram, std::string> stage_program(const fs::path& installe
     return staged;
 }
 
-std::expected<void, std::string> put_in_place(const StagedProgram& staged, const fs::path& installed) {
+Result<void> put_in_place(const StagedProgram& staged, const fs::path& installed) {
     if (rename(staged.program.c_str(), installed.c_str()) != 0) {
         const int error = errno;
         discard_staged(staged);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/result.hpp"
+
 namespace korva::updater {
 
 // An archive unpacks to at most this much; the program inside it is at most the package limit.
@@ -19,7 +21,7 @@ inline constexpr std::string_view kStagingFolderPrefix = ".korva-update-";
 
 // The program's bytes: the regular member of a tar.gz package whose last path part is
 // `program_name`, or the package itself when it is a program (an ELF file).
-std::expected<std::string, std::string> program_from_package(std::span<const std::uint8_t> package,
+Result<std::string> program_from_package(std::span<const std::uint8_t> package,
                                                              std::string_view program_name);
 
 // The new program written into a fresh 0700 folder beside `installed`, with the installed
@@ -28,11 +30,11 @@ struct StagedProgram {
     std::filesystem::path folder;
     std::filesystem::path program;
 };
-std::expected<StagedProgram, std::string> stage_program(const std::filesystem::path& installed,
+Result<StagedProgram> stage_program(const std::filesystem::path& installed,
                                                         std::string_view program);
 
 // Renames the staged program over `installed`; the staging folder goes either way.
-std::expected<void, std::string> put_in_place(const StagedProgram& staged, const std::filesystem::path& installed);
+Result<void> put_in_place(const StagedProgram& staged, const std::filesystem::path& installed);
 void discard_staged(const StagedProgram& staged);
 
 }  // namespace korva::updater

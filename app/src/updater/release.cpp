@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "json/text_reader.hpp"
 #include "platform/text.hpp"
 
@@ -124,7 +125,7 @@ std::string without_secrets(std::string text, const std::vector<std::string>& se
 std::string platform_key() { return fmt::format("{}-{}", kUpdateTarget, kUpdateArch); }
 
 // This station's entry under "platforms": the plain key first, then one with a package kind.
-std::expected<std::optional<PlatformPackage>, std::string> platform_entry(const json::Value& record) {
+Result<std::optional<PlatformPackage>> platform_entry(const json::Value& record) {
     const json::Value* platforms = record.find("platforms");
     if (platforms == nullptr || platforms->is_null()) return std::nullopt;
     if (!platforms->is_object()) return std::unexpected(std::string("`platforms` is not an object"));
@@ -155,7 +156,7 @@ std::string normalize_channel(const std::optional<std::string>& channel) {
     return folded == kBetaChannel ? std::string(kBetaChannel) : std::string(kStableChannel);
 }
 
-std::expected<ParsedVersion, std::string> parse_semantic_version(std::string_view text) {
+Result<ParsedVersion> parse_semantic_version(std::string_view text) {
     const auto invalid = [&] { return std::unexpected(fmt::format("`{}` is not a semantic version", text)); };
     ParsedVersion version;
     std::string_view rest = text;
@@ -200,7 +201,7 @@ std::strong_ordering compare_versions(const ParsedVersion& a, const ParsedVersio
     return a.pre_release.size() <=> b.pre_release.size();
 }
 
-std::expected<ReleaseDate, std::string> parse_release_date(std::string_view text) {
+Result<ReleaseDate> parse_release_date(std::string_view text) {
     const auto invalid = [&] { return std::unexpected(fmt::format("`{}` is not an RFC 3339 date and time", text)); };
     ReleaseDate date;
     const auto year = fixed_digits(text, 0, 4);
@@ -266,7 +267,7 @@ std::string release_date_text(const ReleaseDate& date) {
                        offset / 60 % 60, offset % 60);
 }
 
-std::expected<UpdateOffer, std::string> read_release_record(std::string_view text) {
+Result<UpdateOffer> read_release_record(std::string_view text) {
     const auto unreadable = [](std::string_view why) {
         return std::unexpected(fmt::format("The update server's release record cannot be read: {}", why));
     };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 
 namespace korva::updater {
 
@@ -47,7 +48,7 @@ struct ParsedVersion {
 };
 
 // "1.2.3", "1.2.3-beta.1+build.5"; a text that is not one says so.
-std::expected<ParsedVersion, std::string> parse_semantic_version(std::string_view text);
+Result<ParsedVersion> parse_semantic_version(std::string_view text);
 
 // Semantic-version precedence: the build part is ignored, a pre-release sorts before its release.
 std::strong_ordering compare_versions(const ParsedVersion& a, const ParsedVersion& b);
@@ -59,7 +60,7 @@ struct ReleaseDate {
     std::uint32_t nanosecond = 0;
     std::int32_t offset_seconds = 0;
 };
-std::expected<ReleaseDate, std::string> parse_release_date(std::string_view text);
+Result<ReleaseDate> parse_release_date(std::string_view text);
 // "2025-11-20 14:30:15.25 +03:00:00".
 std::string release_date_text(const ReleaseDate& date);
 
@@ -110,7 +111,7 @@ inline constexpr std::size_t kMaxReleaseRecordBytes = 1u << 20;
 // Reads the release record of this station's target and architecture: its own entry under
 // "platforms" ("linux-x86_64", or with "-" and a package kind after it), else the top-level
 // address and signature. Fails when the record cannot be read or offers no package.
-std::expected<UpdateOffer, std::string> read_release_record(std::string_view text);
+Result<UpdateOffer> read_release_record(std::string_view text);
 
 inline constexpr std::string_view kRedacted = "[redacted]";
 

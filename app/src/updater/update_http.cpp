@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 
 namespace korva::updater {
 namespace {
@@ -44,7 +45,7 @@ struct UrlParts {
     std::string port;
 };
 
-std::expected<UrlParts, std::string> url_parts(const std::string& url) {
+Result<UrlParts> url_parts(const std::string& url) {
     global_init();
     std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
     if (!handle) return std::unexpected(std::string("out of memory"));
@@ -122,7 +123,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // One exchange, no redirect followed.
-std::expected<Transfer, std::string> exchange(const HttpGet& request, const std::string& url, bool with_headers) {
+Result<Transfer> exchange(const HttpGet& request, const std::string& url, bool with_headers) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) return std::unexpected(std::string("The update request could not be prepared"));
     Transfer transfer;
@@ -178,13 +179,13 @@ std::expected<Transfer, std::string> exchange(const HttpGet& request, const std:
 
 }  // namespace
 
-std::expected<void, std::string> parse_absolute_url(const std::string& url) {
+Result<void> parse_absolute_url(const std::string& url) {
     auto parts = url_parts(url);
     if (!parts) return std::unexpected(parts.error());
     return {};
 }
 
-std::expected<void, std::string> check_update_address(const std::string& url, bool allow_loopback_http) {
+Result<void> check_update_address(const std::string& url, bool allow_loopback_http) {
     auto parts = url_parts(url);
     if (!parts) return std::unexpected(fmt::format("The update address {} is not allowed: {}", url, parts.error()));
     if (parts->scheme == "https") return {};
@@ -204,7 +205,7 @@ std::string status_text(long status, const std::string& reason) {
     return known == std::end(kReasons) ? fmt::format("{}", status) : fmt::format("{} {}", status, known->second);
 }
 
-std::expected<HttpAnswer, std::string> http_get(const HttpGet& request) {
+Result<HttpAnswer> http_get(const HttpGet& request) {
     global_init();
     auto first = url_parts(request.url);
     if (!first) return std::unexpected(fmt::format("The update address {} is not allowed: {}", request.url, first.error()));

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "json/result.hpp"
+
 namespace korva::updater {
 
 inline constexpr long kConnectTimeoutSeconds = 10;
@@ -47,13 +49,13 @@ struct HttpAnswer {
 
 // "Update address {url} is not allowed: ..." when the address may not be asked; the transport's
 // text (with the address in parentheses) when the exchange fails.
-std::expected<HttpAnswer, std::string> http_get(const HttpGet& request);
+Result<HttpAnswer> http_get(const HttpGet& request);
 
 // The parser's reason when `url` is not an absolute address.
-std::expected<void, std::string> parse_absolute_url(const std::string& url);
+Result<void> parse_absolute_url(const std::string& url);
 
 // Whether an address may be asked: https, or http to 127.0.0.1 when `allow_loopback_http`.
-std::expected<void, std::string> check_update_address(const std::string& url, bool allow_loopback_http);
+Result<void> check_update_address(const std::string& url, bool allow_loopback_http);
 
 // The reason of a status as servers send it: "Not Found".
 std::string status_text(long status, const std::string& reason);

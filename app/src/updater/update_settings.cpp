@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 
@@ -12,13 +13,13 @@ KORVA_JSON_RECORD_DEFINE(UpdateSettingsFile)
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> update_settings_path() {
+Result<fs::path> update_settings_path() {
     auto base = platform::user_base_folder(platform::UserFolder::config);
     if (!base) return std::unexpected(base.error());
     return *base / main::kAppIdentifier / kUpdateSettingsFileName;
 }
 
-std::expected<UpdateSettings, std::string> read_update_settings(const fs::path& path) {
+Result<UpdateSettings> read_update_settings(const fs::path& path) {
     UpdateSettings settings;
     std::error_code error;
     if (!fs::exists(path, error)) return settings;
@@ -38,7 +39,7 @@ std::expected<UpdateSettings, std::string> read_update_settings(const fs::path& 
     return settings;
 }
 
-std::expected<UpdateSettings, std::string> load_update_settings() {
+Result<UpdateSettings> load_update_settings() {
     auto path = update_settings_path();
     if (!path) return UpdateSettings{};
     return read_update_settings(*path);

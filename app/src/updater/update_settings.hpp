@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 
 namespace korva::updater {
 
@@ -55,11 +56,11 @@ struct UpdateSettingsFile {
 };
 
 // "$XDG_CONFIG_HOME/com.tornexa.kavrellopt/update-settings.json".
-std::expected<std::filesystem::path, std::string> update_settings_path();
+Result<std::filesystem::path> update_settings_path();
 
 // The defaults, with what the file sets over them; a file that cannot be read is an error, never
 // a silent fall-back to the defaults.
-std::expected<UpdateSettings, std::string> load_update_settings();
-std::expected<UpdateSettings, std::string> read_update_settings(const std::filesystem::path& path);
+Result<UpdateSettings> load_update_settings();
+Result<UpdateSettings> read_update_settings(const std::filesystem::path& path);
 
 }  // namespace korva::updater

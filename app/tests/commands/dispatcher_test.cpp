@@ -6,6 +6,7 @@
 
 #include "base/app_config.hpp"
 #include "commands/cancel_flag.hpp"
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "main/invoke_handler.hpp"
 #include "support/calls.hpp"
@@ -53,7 +54,7 @@ TEST(Dispatcher, NamesOfOtherLengthsAreNotHandled) {
         Call call;
         call.command = name;
         call.args = test::args_of("{}");
-        call.answer = [&](commands::Answer) { ADD_FAILURE() << "answered " << name; };
+        call.answer = [&](Result<std::string>) { ADD_FAILURE() << "answered " << name; };
         EXPECT_FALSE(invoke_handler(call, bridge.app(), pool)) << name;
         EXPECT_EQ(call.command, name);  // given back untouched
         EXPECT_EQ(invoke_text(bridge, name, "{}"), "error: Command " + name + " not found");

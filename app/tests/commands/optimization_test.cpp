@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "commands/cancel_flag.hpp"
 #include "commands/optimization.hpp"
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "solver/engine.hpp"
 #include "support/calls.hpp"
@@ -164,9 +165,9 @@ TEST(OptimizationCommand, ProgressEventsAndCancelFromAnotherThread) {
         events.push_back(event);
         progressed.notify_all();
     });
-    std::promise<commands::Answer> answered;
+    std::promise<Result<std::string>> answered;
     bridge.deliver("run_optimization", args_of(request_with(60000)),
-                   [&](commands::Answer answer) { answered.set_value(std::move(answer)); });
+                   [&](Result<std::string> answer) { answered.set_value(std::move(answer)); });
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(progressed.wait_for(guard, std::chrono::seconds(120), [&] { return !events.empty(); }));
@@ -201,17 +202,17 @@ TEST(OptimizationCommand, ACancelledRunEndsWhileTheNextOneStarts) {
         ++progress_events;
         progressed.notify_all();
     });
-    std::promise<commands::Answer> first;
-    std::promise<commands::Answer> second;
+    std::promise<Result<std::string>> first;
+    std::promise<Result<std::string>> second;
     bridge.deliver("run_optimization", args_of(long_request()),
-                   [&](commands::Answer answer) { first.set_value(std::move(answer)); });
+                   [&](Result<std::string> answer) { first.set_value(std::move(answer)); });
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(progressed.wait_for(guard, std::chrono::seconds(120), [&] { return progress_events > 0; }));
     }
     EXPECT_EQ(invoke_text(bridge, "cancel_optimization", "{}"), "null");
     bridge.deliver("run_optimization", args_of(long_request()),
-                   [&](commands::Answer answer) { second.set_value(std::move(answer)); });
+                   [&](Result<std::string> answer) { second.set_value(std::move(answer)); });
     auto ended = first.get_future();
     const bool first_ended = ended.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
     auto next = second.get_future();

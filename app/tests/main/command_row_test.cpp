@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "json/result.hpp"
 #include "main/command_row.hpp"
 #include "support/calls.hpp"
 
@@ -20,9 +21,9 @@ std::string joined(std::string_view text, std::uint16_t port, const std::optiona
     return fmt::format("{}:{}:{}", text, port, flag ? (*flag ? "yes" : "no") : "none");
 }
 
-commands::BodyResult<void> refused(const std::string& why) { return std::unexpected(why); }
+Result<void> refused(const std::string& why) { return std::unexpected(why); }
 
-commands::BodyResult<JsonText> written(bool ok) {
+Result<JsonText> written(bool ok) {
     if (!ok) return std::unexpected(std::string("not written"));
     return JsonText{"{\"as\":\"written\"}"};
 }
@@ -31,7 +32,7 @@ std::vector<std::string> emitted;
 
 void emit_to(const AppHandle& app, std::string event) { app.emit(event, "1"); }
 
-commands::BodyResult<std::uint64_t> nothing_taken() { return 7; }
+Result<std::uint64_t> nothing_taken() { return 7; }
 
 constexpr std::array kRows{
     command<joined>("test_joined", RunKind::call, {"text", "port", "flag"}),
@@ -41,7 +42,7 @@ constexpr std::array kRows{
     command<nothing_taken>("test_nothing_taken", RunKind::call),
 };
 
-std::string answer_text(const commands::Answer& answer) {
+std::string answer_text(const Result<std::string>& answer) {
     return answer ? *answer : "error: " + answer.error();
 }
 

@@ -1,3 +1,4 @@
+#include "json/result.hpp"
 #include "shell/call_reader.hpp"
 
 #include <chrono>
@@ -35,7 +36,7 @@ TEST(PageCallReader, ReadsOffTheMainLoopAndTakesInOrder) {
     const std::thread::id main_thread = std::this_thread::get_id();
     std::vector<std::string> taken;
     auto take_as = [&](std::string name) {
-        return [&, name](std::expected<PageCall, std::string> call) {
+        return [&, name](Result<PageCall> call) {
             EXPECT_EQ(std::this_thread::get_id(), main_thread) << name;
             taken.push_back(name + ": " + (call ? call->command : "error " + call.error()));
         };

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "json/result.hpp"
 #include "platform/files.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
@@ -108,7 +109,7 @@ protected:
     fs::path backups() const { return data_dir() / "backups"; }
 
     // The interface's save: the next revision, its ledger row in the document and the delta.
-    commands::BodyResult<storage::VaultLoadResult> save(kavdb::KavDbDocument document, const std::string& tx_id) {
+    Result<storage::VaultLoadResult> save(kavdb::KavDbDocument document, const std::string& tx_id) {
         document = with_commit(std::move(document), tx_id);
         return storage::save_workspace_vault(kApp, state(), document, test::delta_with(tx_id, document.meta.revision));
     }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/lan_roles.hpp"
@@ -108,14 +109,14 @@ TEST_F(SlowHost, AnUnrelatedCommandAnswersWhileTheStatusWaitsOnTheHost) {
         FakeHost host(peer.dribble);
         host_station_on(host.port());
         main::CommandBridge bridge;
-        std::promise<commands::Answer> status;
+        std::promise<Result<std::string>> status;
         const auto sent = Clock::now();
         // As the event loop delivers them: neither deliver may wait for the peer.
         bridge.deliver("get_storage_status", test::args_of("{}"),
-                       [&status](commands::Answer answer) { status.set_value(std::move(answer)); });
-        std::optional<commands::Answer> version;
+                       [&status](Result<std::string> answer) { status.set_value(std::move(answer)); });
+        std::optional<Result<std::string>> version;
         bridge.deliver("get_current_app_version", test::args_of("{}"),
-                       [&version](commands::Answer answer) { version = std::move(answer); });
+                       [&version](Result<std::string> answer) { version = std::move(answer); });
         const auto answered_in = Clock::now() - sent;
         ASSERT_TRUE(version.has_value()) << peer.name;
         EXPECT_EQ(version->value(), "\"0.1.1\"") << peer.name;
@@ -124,7 +125,7 @@ TEST_F(SlowHost, AnUnrelatedCommandAnswersWhileTheStatusWaitsOnTheHost) {
         host.stop();
         auto future = status.get_future();
         ASSERT_EQ(future.wait_for(30s), std::future_status::ready) << peer.name;
-        const commands::Answer answer = future.get();
+        const Result<std::string> answer = future.get();
         ASSERT_TRUE(answer.has_value()) << peer.name << ": " << answer.error();
         EXPECT_NE(answer->find("\"host_running\":false"), std::string::npos) << peer.name << ": " << *answer;
     }
@@ -138,7 +139,7 @@ TEST_F(SlowHost, StorageCommandsAnswerInTheOrderSent) {
     std::vector<std::string> order;
     std::promise<void> last;
     const auto note = [&](std::string name) {
-        return [&, name](commands::Answer) {
+        return [&, name](Result<std::string>) {
             std::lock_guard guard(lock);
             order.push_back(name);
             if (order.size() == 3) last.set_value();

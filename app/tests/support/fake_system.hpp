@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/result.hpp"
 #include "platform/system_calls.hpp"
 #include "storage/station.hpp"
 
@@ -31,19 +32,19 @@ public:
                 [this](const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
                     std::lock_guard guard(lock_);
                     starts_.push_back({executable, arguments});
-                    return std::expected<void, std::string>();
+                    return Result<void>();
                 },
             .write_autostart_entry =
                 [this](const platform::AutostartEntry& entry) {
                     std::lock_guard guard(lock_);
                     autostart_[entry.name] = entry;
-                    return std::expected<void, std::string>();
+                    return Result<void>();
                 },
             .remove_autostart_entry =
                 [this](std::string_view name) {
                     std::lock_guard guard(lock_);
                     autostart_.erase(std::string(name));
-                    return std::expected<void, std::string>();
+                    return Result<void>();
                 },
         };
     }

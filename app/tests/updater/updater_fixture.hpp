@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/app_handle.hpp"
+#include "json/result.hpp"
 #include "json/text_reader.hpp"
 #include "platform/program_run.hpp"
 #include "support/temp_folders.hpp"
@@ -152,7 +153,7 @@ protected:
             version, updater::kUpdateArch, package_url, base64_of(signature_file));
     }
 
-    updater::LoadedSettings settings() const { return settings_; }
+    Result<updater::UpdateSettings> settings() const { return settings_; }
 
     TempFolders temp_;
     StationJournal journal_;

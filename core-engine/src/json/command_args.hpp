@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 
 namespace korva::json {
 
@@ -57,11 +58,11 @@ inline Result<Value> parse_command_arguments(std::string_view text) {
 }  // namespace korva::json
 
 #define KORVA_JSON_ARGUMENT(T)                                                                   \
-    static ::korva::json::Result<T> deserialize_value(                                           \
+    static ::korva::Result<T> deserialize_value(                                                 \
         std::string_view command, std::string_view key, const ::korva::json::Value& args);
 
 #define KORVA_JSON_ARGUMENT_DEFINE(T)                                                            \
-    ::korva::json::Result<T> T::deserialize_value(                                               \
+    ::korva::Result<T> T::deserialize_value(                                                     \
         std::string_view command, std::string_view key, const ::korva::json::Value& args) {      \
         return ::korva::json::deserialize_value<T>(command, key, args);                          \
     }

@@ -843,21 +843,21 @@ std::string to_json_text(const T& value) {
 // source file defines them (KORVA_JSON_RECORD_DEFINE), so the readers are compiled once rather
 // than in every file that includes the record.
 #define KORVA_JSON_RECORD(T)                                                                      \
-    static ::korva::json::Result<T> from_value(const ::korva::json::Value& v);                    \
-    static ::korva::json::Result<T> from_value_seq(const ::korva::json::Value& v);                \
-    static ::korva::json::Result<T> from_json_text(::korva::json::TextReader& in);                \
+    static ::korva::Result<T> from_value(const ::korva::json::Value& v);                          \
+    static ::korva::Result<T> from_value_seq(const ::korva::json::Value& v);                      \
+    static ::korva::Result<T> from_json_text(::korva::json::TextReader& in);                      \
     static std::size_t visit_field(std::string_view key);                                         \
     void to_json(std::string& out) const;                                                         \
     std::string to_json() const;
 
 #define KORVA_JSON_RECORD_DEFINE(T)                                                               \
-    ::korva::json::Result<T> T::from_value(const ::korva::json::Value& v) {                       \
+    ::korva::Result<T> T::from_value(const ::korva::json::Value& v) {                             \
         return ::korva::json::read_object<T>(v);                                                  \
     }                                                                                             \
-    ::korva::json::Result<T> T::from_value_seq(const ::korva::json::Value& v) {                   \
+    ::korva::Result<T> T::from_value_seq(const ::korva::json::Value& v) {                         \
         return ::korva::json::read_array<T>(v);                                                   \
     }                                                                                             \
-    ::korva::json::Result<T> T::from_json_text(::korva::json::TextReader& in) {                   \
+    ::korva::Result<T> T::from_json_text(::korva::json::TextReader& in) {                         \
         return ::korva::json::read_record_text<T>(in);                                            \
     }                                                                                             \
     std::size_t T::visit_field(std::string_view key) { return ::korva::json::visit_field<T>(key); } \

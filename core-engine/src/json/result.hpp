@@ -3,11 +3,16 @@
 #include <expected>
 #include <string>
 
-namespace korva::json {
+namespace korva {
 
-// Every reading failure is one message text, filled in and final.
+// A value, or the text of what failed: filled in and final, shown as it is. Every layer's
+// fallible functions return it.
 template <class T>
 using Result = std::expected<T, std::string>;
+
+}  // namespace korva
+
+namespace korva::json {
 
 inline std::unexpected<std::string> failure(std::string message) {
     return std::unexpected<std::string>(std::move(message));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/finite.hpp"
+#include "json/result.hpp"
 
 namespace korva::kavdb {
 
@@ -11,7 +12,7 @@ namespace {
 // The payload of a sound container read as one whole record; a reader failure is put after
 // `invalid_text` ("Invalid .kavdb internal payload").
 template <class R>
-json::Result<R> open_record(ByteView container, std::string_view magic,
+Result<R> open_record(ByteView container, std::string_view magic,
                             std::string_view invalid_text) {
     auto payload = open_container(container, magic);
     if (!payload) return json::failure(std::move(payload.error()));
@@ -24,7 +25,7 @@ json::Result<R> open_record(ByteView container, std::string_view magic,
 // The record as compact JSON, sealed. The writer cannot fail on its own; what would make the
 // text unreadable is a float that is not finite, written as null and refused by the reader.
 template <class R>
-json::Result<Bytes> seal_record(const R& record, std::string_view magic, const Nonce& nonce,
+Result<Bytes> seal_record(const R& record, std::string_view magic, const Nonce& nonce,
                                 std::string_view failed_text) {
     if (auto path = json::non_finite_path(record)) {
         return json::failure(fmt::format("{}: `{}` is not a finite number", failed_text, *path));
@@ -37,7 +38,7 @@ json::Result<Bytes> seal_record(const R& record, std::string_view magic, const N
 
 }  // namespace
 
-json::Result<KavDbDocument> decode_workspace_document(ByteView container) {
+Result<KavDbDocument> decode_workspace_document(ByteView container) {
     auto document =
         open_record<KavDbDocument>(container, kMagicWorkspace, "Invalid .kavdb internal payload");
     if (document && document->meta.schema_version == 0) {
@@ -46,16 +47,16 @@ json::Result<KavDbDocument> decode_workspace_document(ByteView container) {
     return document;
 }
 
-json::Result<Bytes> encode_workspace_document(const KavDbDocument& document, const Nonce& nonce) {
+Result<Bytes> encode_workspace_document(const KavDbDocument& document, const Nonce& nonce) {
     return seal_record(document, kMagicWorkspace, nonce, "Failed to serialize KavDb document");
 }
 
-json::Result<OfflineOutboxEnvelope> decode_outbox(ByteView container) {
+Result<OfflineOutboxEnvelope> decode_outbox(ByteView container) {
     return open_record<OfflineOutboxEnvelope>(container, kMagicOutbox,
                                               "Invalid offline outbox payload");
 }
 
-json::Result<Bytes> encode_outbox(const OfflineOutboxEnvelope& envelope, const Nonce& nonce) {
+Result<Bytes> encode_outbox(const OfflineOutboxEnvelope& envelope, const Nonce& nonce) {
     return seal_record(envelope, kMagicOutbox, nonce, "Failed to serialize offline outbox");
 }
 

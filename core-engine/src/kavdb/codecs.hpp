@@ -11,11 +11,11 @@
 namespace korva::kavdb {
 
 // Opens a KAVDB001 container and reads its document; schema version 0 is refused.
-json::Result<KavDbDocument> decode_workspace_document(ByteView container);
+Result<KavDbDocument> decode_workspace_document(ByteView container);
 // A document holding a float that is not finite is refused: it could not be read back.
-json::Result<Bytes> encode_workspace_document(const KavDbDocument& document, const Nonce& nonce);
+Result<Bytes> encode_workspace_document(const KavDbDocument& document, const Nonce& nonce);
 
-json::Result<OfflineOutboxEnvelope> decode_outbox(ByteView container);
-json::Result<Bytes> encode_outbox(const OfflineOutboxEnvelope& envelope, const Nonce& nonce);
+Result<OfflineOutboxEnvelope> decode_outbox(ByteView container);
+Result<Bytes> encode_outbox(const OfflineOutboxEnvelope& envelope, const Nonce& nonce);
 
 }  // namespace korva::kavdb

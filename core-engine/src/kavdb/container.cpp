@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
+
 namespace korva::kavdb {
 
 namespace {
@@ -96,7 +98,7 @@ Nonce generate_nonce() {
     return nonce;
 }
 
-json::Result<Bytes> seal_container(std::string_view magic, const Nonce& nonce, ByteView payload,
+Result<Bytes> seal_container(std::string_view magic, const Nonce& nonce, ByteView payload,
                                    const ContainerKeys& keys) {
     if (payload.size() > kMaxContainerPayload) {
         return json::failure("Container payload exceeds 4 GiB limit.");
@@ -117,7 +119,7 @@ json::Result<Bytes> seal_container(std::string_view magic, const Nonce& nonce, B
     return out;
 }
 
-json::Result<Bytes> open_container(ByteView container, std::string_view magic,
+Result<Bytes> open_container(ByteView container, std::string_view magic,
                                    const ContainerKeys& keys) {
     if (container.size() < kContainerHeaderBytes) {
         return json::failure("Invalid encrypted container: file is too short.");

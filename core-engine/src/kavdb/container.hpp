@@ -42,10 +42,10 @@ inline constexpr std::uint8_t kContainerAlgorithm = 1;
 inline constexpr std::uint64_t kMaxContainerPayload = 0xFFFF'FFFFu;
 
 // The container of a payload under an 8-byte magic; fails only beyond 4 GiB - 1 of payload.
-json::Result<Bytes> seal_container(std::string_view magic, const Nonce& nonce, ByteView payload,
+Result<Bytes> seal_container(std::string_view magic, const Nonce& nonce, ByteView payload,
                                    const ContainerKeys& keys = container_keys());
 // The payload of a container with the expected magic, or the first check that fails.
-json::Result<Bytes> open_container(ByteView container, std::string_view magic,
+Result<Bytes> open_container(ByteView container, std::string_view magic,
                                    const ContainerKeys& keys = container_keys());
 
 // 12 bytes from the operating system's random source. Every station shares the keys, so a

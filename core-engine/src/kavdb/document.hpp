@@ -11,6 +11,7 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/rows.hpp"
 #include "model/area.hpp"
 
@@ -86,7 +87,7 @@ struct KavDbDocument {
     friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
 
     // A stored payload: one document, then only whitespace (nesting budget 128).
-    static json::Result<KavDbDocument> from_json_slice(std::string_view bytes);
+    static Result<KavDbDocument> from_json_slice(std::string_view bytes);
 
     static constexpr std::string_view json_name = "KavDbDocument";
     static constexpr auto json_fields() {

@@ -1,10 +1,11 @@
 #include "kavdb/json_slice.hpp"
 
+#include "json/result.hpp"
 #include "json/text_reader.hpp"
 
 namespace korva::kavdb {
 
-json::Result<json::Value> parse_json_slice(std::string_view bytes) {
+Result<json::Value> parse_json_slice(std::string_view bytes) {
     return json::parse_text(bytes, json::kStoredTextNesting);
 }
 

@@ -8,6 +8,6 @@
 namespace korva::kavdb {
 
 // A whole stored text as a generic value: nesting budget 128, then only whitespace.
-json::Result<json::Value> parse_json_slice(std::string_view bytes);
+Result<json::Value> parse_json_slice(std::string_view bytes);
 
 }  // namespace korva::kavdb

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/json_slice.hpp"
 #include "model/grain.hpp"
 #include "model/units.hpp"
@@ -179,7 +180,7 @@ std::optional<VoidRect> legacy_void_from_value(const json::Value& value) {
     return std::move(*rect);
 }
 
-json::Result<KavDbDocument> migrate_legacy_vault(std::string_view bytes, std::uint64_t now_ms) {
+Result<KavDbDocument> migrate_legacy_vault(std::string_view bytes, std::uint64_t now_ms) {
     if (bytes.size() > kMaxLegacyVaultBytes) {
         return json::failure(fmt::format("Legacy vault file is too large: {} bytes, at most {} are converted.",
                                          bytes.size(), kMaxLegacyVaultBytes));

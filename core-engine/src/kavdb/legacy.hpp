@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxLegacyVaultBytes = 16u << 20;
 
 // `now_ms`, the conversion time, stamps the document and names its one ledger row; the caller
 // reads the clock.
-json::Result<KavDbDocument> migrate_legacy_vault(std::string_view bytes, std::uint64_t now_ms);
+Result<KavDbDocument> migrate_legacy_vault(std::string_view bytes, std::uint64_t now_ms);
 
 // One element of an old area's `voids`: a complete VoidRect object, or an array of its five
 // values; anything else is dropped.

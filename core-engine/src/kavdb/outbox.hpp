@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 
@@ -49,7 +50,7 @@ struct OfflineOutboxEnvelope {
     friend bool operator==(const OfflineOutboxEnvelope&, const OfflineOutboxEnvelope&) = default;
 
     // A stored payload: one envelope, then only whitespace (nesting budget 128).
-    static json::Result<OfflineOutboxEnvelope> from_json_slice(std::string_view bytes);
+    static Result<OfflineOutboxEnvelope> from_json_slice(std::string_view bytes);
 
     static constexpr std::string_view json_name = "OfflineOutboxEnvelope";
     static constexpr auto json_fields() {

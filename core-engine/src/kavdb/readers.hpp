@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/outbox.hpp"
@@ -20,26 +21,26 @@
 namespace korva::kavdb {
 
 // The pending member value of a parsed object as a u64: "value is missing" without one.
-json::Result<std::uint64_t> value_to_u64(const json::Value* value);
+Result<std::uint64_t> value_to_u64(const json::Value* value);
 
 // null gives none; anything else is read as the record.
-inline json::Result<std::optional<JobRow>> read_json_opt_job(TextReader& in) {
+inline Result<std::optional<JobRow>> read_json_opt_job(TextReader& in) {
     return json::Codec<std::optional<JobRow>>::from_text(in);
 }
-inline json::Result<std::optional<StockTransactionDelta>> read_json_opt_delta(TextReader& in) {
+inline Result<std::optional<StockTransactionDelta>> read_json_opt_delta(TextReader& in) {
     return json::Codec<std::optional<StockTransactionDelta>>::from_text(in);
 }
-inline json::Result<std::optional<AuditLogEntry>> read_json_opt_audit_entry(TextReader& in) {
+inline Result<std::optional<AuditLogEntry>> read_json_opt_audit_entry(TextReader& in) {
     return json::Codec<std::optional<AuditLogEntry>>::from_text(in);
 }
 
 // A list read from a parsed array ("a sequence"; each element an object or an array of its
 // record) and the same list in text. The first failing element fails the list.
 #define KORVA_KAVDB_LIST_READERS(name, T)                                                     \
-    inline json::Result<std::vector<T>> read_##name##_list_value(const json::Value& v) {      \
+    inline Result<std::vector<T>> read_##name##_list_value(const json::Value& v) {      \
         return read_list_value<T>(v);                                                         \
     }                                                                                         \
-    inline json::Result<std::vector<T>> read_##name##_list_text(TextReader& in) {             \
+    inline Result<std::vector<T>> read_##name##_list_text(TextReader& in) {             \
         return read_list_text<T>(in);                                                         \
     }
 

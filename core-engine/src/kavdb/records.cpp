@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/outbox.hpp"
@@ -34,15 +35,15 @@ KORVA_JSON_RECORD_DEFINE(ConnectedClientInfo)
 KORVA_JSON_RECORD_DEFINE(ShopTxPayload)
 KORVA_JSON_RECORD_DEFINE(ShopHeadResponse)
 
-json::Result<KavDbDocument> KavDbDocument::from_json_slice(std::string_view bytes) {
+Result<KavDbDocument> KavDbDocument::from_json_slice(std::string_view bytes) {
     return json::read_whole_text<KavDbDocument>(bytes);
 }
 
-json::Result<OfflineOutboxEnvelope> OfflineOutboxEnvelope::from_json_slice(std::string_view bytes) {
+Result<OfflineOutboxEnvelope> OfflineOutboxEnvelope::from_json_slice(std::string_view bytes) {
     return json::read_whole_text<OfflineOutboxEnvelope>(bytes);
 }
 
-json::Result<std::uint64_t> value_to_u64(const json::Value* value) {
+Result<std::uint64_t> value_to_u64(const json::Value* value) {
     if (value == nullptr) return json::failure("value is missing");
     return json::Codec<std::uint64_t>::from_value(*value);
 }

@@ -1,5 +1,7 @@
 #include "model/layout.hpp"
 
+#include "json/result.hpp"
+
 namespace korva {
 
 KORVA_JSON_RECORD_DEFINE(PanelSpec)
@@ -7,11 +9,11 @@ KORVA_JSON_RECORD_DEFINE(PlacedPiece)
 KORVA_JSON_RECORD_DEFINE(CuttingTemplate)
 KORVA_JSON_ARGUMENT_DEFINE(CuttingTemplate)
 
-json::Result<GuillotineNode> GuillotineNode::from_value_boxed(const json::Value& v) {
+Result<GuillotineNode> GuillotineNode::from_value_boxed(const json::Value& v) {
     return json::Codec<GuillotineNode>::from_value(v);
 }
 
-json::Result<std::optional<GuillotineNode>> GuillotineNode::from_value_optional(
+Result<std::optional<GuillotineNode>> GuillotineNode::from_value_optional(
     const json::Value& v) {
     return json::Codec<std::optional<GuillotineNode>>::from_value(v);
 }

@@ -11,6 +11,7 @@
 #include "json/box.hpp"
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/directions.hpp"
 #include "model/stock.hpp"
@@ -194,8 +195,8 @@ struct GuillotineNode {
     static constexpr std::string_view json_name = "GuillotineNode";
     static constexpr std::array<std::string_view, 3> json_variant_names{"Piece", "Waste", "Split"};
 
-    static json::Result<GuillotineNode> from_value_boxed(const json::Value& v);
-    static json::Result<std::optional<GuillotineNode>> from_value_optional(const json::Value& v);
+    static Result<GuillotineNode> from_value_boxed(const json::Value& v);
+    static Result<std::optional<GuillotineNode>> from_value_optional(const json::Value& v);
     std::string to_json() const;
 };
 

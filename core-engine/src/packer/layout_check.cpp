@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "json/result.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/free_cut/maxrects_packer.hpp"
@@ -53,7 +54,7 @@ std::vector<Rect> solid_parts(const PlacedPiece& p) {
     return parts;
 }
 
-LayoutCheck check_placements(const CuttingTemplate& layout, const Rect& usable, Mm kerf) {
+Result<void> check_placements(const CuttingTemplate& layout, const Rect& usable, Mm kerf) {
     const auto& placements = layout.placements;
     std::vector<bool> order_seen(placements.size() + 1, false);
     for (std::size_t i = 0; i < placements.size(); ++i) {
@@ -98,7 +99,7 @@ LayoutCheck check_placements(const CuttingTemplate& layout, const Rect& usable, 
     return {};
 }
 
-LayoutCheck check_totals(const CuttingTemplate& layout) {
+Result<void> check_totals(const CuttingTemplate& layout) {
     if (layout.repeat_count == 0) return violation("repeat count is 0");
     Mm2 net = 0;
     for (const PlacedPiece& p : layout.placements) net = sat_add64(net, model::piece_net_area(p));
@@ -129,7 +130,7 @@ LayoutCheck check_totals(const CuttingTemplate& layout) {
 }
 
 // The tree against the rules of a well-formed guillotine tree, walked without recursion.
-LayoutCheck check_tree_shape(const GuillotineNode& tree, const Rect& usable, Mm kerf,
+Result<void> check_tree_shape(const GuillotineNode& tree, const Rect& usable, Mm kerf,
                              std::vector<const PieceNode*>& pieces,
                              std::vector<const WasteNode*>& wastes) {
     std::vector<std::pair<const GuillotineNode*, Rect>> stack{{&tree, usable}};
@@ -184,7 +185,7 @@ LayoutCheck check_tree_shape(const GuillotineNode& tree, const Rect& usable, Mm 
 
 using PieceKey = std::tuple<Mm, Mm, Mm, Mm, std::string, bool>;
 
-LayoutCheck check_tree(const CuttingTemplate& layout, const GuillotineNode& tree,
+Result<void> check_tree(const CuttingTemplate& layout, const GuillotineNode& tree,
                        const Rect& usable, Mm edge_trim, Mm kerf) {
     std::vector<const PieceNode*> pieces;
     std::vector<const WasteNode*> wastes;
@@ -237,7 +238,7 @@ LayoutCheck check_tree(const CuttingTemplate& layout, const GuillotineNode& tree
 
 }  // namespace
 
-LayoutCheck check_layout(const CuttingTemplate& layout, const LayoutRules& rules) {
+Result<void> check_layout(const CuttingTemplate& layout, const LayoutRules& rules) {
     const Mm W = layout.sheet_width;
     const Mm H = layout.sheet_height;
     const Mm t = layout.edge_trim.value_or(0);
@@ -263,7 +264,7 @@ LayoutCheck check_layout(const CuttingTemplate& layout, const LayoutRules& rules
     return {};
 }
 
-LayoutCheck check_plan_demand(const std::vector<CuttingTemplate>& plan,
+Result<void> check_plan_demand(const std::vector<CuttingTemplate>& plan,
                               const std::vector<PanelSpec>& pieces) {
     std::map<std::string, std::uint64_t, std::less<>> wanted;
     for (const PanelSpec& p : pieces) wanted[p.id] += p.quantity;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/layout.hpp"
 #include "model/units.hpp"
 
 namespace korva::packer {
 
-using LayoutCheck = std::expected<void, std::string>;
 
 // What a layout is checked against besides itself.
 struct LayoutRules {
@@ -32,11 +32,11 @@ struct LayoutRules {
 // leaves are exactly the placements, whose usable Waste leaves hold every generated offcut,
 // and whose cut tally (with the trim cuts of a trimmed stock sheet) is the layout's cut count
 // and length. Without a tree: the cut numbers of the free-cut estimate.
-LayoutCheck check_layout(const CuttingTemplate& layout, const LayoutRules& rules);
+Result<void> check_layout(const CuttingTemplate& layout, const LayoutRules& rules);
 
 // A whole plan: every panel id placed (repeat count x copies per sheet) exactly as often as the
 // pieces want it, and no other id placed.
-LayoutCheck check_plan_demand(const std::vector<CuttingTemplate>& plan,
+Result<void> check_plan_demand(const std::vector<CuttingTemplate>& plan,
                               const std::vector<PanelSpec>& pieces);
 
 }  // namespace korva::packer

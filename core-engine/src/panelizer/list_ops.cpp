@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "json/result.hpp"
+
 namespace korva::panelizer {
 
 namespace {
@@ -76,7 +78,7 @@ std::vector<SubdivisionNode> fold_leaf_sizes(const std::vector<Mm>& widths,
     return out;
 }
 
-std::expected<std::vector<CourseChoice>, std::string> fold_course_rows(
+Result<std::vector<CourseChoice>> fold_course_rows(
     const std::vector<CourseAlternatives>& courses, std::size_t k) {
     std::vector<CourseChoice> out;
     out.reserve(courses.size());
@@ -245,7 +247,7 @@ std::vector<AreaOption> trees_to_options(std::vector<SubdivisionNode>&& trees) {
     return out;
 }
 
-std::expected<std::vector<CourseChoice>, std::string> pick_course_alternatives(
+Result<std::vector<CourseChoice>> pick_course_alternatives(
     const std::vector<CourseAlternatives>& courses, std::size_t k) {
     return fold_course_rows(courses, k);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/layout.hpp"
 #include "model/units.hpp"
@@ -100,7 +101,7 @@ struct CourseChoice {
 };
 // For each course the alternative at min(k, last), copied whole. A course without any
 // alternative has nothing to pick and fails.
-std::expected<std::vector<CourseChoice>, std::string> pick_course_alternatives(
+Result<std::vector<CourseChoice>> pick_course_alternatives(
     const std::vector<CourseAlternatives>& courses, std::size_t k);
 
 // ---- panels, positions ---------------------------------------------------------------------

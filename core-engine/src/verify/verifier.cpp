@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "json/result.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_orientation.hpp"
 #include "model/sheet_rules.hpp"
@@ -70,7 +71,7 @@ bool piece_rect_less(const PieceRect& a, const PieceRect& b) {
            std::tie(b.x, b.y, b.width, b.height, b.panel_id, b.rotated);
 }
 
-Verdict check_tree_pieces(const CuttingTemplate& t, std::vector<PieceRect> tree_pieces) {
+Result<void> check_tree_pieces(const CuttingTemplate& t, std::vector<PieceRect> tree_pieces) {
     std::vector<PieceRect> placed = clone_pieces(t.placements);
     std::stable_sort(tree_pieces.begin(), tree_pieces.end(), piece_rect_less);
     std::stable_sort(placed.begin(), placed.end(), piece_rect_less);
@@ -82,7 +83,7 @@ Verdict check_tree_pieces(const CuttingTemplate& t, std::vector<PieceRect> tree_
 
 // ---- templates -----------------------------------------------------------------------------
 
-Verdict check_placements(const CuttingTemplate& t, const TemplateSheet& sheet, Mm2& used_area) {
+Result<void> check_placements(const CuttingTemplate& t, const TemplateSheet& sheet, Mm2& used_area) {
     const Wide trim = sheet.edge_trim;
     const WideRect usable{trim, trim, Wide{sheet.width} - 2 * trim, Wide{sheet.height} - 2 * trim};
     std::vector<std::vector<WideRect>> solids;
@@ -166,7 +167,7 @@ void add(std::uint64_t& total, std::uint64_t amount) {
     total = sat_add64(total, amount);
 }
 
-Verdict check_template_in_plan(const CuttingTemplate& t, const PlanLists& lists,
+Result<void> check_template_in_plan(const CuttingTemplate& t, const PlanLists& lists,
                                const OptimizationConfig& config, Tallies& tallies) {
     if (t.repeat_count == 0) {
         return fail(fmt::format("template '{}' has repeat_count = 0", t.template_id));
@@ -214,7 +215,7 @@ Verdict check_template_in_plan(const CuttingTemplate& t, const PlanLists& lists,
     return {};
 }
 
-Verdict check_quotas(const PlanLists& lists, const Tallies& tallies) {
+Result<void> check_quotas(const PlanLists& lists, const Tallies& tallies) {
     for (const auto& [key, used] : tallies.sheets_used) {
         const auto& [id, width, height] = key;
         const auto entry =
@@ -288,7 +289,7 @@ LayLimits lay_limits(const std::vector<UsableSheetArea>& sheets) {
     return limits;
 }
 
-Verdict check_placement_rules(const TargetArea& area, const AssemblyPlacement& p, Mm min_width,
+Result<void> check_placement_rules(const TargetArea& area, const AssemblyPlacement& p, Mm min_width,
                               const OptimizationConfig& config,
                               const std::vector<UsableSheetArea>& sheets) {
     if (Wide{p.x} + p.width > area.width || Wide{p.y} + p.height > area.height) {
@@ -384,7 +385,7 @@ void for_cells_in(const CoverGrid& g, const WideRect& r, Visit visit) {
     }
 }
 
-Verdict check_area(const TargetArea& area, const AssemblyMap& map, const PlanLists& lists,
+Result<void> check_area(const TargetArea& area, const AssemblyMap& map, const PlanLists& lists,
                    const OptimizationConfig& config, Tallies& tallies) {
     const Mm min_width = model::effective_min_piece_width(area, lists.stock, lists.offcuts);
     if (map.width != area.width || map.height != area.height) {
@@ -540,7 +541,7 @@ std::string debug_map(const PanelTally& tally) {
 
 }  // namespace
 
-Verdict verify_bsp_tree(const GuillotineNode& node, const Rect& bounds, Mm kerf,
+Result<void> verify_bsp_tree(const GuillotineNode& node, const Rect& bounds, Mm kerf,
                         std::vector<PieceRect>& pieces) {
     struct Pending {
         const GuillotineNode* node;
@@ -601,7 +602,7 @@ Verdict verify_bsp_tree(const GuillotineNode& node, const Rect& bounds, Mm kerf,
     return {};
 }
 
-Verdict verify_templates(const CuttingTemplate& t, const TemplateSheet& sheet) {
+Result<void> verify_templates(const CuttingTemplate& t, const TemplateSheet& sheet) {
     const Wide trim = sheet.edge_trim;
     if (!(2 * trim < sheet.width && 2 * trim < sheet.height)) {
         return fail(fmt::format("template '{}' has invalid usable sheet area ({}x{}, trim={})",
@@ -639,7 +640,7 @@ Verdict verify_templates(const CuttingTemplate& t, const TemplateSheet& sheet) {
     return check_tree_pieces(t, std::move(tree_pieces));
 }
 
-Verdict verify_solution(const StockSheet& main_sheet, std::span<const TargetArea> areas,
+Result<void> verify_solution(const StockSheet& main_sheet, std::span<const TargetArea> areas,
                         const OptimizationConfig& config, const OptimizationResult& result) {
     const PlanLists lists = plan_lists(main_sheet, config);
     Tallies tallies;

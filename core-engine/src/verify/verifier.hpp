@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/config.hpp"
 #include "model/layout.hpp"
@@ -19,8 +20,6 @@
 
 namespace korva::verify {
 
-// Success, or the text of the first failed rule.
-using Verdict = std::expected<void, std::string>;
 
 // The sheet one template is cut from, as the template check measures it.
 struct TemplateSheet {
@@ -34,14 +33,14 @@ struct TemplateSheet {
 };
 
 // `main_sheet` as the request gives it (not yet made effective).
-Verdict verify_solution(const StockSheet& main_sheet, std::span<const TargetArea> areas,
+Result<void> verify_solution(const StockSheet& main_sheet, std::span<const TargetArea> areas,
                         const OptimizationConfig& config, const OptimizationResult& result);
 
-Verdict verify_templates(const CuttingTemplate& cutting_template, const TemplateSheet& sheet);
+Result<void> verify_templates(const CuttingTemplate& cutting_template, const TemplateSheet& sheet);
 
 // Checks the tree below `node` against the rectangle it must fill, first child before second,
 // and appends every accepted Piece to `pieces`.
-Verdict verify_bsp_tree(const GuillotineNode& node, const Rect& bounds, Mm kerf,
+Result<void> verify_bsp_tree(const GuillotineNode& node, const Rect& bounds, Mm kerf,
                         std::vector<PieceRect>& pieces);
 
 }  // namespace korva::verify

@@ -7,12 +7,13 @@
 
 #include "json/command_args.hpp"
 #include "json/record.hpp"
+#include "json/result.hpp"
 
 namespace korva::test {
 
 // Reads `text` as a command argument would arrive (parsed, then the value rules of T).
 template <class T>
-json::Result<T> read_value(std::string_view text) {
+Result<T> read_value(std::string_view text) {
     auto v = json::parse_command_arguments(text);
     if (!v) return json::failure("parse: " + v.error());
     return json::Codec<T>::from_value(*v);

@@ -1,6 +1,7 @@
 // The layout invariant checker on hand-made faults, and every packer of this module over random
 // plans checked by it.
 
+#include "json/result.hpp"
 #include "packer/layout_check.hpp"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,13 @@ using korva::test::random_plan;
 using korva::test::RandomPlan;
 using packer::check_layout;
 using packer::check_plan_demand;
-using packer::LayoutCheck;
 using packer::LayoutRules;
 
 namespace {
 
 using korva::test::panel;
 
-std::string outcome(const LayoutCheck& r) {
+std::string outcome(const Result<void>& r) {
     return r ? "ok" : r.error();
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "json/record.hpp"
+#include "json/result.hpp"
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
@@ -64,7 +65,7 @@ EngineResult<std::vector<CuttingTemplate>> pack(const Inputs& in) {
 // Every layout sound on its sheet and every piece cut exactly as often as wanted.
 void expect_sound(const Inputs& in, const std::vector<CuttingTemplate>& plan) {
     for (const CuttingTemplate& t : plan) {
-        const LayoutCheck c =
+        const Result<void> c =
             check_layout(t, LayoutRules{in.main.kerf, in.mode == CuttingMode::GUILLOTINE});
         EXPECT_TRUE(c) << (c ? "" : c.error());
     }
@@ -72,7 +73,7 @@ void expect_sound(const Inputs& in, const std::vector<CuttingTemplate>& plan) {
     for (const PanelSpec& p : in.pieces) {
         if (p.quantity > 0) wanted.push_back(p);
     }
-    const LayoutCheck d = check_plan_demand(plan, wanted);
+    const Result<void> d = check_plan_demand(plan, wanted);
     EXPECT_TRUE(d) << (d ? "" : d.error());
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/result.hpp"
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
@@ -28,10 +29,10 @@ std::string error_text(const EngineResult<std::vector<CuttingTemplate>>& r) {
 void expect_sound(const std::vector<CuttingTemplate>& plan, const std::vector<PanelSpec>& pieces,
                   bool guillotine) {
     for (const CuttingTemplate& t : plan) {
-        const LayoutCheck c = check_layout(t, LayoutRules{0, guillotine});
+        const Result<void> c = check_layout(t, LayoutRules{0, guillotine});
         EXPECT_TRUE(c) << (c ? "" : c.error());
     }
-    const LayoutCheck d = check_plan_demand(plan, pieces);
+    const Result<void> d = check_plan_demand(plan, pieces);
     EXPECT_TRUE(d) << (d ? "" : d.error());
 }
 

@@ -1,3 +1,4 @@
+#include "json/result.hpp"
 #include "solver/ga_cascade/gene_lists.hpp"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST(GeneLists, FailuresAreValues) {
     const auto before = rng.state();
     struct Case {
         std::string_view name;
-        std::expected<GeneList, std::string> result;
+        Result<GeneList> result;
         std::string_view error;
     };
     const Case cases[] = {

@@ -1,3 +1,4 @@
+#include "json/result.hpp"
 #include "verify/verifier.hpp"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ Plan base_plan() {
 }
 
 std::string verdict_text(const Plan& plan) {
-    const Verdict v = verify_solution(plan.sheet, plan.areas, plan.config, plan.result);
+    const Result<void> v = verify_solution(plan.sheet, plan.areas, plan.config, plan.result);
     return v ? "ok" : v.error();
 }
 
@@ -324,7 +325,7 @@ TEST(VerifyTemplates, KerfGapOfTheIssue) {
     t.placements = {placed("P-1", 0, 0, 100, 100, 1), placed("P-2", 102, 0, 100, 100, 2)};
     const TemplateSheet sheet{
         .width = 1000, .height = 1000, .kerf = 3, .cutting_mode = CuttingMode::FREE_CUT};
-    const Verdict close = verify_templates(t, sheet);
+    const Result<void> close = verify_templates(t, sheet);
     ASSERT_FALSE(close.has_value());
     EXPECT_EQ(close.error(),
               "template 'T-1' kerf/overlap violation between 'P-1' (0, 0, 100, 100) and 'P-2' "

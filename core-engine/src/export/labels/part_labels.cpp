@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "json/result.hpp"
 #include "model/sheet_rules.hpp"
 
 namespace korva::labels {
@@ -31,7 +32,7 @@ Mm copies_of(const AssemblyMap& map, std::span<const TargetArea> areas) {
     return at_least_one(area != areas.end() ? area->quantity : map.quantity);
 }
 
-std::expected<void, std::string> check_label_count(const OptimizationResult& result,
+Result<void> check_label_count(const OptimizationResult& result,
                                                    std::span<const TargetArea> areas) {
     std::uint64_t labels = 0;
     for (const CuttingTemplate& t : result.templates) {
@@ -147,7 +148,7 @@ PartLabel make_label(const AreaLabelSlot& slot, const CuttingTemplate& t, const 
 
 }  // namespace
 
-std::expected<void, std::string> build_part_labels(OptimizationResult& result,
+Result<void> build_part_labels(OptimizationResult& result,
                                                    const StockSheet& main_sheet,
                                                    std::span<const TargetArea> areas) {
     if (auto counted = check_label_count(result, areas); !counted) return counted;
@@ -192,7 +193,7 @@ std::expected<void, std::string> build_part_labels(OptimizationResult& result,
     return {};
 }
 
-std::expected<std::vector<PartLabel>, std::string> export_part_labels(
+Result<std::vector<PartLabel>> export_part_labels(
     const OptimizationResult& result, const StockSheet& main_sheet) {
     if (!result.part_labels.empty()) return result.part_labels;
     OptimizationResult copy = result;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/labels.hpp"
 #include "model/result.hpp"
@@ -25,13 +26,13 @@ inline constexpr std::uint64_t kMaxPartLabels = 1'000'000;
 // placement's `mount_code` and each piece's `assigned_codes`. `main_sheet` gives the grain and
 // the size of templates that carry none. Fails, leaving the result as it was, when the plan asks
 // for more than `kMaxPartLabels` labels or slots.
-std::expected<void, std::string> build_part_labels(OptimizationResult& result,
+Result<void> build_part_labels(OptimizationResult& result,
                                                    const StockSheet& main_sheet,
                                                    std::span<const TargetArea> areas);
 
 // The labels an export prints: the result's own when it has any, else those built on a copy
 // with no target areas.
-std::expected<std::vector<PartLabel>, std::string> export_part_labels(
+Result<std::vector<PartLabel>> export_part_labels(
     const OptimizationResult& result, const StockSheet& main_sheet);
 
 }  // namespace korva::labels

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "json/result.hpp"
+
 namespace korva::ga_cascade {
 
 namespace {
@@ -15,7 +17,7 @@ std::size_t range_size(IndexRange range) {
 }
 
 // Every area of the range exists and has an option to pick.
-std::expected<void, std::string> check_option_lists(IndexRange range, const OptionLists& options) {
+Result<void> check_option_lists(IndexRange range, const OptionLists& options) {
     for (std::size_t i = range.begin; i < range.end; ++i) {
         if (i >= options.size()) {
             return std::unexpected(
@@ -26,7 +28,7 @@ std::expected<void, std::string> check_option_lists(IndexRange range, const Opti
     return {};
 }
 
-std::expected<void, std::string> check_genes(IndexRange range, const GeneList& genes) {
+Result<void> check_genes(IndexRange range, const GeneList& genes) {
     if (range.end > range.begin && range.end > genes.size()) {
         return std::unexpected(fmt::format("gene index {} out of range for {} genes",
                                            std::max(range.begin, genes.size()), genes.size()));
@@ -65,7 +67,7 @@ OptionLists collect_index_list(const OptionLists& options) {
     return out;
 }
 
-std::expected<GeneList, std::string> collect_selected_indices(IndexRange range, std::uint64_t mask,
+Result<GeneList> collect_selected_indices(IndexRange range, std::uint64_t mask,
                                                               std::size_t k,
                                                               const OptionLists& options) {
     if (auto ok = check_option_lists(range, options); !ok) return std::unexpected(ok.error());
@@ -78,7 +80,7 @@ std::expected<GeneList, std::string> collect_selected_indices(IndexRange range, 
     return genes;
 }
 
-std::expected<GeneList, std::string> collect_initial_population(IndexRange range,
+Result<GeneList> collect_initial_population(IndexRange range,
                                                                 const OptionLists& options,
                                                                 solver::Xoshiro256pp& rng) {
     if (auto ok = check_option_lists(range, options); !ok) return std::unexpected(ok.error());
@@ -91,7 +93,7 @@ std::expected<GeneList, std::string> collect_initial_population(IndexRange range
     return genes;
 }
 
-std::expected<GeneList, std::string> collect_offspring(IndexRange range, const GeneList& first,
+Result<GeneList> collect_offspring(IndexRange range, const GeneList& first,
                                                        const GeneList& second,
                                                        solver::Xoshiro256pp& rng) {
     if (auto ok = check_genes(range, first); !ok) return std::unexpected(ok.error());
@@ -104,7 +106,7 @@ std::expected<GeneList, std::string> collect_offspring(IndexRange range, const G
     return genes;
 }
 
-std::expected<std::vector<panelizer::AreaOption>, std::string> collect_child_genes(
+Result<std::vector<panelizer::AreaOption>> collect_child_genes(
     IndexRange range, const GeneList& genes, const OptionLists& options) {
     if (auto ok = check_option_lists(range, options); !ok) return std::unexpected(ok.error());
     if (auto ok = check_genes(range, genes); !ok) return std::unexpected(ok.error());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json/result.hpp"
 #include "model/stock.hpp"
 #include "model/units.hpp"
 #include "panelizer/area_option.hpp"
@@ -41,23 +42,23 @@ std::vector<OffcutPoolEntry> offcut_pool(const std::vector<OffcutSheet>& offcuts
 OptionLists collect_index_list(const OptionLists& options);
 
 // Gene i is b mod n_i, with b = 1 when i < k and bit (i mod 64) of the mask is set, else 0.
-std::expected<GeneList, std::string> collect_selected_indices(IndexRange range, std::uint64_t mask,
+Result<GeneList> collect_selected_indices(IndexRange range, std::uint64_t mask,
                                                               std::size_t k,
                                                               const OptionLists& options);
 
 // One uniform index below n_i per area, drawn in area order. Nothing is drawn when the range
 // holds an area without options.
-std::expected<GeneList, std::string> collect_initial_population(IndexRange range,
+Result<GeneList> collect_initial_population(IndexRange range,
                                                                 const OptionLists& options,
                                                                 solver::Xoshiro256pp& rng);
 
 // Uniform crossover: per gene one coin, true takes the second parent's gene.
-std::expected<GeneList, std::string> collect_offspring(IndexRange range, const GeneList& first,
+Result<GeneList> collect_offspring(IndexRange range, const GeneList& first,
                                                        const GeneList& second,
                                                        solver::Xoshiro256pp& rng);
 
 // The option each gene picks, a gene past the end of its list taking the last option.
-std::expected<std::vector<panelizer::AreaOption>, std::string> collect_child_genes(
+Result<std::vector<panelizer::AreaOption>> collect_child_genes(
     IndexRange range, const GeneList& genes, const OptionLists& options);
 
 }  // namespace korva::ga_cascade
