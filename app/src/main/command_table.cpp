@@ -1,6 +1,8 @@
 // The command table: one row per command whose body exists, in the order of the vocabulary. A
 // row names the command, how it runs, its body and its argument keys in the body's order.
 
+#include "main/command_table.hpp"
+
 #include <array>
 
 #include "base/app_config.hpp"

@@ -13,11 +13,9 @@
 #include "json/result.hpp"
 #include "main/blocking_pool.hpp"
 #include "main/command_row.hpp"
+#include "main/command_table.hpp"
 
 namespace korva::main {
-
-// The registered commands, in table order.
-std::span<const CommandRow> command_table();
 
 // The row of a name: compared exactly (bytes, case-sensitive, no trimming), only against the
 // names of the same length.
