@@ -9,7 +9,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/clock.hpp"
 #include "storage/storage_config.hpp"
 
 namespace korva::storage {
@@ -60,8 +59,5 @@ bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesys
 void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
 // Linking a path again lets the person start a new file there.
 void forget_shared_vault(const std::filesystem::path& data_dir);
-
-// Storage stamps its files and records with the platform clock.
-using platform::now_unix_ms;
 
 }  // namespace korva::storage

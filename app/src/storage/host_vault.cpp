@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/result.hpp"
+#include "platform/clock.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/vault_files.hpp"
 
@@ -16,9 +17,9 @@ Result<kavdb::KavDbDocument> prepare_host_vault(const std::filesystem::path& vau
     if (*read) return std::move(**read);
     kavdb::KavDbDocument document;
     document.meta.schema_version = kavdb::kDocumentSchemaVersion;
-    document.meta.db_id = fmt::format("db-host-{}", now_unix_ms());
+    document.meta.db_id = fmt::format("db-host-{}", platform::now_unix_ms());
     document.meta.revision = 1;
-    document.meta.updated_at_ms = now_unix_ms();
+    document.meta.updated_at_ms = platform::now_unix_ms();
     document.meta.updated_by = std::string(label);
     document.meta.auth_enabled = true;
     auto sealed = seal_document(document);

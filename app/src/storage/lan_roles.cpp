@@ -106,7 +106,7 @@ HostView view_station_host(const StorageConfig& config, Station& station) {
     }
     if (auto host = in_process_host(station)) {
         view.running = true;
-        view.connected_clients = shop_server::list_connected_clients(*host, now_unix_ms());
+        view.connected_clients = shop_server::list_connected_clients(*host, platform::now_unix_ms());
         view.revision = shop_server::host_document(*host).meta.revision;
         view.endpoints = host->local_endpoints;
         return view;
@@ -205,7 +205,7 @@ Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
     kavdb::ShopHeadResponse head{
         .ok = true,
         .revision = shop_server::host_document(**host).meta.revision,
-        .updated_at_ms = now_unix_ms(),
+        .updated_at_ms = platform::now_unix_ms(),
         .host_label = config.machine_label,
         .connected_clients = {},
         .daemon_build_id = std::string(main::kBuildId),
@@ -252,7 +252,7 @@ Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
 }
 
 void write_ui_heartbeat(const fs::path& data_dir) {
-    write_small_file(data_dir / kHeartbeatFileName, fmt::format("{}", now_unix_ms()));
+    write_small_file(data_dir / kHeartbeatFileName, fmt::format("{}", platform::now_unix_ms()));
 }
 
 bool client_sync_lease_is_fresh(const fs::path& data_dir) {

@@ -4,6 +4,7 @@
 
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "shop_server/lan_client.hpp"
@@ -72,7 +73,7 @@ void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope
     kavdb::OfflineOutboxEnvelope alone = envelope;
     alone.items = {item};
     fs::path aside = outbox;
-    aside += fmt::format(".{}-{}", kTooLargeOutboxSuffix, now_unix_ms());
+    aside += fmt::format(".{}-{}", kTooLargeOutboxSuffix, platform::now_unix_ms());
     auto written = write_envelope(aside, alone);
     log_storage_event(diagnostics::LogLevel::WARN, "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı",
                       fmt::format("file={}, id={}, kept={}, reason={}", platform::path_text(aside), item.id,
@@ -98,7 +99,7 @@ void set_outbox_aside(const fs::path& outbox, std::string_view suffix, std::stri
     if (!fs::exists(outbox, error)) return;
     const std::uint64_t queued = queued_commit_count(outbox);
     fs::path aside = outbox;
-    aside += fmt::format(".{}-{}", suffix, now_unix_ms());
+    aside += fmt::format(".{}-{}", suffix, platform::now_unix_ms());
     fs::rename(outbox, aside, error);
     if (error) return;
     log_storage_event(diagnostics::LogLevel::WARN, "Çevrimdışı işlem kuyruğu kenara alındı",
@@ -115,7 +116,7 @@ Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append) {
         envelope.db_id = append.document.meta.db_id;
         envelope.anchor_server_revision = std::max<std::uint64_t>(append.anchor_revision, 1);
     }
-    const std::uint64_t now = now_unix_ms();
+    const std::uint64_t now = platform::now_unix_ms();
     if (!append.delta && !envelope.items.empty() && !envelope.items.back().delta) {
         envelope.items.back().document = append.document;
         envelope.items.back().queued_at_ms = now;
@@ -173,7 +174,7 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             remove_outbox(flush.outbox);
             if (flush.when_emptied) flush.when_emptied();
         } else {
-            current.updated_at_ms = now_unix_ms();
+            current.updated_at_ms = platform::now_unix_ms();
             (void)write_envelope(flush.outbox, current);
         }
         if (too_large) {

@@ -1,6 +1,7 @@
 #include "storage/own_host.hpp"
 
 #include "json/result.hpp"
+#include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/host_vault.hpp"
@@ -19,7 +20,7 @@ Result<void> VaultHostStation::write_vault(kavdb::ByteView sealed) {
 
 std::filesystem::path VaultHostStation::data_dir() const { return vault_path_.parent_path(); }
 
-std::uint64_t VaultHostStation::now_ms() const { return now_unix_ms(); }
+std::uint64_t VaultHostStation::now_ms() const { return platform::now_unix_ms(); }
 
 void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir_option) {
     const std::filesystem::path data_dir = resolve_data_dir(data_dir_option);

@@ -40,7 +40,8 @@ void migrate_legacy_vault(const fs::path& data_dir) {
     if (fs::file_size(legacy, error) > kavdb::kMaxLegacyVaultBytes) return;
     auto content = platform::read_whole_file(legacy);
     if (!content) return;
-    const std::uint64_t now = now_unix_ms() == 0 ? kMigrationTimeBeforeEpoch : now_unix_ms();
+    const std::uint64_t clock = platform::now_unix_ms();
+    const std::uint64_t now = clock == 0 ? kMigrationTimeBeforeEpoch : clock;
     auto document = kavdb::migrate_legacy_vault(*content, now);
     if (!document) return;
     auto sealed = seal_document(*document);
@@ -120,7 +121,7 @@ void run_client_sync_daemon(Station& station, const std::optional<fs::path>& dat
     const fs::path lease = data_dir / kLeaseFileName;
     const fs::path outbox = data_dir / kOutboxFileName;
     const auto renew_lease = [&] {
-        (void)platform::write_file_atomically(lease, fmt::format("{}{}", kLeaseRunningPrefix, now_unix_ms()),
+        (void)platform::write_file_atomically(lease, fmt::format("{}{}", kLeaseRunningPrefix, platform::now_unix_ms()),
                                               kVaultFileMode);
     };
     // Tries in a row that the host did not take: each one doubles the pause before the next.

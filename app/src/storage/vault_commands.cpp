@@ -13,6 +13,7 @@
 
 #include "json/result.hpp"
 #include "kavdb/commit.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -160,7 +161,7 @@ kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::K
         .sent = document,
         .delta = delta ? &*delta : nullptr,
         .machine_label = setup.config.machine_label,
-        .now_ms = now_unix_ms(),
+        .now_ms = platform::now_unix_ms(),
     });
 }
 
@@ -247,7 +248,7 @@ kavdb::KavDbDocument awaiting_host_document() {
     document.meta.schema_version = kavdb::kDocumentSchemaVersion;
     document.meta.db_id = "db-awaiting-lan-host";
     document.meta.revision = 0;
-    document.meta.updated_at_ms = now_unix_ms();
+    document.meta.updated_at_ms = platform::now_unix_ms();
     document.meta.updated_by = "LAN-Client";
     document.meta.auth_enabled = true;
     return document;

@@ -8,6 +8,7 @@
 
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
@@ -90,7 +91,7 @@ Result<void> replace(const fs::path& target, kavdb::ByteView bytes, const Replac
         .path = target,
         .content = content,
         .mode = mode,
-        .temporary_name = fmt::format("{}{}", prefix, now_unix_ms()),
+        .temporary_name = fmt::format("{}{}", prefix, platform::now_unix_ms()),
         .exact_mode = true,
     });
     if (replaced) return {};
@@ -130,7 +131,7 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     // Flushed like the vault: it is what an in-place write falls back on.
     (void)platform::replace_file({.path = newest, .content = *content, .mode = kVaultFileMode,
                                   .temporary_name = fmt::format("{}{}", temporary_prefix(newest, kVaultTexts),
-                                                                now_unix_ms())});
+                                                                platform::now_unix_ms())});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/autostart.hpp"
+#include "platform/clock.hpp"
 #include "storage/lan_roles.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
@@ -17,7 +18,7 @@ using test::write_file;
 class LanRoles : public test::StationTest {};
 
 TEST_F(LanRoles, LeaseFreshness) {
-    const std::uint64_t now = storage::now_unix_ms();
+    const std::uint64_t now = platform::now_unix_ms();
     struct Case {
         std::string lease;
         bool fresh;
@@ -58,7 +59,7 @@ TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
     // a fresh lease stands, so the registration starts no daemon of its own.
     const fs::path lease = data_dir() / "client-sync-daemon.lease";
     station.set_daemon_executable(fs::path("/opt/korva/bin/korva"));
-    write_file(lease, "RUNNING:" + std::to_string(storage::now_unix_ms()));
+    write_file(lease, "RUNNING:" + std::to_string(platform::now_unix_ms()));
     storage::register_client_sync_autostart(station, data_dir());
     ASSERT_TRUE(system.autostart_entry("KorvaClientOutboxSync"));
     EXPECT_TRUE(system.starts().empty());
