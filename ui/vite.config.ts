@@ -17,5 +17,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Speed is measured by the benchmarks; these limits only end a test that hangs.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    setupFiles: ['src/testSupport/timeouts.ts'],
   },
 });

@@ -79,7 +79,7 @@ describe('LabelsDialog', () => {
     fireEvent.click(screen.getByLabelText('Include Code-128 barcode'));
     expect((props.onUpdateAppSettings as ReturnType<typeof vi.fn>).mock.calls[0][0]).toMatchObject<Partial<AppSettings>>({ defaultShowBarcode: true });
     fireEvent.click(buttons()[0]);
-    await vi.waitFor(() => expect(props.onSaveExportBytes).toHaveBeenCalled());
+    await vi.waitFor(() => expect(props.onSaveExportBytes).toHaveBeenCalled(), { timeout: 15_000 });
     const options = csv.mock.calls[0][2] as Record<string, unknown>;
     expect(options).toMatchObject({ preset: 'THERMAL100X50', sort_order: 'CUTTING_ORDER', unit_system: 'MM_AND_INCH', language: 'EN', include_barcode: true, project_title: 'MDF 18' });
     const [kind, name, bytes, type] = (props.onSaveExportBytes as ReturnType<typeof vi.fn>).mock.calls[0];

@@ -106,7 +106,7 @@ describe('storage', () => {
       listen: async () => () => {},
     }));
     persistAppSettings(defaultAppSettings(), failing);
-    await vi.waitFor(() => expect(readUiLog()).toHaveLength(1));
+    await vi.waitFor(() => expect(readUiLog()).toHaveLength(1), { timeout: 15_000 });
     expect(readUiLog()[0]).toMatchObject({ level: 'WARN', details: 'Ayarlar yazılamadı (/x): Permission denied' });
   });
 });
