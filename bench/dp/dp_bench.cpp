@@ -79,17 +79,9 @@ std::vector<PanelSpec> plan_pieces(int types) {
     return pieces;
 }
 
+// The frame borrows the plate's id, so the plate must outlive the sheet.
 DpSheet dp_sheet(const StockSheet& s) {
-    DpSheet d;
-    d.width = s.width;
-    d.height = s.height;
-    d.edge_trim = s.edge_trim;
-    d.kerf = s.kerf;
-    d.min_usable_offcut = s.min_usable_offcut;
-    d.source_sheet_id = s.id;
-    d.sheet_cost = s.cost;
-    d.cut_penalty = 0.002;
-    return d;
+    return DpSheet{.frame = korva::packer::stock_frame(s), .cut_penalty = 0.002};
 }
 
 std::vector<double> area_values(const std::vector<PanelSpec>& pieces) {
@@ -104,7 +96,8 @@ std::vector<double> area_values(const std::vector<PanelSpec>& pieces) {
 void BM_PackSheetDp(benchmark::State& state) {
     const auto pieces = plan_pieces(static_cast<int>(state.range(0)));
     const auto values = area_values(pieces);
-    const DpSheet sheet = dp_sheet(plate_kinds()[0]);
+    const StockSheet plate = plate_kinds()[0];
+    const DpSheet sheet = dp_sheet(plate);
     DpWorkspace workspace;
     for (auto _ : state) {
         auto r = pack_sheet_dp(sheet, pieces, values, workspace);
@@ -117,7 +110,8 @@ BENCHMARK(BM_PackSheetDp)->Arg(20)->Arg(30)->Arg(40)->Unit(benchmark::kMilliseco
 void BM_PackSheetDpFreshWorkspace(benchmark::State& state) {
     const auto pieces = plan_pieces(static_cast<int>(state.range(0)));
     const auto values = area_values(pieces);
-    const DpSheet sheet = dp_sheet(plate_kinds()[0]);
+    const StockSheet plate = plate_kinds()[0];
+    const DpSheet sheet = dp_sheet(plate);
     for (auto _ : state) {
         auto r = pack_sheet_dp(sheet, pieces, values);
         benchmark::DoNotOptimize(r);

@@ -117,21 +117,25 @@ KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> probe::Output {
 
 KORVA_PROBE_CALL(pack_sheet_dp, [](const json::Value& in) -> probe::Output {
     packer::dp_guillotine::DpSheet sheet;
+    packer::SheetFrame& frame = sheet.frame;
     auto width = probe::input<Mm>(in, "width");
     if (!width) return json::failure(width.error());
     auto height = probe::input<Mm>(in, "height");
     if (!height) return json::failure(height.error());
-    sheet.width = *width;
-    sheet.height = *height;
-    for (auto r : {read_into(in, "edge_trim", sheet.edge_trim), read_into(in, "kerf", sheet.kerf),
-                   read_into(in, "min_usable_offcut", sheet.min_usable_offcut),
+    frame.width = *width;
+    frame.height = *height;
+    // The frame borrows the id from here.
+    std::optional<std::string> source_sheet_id;
+    for (auto r : {read_into(in, "edge_trim", frame.edge_trim), read_into(in, "kerf", frame.kerf),
+                   read_into(in, "min_usable_offcut", frame.min_usable_offcut),
                    read_into(in, "has_grain", sheet.has_grain),
-                   read_into(in, "source_sheet_id", sheet.source_sheet_id),
-                   read_into(in, "is_offcut", sheet.is_offcut),
-                   read_into(in, "sheet_cost", sheet.sheet_cost),
+                   read_into(in, "source_sheet_id", source_sheet_id),
+                   read_into(in, "is_offcut", frame.is_offcut),
+                   read_into(in, "sheet_cost", frame.cost),
                    read_into(in, "cut_penalty", sheet.cut_penalty)}) {
         if (!r) return json::failure(r.error());
     }
+    if (source_sheet_id) frame.sheet_id = *source_sheet_id;
     auto pieces = probe::input<std::vector<PanelSpec>>(in, "pieces");
     if (!pieces) return json::failure(pieces.error());
     auto values = probe::input_or<std::vector<double>>(in, "values", {});

@@ -45,7 +45,7 @@ CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usabl
     t.usable_offcut_area_mm2 = usable_offcut_area;
     t.sheet_width = frame.width;
     t.sheet_height = frame.height;
-    t.source_sheet_id = std::string(frame.sheet_id);
+    if (frame.sheet_id) t.source_sheet_id = std::string(*frame.sheet_id);
     t.is_offcut = frame.is_offcut;
     t.sheet_cost = frame.cost;
     t.edge_trim = frame.edge_trim;

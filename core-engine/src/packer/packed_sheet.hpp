@@ -18,14 +18,14 @@ namespace korva::packer {
 
 // One sheet or offcut as a single-sheet packer fills it: its whole size, the trim around the
 // usable area, the saw's kerf, the smallest offcut worth keeping, and what its layout records of
-// it. The id is borrowed for the call.
+// it. The id is borrowed for the call; a frame without one gives layouts without a source sheet.
 struct SheetFrame {
     Mm width = 0;
     Mm height = 0;
     Mm edge_trim = 0;
     Mm kerf = 0;
     Mm min_usable_offcut = 0;
-    std::string_view sheet_id;
+    std::optional<std::string_view> sheet_id = std::nullopt;
     double cost = 0.0;
     bool is_offcut = false;
 

@@ -50,9 +50,9 @@ std::optional<PackedSheet> offcut_layout(CuttingMode cutting_mode, const StockSh
         values.push_back(static_cast<double>(model::piece_net_area(p)) / kOffcutValueDivisor);
     }
     std::optional<PackedSheet> dp;
-    const dp_guillotine::DpSheet sheet{offcut.width,       offcut.height, 0,   main_sheet.kerf,
-                                       main_sheet.min_usable_offcut, locked, offcut.id, true,
-                                       0.0,                kOffcutCutPenalty};
+    const dp_guillotine::DpSheet sheet{.frame = offcut_frame(offcut, main_sheet),
+                                       .has_grain = locked,
+                                       .cut_penalty = kOffcutCutPenalty};
     if (auto d = dp_guillotine::pack_sheet_dp(sheet, wanted, values, workspace)) {
         dp = as_packed_sheet(std::move(*d));
     }

@@ -108,8 +108,10 @@ void take_whole_plates_for_pattern(const std::vector<StockSheet>& stock, Remaini
             const Mm n = std::min(piece.quantity, caps[i]);
             PanelSpec one = piece;
             one.quantity = n;
-            dp_guillotine::DpSheet sheet{s.width, s.height, 0, s.kerf, s.min_usable_offcut,
-                                         model::grain_is_locked(s), s.id, false, s.cost, 0.0};
+            // Only untrimmed plates come here, so the plate's own frame is the whole plate.
+            const dp_guillotine::DpSheet sheet{.frame = stock_frame(s),
+                                               .has_grain = model::grain_is_locked(s),
+                                               .cut_penalty = 0.0};
             const double value = kWholePlateValue;
             auto dp = dp_guillotine::pack_sheet_dp(sheet, std::span<const PanelSpec>(&one, 1),
                                                    std::span<const double>(&value, 1));
@@ -148,16 +150,10 @@ std::optional<CuttingTemplate> pattern_for_divisor(const std::vector<StockSheet>
         if (caps[i] < k || area_of(s.width, s.height) < total) continue;
         auto bsp = guillotine::guillotine_bsp_pack(s, scaled);
         if (bsp && bsp->size() == 1 && bsp->front().repeat_count == 1) return std::move(bsp->front());
-        const dp_guillotine::DpSheet sheet{s.width,
-                                           s.height,
-                                           s.edge_trim,
-                                           s.kerf,
-                                           s.min_usable_offcut,
-                                           model::grain_is_locked(s),
-                                           s.id,
-                                           false,
-                                           s.cost,
-                                           std::max(cut_weight / 1000.0, kMinPatternCutPenalty)};
+        const dp_guillotine::DpSheet sheet{
+            .frame = stock_frame(s),
+            .has_grain = model::grain_is_locked(s),
+            .cut_penalty = std::max(cut_weight / 1000.0, kMinPatternCutPenalty)};
         auto dp = dp_guillotine::pack_sheet_dp(sheet, scaled, values);
         if (!dp) continue;
         bool exact = true;

@@ -215,11 +215,7 @@ TEST(ColumnGeneration, TightCapsStillCoverTheDemand) {
 
 // A selection of `copies` copies of the DP layout of `pieces` on a plain 300 x 100 sheet.
 CgSelection selection_of(const std::vector<PanelSpec>& pieces, Mm copies) {
-    DpSheet s;
-    s.width = 300;
-    s.height = 100;
-    s.source_sheet_id = "S";
-    s.cut_penalty = 0.002;
+    const DpSheet s{.frame = {.width = 300, .height = 100, .sheet_id = "S"}, .cut_penalty = 0.002};
     const auto r = pack_sheet_dp(s, pieces, std::vector<double>(pieces.size(), 1.0));
     EXPECT_TRUE(r.has_value());
     CgSelection sel;

@@ -26,22 +26,20 @@ using korva::packer::DpPackedSheet;
 using N = GuillotineNode;
 
 DpSheet plate(Mm w, Mm h, Mm trim = 0, Mm kerf = 0, double cut_penalty = 0.0) {
-    DpSheet s;
-    s.width = w;
-    s.height = h;
-    s.edge_trim = trim;
-    s.kerf = kerf;
-    s.source_sheet_id = "S";
-    s.sheet_cost = 12.5;
-    s.cut_penalty = cut_penalty;
-    return s;
+    return DpSheet{.frame = {.width = w,
+                             .height = h,
+                             .edge_trim = trim,
+                             .kerf = kerf,
+                             .sheet_id = "S",
+                             .cost = 12.5},
+                   .cut_penalty = cut_penalty};
 }
 
 DpSheet offcut(Mm w, Mm h) {
     DpSheet s = plate(w, h);
-    s.is_offcut = true;
-    s.sheet_cost = 0.0;
-    s.source_sheet_id = "OFF-1";
+    s.frame.is_offcut = true;
+    s.frame.cost = 0.0;
+    s.frame.sheet_id = "OFF-1";
     return s;
 }
 
@@ -158,7 +156,7 @@ TEST(DpSheetPacker, KerfBetweenPiecesAndTheLeftoverOffcut) {
     // offcut of the full height.
     const std::vector<PanelSpec> pieces{panel("T", 300, 1000, 4)};
     DpSheet sheet = plate(1000, 1000, 0, 5);
-    sheet.min_usable_offcut = 15;
+    sheet.frame.min_usable_offcut = 15;
     const auto r = pack_sheet_dp(sheet, pieces, std::vector<double>{1.0});
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->piece_counts, std::vector<Mm>{3});
@@ -226,7 +224,7 @@ TEST(DpSheetPacker, GrainKeepsPiecesUprightAndMarksOffcuts) {
     // On a 300 x 1300 sheet the 600 x 300 pieces fit only turned.
     const std::vector<PanelSpec> pieces{panel("A", 600, 300, 2, true)};
     DpSheet sheet = plate(300, 1300, 0, 3);
-    sheet.min_usable_offcut = 10;
+    sheet.frame.min_usable_offcut = 10;
     const auto free = pack_sheet_dp(sheet, pieces, std::vector<double>{1.0});
     ASSERT_TRUE(free.has_value());
     EXPECT_EQ(free->piece_counts, std::vector<Mm>{2});
@@ -235,7 +233,7 @@ TEST(DpSheetPacker, GrainKeepsPiecesUprightAndMarksOffcuts) {
 
     sheet.has_grain = true;
     EXPECT_FALSE(pack_sheet_dp(sheet, pieces, std::vector<double>{1.0}).has_value());
-    sheet.width = 700;
+    sheet.frame.width = 700;
     const auto grained = pack_sheet_dp(sheet, pieces, std::vector<double>{1.0});
     ASSERT_TRUE(grained.has_value());
     ASSERT_FALSE(grained->cutting_template.generated_offcuts.empty());
@@ -343,9 +341,9 @@ TEST(DpSheetPacker, RandomLayoutsAreSound) {
         SCOPED_TRACE(round);
         DpSheet sheet = plate(draw(600, 2800), draw(400, 2100), draw(0, 1) * draw(1, 15),
                               draw(0, 6), 0.002 * draw(0, 3));
-        sheet.is_offcut = draw(0, 3) == 0;
+        sheet.frame.is_offcut = draw(0, 3) == 0;
         sheet.has_grain = draw(0, 1) == 1;
-        sheet.min_usable_offcut = draw(0, 80);
+        sheet.frame.min_usable_offcut = draw(0, 80);
         std::vector<PanelSpec> pieces;
         std::vector<double> values;
         const Mm kinds = draw(1, 14);
@@ -359,7 +357,7 @@ TEST(DpSheetPacker, RandomLayoutsAreSound) {
         const auto r = pack_sheet_dp(sheet, pieces, values, workspace);
         if (!r) continue;
         ++packed;
-        EXPECT_EQ(layout_fault(*r, sheet.kerf), "ok");
+        EXPECT_EQ(layout_fault(*r, sheet.frame.kerf), "ok");
         // The same call without the shared workspace gives the same layout.
         EXPECT_EQ(pack_sheet_dp(sheet, pieces, values), r);
         const CuttingTemplate& t = r->cutting_template;

@@ -427,17 +427,9 @@ std::optional<DpPackedSheet> pack_cg_sheet(const CgContext& ctx, std::size_t she
                                            std::span<const PanelSpec> pieces,
                                            std::span<const double> values, DpWorkspace& workspace) {
     const StockSheet& s = ctx.sheets[sheet_index];
-    DpSheet sheet;
-    sheet.width = s.width;
-    sheet.height = s.height;
-    sheet.edge_trim = s.edge_trim;
-    sheet.kerf = s.kerf;
-    sheet.min_usable_offcut = s.min_usable_offcut;
-    sheet.has_grain = ctx.grain_locked[sheet_index];
-    sheet.source_sheet_id = s.id;
-    sheet.is_offcut = false;
-    sheet.sheet_cost = s.cost;
-    sheet.cut_penalty = ctx.cut_cost;
+    const DpSheet sheet{.frame = stock_frame(s),
+                        .has_grain = ctx.grain_locked[sheet_index],
+                        .cut_penalty = ctx.cut_cost};
     return pack_sheet_dp(sheet, pieces, values, workspace);
 }
 

@@ -251,29 +251,20 @@ void build_item_types(const DpSheet& sheet, std::span<const PanelSpec> pieces,
     }
 }
 
-CuttingTemplate base_template(const DpSheet& sheet) {
-    CuttingTemplate t;
-    t.repeat_count = 1;
-    t.sheet_width = sheet.width;
-    t.sheet_height = sheet.height;
-    t.source_sheet_id = sheet.source_sheet_id;
-    t.is_offcut = sheet.is_offcut;
-    t.sheet_cost = sheet.sheet_cost;
-    t.edge_trim = sheet.edge_trim;
-    return t;
-}
-
 // A panel of exactly the usable size on an untrimmed plate: one piece, no cut.
-std::optional<DpPackedSheet> exact_fit_seed(const DpSheet& sheet, Mm usable_w, Mm usable_h,
+std::optional<DpPackedSheet> exact_fit_seed(const SheetFrame& frame,
                                             std::span<const PanelSpec> pieces, const Buffers& buf) {
-    if (sheet.edge_trim != 0 || sheet.is_offcut) return std::nullopt;
+    if (frame.edge_trim != 0 || frame.is_offcut) return std::nullopt;
+    const Mm usable_w = frame.usable_width();
+    const Mm usable_h = frame.usable_height();
     for (const ItemType& type : buf.types) {
         if (type.has_cutouts || !(type.value > 0.0)) continue;
         const bool upright = type.width == usable_w && type.height == usable_h;
         const bool turned = type.rotatable && type.height == usable_w && type.width == usable_h;
         if (!upright && !turned) continue;
         DpPackedSheet result;
-        result.cutting_template = base_template(sheet);
+        // The waste and offcut area are set once the layout is known.
+        result.cutting_template = frame_template(frame, 0, 0);
         CuttingTemplate& t = result.cutting_template;
         const Rect full{0, 0, usable_w, usable_h};
         t.bsp_tree = GuillotineNode::piece(full, std::string(type.id), !upright);
@@ -595,9 +586,10 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
     return chosen;
 }
 
-DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm usable_w,
-                              Mm usable_h, std::uint32_t final_state,
-                              std::span<const PanelSpec> pieces, Buffers& buf) {
+DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation,
+                              std::uint32_t final_state, std::span<const PanelSpec> pieces,
+                              Buffers& buf) {
+    const SheetFrame& frame = sheet.frame;
     collect_chain(buf.states, final_state, buf);
     buf.strips.clear();
     for (std::uint32_t pi : buf.chain) {
@@ -606,30 +598,32 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm
             StripView{p.height, std::span<const StripBlock>(
                                     buf.pattern_blocks.data() + p.block_offset, p.block_count)});
     }
-    const Mm trim = sheet.edge_trim;
+    const Mm trim = frame.edge_trim;
+    const Mm usable_w = frame.usable_width();
+    const Mm usable_h = frame.usable_height();
     GuillotineNode tree =
         orientation == 0
-            ? build_row_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips)
-            : build_column_stack(trim, trim, usable_w, usable_h, sheet.kerf, buf.strips);
+            ? build_row_stack(trim, trim, usable_w, usable_h, frame.kerf, buf.strips)
+            : build_column_stack(trim, trim, usable_w, usable_h, frame.kerf, buf.strips);
 
     DpPackedSheet result;
-    result.cutting_template = base_template(sheet);
+    result.cutting_template = frame_template(frame, 0, 0);
     CuttingTemplate& t = result.cutting_template;
     Mm next_cut_order = 1;
     Mm2 used = 0;
     Mm2 usable_offcut = 0;
-    collect_tree_output(tree, sheet.min_usable_offcut, sheet.has_grain, t.placements,
+    collect_tree_output(tree, frame.min_usable_offcut, sheet.has_grain, t.placements,
                         next_cut_order, used, usable_offcut, t.generated_offcuts);
     const model::CutStats cuts =
-        model::tree_cut_stats(tree, trim, sheet.width, sheet.height, sheet.is_offcut);
+        model::tree_cut_stats(tree, trim, frame.width, frame.height, frame.is_offcut);
     t.bsp_tree = std::move(tree);
     t.cut_count = cuts.count;
     t.cut_length_mm = cuts.length_mm;
     t.usable_offcut_area_mm2 = usable_offcut;
-    const Mm2 sheet_area = area_of(sheet.width, sheet.height);
+    const Mm2 sheet_area = area_of(frame.width, frame.height);
     t.waste_percent = static_cast<double>(sheet_area - std::min(used, sheet_area)) /
                       static_cast<double>(sheet_area) * 100.0;
-    t.is_uncut_full_sheet = t.cut_count == 0 && !sheet.is_offcut && t.placements.size() == 1;
+    t.is_uncut_full_sheet = t.cut_count == 0 && !frame.is_offcut && t.placements.size() == 1;
 
     result.used_area = used;
     result.piece_counts.assign(pieces.size(), 0);
@@ -651,11 +645,12 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation, Mm
 
 // One strip direction: 0 for horizontal bands along the width, 1 for vertical columns.
 std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_t orientation,
-                                               Mm usable_w, Mm usable_h,
                                                std::span<const PanelSpec> pieces, Buffers& buf) {
+    const Mm usable_w = sheet.frame.usable_width();
+    const Mm usable_h = sheet.frame.usable_height();
     const Mm strip_length = orientation == 0 ? usable_w : usable_h;
     const Mm stack_extent = orientation == 0 ? usable_h : usable_w;
-    const Mm kerf = sheet.kerf;
+    const Mm kerf = sheet.frame.kerf;
     const Mm strip_capacity = sat_add(strip_length, kerf);
     if (strip_capacity > kMaxDpCapacity || sat_add(stack_extent, kerf) > kMaxDpCapacity) {
         return std::nullopt;
@@ -694,7 +689,7 @@ std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_
     if (buf.patterns.empty()) return std::nullopt;
     const std::uint32_t final_state = run_stack_dp(stack_extent, kerf, sheet.cut_penalty, buf);
     if (final_state == kNoIndex) return std::nullopt;
-    return layout_of_state(sheet, orientation, usable_w, usable_h, final_state, pieces, buf);
+    return layout_of_state(sheet, orientation, final_state, pieces, buf);
 }
 
 bool replaces(const std::optional<DpPackedSheet>& best, const DpPackedSheet& candidate) {
@@ -721,16 +716,15 @@ std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const
 
 std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const PanelSpec> pieces,
                                            std::span<const double> values, DpWorkspace& workspace) {
-    if (!model::trim_is_valid(sheet.width, sheet.height, sheet.edge_trim)) return std::nullopt;
-    const Mm usable_w = sheet.width - 2 * sheet.edge_trim;
-    const Mm usable_h = sheet.height - 2 * sheet.edge_trim;
+    const SheetFrame& frame = sheet.frame;
+    if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
     Buffers& buf = workspace.buffers();
     build_item_types(sheet, pieces, values, buf);
     if (buf.types.empty()) return std::nullopt;
 
-    std::optional<DpPackedSheet> best = exact_fit_seed(sheet, usable_w, usable_h, pieces, buf);
+    std::optional<DpPackedSheet> best = exact_fit_seed(frame, pieces, buf);
     for (std::uint8_t orientation = 0; orientation < 2; ++orientation) {
-        auto candidate = solve_orientation(sheet, orientation, usable_w, usable_h, pieces, buf);
+        auto candidate = solve_orientation(sheet, orientation, pieces, buf);
         if (candidate && replaces(best, *candidate)) best = std::move(candidate);
     }
     if (best) apply_piece_cutouts(best->cutting_template, &best->used_area, pieces);

@@ -14,6 +14,7 @@
 
 #include "model/layout.hpp"
 #include "model/units.hpp"
+#include "packer/packed_sheet.hpp"
 
 namespace korva::packer {
 
@@ -42,18 +43,11 @@ namespace korva::packer::dp_guillotine {
 // real sheets are far below it.
 inline constexpr Mm kMaxDpCapacity = 1'000'000;
 
-// The sheet or offcut to pack.
+// The sheet or offcut to pack, and what only the DP packer reads besides its frame.
 struct DpSheet {
-    Mm width = 0;
-    Mm height = 0;
-    Mm edge_trim = 0;
-    Mm kerf = 0;
-    Mm min_usable_offcut = 0;
+    SheetFrame frame;
     // Pieces are never turned and generated offcuts carry grain.
     bool has_grain = false;
-    std::optional<std::string> source_sheet_id;
-    bool is_offcut = false;
-    double sheet_cost = 0.0;
     // Value lost per cut.
     double cut_penalty = 0.0;
 };
