@@ -164,8 +164,13 @@ KORVA_PROBE_CALL(place_in_waste_leaf, [](const json::Value& in) -> probe::Output
     // Every mode above 2 cuts as mode 2.
     const auto mode = static_cast<guillotine::SplitMode>(std::min<std::uint32_t>(*split_mode, 2));
     std::uint64_t counter = 0;
-    const bool placed = guillotine::place_in_waste_leaf(*tree, *n, counter, *panel_id, *width,
-                                                        *height, *rotated, *kerf, mode);
+    const bool placed = guillotine::place_in_waste_leaf(*tree, *n, counter,
+                                                        {.panel_id = *panel_id,
+                                                         .width = *width,
+                                                         .height = *height,
+                                                         .rotated = *rotated,
+                                                         .kerf = *kerf,
+                                                         .split_mode = mode});
     std::string out = placed ? "{\"placed\":true,\"counter\":" : "{\"placed\":false,\"counter\":";
     json::write_u64(out, counter);
     out += ",\"tree\":";

@@ -1,4 +1,5 @@
 #include "packer/dp_guillotine/dp_layout.hpp"
+#include "packer/guillotine/cut_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(DpCutTree, StripShorterThanTheRestLeavesAKerfWideBand) {
     // 53 - 50 = 3 = the kerf: the band after the cut has zero height, no offcut but one cut.
     const std::vector<StripBlock> blocks{single("A", 100, 50)};
     const std::vector<StripView> strips{{50, blocks}};
-    const N tree = build_row_stack(0, 0, 100, 53, 3, strips);
+    const N tree = build_row_stack({.rect = {0, 0, 100, 53}, .kerf = 3}, strips);
     const N want =
         N::split(Rect{0, 0, 100, 53}, H, 50, 3, N::piece(Rect{0, 0, 100, 50}, "A", false),
                  N::waste(Rect{0, 53, 100, 0}));
@@ -61,7 +62,7 @@ TEST(DpCutTree, StripOfTheRemainingHeightHasNoSplit) {
     const std::vector<StripBlock> blocks{single("A", 60, 40), single("B", 40, 40)};
     const std::vector<StripView> strips{{40, blocks}};
     // Offsets stand for the edge trim.
-    const N tree = build_row_stack(5, 5, 100, 40, 0, strips);
+    const N tree = build_row_stack({.rect = {5, 5, 100, 40}, .kerf = 0}, strips);
     const N want = N::split(Rect{5, 5, 100, 40}, V, 65, 0, N::piece(Rect{5, 5, 60, 40}, "A", false),
                             N::piece(Rect{65, 5, 40, 40}, "B", false));
     EXPECT_EQ(text(tree), text(want));
@@ -71,7 +72,7 @@ TEST(DpCutTree, StripBlocksPiecesAndWaste) {
     // Strip 0..100 x 0..50 with kerf 2: a low piece (trimmed above), a full-height piece, then
     // the rest of the strip as waste.
     const std::vector<StripBlock> blocks{single("A", 30, 20, true), single("B", 40, 50)};
-    const N tree = build_strip(0, 0, 0, 100, 50, 2, blocks);
+    const N tree = build_strip(0, {.rect = {0, 0, 100, 50}, .kerf = 2}, blocks);
     const N a = N::split(Rect{0, 0, 30, 50}, H, 20, 2, N::piece(Rect{0, 0, 30, 20}, "A", true),
                          N::waste(Rect{0, 22, 30, 28}));
     const N b_rest =
@@ -79,19 +80,21 @@ TEST(DpCutTree, StripBlocksPiecesAndWaste) {
                  N::waste(Rect{74, 0, 26, 50}));
     const N want = N::split(Rect{0, 0, 100, 50}, V, 30, 2, a, b_rest);
     EXPECT_EQ(text(tree), text(want));
-    EXPECT_EQ(text(build_strip(1, 0, 0, 50, 100, 2, blocks)), text(transpose(want)));
+    EXPECT_EQ(text(build_strip(1, {.rect = {0, 0, 50, 100}, .kerf = 2}, blocks)),
+              text(transpose(want)));
 }
 
 TEST(DpCutTree, PairBlockOfUnequalLengthsTrimsBesideTheShorter) {
     const std::vector<BlockPiece> pieces{{"A", 80, 30, false, 0}, {"B", 70, 40, false, 1}};
-    const N tree = build_pair_block_rows(0, 0, 80, 72, 2, pieces);
+    const N tree = build_pair_block_rows({.rect = {0, 0, 80, 72}, .kerf = 2}, pieces);
     // A spans the block; B is 10 shorter and gets a vertical cut and a waste leaf beside it.
     const N b = N::split(Rect{0, 32, 80, 40}, V, 70, 2, N::piece(Rect{0, 32, 70, 40}, "B", false),
                          N::waste(Rect{72, 32, 8, 40}));
     const N want =
         N::split(Rect{0, 0, 80, 72}, H, 30, 2, N::piece(Rect{0, 0, 80, 30}, "A", false), b);
     EXPECT_EQ(text(tree), text(want));
-    EXPECT_EQ(text(build_pair_block_columns(0, 0, 72, 80, 2, pieces)), text(transpose(want)));
+    EXPECT_EQ(text(build_pair_block_columns({.rect = {0, 0, 72, 80}, .kerf = 2}, pieces)),
+              text(transpose(want)));
 }
 
 TEST(DpCutTree, ColumnStackIsTheTransposeOfTheRowStack) {
@@ -99,23 +102,20 @@ TEST(DpCutTree, ColumnStackIsTheTransposeOfTheRowStack) {
                                         pair({"B", 250, 90, true, 1}, {"C", 200, 100, false, 2})};
     const std::vector<StripBlock> second{single("D", 500, 150), single("E", 100, 120)};
     const std::vector<StripView> strips{{200, first}, {150, second}};
-    const N rows = build_row_stack(10, 10, 1000, 500, 4, strips);
-    const N columns = build_column_stack(10, 10, 500, 1000, 4, strips);
+    const N rows = build_row_stack({.rect = {10, 10, 1000, 500}, .kerf = 4}, strips);
+    const N columns = build_column_stack({.rect = {10, 10, 500, 1000}, .kerf = 4}, strips);
     EXPECT_EQ(text(columns), text(transpose(rows)));
 }
 
-struct Output {
-    std::vector<PlacedPiece> placements;
-    Mm next_cut_order = 1;
-    Mm2 used_area = 0;
-    Mm2 usable_area = 0;
-    std::vector<OffcutSheet> offcuts;
-};
+using korva::guillotine::TreeLeaves;
 
-Output collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
-    Output out;
-    collect_tree_output(tree, min_usable_offcut, has_grain, out.placements, out.next_cut_order,
-                        out.used_area, out.usable_area, out.offcuts);
+TreeLeaves collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
+    TreeLeaves out;
+    korva::guillotine::collect_tree_leaves(tree,
+                                           {.min_usable_offcut = min_usable_offcut,
+                                            .has_grain = has_grain,
+                                            .id_prefix = kDpOffcutIdPrefix},
+                                           out);
     return out;
 }
 
@@ -141,7 +141,7 @@ TEST(DpTreeOutput, OffcutThresholdIncludesItsValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.min_usable_offcut);
-        const Output out = collect(tree, c.min_usable_offcut, true);
+        const TreeLeaves out = collect(tree, c.min_usable_offcut, true);
         ASSERT_EQ(out.offcuts.size(), c.offcut_areas.size());
         Mm2 usable = 0;
         for (std::size_t i = 0; i < out.offcuts.size(); ++i) {
@@ -154,7 +154,7 @@ TEST(DpTreeOutput, OffcutThresholdIncludesItsValue) {
             EXPECT_FALSE(o.note.has_value());
             usable += c.offcut_areas[i];
         }
-        EXPECT_EQ(out.usable_area, usable);
+        EXPECT_EQ(out.usable_offcut_area, usable);
         ASSERT_EQ(out.placements.size(), 2u);
         EXPECT_EQ(out.placements[0].panel_id, "A");
         EXPECT_EQ(out.placements[0].cut_order, 1u);

@@ -393,7 +393,9 @@ TEST(PlaceInWasteLeaf, SplitModes) {
         SCOPED_TRACE(c.name);
         GuillotineNode tree = GuillotineNode::waste(c.leaf);
         std::uint64_t counter = 0;
-        ASSERT_TRUE(place_in_waste_leaf(tree, 0, counter, "P", c.w, c.h, false, 3, c.mode));
+        ASSERT_TRUE(place_in_waste_leaf(
+            tree, 0, counter,
+            {.panel_id = "P", .width = c.w, .height = c.h, .kerf = 3, .split_mode = c.mode}));
         EXPECT_EQ(json::to_json_text(tree), c.expected);
     }
 }
@@ -409,7 +411,9 @@ TEST(PlaceInWasteLeaf, CountsNonEmptyLeavesOnly) {
     EXPECT_EQ(rects, (std::vector<Rect>{{0, 0, 100, 40}, {0, 40, 100, 60}}));
 
     std::uint64_t counter = 0;
-    ASSERT_TRUE(place_in_waste_leaf(tree, 1, counter, "P", 100, 60, true, 0, 0));
+    ASSERT_TRUE(place_in_waste_leaf(
+        tree, 1, counter,
+        {.panel_id = "P", .width = 100, .height = 60, .rotated = true, .kerf = 0, .split_mode = 0}));
     EXPECT_EQ(counter, 1u);
     const SplitNode& inner = *tree.as_split()->second->as_split();
     ASSERT_NE(inner.second->as_piece(), nullptr);
@@ -434,7 +438,9 @@ TEST(PlaceInWasteLeaf, RefusesWithoutChange) {
         SCOPED_TRACE(c.name);
         GuillotineNode tree = original;
         std::uint64_t counter = 0;
-        EXPECT_FALSE(place_in_waste_leaf(tree, c.n, counter, "P", c.w, c.h, false, 4, 0));
+        EXPECT_FALSE(place_in_waste_leaf(
+            tree, c.n, counter,
+            {.panel_id = "P", .width = c.w, .height = c.h, .kerf = 4, .split_mode = 0}));
         EXPECT_EQ(tree, original);
     }
 }
@@ -443,21 +449,25 @@ TEST(CollectTreeLeaves, AppendsAndAddsToTheCallersCounters) {
     GuillotineNode tree = GuillotineNode::split(
         Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40, 0,
         GuillotineNode::piece(Rect{0, 0, 100, 40}, "A", false), leaf(0, 40, 100, 60));
-    std::vector<PlacedPiece> placements(1);
-    std::vector<OffcutSheet> offcuts(2);
-    Mm next = 7;
-    Mm2 used = 5;
-    Mm2 usable = 1;
-    collect_tree_leaves(tree, 60, true, placements, next, used, usable, offcuts);
-    ASSERT_EQ(placements.size(), 2u);
-    EXPECT_EQ(placements[1].cut_order, 7u);
-    EXPECT_EQ(next, 8u);
-    EXPECT_EQ(used, 4005u);
-    ASSERT_EQ(offcuts.size(), 3u);
+    TreeLeaves out{.placements = std::vector<PlacedPiece>(1),
+                   .offcuts = std::vector<OffcutSheet>(2),
+                   .next_cut_order = 7,
+                   .used_area = 5,
+                   .usable_offcut_area = 1};
+    collect_tree_leaves(tree,
+                        {.min_usable_offcut = 60,
+                         .has_grain = true,
+                         .id_prefix = korva::guillotine::kGuillotineOffcutIdPrefix},
+                        out);
+    ASSERT_EQ(out.placements.size(), 2u);
+    EXPECT_EQ(out.placements[1].cut_order, 7u);
+    EXPECT_EQ(out.next_cut_order, 8u);
+    EXPECT_EQ(out.used_area, 4005u);
+    ASSERT_EQ(out.offcuts.size(), 3u);
     // The id counts the list as given.
-    EXPECT_EQ(offcuts[2].id, "OFF-G-3");
-    EXPECT_TRUE(offcuts[2].has_grain);
-    EXPECT_EQ(usable, 6001u);
+    EXPECT_EQ(out.offcuts[2].id, "OFF-G-3");
+    EXPECT_TRUE(out.offcuts[2].has_grain);
+    EXPECT_EQ(out.usable_offcut_area, 6001u);
 }
 
 TEST(SortPackItems, Strategies) {

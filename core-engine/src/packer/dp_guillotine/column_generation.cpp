@@ -12,6 +12,7 @@
 #include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/dp_guillotine/dp_layout.hpp"
+#include "packer/guillotine/cut_tree.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -343,15 +344,17 @@ EngineError failure(std::string_view reason) {
 void refresh_template(CuttingTemplate& t, const StockSheet& sheet, bool grain_locked,
                       std::span<const PanelSpec> pieces) {
     const GuillotineNode& tree = *t.bsp_tree;
-    t.placements.clear();
-    t.generated_offcuts.clear();
-    Mm next_cut_order = 1;
-    Mm2 used = 0;
-    Mm2 usable = 0;
-    collect_tree_output(tree, sheet.min_usable_offcut, grain_locked, t.placements, next_cut_order,
-                        used, usable, t.generated_offcuts);
+    guillotine::TreeLeaves leaves;
+    guillotine::collect_tree_leaves(tree,
+                                    {.min_usable_offcut = sheet.min_usable_offcut,
+                                     .has_grain = grain_locked,
+                                     .id_prefix = kDpOffcutIdPrefix},
+                                    leaves);
+    t.placements = std::move(leaves.placements);
+    t.generated_offcuts = std::move(leaves.offcuts);
     if (t.placements.empty()) return;
-    t.usable_offcut_area_mm2 = usable;
+    const Mm2 used = leaves.used_area;
+    t.usable_offcut_area_mm2 = leaves.usable_offcut_area;
     const Mm trim = t.edge_trim.value_or(sheet.edge_trim);
     const model::CutStats cuts =
         model::tree_cut_stats(tree, trim, t.sheet_width, t.sheet_height, t.is_offcut);

@@ -1,8 +1,6 @@
 #include "packer/dp_guillotine/dp_layout.hpp"
 #include "packer/guillotine/pack_item.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -13,13 +11,27 @@ namespace korva::packer::dp_guillotine {
 
 namespace {
 
+// A rectangle in the strip frame: from (a, c), `length` along the strips and `across` them.
+struct FrameRect {
+    Mm a = 0;
+    Mm c = 0;
+    Mm length = 0;
+    Mm across = 0;
+};
+
 // The strip frame: `a` runs along the strips, `c` across them. Orientation 0 is the sheet's own
 // frame; orientation 1 swaps x and y, widths and heights, and the two cut axes.
 struct Frame {
     std::uint8_t orientation = 0;
+    Mm kerf = 0;
 
-    Rect rect(Mm a, Mm c, Mm length, Mm across) const {
-        return orientation == 0 ? Rect{a, c, length, across} : Rect{c, a, across, length};
+    Rect rect(const FrameRect& r) const {
+        return orientation == 0 ? Rect{r.a, r.c, r.length, r.across}
+                                : Rect{r.c, r.a, r.across, r.length};
+    }
+    FrameRect frame_rect(const Rect& r) const {
+        return orientation == 0 ? FrameRect{r.x, r.y, r.width, r.height}
+                                : FrameRect{r.y, r.x, r.height, r.width};
     }
     // A cut at a fixed `a`, between two stretches of one strip.
     CutAxis along_cut() const { return orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL; }
@@ -27,146 +39,115 @@ struct Frame {
     CutAxis across_cut() const {
         return orientation == 0 ? CutAxis::HORIZONTAL : CutAxis::VERTICAL;
     }
+    // Where the next part starts after a cut at `start + used`: the kerf beyond, at most the end.
+    Mm after_cut(Mm start, Mm used, Mm extent) const {
+        return std::min(sat_add(sat_add(start, used), kerf), sat_add(start, extent));
+    }
+    // What is left of `r` along the strips beyond a part of length `used`, after the kerf.
+    FrameRect beyond_along(const FrameRect& r, Mm used) const {
+        const Mm a = after_cut(r.a, used, r.length);
+        return {a, r.c, sat_add(r.a, r.length) - a, r.across};
+    }
+    // What is left of `r` across the strips beyond a part of extent `used`, after the kerf.
+    FrameRect beyond_across(const FrameRect& r, Mm used) const {
+        const Mm c = after_cut(r.c, used, r.across);
+        return {r.a, c, r.length, sat_add(r.c, r.across) - c};
+    }
+    GuillotineNode piece(const FrameRect& r, const BlockPiece& p) const {
+        return GuillotineNode::piece(rect(r), std::string(p.panel_id), p.rotated);
+    }
+    GuillotineNode waste(const FrameRect& r) const { return GuillotineNode::waste(rect(r)); }
+    // `r` cut along (at a fixed `a`) or across (at a fixed `c`) after `used`, into two parts.
+    GuillotineNode split_along(const FrameRect& r, Mm used, GuillotineNode first,
+                               GuillotineNode second) const {
+        return GuillotineNode::split(rect(r), along_cut(), sat_add(r.a, used), kerf,
+                                     std::move(first), std::move(second));
+    }
+    GuillotineNode split_across(const FrameRect& r, Mm used, GuillotineNode first,
+                                GuillotineNode second) const {
+        return GuillotineNode::split(rect(r), across_cut(), sat_add(r.c, used), kerf,
+                                     std::move(first), std::move(second));
+    }
 };
 
-// Where the next part starts after a cut at `start + used`: the kerf beyond, at most the end.
-Mm after_cut(Mm start, Mm used, Mm kerf, Mm extent) {
-    return std::min(sat_add(sat_add(start, used), kerf), sat_add(start, extent));
+bool is_empty(const FrameRect& r) {
+    return r.length == 0 || r.across == 0;
 }
 
-GuillotineNode waste(const Frame& f, Mm a, Mm c, Mm length, Mm across) {
-    return GuillotineNode::waste(f.rect(a, c, length, across));
-}
-
-GuillotineNode pair_stack(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
-                          std::span<const BlockPiece> pieces) {
-    if (pieces.empty() || w == 0 || h == 0) return waste(f, a, c, w, h);
+GuillotineNode pair_stack(const Frame& f, const FrameRect& r, std::span<const BlockPiece> pieces) {
+    if (pieces.empty() || is_empty(r)) return f.waste(r);
     const BlockPiece& piece = pieces.front();
     const Mm l = piece.length;
     const Mm p = piece.height;
-    GuillotineNode node;
-    if (l == w) {
-        node =
-            GuillotineNode::piece(f.rect(a, c, w, p), std::string(piece.panel_id), piece.rotated);
-    } else {
-        const Mm a4 = after_cut(a, l, kerf, w);
-        node = GuillotineNode::split(
-            f.rect(a, c, w, p), f.along_cut(), sat_add(a, l), kerf,
-            GuillotineNode::piece(f.rect(a, c, l, p), std::string(piece.panel_id), piece.rotated),
-            waste(f, a4, c, sat_add(a, w) - a4, p));
-    }
-    if (p == h) return node;
-    const Mm c5 = after_cut(c, p, kerf, h);
-    return GuillotineNode::split(
-        f.rect(a, c, w, h), f.across_cut(), sat_add(c, p), kerf, std::move(node),
-        pair_stack(f, a, c5, w, sat_add(c, h) - c5, kerf, pieces.subspan(1)));
+    const FrameRect row{r.a, r.c, r.length, p};
+    GuillotineNode node =
+        l == r.length ? f.piece(row, piece)
+                      : f.split_along(row, l, f.piece({r.a, r.c, l, p}, piece),
+                                      f.waste(f.beyond_along(row, l)));
+    if (p == r.across) return node;
+    return f.split_across(r, p, std::move(node),
+                          pair_stack(f, f.beyond_across(r, p), pieces.subspan(1)));
 }
 
-GuillotineNode block_tree(const Frame& f, Mm a, Mm c, Mm m, Mm h, Mm kerf,
-                          const StripBlock& block) {
-    if (m == 0 || h == 0) return waste(f, a, c, m, h);
-    if (block.piece_count == 2) return pair_stack(f, a, c, m, h, kerf, block.stacked());
+GuillotineNode block_tree(const Frame& f, const FrameRect& r, const StripBlock& block) {
+    if (is_empty(r)) return f.waste(r);
+    if (block.piece_count == 2) return pair_stack(f, r, block.stacked());
     const BlockPiece& piece = block.pieces[0];
     const Mm p = piece.height;
-    GuillotineNode leaf =
-        GuillotineNode::piece(f.rect(a, c, m, p), std::string(piece.panel_id), piece.rotated);
-    if (p >= h) return leaf;
-    const Mm c3 = after_cut(c, p, kerf, h);
-    return GuillotineNode::split(f.rect(a, c, m, h), f.across_cut(), sat_add(c, p), kerf,
-                                 std::move(leaf), waste(f, a, c3, m, sat_add(c, h) - c3));
+    GuillotineNode leaf = f.piece({r.a, r.c, r.length, p}, piece);
+    if (p >= r.across) return leaf;
+    return f.split_across(r, p, std::move(leaf), f.waste(f.beyond_across(r, p)));
 }
 
-GuillotineNode strip_tree(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
-                          std::span<const StripBlock> blocks) {
-    if (blocks.empty() || w == 0 || h == 0) return waste(f, a, c, w, h);
+GuillotineNode strip_tree(const Frame& f, const FrameRect& r, std::span<const StripBlock> blocks) {
+    if (blocks.empty() || is_empty(r)) return f.waste(r);
     const StripBlock& block = blocks.front();
     const Mm length = block.length();
-    const Mm m = std::min(length, w);
-    GuillotineNode first = block_tree(f, a, c, m, h, kerf, block);
-    if (length >= w) return first;
-    const Mm a2 = after_cut(a, m, kerf, w);
-    return GuillotineNode::split(
-        f.rect(a, c, w, h), f.along_cut(), sat_add(a, m), kerf, std::move(first),
-        strip_tree(f, a2, c, sat_add(a, w) - a2, h, kerf, blocks.subspan(1)));
+    const Mm m = std::min(length, r.length);
+    GuillotineNode first = block_tree(f, {r.a, r.c, m, r.across}, block);
+    if (length >= r.length) return first;
+    return f.split_along(r, m, std::move(first),
+                         strip_tree(f, f.beyond_along(r, m), blocks.subspan(1)));
 }
 
-GuillotineNode stack_tree(const Frame& f, Mm a, Mm c, Mm w, Mm h, Mm kerf,
-                          std::span<const StripView> strips) {
-    if (strips.empty() || w == 0 || h == 0) return waste(f, a, c, w, h);
+GuillotineNode stack_tree(const Frame& f, const FrameRect& r, std::span<const StripView> strips) {
+    if (strips.empty() || is_empty(r)) return f.waste(r);
     const StripView& strip = strips.front();
-    const Mm m = std::min(strip.height, h);
-    GuillotineNode first = strip_tree(f, a, c, w, m, kerf, strip.blocks);
-    if (strip.height >= h) return first;
-    const Mm c2 = after_cut(c, m, kerf, h);
-    return GuillotineNode::split(
-        f.rect(a, c, w, h), f.across_cut(), sat_add(c, m), kerf, std::move(first),
-        stack_tree(f, a, c2, w, sat_add(c, h) - c2, kerf, strips.subspan(1)));
+    const Mm m = std::min(strip.height, r.across);
+    GuillotineNode first = strip_tree(f, {r.a, r.c, r.length, m}, strip.blocks);
+    if (strip.height >= r.across) return first;
+    return f.split_across(r, m, std::move(first),
+                          stack_tree(f, f.beyond_across(r, m), strips.subspan(1)));
+}
+
+// The tree of `build(frame, rect in the frame, items)` over an area in sheet coordinates.
+template <class Build, class Items>
+GuillotineNode in_frame(std::uint8_t orientation, const TreeArea& area, Items items, Build&& build) {
+    const Frame f{orientation, area.kerf};
+    return build(f, f.frame_rect(area.rect), items);
 }
 
 }  // namespace
 
-GuillotineNode build_row_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                               std::span<const StripView> strips) {
-    return stack_tree(Frame{0}, x, y, width, height, kerf, strips);
+GuillotineNode build_row_stack(const TreeArea& area, std::span<const StripView> strips) {
+    return in_frame(0, area, strips, stack_tree);
 }
 
-GuillotineNode build_column_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                  std::span<const StripView> strips) {
-    return stack_tree(Frame{1}, y, x, height, width, kerf, strips);
+GuillotineNode build_column_stack(const TreeArea& area, std::span<const StripView> strips) {
+    return in_frame(1, area, strips, stack_tree);
 }
 
-GuillotineNode build_strip(std::uint8_t orientation, Mm x, Mm y, Mm width, Mm height, Mm kerf,
+GuillotineNode build_strip(std::uint8_t orientation, const TreeArea& area,
                            std::span<const StripBlock> blocks) {
-    if (orientation == 0) return strip_tree(Frame{0}, x, y, width, height, kerf, blocks);
-    return strip_tree(Frame{1}, y, x, height, width, kerf, blocks);
+    return in_frame(orientation == 0 ? 0 : 1, area, blocks, strip_tree);
 }
 
-GuillotineNode build_pair_block_rows(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                     std::span<const BlockPiece> pieces) {
-    return pair_stack(Frame{0}, x, y, width, height, kerf, pieces);
+GuillotineNode build_pair_block_rows(const TreeArea& area, std::span<const BlockPiece> pieces) {
+    return in_frame(0, area, pieces, pair_stack);
 }
 
-GuillotineNode build_pair_block_columns(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                        std::span<const BlockPiece> pieces) {
-    return pair_stack(Frame{1}, y, x, height, width, kerf, pieces);
-}
-
-void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool has_grain,
-                         std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
-                         Mm2& usable_offcut_area, std::vector<OffcutSheet>& offcuts) {
-    if (const SplitNode* split = tree.as_split()) {
-        collect_tree_output(*split->first, min_usable_offcut, has_grain, placements, next_cut_order,
-                            used_area, usable_offcut_area, offcuts);
-        collect_tree_output(*split->second, min_usable_offcut, has_grain, placements,
-                            next_cut_order, used_area, usable_offcut_area, offcuts);
-        return;
-    }
-    if (const PieceNode* piece = tree.as_piece()) {
-        PlacedPiece placed;
-        placed.panel_id = piece->panel_id;
-        placed.x = piece->x;
-        placed.y = piece->y;
-        placed.width = piece->width;
-        placed.height = piece->height;
-        placed.rotated = piece->rotated;
-        placed.cut_order = next_cut_order;
-        next_cut_order = sat_add(next_cut_order, 1);
-        placements.push_back(std::move(placed));
-        used_area = sat_add64(used_area, area_of(piece->width, piece->height));
-        return;
-    }
-    const WasteNode& leaf = *tree.as_waste();
-    if (leaf.width == 0 || leaf.height == 0) return;
-    if (leaf.width < min_usable_offcut || leaf.height < min_usable_offcut) return;
-    OffcutSheet offcut;
-    offcut.id = fmt::format("OFF-DP-{}", offcuts.size() + 1);
-    offcut.width = leaf.width;
-    offcut.height = leaf.height;
-    offcut.quantity = 1;
-    offcut.has_grain = has_grain;
-    offcut.grain_direction = GrainDirection::AUTO;
-    offcuts.push_back(std::move(offcut));
-    usable_offcut_area = sat_add64(usable_offcut_area, area_of(leaf.width, leaf.height));
+GuillotineNode build_pair_block_columns(const TreeArea& area, std::span<const BlockPiece> pieces) {
+    return in_frame(1, area, pieces, pair_stack);
 }
 
 namespace {

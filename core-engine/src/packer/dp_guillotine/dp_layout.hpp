@@ -60,34 +60,31 @@ struct StripView {
     std::span<const StripBlock> blocks;
 };
 
-// Tree of strips stacked over (x, y, width, height) in sheet coordinates: horizontal bands
-// (orientation 0) or vertical columns (orientation 1). Sums saturate; a rectangle with a zero
-// side or nothing left to place becomes a Waste leaf.
-GuillotineNode build_row_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                               std::span<const StripView> strips);
-GuillotineNode build_column_stack(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                  std::span<const StripView> strips);
+// The rectangle a tree covers, in sheet coordinates, and the saw's kerf between its parts.
+struct TreeArea {
+    Rect rect;
+    Mm kerf = 0;
+};
 
-// Tree of one strip over (x, y, width, height) in sheet coordinates; the blocks run along x in
-// orientation 0 and along y in orientation 1.
-GuillotineNode build_strip(std::uint8_t orientation, Mm x, Mm y, Mm width, Mm height, Mm kerf,
+// Tree of strips stacked over the area: horizontal bands (orientation 0) or vertical columns
+// (orientation 1). Sums saturate; a rectangle with a zero side or nothing left to place becomes
+// a Waste leaf.
+GuillotineNode build_row_stack(const TreeArea& area, std::span<const StripView> strips);
+GuillotineNode build_column_stack(const TreeArea& area, std::span<const StripView> strips);
+
+// Tree of one strip over the area; the blocks run along x in orientation 0 and along y in
+// orientation 1.
+GuillotineNode build_strip(std::uint8_t orientation, const TreeArea& area,
                            std::span<const StripBlock> blocks);
 
-// Tree of a stack of pieces across a block over (x, y, width, height): one above the other
-// (rows, orientation 0) or side by side (columns, orientation 1). Piece lengths run along the
-// block's width in rows and along its height in columns.
-GuillotineNode build_pair_block_rows(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                     std::span<const BlockPiece> pieces);
-GuillotineNode build_pair_block_columns(Mm x, Mm y, Mm width, Mm height, Mm kerf,
-                                        std::span<const BlockPiece> pieces);
+// Tree of a stack of pieces across a block over the area: one above the other (rows,
+// orientation 0) or side by side (columns, orientation 1). Piece lengths run along the block's
+// width in rows and along its height in columns.
+GuillotineNode build_pair_block_rows(const TreeArea& area, std::span<const BlockPiece> pieces);
+GuillotineNode build_pair_block_columns(const TreeArea& area, std::span<const BlockPiece> pieces);
 
-// Walks the tree depth-first, first child before second: every Piece leaf appends a placement
-// numbered `next_cut_order` (then incremented) and adds its area to `used_area`; every Waste
-// leaf with both sides above 0 and at least `min_usable_offcut` appends an offcut
-// "OFF-DP-{offcuts.size() + 1}" and adds its area to `usable_offcut_area`.
-void collect_tree_output(const GuillotineNode& tree, Mm min_usable_offcut, bool has_grain,
-                         std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
-                         Mm2& usable_offcut_area, std::vector<OffcutSheet>& offcuts);
+// The ids of the offcuts a DP layout leaves, numbered on: "OFF-DP-1", "OFF-DP-2", …
+inline constexpr std::string_view kDpOffcutIdPrefix = "OFF-DP-";
 
 // Copies the panels' cut-outs onto the placements once a layout is final (turned with the
 // piece on rotated placements), then recounts the net used area (written to `used_area` when

@@ -11,6 +11,7 @@
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/dp_guillotine/dp_layout.hpp"
+#include "packer/guillotine/cut_tree.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -601,25 +602,30 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation,
     const Mm trim = frame.edge_trim;
     const Mm usable_w = frame.usable_width();
     const Mm usable_h = frame.usable_height();
-    GuillotineNode tree =
-        orientation == 0
-            ? build_row_stack(trim, trim, usable_w, usable_h, frame.kerf, buf.strips)
-            : build_column_stack(trim, trim, usable_w, usable_h, frame.kerf, buf.strips);
+    const TreeArea area{
+        .rect = {.x = trim, .y = trim, .width = usable_w, .height = usable_h},
+        .kerf = frame.kerf};
+    GuillotineNode tree = orientation == 0 ? build_row_stack(area, buf.strips)
+                                           : build_column_stack(area, buf.strips);
 
     DpPackedSheet result;
     result.cutting_template = frame_template(frame, 0, 0);
     CuttingTemplate& t = result.cutting_template;
-    Mm next_cut_order = 1;
-    Mm2 used = 0;
-    Mm2 usable_offcut = 0;
-    collect_tree_output(tree, frame.min_usable_offcut, sheet.has_grain, t.placements,
-                        next_cut_order, used, usable_offcut, t.generated_offcuts);
+    guillotine::TreeLeaves leaves;
+    guillotine::collect_tree_leaves(tree,
+                                    {.min_usable_offcut = frame.min_usable_offcut,
+                                     .has_grain = sheet.has_grain,
+                                     .id_prefix = kDpOffcutIdPrefix},
+                                    leaves);
+    t.placements = std::move(leaves.placements);
+    t.generated_offcuts = std::move(leaves.offcuts);
+    const Mm2 used = leaves.used_area;
     const model::CutStats cuts =
         model::tree_cut_stats(tree, trim, frame.width, frame.height, frame.is_offcut);
     t.bsp_tree = std::move(tree);
     t.cut_count = cuts.count;
     t.cut_length_mm = cuts.length_mm;
-    t.usable_offcut_area_mm2 = usable_offcut;
+    t.usable_offcut_area_mm2 = leaves.usable_offcut_area;
     const Mm2 sheet_area = area_of(frame.width, frame.height);
     t.waste_percent = static_cast<double>(sheet_area - std::min(used, sheet_area)) /
                       static_cast<double>(sheet_area) * 100.0;

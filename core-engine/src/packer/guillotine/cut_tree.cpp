@@ -30,13 +30,16 @@ bool is_usable_waste(const WasteNode& w) {
 }
 
 // Piece in the leaf's corner, beside it the remainder(s); the kerf may eat a remainder whole.
-GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, Mm h, bool rotated,
-                          Mm k, SplitMode split_mode) {
+GuillotineNode split_leaf(const Rect& leaf, const LeafPiece& placed) {
     const Mm x = leaf.x;
     const Mm y = leaf.y;
     const Mm W = leaf.width;
     const Mm H = leaf.height;
-    auto piece = GuillotineNode::piece(Rect{x, y, w, h}, panel_id, rotated);
+    const Mm w = placed.width;
+    const Mm h = placed.height;
+    const Mm k = placed.kerf;
+    auto piece =
+        GuillotineNode::piece(Rect{x, y, w, h}, std::string(placed.panel_id), placed.rotated);
     if (w == W && h == H) return piece;
 
     // Remainder above a part of height h (and width span_w), and right of a part of width w.
@@ -57,7 +60,7 @@ GuillotineNode split_leaf(const Rect& leaf, const std::string& panel_id, Mm w, M
                                      beside(H));
     }
     bool vertical_first = false;
-    switch (split_mode) {
+    switch (placed.split_mode) {
         case 0:
             vertical_first = W > H;
             break;
@@ -88,8 +91,7 @@ namespace {
 // the node that now holds the piece and its remainders, or none when there is no such leaf or
 // the piece does not fit it.
 GuillotineNode* split_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
-                                 const std::string& panel_id, Mm width, Mm height, bool rotated,
-                                 Mm kerf, SplitMode split_mode) {
+                                 const LeafPiece& piece) {
     GuillotineNode* target = nullptr;
     walk_depth_first(tree, [&](GuillotineNode& node) {
         const WasteNode* waste = node.as_waste();
@@ -104,27 +106,24 @@ GuillotineNode* split_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uin
     if (target == nullptr) return nullptr;
     const Rect leaf = target->rect();
     // A misfit would wrap the remainders' sizes; the cascade calls this with its own trees.
-    if (width > leaf.width || height > leaf.height) return nullptr;
-    *target = split_leaf(leaf, panel_id, width, height, rotated, kerf, split_mode);
+    if (piece.width > leaf.width || piece.height > leaf.height) return nullptr;
+    *target = split_leaf(leaf, piece);
     return target;
 }
 
 }  // namespace
 
 bool place_in_waste_leaf(GuillotineNode& tree, std::uint64_t n, std::uint64_t& counter,
-                         const std::string& panel_id, Mm width, Mm height, bool rotated, Mm kerf,
-                         SplitMode split_mode) {
-    return split_waste_leaf(tree, n, counter, panel_id, width, height, rotated, kerf, split_mode) !=
-           nullptr;
+                         const LeafPiece& piece) {
+    return split_waste_leaf(tree, n, counter, piece) != nullptr;
 }
 
-bool place_in_waste_leaf(std::vector<WasteLeaf>& leaves, std::size_t n, const std::string& panel_id,
-                         Mm width, Mm height, bool rotated, Mm kerf, SplitMode split_mode) {
+bool place_in_waste_leaf(std::vector<WasteLeaf>& leaves, std::size_t n, const LeafPiece& piece) {
     if (n >= leaves.size()) return false;
     const Rect leaf = leaves[n].rect;
-    if (width > leaf.width || height > leaf.height) return false;
+    if (piece.width > leaf.width || piece.height > leaf.height) return false;
     GuillotineNode& node = *leaves[n].node;
-    node = split_leaf(leaf, panel_id, width, height, rotated, kerf, split_mode);
+    node = split_leaf(leaf, piece);
     std::vector<WasteLeaf> remainders;
     collect_waste_leaves(node, remainders);
     const auto at = leaves.erase(leaves.begin() + static_cast<std::ptrdiff_t>(n));
@@ -150,9 +149,7 @@ void collect_waste_rects(const GuillotineNode& tree, std::vector<Rect>& out) {
     });
 }
 
-void collect_tree_leaves(const GuillotineNode& tree, Mm min_usable_offcut, bool has_grain,
-                         std::vector<PlacedPiece>& placements, Mm& next_cut_order, Mm2& used_area,
-                         Mm2& usable_area, std::vector<OffcutSheet>& offcuts) {
+void collect_tree_leaves(const GuillotineNode& tree, const OffcutRule& rule, TreeLeaves& out) {
     walk_depth_first(tree, [&](const GuillotineNode& node) {
         if (const PieceNode* piece = node.as_piece()) {
             PlacedPiece placed;
@@ -162,22 +159,23 @@ void collect_tree_leaves(const GuillotineNode& tree, Mm min_usable_offcut, bool 
             placed.width = piece->width;
             placed.height = piece->height;
             placed.rotated = piece->rotated;
-            placed.cut_order = next_cut_order;
-            placements.push_back(std::move(placed));
-            next_cut_order = sat_add(next_cut_order, 1);
-            used_area = sat_add64(used_area, area_of(piece->width, piece->height));
+            placed.cut_order = out.next_cut_order;
+            out.placements.push_back(std::move(placed));
+            out.next_cut_order = sat_add(out.next_cut_order, 1);
+            out.used_area = sat_add64(out.used_area, area_of(piece->width, piece->height));
         } else if (const WasteNode* waste = node.as_waste()) {
-            if (is_usable_waste(*waste) && waste->width >= min_usable_offcut &&
-                waste->height >= min_usable_offcut) {
+            if (is_usable_waste(*waste) && waste->width >= rule.min_usable_offcut &&
+                waste->height >= rule.min_usable_offcut) {
                 OffcutSheet offcut;
-                offcut.id = fmt::format("OFF-G-{}", offcuts.size() + 1);
+                offcut.id = fmt::format("{}{}", rule.id_prefix, out.offcuts.size() + 1);
                 offcut.width = waste->width;
                 offcut.height = waste->height;
                 offcut.quantity = 1;
-                offcut.has_grain = has_grain;
+                offcut.has_grain = rule.has_grain;
                 offcut.grain_direction = GrainDirection::AUTO;
-                offcuts.push_back(std::move(offcut));
-                usable_area = sat_add64(usable_area, area_of(waste->width, waste->height));
+                out.offcuts.push_back(std::move(offcut));
+                out.usable_offcut_area =
+                    sat_add64(out.usable_offcut_area, area_of(waste->width, waste->height));
             }
         }
         return true;

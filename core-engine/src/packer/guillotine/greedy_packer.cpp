@@ -81,8 +81,13 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
                 shut_out[i] = true;
                 continue;
             }
-            place_in_waste_leaf(leaves, choice->leaf, items[i].id, choice->width, choice->height,
-                                choice->rotated, kerf, split_mode);
+            place_in_waste_leaf(leaves, choice->leaf,
+                                {.panel_id = items[i].id,
+                                 .width = choice->width,
+                                 .height = choice->height,
+                                 .rotated = choice->rotated,
+                                 .kerf = kerf,
+                                 .split_mode = split_mode});
             ++placed[i];
             placed_one = true;
             any_placed = true;
@@ -91,10 +96,17 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     }
     if (!any_placed) return std::nullopt;
 
+    TreeLeaves collected;
+    collect_tree_leaves(tree,
+                        {.min_usable_offcut = frame.min_usable_offcut,
+                         .has_grain = grain_locked,
+                         .id_prefix = kGuillotineOffcutIdPrefix},
+                        collected);
     SheetRun run;
-    Mm next_cut_order = 1;
-    collect_tree_leaves(tree, frame.min_usable_offcut, grain_locked, run.placements, next_cut_order,
-                        run.used_area, run.usable_offcut_area, run.offcuts);
+    run.placements = std::move(collected.placements);
+    run.offcuts = std::move(collected.offcuts);
+    run.used_area = collected.used_area;
+    run.usable_offcut_area = collected.usable_offcut_area;
     run.tree = std::move(tree);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (placed[i] > 0) run.placed_counts.emplace(i, placed[i]);

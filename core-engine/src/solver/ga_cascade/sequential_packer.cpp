@@ -92,8 +92,13 @@ struct Layout {
     void open_sheet(CascadeSheet sheet, Rect usable, const PanelSpec& piece, Mm w, Mm h, bool turned) {
         sheet.tree = GuillotineNode::waste(usable);
         std::uint64_t counter = 0;
-        guillotine::place_in_waste_leaf(sheet.tree, 0, counter, piece.id, w, h, turned, sheet.kerf,
-                                        kSplitRule);
+        guillotine::place_in_waste_leaf(sheet.tree, 0, counter,
+                                        {.panel_id = piece.id,
+                                         .width = w,
+                                         .height = h,
+                                         .rotated = turned,
+                                         .kerf = sheet.kerf,
+                                         .split_mode = kSplitRule});
         open.push_back(std::move(sheet));
         waste.emplace_back();
         index_sheet(open.size() - 1);
@@ -163,9 +168,13 @@ struct Layout {
         if (!best) return false;
         CascadeSheet& sheet = open[best->sheet];
         std::uint64_t counter = 0;
-        const bool placed = guillotine::place_in_waste_leaf(sheet.tree, best->rect, counter, piece.id,
-                                                            best->w, best->h, best->turned, sheet.kerf,
-                                                            kSplitRule);
+        const bool placed = guillotine::place_in_waste_leaf(sheet.tree, best->rect, counter,
+                                                            {.panel_id = piece.id,
+                                                             .width = best->w,
+                                                             .height = best->h,
+                                                             .rotated = best->turned,
+                                                             .kerf = sheet.kerf,
+                                                             .split_mode = kSplitRule});
         index_sheet(best->sheet);
         return placed;
     }
@@ -267,12 +276,16 @@ struct Layout {
             t.is_offcut = s.is_offcut;
             t.sheet_cost = s.cost;
             t.edge_trim = s.edge_trim;
-            Mm cut_order = 1;
-            Mm2 placed = 0;
-            Mm2 usable = 0;
-            guillotine::collect_tree_leaves(s.tree, s.min_usable_offcut, s.grained, t.placements,
-                                            cut_order, placed, usable, t.generated_offcuts);
-            t.usable_offcut_area_mm2 = usable;
+            guillotine::TreeLeaves leaves;
+            guillotine::collect_tree_leaves(s.tree,
+                                            {.min_usable_offcut = s.min_usable_offcut,
+                                             .has_grain = s.grained,
+                                             .id_prefix = guillotine::kGuillotineOffcutIdPrefix},
+                                            leaves);
+            t.placements = std::move(leaves.placements);
+            t.generated_offcuts = std::move(leaves.offcuts);
+            const Mm2 placed = leaves.used_area;
+            t.usable_offcut_area_mm2 = leaves.usable_offcut_area;
             const Mm2 sheet_area = area_of(s.width, s.height);
             t.waste_percent = sheet_area == 0 ? 0.0
                                               : static_cast<double>(sheet_area > placed ? sheet_area - placed : 0) /
