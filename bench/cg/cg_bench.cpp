@@ -96,9 +96,9 @@ void run_entry(benchmark::State& state, const StockSheet& main, const std::vecto
             .stock = stock,
             .offcuts = {},
             .pieces = pieces,
-            .cut_weight = 0.01,
-            .uncut_weight = 0.0,
-            .template_weight = 1.0,
+            .weights = {.cut_weight = 0.01,
+                        .uncut_weight = 0.0,
+                        .template_weight = 1.0},
             .allow_column_generation = column_generation,
         });
         if (!r) {

@@ -40,9 +40,9 @@ KORVA_PROBE_CALL(pack_portfolio, [](const json::Value& in) -> probe::Output {
         .stock = *stock,
         .offcuts = *offcuts,
         .pieces = *pieces,
-        .cut_weight = *cut_weight,
-        .uncut_weight = *uncut_weight,
-        .template_weight = *template_weight,
+        .weights = {.cut_weight = *cut_weight,
+                    .uncut_weight = *uncut_weight,
+                    .template_weight = *template_weight},
         .allow_column_generation = *allow_cg,
     });
     if (!templates) return json::failure(templates.error().message());

@@ -249,33 +249,34 @@ LpSolution read_solution(const Layout& lay, const Tableau& t) {
 }
 
 // The dense tableau's rows as sparse ones; the objective row is copied as it is.
-Tableau from_dense(std::span<const double> dense, std::span<const std::size_t> basis,
-                   std::size_t constraint_rows, std::size_t stride) {
+Tableau from_dense(const DenseTableau& dense) {
+    const std::size_t stride = dense.rhs_column + 1;
     Tableau t;
-    t.reset(constraint_rows, stride - 1);
-    for (std::size_t r = 0; r < constraint_rows; ++r) {
-        const double* row = dense.data() + r * stride;
+    t.reset(dense.constraint_rows, dense.rhs_column);
+    for (std::size_t r = 0; r < dense.constraint_rows; ++r) {
+        const double* row = dense.entries.data() + r * stride;
         for (std::size_t c = 0; c + 1 < stride; ++c) t.push(r, c, row[c]);
         t.rows[r].rhs = row[stride - 1];
     }
-    const double* obj = dense.data() + constraint_rows * stride;
+    const double* obj = dense.entries.data() + dense.constraint_rows * stride;
     t.objective.assign(obj, obj + stride);
-    t.basis.assign(basis.begin(), basis.end());
+    t.basis.assign(dense.basis.begin(), dense.basis.end());
     return t;
 }
 
-void to_dense(const Tableau& t, std::span<double> dense, std::span<std::size_t> basis,
-              std::size_t stride) {
-    std::fill(dense.begin(), dense.end(), 0.0);
+void to_dense(const Tableau& t, const DenseTableau& dense) {
+    const std::size_t stride = dense.rhs_column + 1;
+    std::fill(dense.entries.begin(), dense.entries.end(), 0.0);
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        double* row = dense.data() + r * stride;
+        double* row = dense.entries.data() + r * stride;
         const TableauRow& entries = t.rows[r];
         for (std::size_t k = 0; k < entries.columns.size(); ++k)
             row[entries.columns[k]] = entries.values[k];
         row[stride - 1] = entries.rhs;
     }
-    std::copy(t.objective.begin(), t.objective.end(), dense.begin() + t.rows.size() * stride);
-    std::copy(t.basis.begin(), t.basis.end(), basis.begin());
+    std::copy(t.objective.begin(), t.objective.end(),
+              dense.entries.begin() + t.rows.size() * stride);
+    std::copy(t.basis.begin(), t.basis.end(), dense.basis.begin());
 }
 
 }  // namespace
@@ -348,19 +349,12 @@ void pivot(Tableau& t, std::size_t row, std::size_t column, TableauRow& scratch)
     t.basis[row] = column;
 }
 
-void run_pivots(Tableau& t, std::size_t enter_limit, std::size_t iteration_cap,
-                TableauRow& scratch) {
-    std::vector<std::size_t> nodes;
-    std::vector<std::uint32_t> rows;
-    run_pivots(t, enter_limit, iteration_cap, scratch, nodes, rows);
-}
-
-void run_pivots(Tableau& t, std::size_t enter_limit, std::size_t iteration_cap,
-                TableauRow& scratch, std::vector<std::size_t>& tree_nodes,
-                std::vector<std::uint32_t>& rows) {
+void run_pivots(Tableau& t, const PivotLimits& limits, PivotScratch& scratch) {
     const std::size_t constraint_rows = t.rows.size();
-    EnteringTree tree(t.objective, enter_limit, tree_nodes);
-    for (std::size_t iteration = 0; iteration < iteration_cap; ++iteration) {
+    const std::size_t enter_limit = limits.enter_limit;
+    std::vector<std::uint32_t>& rows = scratch.candidate_rows;
+    EnteringTree tree(t.objective, enter_limit, scratch.entering_tree);
+    for (std::size_t iteration = 0; iteration < limits.iteration_cap; ++iteration) {
         // Dantzig: the most negative reduced cost; the first of equal minima stays.
         const std::size_t entering = tree.entering();
         if (entering == enter_limit) return;
@@ -386,28 +380,24 @@ void run_pivots(Tableau& t, std::size_t enter_limit, std::size_t iteration_cap,
             }
         }
         if (leaving == constraint_rows) return;
-        pivot(t, leaving, entering, scratch);
+        pivot(t, leaving, entering, scratch.merged);
         // The objective changed only in the columns of the pivot row.
         for (std::uint32_t c : t.rows[leaving].columns) tree.update(c);
     }
 }
 
-void run_pivots(std::span<double> tableau, std::span<std::size_t> basis,
-                std::size_t constraint_rows, std::size_t enter_limit, std::size_t rhs_column,
-                std::size_t iteration_cap) {
-    const std::size_t stride = rhs_column + 1;
-    Tableau t = from_dense(tableau, basis, constraint_rows, stride);
-    TableauRow scratch;
-    run_pivots(t, enter_limit, iteration_cap, scratch);
-    to_dense(t, tableau, basis, stride);
+void run_pivots(const DenseTableau& tableau, const PivotLimits& limits) {
+    Tableau t = from_dense(tableau);
+    PivotScratch scratch;
+    run_pivots(t, limits, scratch);
+    to_dense(t, tableau);
 }
 
-void pivot(std::span<double> tableau, std::span<std::size_t> basis, std::size_t constraint_rows,
-           std::size_t row_stride, std::size_t row, std::size_t column) {
-    Tableau t = from_dense(tableau, basis, constraint_rows, row_stride);
+void pivot(const DenseTableau& tableau, std::size_t row, std::size_t column) {
+    Tableau t = from_dense(tableau);
     TableauRow scratch;
     pivot(t, row, column, scratch);
-    to_dense(t, tableau, basis, row_stride);
+    to_dense(t, tableau);
 }
 
 LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
@@ -453,15 +443,14 @@ LpSolution solve_simplex(std::span<const double> demands, std::span<const double
     const std::size_t iteration_cap = 4 * (lay.rows() + 1) * (lay.stride() + 1) + 256;
 
     set_phase_one_objective(lay, t);
-    run_pivots(t, lay.rhs(), iteration_cap, buffers.merged, buffers.entering_tree,
-               buffers.candidate_rows);
+    run_pivots(t, {.enter_limit = lay.rhs(), .iteration_cap = iteration_cap}, buffers.pivots);
     if (t.objective[lay.rhs()] < -kFeasibilityTolerance) return infeasible_solution(lay);
 
-    drive_out_artificials(lay, t, buffers.merged);
+    drive_out_artificials(lay, t, buffers.pivots.merged);
     set_phase_two_objective(lay, columns, t);
     // Artificial columns never re-enter: only structural, surplus and slack columns may.
-    run_pivots(t, lay.artificial(0), iteration_cap, buffers.merged, buffers.entering_tree,
-               buffers.candidate_rows);
+    run_pivots(t, {.enter_limit = lay.artificial(0), .iteration_cap = iteration_cap},
+               buffers.pivots);
     return read_solution(lay, t);
 }
 

@@ -87,14 +87,20 @@ struct Tableau {
     void push(std::size_t row, std::size_t column, double value);
 };
 
+// Scratch storage of the pivot loop: the row a pivot merges into, the tournament tree of the
+// entering column and the rows of the ratio test.
+struct PivotScratch {
+    TableauRow merged;
+    std::vector<std::size_t> entering_tree;
+    std::vector<std::uint32_t> candidate_rows;
+};
+
 // The tableau and scratch storage of one solve, kept by a caller that solves many programmes
 // so that the storage is allocated once.
 struct SimplexBuffers {
     Tableau tableau;
-    TableauRow merged;
+    PivotScratch pivots;
     std::vector<SparseLpColumn> sparse_columns;
-    std::vector<std::size_t> entering_tree;
-    std::vector<std::uint32_t> candidate_rows;
 };
 
 LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
@@ -104,23 +110,30 @@ LpSolution solve_simplex(std::span<const double> demands, std::span<const double
 LpSolution solve_simplex(std::span<const double> demands, std::span<const double> caps,
                          std::span<const SparseLpColumn> columns, SimplexBuffers& buffers);
 
-// The pivot loop of both phases. Only columns below `enter_limit` may enter. Stops when
-// optimal, when no row can leave, or after `iteration_cap` pivots.
-void run_pivots(Tableau& tableau, std::size_t enter_limit, std::size_t iteration_cap,
-                TableauRow& scratch);
-void run_pivots(Tableau& tableau, std::size_t enter_limit, std::size_t iteration_cap,
-                TableauRow& scratch, std::vector<std::size_t>& tree_nodes,
-                std::vector<std::uint32_t>& rows);
+// How far the pivot loop may go: only columns below `enter_limit` may enter, and it stops
+// after `iteration_cap` pivots.
+struct PivotLimits {
+    std::size_t enter_limit = 0;
+    std::size_t iteration_cap = 0;
+};
+
+// The pivot loop of both phases. Stops when optimal, when no row can leave, or at the limits.
+void run_pivots(Tableau& tableau, const PivotLimits& limits, PivotScratch& scratch);
 
 // One pivot on (row, column); every row of the tableau, the objective row included, is updated.
 void pivot(Tableau& tableau, std::size_t row, std::size_t column, TableauRow& scratch);
 
-// The same two steps on a dense row-major tableau of (constraint_rows + 1) rows of
-// `rhs_column + 1` entries, the objective row last.
-void run_pivots(std::span<double> tableau, std::span<std::size_t> basis,
-                std::size_t constraint_rows, std::size_t enter_limit, std::size_t rhs_column,
-                std::size_t iteration_cap);
-void pivot(std::span<double> tableau, std::span<std::size_t> basis, std::size_t constraint_rows,
-           std::size_t row_stride, std::size_t row, std::size_t column);
+// A dense row-major tableau of (constraint_rows + 1) rows of `rhs_column + 1` entries, the
+// objective row last; the caller's storage.
+struct DenseTableau {
+    std::span<double> entries;
+    std::span<std::size_t> basis;
+    std::size_t constraint_rows = 0;
+    std::size_t rhs_column = 0;
+};
+
+// The same two steps on a dense tableau.
+void run_pivots(const DenseTableau& tableau, const PivotLimits& limits);
+void pivot(const DenseTableau& tableau, std::size_t row, std::size_t column);
 
 }  // namespace korva::lp

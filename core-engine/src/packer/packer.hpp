@@ -13,8 +13,16 @@
 
 namespace korva::packer {
 
-// What one packing is given. Called with designated initialisers, so that the three weights
-// cannot be swapped unnoticed; the sheets and pieces are only borrowed for the call.
+// How the packers weigh a plan besides its plates and waste: the configuration's `cut_count`,
+// `uncut_sheet_bonus` and `unique_template_count`.
+struct PackingWeights {
+    double cut_weight = 0.0;
+    double uncut_weight = 0.0;
+    double template_weight = 0.0;
+};
+
+// What one packing is given, called with designated initialisers; the sheets and pieces are
+// only borrowed for the call.
 struct PortfolioInput {
     CuttingMode cutting_mode = CuttingMode::GUILLOTINE;
     StockUsageOrder stock_usage_order = StockUsageOrder::FULL_THEN_OFFCUTS_THEN_CUT;
@@ -26,10 +34,7 @@ struct PortfolioInput {
     const std::vector<OffcutSheet>& offcuts;
     // The wanted pieces, `quantity` copies of each.
     const std::vector<PanelSpec>& pieces;
-    // The configuration's `cut_count`, `uncut_sheet_bonus` and `unique_template_count`.
-    double cut_weight = 0.0;
-    double uncut_weight = 0.0;
-    double template_weight = 0.0;
+    PackingWeights weights;
     bool allow_column_generation = false;
     // Asked inside column generation: once it says stop, column generation ends early with the
     // patterns it has, or gives way to the other packers' plans.

@@ -88,8 +88,7 @@ Mm apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_
 }
 
 PackingScore score_templates(const std::vector<CuttingTemplate>& templates,
-                             const std::vector<StockSheet>& stock, double cut_weight,
-                             double uncut_weight, double template_weight) {
+                             const std::vector<StockSheet>& stock, const PackingWeights& weights) {
     Mm2 min_area = 0;
     bool all_priced = true;
     double min_cost = 0.0;
@@ -137,20 +136,19 @@ PackingScore score_templates(const std::vector<CuttingTemplate>& templates,
     PackingScore score;
     score.primary = round_score(sheets * 1000.0 + waste_term);
     score.secondary = round_score(
-        100.0 * (template_weight * static_cast<double>(templates.size()) +
-                 cut_weight * static_cast<double>(cuts) + scrap_term -
-                 uncut_weight * static_cast<double>(uncut)));
+        100.0 * (weights.template_weight * static_cast<double>(templates.size()) +
+                 weights.cut_weight * static_cast<double>(cuts) + scrap_term -
+                 weights.uncut_weight * static_cast<double>(uncut)));
     return score;
 }
 
 std::optional<std::vector<CuttingTemplate>> select_best_scored(
     std::vector<std::vector<CuttingTemplate>> candidates, const std::vector<StockSheet>& stock,
-    double cut_weight, double uncut_weight, double template_weight) {
+    const PackingWeights& weights) {
     std::optional<std::size_t> best;
     PackingScore best_score;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const PackingScore s =
-            score_templates(candidates[i], stock, cut_weight, uncut_weight, template_weight);
+        const PackingScore s = score_templates(candidates[i], stock, weights);
         if (!best || s.primary < best_score.primary ||
             (s.primary == best_score.primary && s.secondary < best_score.secondary)) {
             best = i;

@@ -14,6 +14,7 @@
 #include "model/stock.hpp"
 #include "model/units.hpp"
 #include "packer/packed_sheet.hpp"
+#include "packer/packer.hpp"
 
 namespace korva::packer {
 
@@ -50,13 +51,12 @@ Mm apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_
 // Plate consumption (by cost, or by area when some plate has no price) plus half a plate for
 // the waste ratio; then templates, cuts, unusable scrap and uncut plates by the weights.
 PackingScore score_templates(const std::vector<CuttingTemplate>& templates,
-                             const std::vector<StockSheet>& stock, double cut_weight,
-                             double uncut_weight, double template_weight);
+                             const std::vector<StockSheet>& stock, const PackingWeights& weights);
 
 // The best-scoring list; at a full tie the earlier one. None when there is no candidate.
 std::optional<std::vector<CuttingTemplate>> select_best_scored(
     std::vector<std::vector<CuttingTemplate>> candidates, const std::vector<StockSheet>& stock,
-    double cut_weight, double uncut_weight, double template_weight);
+    const PackingWeights& weights);
 
 // The sheets that may still be used, capped sheets with their remaining cap as `max_quantity`.
 std::vector<StockSheet> stock_with_remaining_caps(const std::vector<StockSheet>& stock,

@@ -157,9 +157,7 @@ PortfolioInput rebound(const PortfolioInput& input, StockUsageOrder stock_usage_
                           .stock = input.stock,
                           .offcuts = offcuts,
                           .pieces = pieces,
-                          .cut_weight = input.cut_weight,
-                          .uncut_weight = input.uncut_weight,
-                          .template_weight = input.template_weight,
+                          .weights = input.weights,
                           .allow_column_generation = input.allow_column_generation,
                           .stop = input.stop};
 }
@@ -170,9 +168,7 @@ CappedPacking capped(const PortfolioInput& input, const std::vector<StockSheet>&
     return CappedPacking{.cutting_mode = input.cutting_mode,
                          .stock = stock,
                          .pieces = pieces,
-                         .cut_weight = input.cut_weight,
-                         .uncut_weight = input.uncut_weight,
-                         .template_weight = input.template_weight,
+                         .weights = input.weights,
                          .allow_column_generation = input.allow_column_generation,
                          .stop = input.stop};
 }

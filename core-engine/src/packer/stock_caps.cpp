@@ -48,10 +48,13 @@ bool notched_demand_open(const std::vector<PanelSpec>& wanted) {
 
 // A: column generation; in free-cut mode with cut-outs the notched pieces are first laid sheet
 // by sheet with free-cut layouts, which column generation cannot make.
-std::optional<std::vector<CuttingTemplate>> column_generation_plan(
-    bool notched_free_cut, const std::vector<StockSheet>& stock,
-    const std::vector<PanelSpec>& pieces, double cut_weight, double uncut_weight,
-    const StopRequest& stop) {
+std::optional<std::vector<CuttingTemplate>> column_generation_plan(bool notched_free_cut,
+                                                                   const CappedPacking& input) {
+    const std::vector<StockSheet>& stock = input.stock;
+    const std::vector<PanelSpec>& pieces = input.pieces;
+    const double cut_weight = input.weights.cut_weight;
+    const double uncut_weight = input.weights.uncut_weight;
+    const StopRequest& stop = input.stop;
     if (!notched_free_cut) {
         auto r = dp_guillotine::solve_with_column_generation(stock, pieces, cut_weight, uncut_weight, stop);
         if (!r) return std::nullopt;
@@ -324,7 +327,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_remaining_pieces(
 EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(const CappedPacking& input) {
     const std::vector<StockSheet>& stock = input.stock;
     const std::vector<PanelSpec>& pieces = input.pieces;
-    const double cut_weight = input.cut_weight;
+    const double cut_weight = input.weights.cut_weight;
     if (pieces.empty()) return std::vector<CuttingTemplate>{};
     if (stock.empty()) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonOffcutsShortNoPlate)));
 
@@ -332,8 +335,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(const CappedPac
     const bool notched = any_notched(pieces);
     std::vector<std::vector<CuttingTemplate>> candidates;
     if (input.allow_column_generation) {
-        if (auto a = column_generation_plan(free_cut && notched, stock, pieces, cut_weight,
-                                            input.uncut_weight, input.stop)) {
+        if (auto a = column_generation_plan(free_cut && notched, input)) {
             candidates.push_back(std::move(*a));
         }
     }
@@ -347,8 +349,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_sheets_with_caps(const CappedPac
     if (free_cut && !notched) {
         if (auto d = pack_remaining_pieces(false, stock, pieces)) candidates.push_back(std::move(*d));
     }
-    auto best = select_best_scored(std::move(candidates), stock, cut_weight, input.uncut_weight,
-                                   input.template_weight);
+    auto best = select_best_scored(std::move(candidates), stock, input.weights);
     if (!best) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonCapsLeftPanels)));
     return std::move(*best);
 }

@@ -9,20 +9,19 @@
 #include "model/engine_error.hpp"
 #include "model/layout.hpp"
 #include "model/stock.hpp"
+#include "packer/packer.hpp"
 #include "packer/packing_measures.hpp"
 #include "packer/stop_request.hpp"
 
 namespace korva::packer {
 
-// What packing under the plate caps is given. Called with designated initialisers, so that the
-// three weights cannot be swapped unnoticed; the plates and pieces are only borrowed for the call.
+// What packing under the plate caps is given, called with designated initialisers; the plates
+// and pieces are only borrowed for the call.
 struct CappedPacking {
     CuttingMode cutting_mode = CuttingMode::GUILLOTINE;
     const std::vector<StockSheet>& stock;
     const std::vector<PanelSpec>& pieces;
-    double cut_weight = 0.0;
-    double uncut_weight = 0.0;
-    double template_weight = 0.0;
+    PackingWeights weights;
     bool allow_column_generation = false;
     StopRequest stop;
 };

@@ -39,7 +39,9 @@ CuttingTemplate on_plate(const StockSheet& s, Mm repeat, double waste_percent = 
 
 TEST(PackingScore, EmptyListScoresZero) {
     const std::vector<StockSheet> stock{plate("S", 2000, 1000, 10.0)};
-    EXPECT_EQ(score_templates({}, stock, 1.0, 1.0, 1.0), (PackingScore{0, 0}));
+    EXPECT_EQ(score_templates({}, stock,
+                              {.cut_weight = 1.0, .uncut_weight = 1.0, .template_weight = 1.0}),
+              (PackingScore{0, 0}));
 }
 
 TEST(PackingScore, PlateUnits) {
@@ -63,7 +65,8 @@ TEST(PackingScore, PlateUnits) {
         {"half waste adds a quarter plate unit per the area", {small}, {on_plate(small, 1, 50.0)}, 1250},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(score_templates(c.templates, c.stock, 0.0, 0.0, 0.0).primary, c.primary) << c.name;
+        EXPECT_EQ(score_templates(c.templates, c.stock, PackingWeights{}).primary, c.primary)
+            << c.name;
     }
 }
 
@@ -75,7 +78,8 @@ TEST(PackingScore, SecondaryByTheWeights) {
     CuttingTemplate b = on_plate(s, 1);
     b.is_uncut_full_sheet = true;
     // area 3e6, used 2 x 0.6e6 + 1e6 = 2.2e6, waste 0.8e6, scrap 0.4e6.
-    const PackingScore score = score_templates({a, b}, {s}, 0.5, 2.0, 3.0);
+    const PackingScore score = score_templates(
+        {a, b}, {s}, {.cut_weight = 0.5, .uncut_weight = 2.0, .template_weight = 3.0});
     EXPECT_EQ(score.primary, 3000 + 133);  // 0.8 / 3 x 500 = 133.3
     // 100 x (3 x 2 templates + 0.5 x 6 cuts + 0.4 / 3 x 250 - 2 x 1 uncut)
     EXPECT_EQ(score.secondary, std::llround(100.0 * (6.0 + 3.0 + 100.0 / 3.0 - 2.0)));
@@ -88,20 +92,27 @@ TEST(PackingScore, CutSumSaturatesInsteadOfWrapping) {
     CuttingTemplate twice = on_plate(s, 2);
     twice.cut_count = 3;
     // A wrapped sum (4294967295 + 6 mod 2^32 = 5) would make this cut-heavy list look cheap.
-    EXPECT_EQ(score_templates({t, twice}, {s}, 1.0, 0.0, 0.0).secondary,
+    EXPECT_EQ(score_templates({t, twice}, {s},
+                              {.cut_weight = 1.0, .uncut_weight = 0.0, .template_weight = 0.0})
+                  .secondary,
               100 * std::int64_t{4294967295});
     CuttingTemplate many = on_plate(s, 65536);
     many.cut_count = 65536;
-    EXPECT_EQ(score_templates({many}, {s}, 1.0, 0.0, 0.0).secondary,
+    EXPECT_EQ(score_templates({many}, {s},
+                              {.cut_weight = 1.0, .uncut_weight = 0.0, .template_weight = 0.0})
+                  .secondary,
               100 * std::int64_t{4294967295});
 }
 
 TEST(PackingScore, BrokenNumbersScoreWorst) {
     const StockSheet s = plate("S", 1000, 1000, 10.0);
-    EXPECT_EQ(score_templates({on_plate(s, 1)}, {s}, std::nan(""), 0.0, 0.0).secondary,
-              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(
+        score_templates({on_plate(s, 1)}, {s},
+                        {.cut_weight = std::nan(""), .uncut_weight = 0.0, .template_weight = 0.0})
+            .secondary,
+        std::numeric_limits<std::int64_t>::max());
     // A NaN waste share counts the whole sheet as waste rather than breaking the sum.
-    EXPECT_EQ(score_templates({on_plate(s, 1, std::nan(""))}, {s}, 0.0, 0.0, 0.0).primary, 1500);
+    EXPECT_EQ(score_templates({on_plate(s, 1, std::nan(""))}, {s}, PackingWeights{}).primary, 1500);
     EXPECT_EQ(round_score(1e300), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(round_score(-1e300), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(round_score(2.5), 3);
@@ -117,7 +128,9 @@ TEST(PackingScore, SelectBestScored) {
         return std::vector<CuttingTemplate>{t};
     };
     auto pick = [&](std::vector<std::vector<CuttingTemplate>> candidates) -> std::string {
-        auto best = select_best_scored(std::move(candidates), {s}, 1.0, 0.0, 0.0);
+        auto best =
+            select_best_scored(std::move(candidates), {s},
+                               {.cut_weight = 1.0, .uncut_weight = 0.0, .template_weight = 0.0});
         return best ? best->front().template_id : "none";
     };
     EXPECT_EQ(pick({}), "none");

@@ -122,9 +122,9 @@ TEST(PortfolioEntry, WithoutOffcutsExactlyPackingUnderCaps) {
             auto direct = pack_sheets_with_caps({.cutting_mode = mode,
                                                  .stock = in.stock,
                                                  .pieces = {in.pieces[0], in.pieces[2]},
-                                                 .cut_weight = 0.0,
-                                                 .uncut_weight = 0.0,
-                                                 .template_weight = 0.0,
+                                                 .weights = {.cut_weight = 0.0,
+                                                             .uncut_weight = 0.0,
+                                                             .template_weight = 0.0},
                                                  .allow_column_generation = false});
             ASSERT_TRUE(direct);
             EXPECT_EQ(*got, *direct);
@@ -251,9 +251,9 @@ TEST(PortfolioEntry, FullFirstGivesBackOffcutsThatSaveNothing) {
                                           .stock = in.stock,
                                           .offcuts = in.offcuts,
                                           .pieces = in.pieces,
-                                          .cut_weight = 0.0,
-                                          .uncut_weight = 0.0,
-                                          .template_weight = 0.0,
+                                          .weights = {.cut_weight = 0.0,
+                                                      .uncut_weight = 0.0,
+                                                      .template_weight = 0.0},
                                           .allow_column_generation = false});
         ASSERT_TRUE(first) << first.error().message();
         ASSERT_EQ(first->usages.size(), 2u);

@@ -161,6 +161,10 @@ TEST(Simplex, ZeroDemandWithoutColumnsIsFeasible) {
 struct SmallTableau {
     std::vector<double> t;
     std::vector<std::size_t> basis;
+
+    korva::lp::DenseTableau dense() {
+        return {.entries = t, .basis = basis, .constraint_rows = 2, .rhs_column = 4};
+    }
 };
 
 TEST(SimplexPivots, EqualEnteringCandidatesTakeTheFirstColumn) {
@@ -170,7 +174,7 @@ TEST(SimplexPivots, EqualEnteringCandidatesTakeTheFirstColumn) {
                          -2, -2, 0, 0, 0,  // two equal most negative entries
                      },
                      {2, 3}};
-    run_pivots(tab.t, tab.basis, 2, 4, 4, 1);
+    run_pivots(tab.dense(), {.enter_limit = 4, .iteration_cap = 1});
     // Column 0 entered; its ratio 4 / 1 in row 0 beats 6 / 1 in row 1.
     EXPECT_EQ(tab.basis, (std::vector<std::size_t>{0, 3}));
 }
@@ -182,7 +186,7 @@ TEST(SimplexPivots, EqualRatiosLeaveBySmallerBasicIndex) {
                          -1, 0, 0, 0, 0,  //
                      },
                      {3, 2}};
-    run_pivots(tab.t, tab.basis, 2, 4, 4, 1);
+    run_pivots(tab.dense(), {.enter_limit = 4, .iteration_cap = 1});
     EXPECT_EQ(tab.basis, (std::vector<std::size_t>{3, 0}));
 }
 
@@ -193,7 +197,7 @@ TEST(SimplexPivots, PivotWritesExactOneAndZero) {
                          -1, -1, 0, 0, 0,  //
                      },
                      {2, 3}};
-    pivot(tab.t, tab.basis, 2, 5, 0, 0);
+    pivot(tab.dense(), 0, 0);
     EXPECT_EQ(tab.t[0], 1.0);
     EXPECT_EQ(tab.t[5], 0.0);
     EXPECT_EQ(tab.t[10], 0.0);
@@ -212,7 +216,7 @@ TEST(SimplexPivots, UnboundedDirectionStopsQuietly) {
                      },
                      {2, 3}};
     const auto before = tab.t;
-    run_pivots(tab.t, tab.basis, 2, 4, 4, 100);
+    run_pivots(tab.dense(), {.enter_limit = 4, .iteration_cap = 100});
     EXPECT_EQ(tab.t, before);
     EXPECT_EQ(tab.basis, (std::vector<std::size_t>{2, 3}));
 }

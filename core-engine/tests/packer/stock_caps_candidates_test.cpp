@@ -53,9 +53,9 @@ TEST(StockCapsCandidates, RepeatedPatternWinsTiesOverSheetBySheet) {
     auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                        .stock = stock,
                                        .pieces = pieces,
-                                       .cut_weight = 0,
-                                       .uncut_weight = 0,
-                                       .template_weight = 0,
+                                       .weights = {.cut_weight = 0,
+                                                   .uncut_weight = 0,
+                                                   .template_weight = 0},
                                        .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(ids(*plan), std::vector<std::string>{"T-K-1"});
@@ -69,9 +69,9 @@ TEST(StockCapsCandidates, SevenKindsWithoutColumnGenerationSkipThePattern) {
     auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                        .stock = stock,
                                        .pieces = pieces,
-                                       .cut_weight = 0,
-                                       .uncut_weight = 0,
-                                       .template_weight = 0,
+                                       .weights = {.cut_weight = 0,
+                                                   .uncut_weight = 0,
+                                                   .template_weight = 0},
                                        .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_FALSE(plan->empty());
@@ -88,9 +88,9 @@ TEST(StockCapsCandidates, WholePlatesThenPatternNumberedInOrder) {
     auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                        .stock = stock,
                                        .pieces = pieces,
-                                       .cut_weight = 0,
-                                       .uncut_weight = 0,
-                                       .template_weight = 0,
+                                       .weights = {.cut_weight = 0,
+                                                   .uncut_weight = 0,
+                                                   .template_weight = 0},
                                        .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     EXPECT_EQ(ids(*plan), (std::vector<std::string>{"T-K-1", "T-K-2", "T-K-3"}));
@@ -109,9 +109,9 @@ TEST(StockCapsCandidates, WholePlatesOnlyKeepTheirIds) {
     auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                        .stock = stock,
                                        .pieces = pieces,
-                                       .cut_weight = 0,
-                                       .uncut_weight = 0,
-                                       .template_weight = 0,
+                                       .weights = {.cut_weight = 0,
+                                                   .uncut_weight = 0,
+                                                   .template_weight = 0},
                                        .allow_column_generation = false});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_EQ(plan->size(), 1u);
@@ -127,9 +127,9 @@ TEST(StockCapsCandidates, QuotaTooSmallFails) {
             auto plan = pack_sheets_with_caps({.cutting_mode = mode,
                                                .stock = stock,
                                                .pieces = {panel("P", 2000, 1000, 3)},
-                                               .cut_weight = 0,
-                                               .uncut_weight = 0,
-                                               .template_weight = 0,
+                                               .weights = {.cut_weight = 0,
+                                                           .uncut_weight = 0,
+                                                           .template_weight = 0},
                                                .allow_column_generation = cg});
             ASSERT_FALSE(plan) << "mode " << static_cast<int>(mode) << " cg " << cg;
             EXPECT_EQ(plan.error().message(),
@@ -155,9 +155,9 @@ TEST(StockCapsCandidates, EveryModeAndSwitchGivesASoundPlan) {
             auto plan = pack_sheets_with_caps({.cutting_mode = mode,
                                                .stock = stock,
                                                .pieces = pieces,
-                                               .cut_weight = 1.0,
-                                               .uncut_weight = 0.5,
-                                               .template_weight = 2.0,
+                                               .weights = {.cut_weight = 1.0,
+                                                           .uncut_weight = 0.5,
+                                                           .template_weight = 2.0},
                                                .allow_column_generation = cg});
             ASSERT_TRUE(plan) << plan.error().message();
             expect_sound(*plan, pieces, mode == CuttingMode::GUILLOTINE);
@@ -184,9 +184,9 @@ TEST(StockCapsCandidates, NotchedPieceWantedZeroTimesLeavesColumnGenerationWhole
     auto plan = pack_sheets_with_caps({.cutting_mode = CuttingMode::FREE_CUT,
                                        .stock = stock,
                                        .pieces = pieces,
-                                       .cut_weight = 0,
-                                       .uncut_weight = 0,
-                                       .template_weight = 0,
+                                       .weights = {.cut_weight = 0,
+                                                   .uncut_weight = 0,
+                                                   .template_weight = 0},
                                        .allow_column_generation = true});
     ASSERT_TRUE(plan) << plan.error().message();
     ASSERT_EQ(plan->size(), 1u);

@@ -92,18 +92,18 @@ TEST(StockCaps, EmptyInputs) {
     EXPECT_EQ(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                      .stock = {},
                                      .pieces = {},
-                                     .cut_weight = 0,
-                                     .uncut_weight = 0,
-                                     .template_weight = 0,
+                                     .weights = {.cut_weight = 0,
+                                                 .uncut_weight = 0,
+                                                 .template_weight = 0},
                                      .allow_column_generation = true})
                   .value(),
               std::vector<CuttingTemplate>{});
     EXPECT_EQ(error_text(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                                 .stock = {},
                                                 .pieces = {panel("P", 100, 100, 1)},
-                                                .cut_weight = 0,
-                                                .uncut_weight = 0,
-                                                .template_weight = 0,
+                                                .weights = {.cut_weight = 0,
+                                                            .uncut_weight = 0,
+                                                            .template_weight = 0},
                                                 .allow_column_generation = true})),
               "no feasible packing solution found: Seçili artan parçalar tüm panelleri "
               "karşılamıyor ve aktif tam plaka yok");
@@ -130,9 +130,9 @@ TEST(StockCaps, SpentCapFailsNamingThePanel) {
     EXPECT_EQ(error_text(pack_sheets_with_caps({.cutting_mode = CuttingMode::GUILLOTINE,
                                                 .stock = stock,
                                                 .pieces = pieces,
-                                                .cut_weight = 0,
-                                                .uncut_weight = 0,
-                                                .template_weight = 0,
+                                                .weights = {.cut_weight = 0,
+                                                            .uncut_weight = 0,
+                                                            .template_weight = 0},
                                                 .allow_column_generation = false})),
               "no feasible packing solution found: Seçili stok plakalar kalan panelleri "
               "yerleştiremedi");
