@@ -13,7 +13,7 @@
 #include "main/startup_options.hpp"
 #include "platform/autostart.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/station.hpp"
 #include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 

@@ -17,7 +17,7 @@
 #include "platform/autostart.hpp"
 #include "platform/program_restart.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/station.hpp"
 #include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "updater/updater_state.hpp"

@@ -9,7 +9,6 @@
 #include "platform/folders.hpp"
 #include "shop_server/lan_client.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
 #include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 

@@ -15,7 +15,9 @@
 #include "shop_server/lan_client.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/host_vault.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_autostart.hpp"
+#include "storage/daemon_control.hpp"
+#include "storage/heartbeat_lease.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
 

@@ -7,7 +7,8 @@
 #include "platform/folders.hpp"
 #include "shop_server/endpoints.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_control.hpp"
+#include "storage/heartbeat_lease.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
 

@@ -21,7 +21,9 @@
 #include "shop_server/lan_host.hpp"
 #include "storage/client_tasks.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_autostart.hpp"
+#include "storage/host_tasks.hpp"
+#include "storage/in_process_host.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
 

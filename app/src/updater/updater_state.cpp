@@ -1,7 +1,7 @@
 #include "updater/updater_state.hpp"
 
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_control.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage/storage_config.hpp"
 

@@ -4,7 +4,9 @@
 
 #include "platform/autostart.hpp"
 #include "platform/clock.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_autostart.hpp"
+#include "storage/daemon_control.hpp"
+#include "storage/heartbeat_lease.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"
 #include "support/fake_system.hpp"

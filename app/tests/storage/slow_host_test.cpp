@@ -19,7 +19,7 @@
 #include "json/result.hpp"
 #include "main/command_bridge.hpp"
 #include "shop_server/lan_client.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/in_process_host.hpp"
 #include "storage/own_host.hpp"
 #include "storage/station_lifecycle.hpp"
 #include "storage_fixture.hpp"

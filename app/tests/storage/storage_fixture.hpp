@@ -10,7 +10,7 @@
 #include "kavdb/codecs.hpp"
 #include "kavdb/document.hpp"
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/in_process_host.hpp"
 #include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 #include "support/temp_folders.hpp"

@@ -7,7 +7,7 @@
 #include <latch>
 
 #include "storage/data_folder.hpp"
-#include "storage/lan_roles.hpp"
+#include "storage/heartbeat_lease.hpp"
 #include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 #include "updater/minisign.hpp"

@@ -1,4 +1,4 @@
-#include "storage/lan_roles.hpp"
+#include "storage/daemon_control.hpp"
 
 #include <poll.h>
 
@@ -8,17 +8,18 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
-#include "json/decimal.hpp"
 #include "json/result.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
 #include "shop_server/endpoints.hpp"
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/socket_io.hpp"
+#include "storage/daemon_autostart.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/heartbeat_lease.hpp"
 #include "storage/host_vault.hpp"
+#include "storage/in_process_host.hpp"
 #include "storage/own_host.hpp"
 #include "storage/vault_files.hpp"
 
@@ -85,12 +86,6 @@ Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
     return answering_local_head(station, config, silent);
 }
 
-void write_small_file(const fs::path& file, std::string_view text) {
-    (void)platform::write_file_atomically(file, text, kVaultFileMode);
-}
-
-std::string_view trimmed(const std::string& text) { return platform::trim_unicode_whitespace(text); }
-
 }  // namespace
 
 HostView view_station_host(const StorageConfig& config, Station& station) {
@@ -115,21 +110,6 @@ HostView view_station_host(const StorageConfig& config, Station& station) {
     return view;
 }
 
-std::shared_ptr<shop_server::HostShared> in_process_host(Station& station) {
-    std::lock_guard guard(station.host_lock);
-    return station.in_process_host;
-}
-
-void stop_in_process_host(Station& station) {
-    std::shared_ptr<shop_server::HostShared> host;
-    {
-        std::lock_guard guard(station.host_lock);
-        host = std::move(station.in_process_host);
-        station.in_process_host.reset();
-    }
-    if (host) shop_server::stop_host(*host);
-}
-
 void stop_host_daemon(const Station& station, const StorageConfig& config) {
     if (local_port_answers(config, kLocalAnswerWait) != PortAnswer::answers) return;
     (void)shop_server::request_shutdown_local(station, config.host_port, config.host_pin);
@@ -147,20 +127,6 @@ Result<void> spawn_background_daemon(Station& station, const fs::path& executabl
         return std::unexpected(fmt::format("Arka plan servisi başlatılamadı ({}): {}", daemon_switch, started.error()));
     }
     return {};
-}
-
-void register_client_sync_autostart(Station& station, const fs::path& data_dir) {
-    auto executable = station.daemon_executable();
-    if (!executable) return;
-    (void)station.system.write_autostart_entry({
-        .name = std::string(kClientSyncAutostartName),
-        .title = "Korva offline outbox sync",
-        .executable = *executable,
-        .arguments = {std::string(main::kClientSyncDaemonSwitch), std::string(main::kDataDirSwitch), data_dir.native()},
-    });
-    if (!client_sync_lease_is_fresh(data_dir)) {
-        (void)spawn_background_daemon(station, *executable, main::kClientSyncDaemonSwitch, data_dir);
-    }
 }
 
 Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
@@ -218,83 +184,11 @@ Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
     return head;
 }
 
-Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station& station,
-                                                                const StorageConfig& config) {
-    if (auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin)) return document;
-    if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
-    return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
-}
-
-Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station,
-                                                                const StorageConfig& config, std::uint64_t base_revision,
-                                                                const kavdb::KavDbDocument& document,
-                                                                const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const auto post = [&] {
-        return shop_server::post_transaction_local(station, config.host_port, config.host_pin, config.machine_label,
-                                                   base_revision, document, delta);
-    };
-    if (auto committed = post()) return committed;
-    if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
-    return post();
-}
-
-Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
-    const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision) {
-    auto head = shop_server::fetch_head_local(station, config.host_port, config.host_pin);
-    if (!head) {
-        head = ensure_host_daemon(app, station, config);
-        if (!head) return std::unexpected(head.error());
-    }
-    if (known_revision != 0 && head->revision == known_revision) return std::optional<kavdb::KavDbDocument>();
-    auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin);
-    if (!document) return std::unexpected(document.error());
-    return std::optional<kavdb::KavDbDocument>(std::move(*document));
-}
-
-void write_ui_heartbeat(const fs::path& data_dir) {
-    write_small_file(data_dir / kHeartbeatFileName, fmt::format("{}", platform::now_unix_ms()));
-}
-
-bool client_sync_lease_is_fresh(const fs::path& data_dir) {
-    auto lease = platform::read_whole_file(data_dir / kLeaseFileName);
-    if (!lease) return false;
-    std::string_view text = trimmed(*lease);
-    if (!text.starts_with(kLeaseRunningPrefix)) return false;
-    text.remove_prefix(kLeaseRunningPrefix.size());
-    const auto written = json::parse_decimal<std::uint64_t>(text);
-    return written && platform::stamp_is_fresh(*written, kLeaseFreshMs);
-}
-
 void stop_client_sync_daemon(Station& station, const fs::path& data_dir) {
     unregister_client_sync_autostart(station);
     const fs::path lease = data_dir / kLeaseFileName;
     std::error_code error;
-    if (fs::exists(lease, error)) write_small_file(lease, kLeaseStop);
-}
-
-void unregister_host_autostart(Station& station) { (void)station.system.remove_autostart_entry(kHostAutostartName); }
-
-void unregister_client_sync_autostart(Station& station) {
-    (void)station.system.remove_autostart_entry(kClientSyncAutostartName);
-}
-
-void register_host_autostart(Station& station, const fs::path& executable, const fs::path& data_dir) {
-    (void)station.system.write_autostart_entry({
-        .name = std::string(kHostAutostartName),
-        .title = "Korva LAN host",
-        .executable = executable,
-        .arguments = {std::string(main::kShopServerDaemonSwitch), std::string(main::kDataDirSwitch), data_dir.native()},
-    });
-}
-
-void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Station& station, RoleChange change) {
-    if (!change.keeps_client) {
-        clear_offline_state(station);
-        stop_client_sync_daemon(station, data_dir);
-    }
-    if (!change.keeps_host_autostart) unregister_host_autostart(station);
-    stop_in_process_host(station);
-    if (change.stops_any_host_daemon || loaded.mode == StorageMode::LAN_HOST) stop_host_daemon(station, loaded);
+    if (fs::exists(lease, error)) (void)platform::write_file_atomically(lease, kLeaseStop, kVaultFileMode);
 }
 
 }  // namespace korva::storage
