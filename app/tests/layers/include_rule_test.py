@@ -32,7 +32,7 @@ CASES = [
     ("storage", "main/command_bridge.hpp", False),
     ("storage", "shop_server/lan_client.hpp", True),
     ("updater", "main/command_bridge.hpp", False),
-    ("updater", "storage/lan_roles.hpp", True),
+    ("updater", "storage/daemon_control.hpp", True),
     ("main", "shell/app_context.hpp", False),
     ("main", "updater/app_update.hpp", True),
 ]
