@@ -244,10 +244,8 @@ Result<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string
 }
 
 Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
-                                                       std::uint64_t base_revision,
-                                                       const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
-    auto sealed = sealed_transaction(base_revision, document, delta);
+                                                    const Transaction& transaction) {
+    auto sealed = sealed_transaction(transaction.base_revision, transaction.document, transaction.delta);
     if (!sealed) return std::unexpected(sealed.error());
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(host.port);

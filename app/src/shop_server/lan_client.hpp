@@ -15,6 +15,7 @@
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
+#include "shop_server/transaction.hpp"
 
 namespace korva::shop_server {
 
@@ -74,9 +75,7 @@ struct LocalHost {
 
 // The same against the own host, marked host-local and carrying the key.
 Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
-                                                       std::uint64_t base_revision,
-                                                       const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
+                                                    const Transaction& transaction);
 Result<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host);
 Result<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host);
 Result<void> request_shutdown_local(const LocalHost& host);

@@ -166,7 +166,9 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     const std::string_view json(reinterpret_cast<const char*>(opened->data()), opened->size());
     auto payload = json::read_whole_text<kavdb::ShopTxPayload>(json);
     if (!payload) return write_text(fd, 400, fmt::format("Invalid TX payload: {}", payload.error()));
-    auto committed = apply_transaction(host, payload->base_revision, payload->document, payload->delta, label, app);
+    auto committed = apply_transaction(
+        host, {.base_revision = payload->base_revision, .document = payload->document, .delta = payload->delta},
+        label, app);
     if (!committed) return write_text(fd, refused_as_too_large(committed.error()) ? 413 : 500, committed.error());
     if (!host_local) record_client(host, label, peer, host.station->now_ms(), committed->meta.revision);
     auto sealed = seal_document(*committed);
@@ -303,14 +305,13 @@ std::string make_host_key(const std::filesystem::path& data_dir) {
     return key;
 }
 
-std::shared_ptr<HostShared> make_host(std::uint16_t port, std::string pin, std::string label,
-                                      std::shared_ptr<HostStation> station, kavdb::KavDbDocument document,
-                                      bool daemon_mode) {
+// The host of `start` on the port it bound.
+std::shared_ptr<HostShared> make_host(std::uint16_t port, HostStart start, bool daemon_mode) {
     auto host = std::make_shared<HostShared>();
-    host->pin = std::move(pin);
-    host->label = std::move(label);
-    host->station = std::move(station);
-    host->document = std::move(document);
+    host->pin = std::move(start.pin);
+    host->label = std::move(start.label);
+    host->station = std::move(start.station);
+    host->document = std::move(start.document);
     host->port = port;
     host->daemon_mode = daemon_mode;
     host->local_endpoints = probe_local_endpoints(port);
@@ -418,12 +419,10 @@ std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
                        static_cast<double>(kMaxBodyBytes) / kMiB);
 }
 
-Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, std::uint64_t base_revision,
-                                                                  const kavdb::KavDbDocument& document,
-                                                                  const std::optional<kavdb::StockTransactionDelta>& delta,
-                                                                  std::string_view client_label,
-                                                                  const main::AppHandle* app) {
-    PendingCommit mine{.base_revision = base_revision, .document = &document, .delta = &delta,
+Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transaction& transaction,
+                                               std::string_view client_label, const main::AppHandle* app) {
+    PendingCommit mine{.base_revision = transaction.base_revision, .document = &transaction.document,
+                       .delta = &transaction.delta,
                        .label = std::string(client_label), .result = std::nullopt};
     std::unique_lock queue(host.queue_lock);
     host.queue.push_back(&mine);
@@ -492,13 +491,12 @@ bool is_loopback_peer(std::string_view peer) {
            peer.starts_with("[::1]:");
 }
 
-Result<std::shared_ptr<HostShared>> start_in_process_host(
-    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::shared_ptr<HostStation> station, kavdb::KavDbDocument document) {
+Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, HostStart start) {
+    const std::uint16_t port = start.port;
     auto listener = bind_listener(port);
     if (!listener) return std::unexpected(fmt::format("LAN sunucu portu ({}) açılamadı: {}", port, listener.error()));
     const std::uint16_t bound = bound_port(listener->fd(), port);
-    auto host = make_host(bound, std::move(pin), std::move(label), std::move(station), std::move(document), false);
+    auto host = make_host(bound, std::move(start), false);
     try {
         std::thread([listener = std::move(*listener), host, app]() mutable {
             const std::string name = fmt::format("kavdb-host-{}", host->port);  // 15 bytes at most
@@ -527,8 +525,8 @@ void wake_accept_loop(std::uint16_t port) {
     (void)connect_to_loopback(port, kWakeConnectTimeout);
 }
 
-void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, std::string pin, std::string label,
-                     kavdb::KavDbDocument document) {
+void serve_as_daemon(HostStart start) {
+    const std::uint16_t port = start.port;
     std::optional<Socket> listener;
     for (int attempt = 1; attempt <= kDaemonBindAttempts && !listener; ++attempt) {
         auto bound = bind_listener(port);
@@ -537,14 +535,13 @@ void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, s
             break;
         }
         if (attempt >= 3) {
-            const std::string key = read_host_key(station->data_dir());
-            if (fetch_head_local({.port = port, .pin = pin, .key = key})) return;
+            const std::string key = read_host_key(start.station->data_dir());
+            if (fetch_head_local({.port = port, .pin = start.pin, .key = key})) return;
         }
         std::this_thread::sleep_for(kDaemonBindPause);
     }
     if (!listener) return;
-    auto host = make_host(bound_port(listener->fd(), port), std::move(pin), std::move(label), std::move(station),
-                          std::move(document), true);
+    auto host = make_host(bound_port(listener->fd(), port), std::move(start), true);
     accept_loop(std::move(*listener), host, nullptr);
 }
 

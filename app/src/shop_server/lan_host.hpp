@@ -26,6 +26,7 @@
 #include "shop_server/host_station.hpp"
 #include "shop_server/pin_guard.hpp"
 #include "shop_server/socket_io.hpp"
+#include "shop_server/transaction.hpp"
 
 namespace korva::shop_server {
 
@@ -92,11 +93,8 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
 
 kavdb::KavDbDocument host_document(HostShared& host);
 
-Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, std::uint64_t base_revision,
-                                                                  const kavdb::KavDbDocument& document,
-                                                                  const std::optional<kavdb::StockTransactionDelta>& delta,
-                                                                  std::string_view client_label,
-                                                                  const main::AppHandle* app);
+Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transaction& transaction,
+                                               std::string_view client_label, const main::AppHandle* app);
 
 std::vector<kavdb::ConnectedClientInfo> record_client(HostShared& host, std::string_view label,
                                                       std::string_view peer, std::uint64_t now,
@@ -106,10 +104,18 @@ bool is_loopback_peer(std::string_view peer);
 // The key of the host whose data folder this is, when it reads as one; empty otherwise.
 std::string read_host_key(const std::filesystem::path& data_dir);
 
+// What a host serves: its port (0 for the in-process host: any), PIN and label, the station it
+// writes the vault through, and the document it starts from.
+struct HostStart {
+    std::uint16_t port = 0;
+    std::string pin;
+    std::string label;
+    std::shared_ptr<HostStation> station;
+    kavdb::KavDbDocument document;
+};
+
 // Binds 0.0.0.0 at the port (0: any) and runs the accept loop on its own thread.
-Result<std::shared_ptr<HostShared>> start_in_process_host(
-    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::shared_ptr<HostStation> station, kavdb::KavDbDocument document);
+Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, HostStart start);
 
 // Binds 0.0.0.0 at the port and lets it go at once: "LAN sunucu portu ({}) açılamadı: {}".
 Result<void> test_port(std::uint16_t port);
@@ -120,7 +126,6 @@ void wake_accept_loop(std::uint16_t port);
 
 // The --shop-server-daemon process's host: binds the port (trying again for a while, and giving up
 // when a host of this station already answers there), then serves until it is stopped.
-void serve_as_daemon(std::shared_ptr<HostStation> station, std::uint16_t port, std::string pin, std::string label,
-                     kavdb::KavDbDocument document);
+void serve_as_daemon(HostStart start);
 
 }  // namespace korva::shop_server

@@ -165,8 +165,9 @@ Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
     const fs::path backups = data_dir / kBackupsFolderName;
     auto document = prepare_host_vault(vault, backups, config.machine_label);
     if (!document) return std::unexpected(document.error());
-    auto host = shop_server::start_in_process_host(app, config.host_port, config.host_pin, config.machine_label, vault,
-                                                   backups, *document);
+    auto host = shop_server::start_in_process_host(
+        app, {.port = config.host_port, .pin = config.host_pin, .label = config.machine_label, .vault_path = vault,
+              .backups_dir = backups, .document = std::move(*document)});
     if (!host) return std::unexpected(host.error());
     kavdb::ShopHeadResponse head{
         .ok = true,

@@ -13,13 +13,11 @@ Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station&
     return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
 }
 
-Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station,
-                                                                const StorageConfig& config, std::uint64_t base_revision,
-                                                                const kavdb::KavDbDocument& document,
-                                                                const std::optional<kavdb::StockTransactionDelta>& delta) {
+Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station, const StorageConfig& config,
+                                            const shop_server::Transaction& transaction) {
     const auto post = [&] {
         return shop_server::post_transaction_local(station, config.host_port, config.host_pin, config.machine_label,
-                                                   base_revision, document, delta);
+                                                   transaction);
     };
     if (auto committed = post()) return committed;
     if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());

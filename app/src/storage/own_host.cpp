@@ -31,8 +31,13 @@ void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir
     const auto backups = data_dir / kBackupsFolderName;
     auto document = prepare_host_vault(vault, backups, config.machine_label);
     if (!document) return;
-    shop_server::serve_as_daemon(std::make_shared<VaultHostStation>(vault, backups), config.host_port,
-                                 config.host_pin, config.machine_label, std::move(*document));
+    shop_server::serve_as_daemon({
+        .port = config.host_port,
+        .pin = config.host_pin,
+        .label = config.machine_label,
+        .station = std::make_shared<VaultHostStation>(vault, backups),
+        .document = std::move(*document),
+    });
 }
 
 }  // namespace korva::storage
@@ -48,20 +53,23 @@ std::string own_host_key(const storage::Station& station) {
 
 }  // namespace
 
-Result<std::shared_ptr<HostShared>> start_in_process_host(
-    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document) {
-    return start_in_process_host(app, port, std::move(pin), std::move(label),
-                                 std::make_shared<storage::VaultHostStation>(std::move(vault_path), std::move(backups_dir)),
-                                 std::move(document));
+Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, VaultHostStart start) {
+    return start_in_process_host(
+        app, HostStart{
+                 .port = start.port,
+                 .pin = std::move(start.pin),
+                 .label = std::move(start.label),
+                 .station = std::make_shared<storage::VaultHostStation>(std::move(start.vault_path),
+                                                                        std::move(start.backups_dir)),
+                 .document = std::move(start.document),
+             });
 }
 
-Result<kavdb::KavDbDocument> post_transaction_local(
-    const storage::Station& station, std::uint16_t port, std::string_view pin,
-    std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
-    const std::optional<kavdb::StockTransactionDelta>& delta) {
+Result<kavdb::KavDbDocument> post_transaction_local(const storage::Station& station, std::uint16_t port,
+                                                    std::string_view pin, std::string_view label,
+                                                    const Transaction& transaction) {
     const std::string key = own_host_key(station);
-    return post_transaction_local({.port = port, .pin = pin, .key = key}, label, base_revision, document, delta);
+    return post_transaction_local({.port = port, .pin = pin, .key = key}, label, transaction);
 }
 
 Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,

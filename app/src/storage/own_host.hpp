@@ -45,14 +45,21 @@ void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir
 
 namespace korva::shop_server {
 
-Result<std::shared_ptr<HostShared>> start_in_process_host(
-    const main::AppHandle* app, std::uint16_t port, std::string pin, std::string label,
-    std::filesystem::path vault_path, std::filesystem::path backups_dir, kavdb::KavDbDocument document);
+// A host over a vault file and its backups folder: its port (0: any), PIN and label, and the
+// document it starts from.
+struct VaultHostStart {
+    std::uint16_t port = 0;
+    std::string pin;
+    std::string label;
+    std::filesystem::path vault_path;
+    std::filesystem::path backups_dir;
+    kavdb::KavDbDocument document;
+};
+Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, VaultHostStart start);
 
-Result<kavdb::KavDbDocument> post_transaction_local(
-    const storage::Station& station, std::uint16_t port, std::string_view pin,
-    std::string_view label, std::uint64_t base_revision, const kavdb::KavDbDocument& document,
-    const std::optional<kavdb::StockTransactionDelta>& delta);
+Result<kavdb::KavDbDocument> post_transaction_local(const storage::Station& station, std::uint16_t port,
+                                                    std::string_view pin, std::string_view label,
+                                                    const Transaction& transaction);
 Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
                                                      std::uint16_t port, std::string_view pin);
 Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,

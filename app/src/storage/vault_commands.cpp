@@ -311,14 +311,16 @@ Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station
     const std::uint64_t base = revision == 0 ? 0 : revision - 1;
     if (setup.config.mode == StorageMode::LAN_HOST) {
         auto ran_saved = run_task("LAN host push", [&] {
-            return host_save_task(&app, station, setup.config, base, document, delta);
+            return host_save_task(&app, station, setup.config,
+                                  {.base_revision = base, .document = document, .delta = delta});
         });
         if (!ran_saved) return std::unexpected(ran_saved.error());
         auto& saved = *ran_saved;
         if (saved) return VaultLoadResult{std::move(*saved), status_of(setup, station), 0};
         auto host = in_process_host(station);
         if (!host) return std::unexpected(saved.error());
-        auto committed = shop_server::apply_transaction(*host, base, document, delta, setup.config.machine_label, nullptr);
+        auto committed = shop_server::apply_transaction(
+            *host, {.base_revision = base, .document = document, .delta = delta}, setup.config.machine_label, nullptr);
         if (!committed) return std::unexpected(committed.error());
         return VaultLoadResult{std::move(*committed), status_of(setup, station), 0};
     }

@@ -116,7 +116,8 @@ TEST_F(LanHost, ResendAfterItsLedgerRowAgedOutIsAlreadyCommitted) {
         kavdb::KavDbDocument page = shop_server::host_document(shop.shared());
         page.committed_transactions.clear();
         const auto other = std::optional(test::delta_with(fmt::format("tx-other-{}", i), 0));
-        ASSERT_TRUE(shop_server::apply_transaction(shop.shared(), page.meta.revision, page, other, "Saw-2", nullptr));
+        ASSERT_TRUE(shop_server::apply_transaction(
+            shop.shared(), {.base_revision = page.meta.revision, .document = page, .delta = other}, "Saw-2", nullptr));
     }
     const kavdb::KavDbDocument before = shop_server::host_document(shop.shared());
     ASSERT_TRUE(std::ranges::none_of(before.stock_ledger_table, [](const auto& e) { return e.tx_id == "tx-cut"; }));

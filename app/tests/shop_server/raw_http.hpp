@@ -108,8 +108,12 @@ inline std::string body_of(const std::string& answer) {
 class RunningHost {
 public:
     RunningHost(const std::filesystem::path& folder, kavdb::KavDbDocument document, std::string pin = "123456") {
-        auto started = shop_server::start_in_process_host(nullptr, 0, pin, "Host-PC", folder / "workspace.kavdb",
-                                                          folder / "backups", std::move(document));
+        auto started = shop_server::start_in_process_host(nullptr, {.port = 0,
+                                                                    .pin = pin,
+                                                                    .label = "Host-PC",
+                                                                    .vault_path = folder / "workspace.kavdb",
+                                                                    .backups_dir = folder / "backups",
+                                                                    .document = std::move(document)});
         if (!started) throw std::runtime_error(started.error());
         host_ = *started;
     }
