@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -19,14 +18,14 @@ namespace korva::platform {
 namespace {
 
 // An environment variable holding an absolute path, or nothing.
-std::optional<std::filesystem::path> absolute_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value != '/') return std::nullopt;
-    return std::filesystem::path(value);
+std::optional<std::filesystem::path> absolute_env(const EnvironmentReader& environment, std::string_view name) {
+    auto value = environment(name);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return std::filesystem::path(*value);
 }
 
-Result<std::filesystem::path> home_folder() {
-    if (auto home = absolute_env("HOME")) return *home;
+Result<std::filesystem::path> home_folder(const EnvironmentReader& environment) {
+    if (auto home = absolute_env(environment, "HOME")) return *home;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -39,7 +38,7 @@ Result<std::filesystem::path> home_folder() {
 
 }  // namespace
 
-Result<std::filesystem::path> user_base_folder(UserFolder kind) {
+Result<std::filesystem::path> user_base_folder(UserFolder kind, const EnvironmentReader& environment) {
     const char* variable = "XDG_DATA_HOME";
     const char* fallback = ".local/share";
     switch (kind) {
@@ -53,14 +52,14 @@ Result<std::filesystem::path> user_base_folder(UserFolder kind) {
         fallback = ".config";
         break;
     }
-    if (auto set = absolute_env(variable)) return *set;
-    auto home = home_folder();
+    if (auto set = absolute_env(environment, variable)) return *set;
+    auto home = home_folder(environment);
     if (!home) return home;
     return *home / fallback;
 }
 
 Result<std::filesystem::path> private_temp_folder(std::string_view name) {
-    const std::filesystem::path temp = absolute_env("TMPDIR").value_or("/tmp");
+    const std::filesystem::path temp = absolute_env(environment_value, "TMPDIR").value_or("/tmp");
     const std::filesystem::path folder = temp / fmt::format("{}-{}", name, geteuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(fmt::format("{}: {}", folder.string(), system_error_text(errno)));

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "json/result.hpp"
+#include "platform/environment.hpp"
 
 namespace korva::platform {
-
 
 enum class UserFolder {
     data,    // $XDG_DATA_HOME, default ~/.local/share
@@ -21,9 +21,11 @@ enum class UserFolder {
     config,  // $XDG_CONFIG_HOME, default ~/.config
 };
 
-// The base folder of a kind. A variable that is unset, empty or relative is ignored, as the XDG
-// rules ask; without it the default under $HOME (or the password entry's home) is used.
-Result<std::filesystem::path> user_base_folder(UserFolder kind);
+// The base folder of a kind, by the variables of `environment`. A variable that is unset, empty or
+// relative is ignored, as the XDG rules ask; without it the default under $HOME (or the password
+// entry's home) is used.
+Result<std::filesystem::path> user_base_folder(UserFolder kind,
+                                               const EnvironmentReader& environment = environment_value);
 
 // "<temporary folder>/<name>-<uid>", created with mode 0700 when missing. An existing one is
 // used only when it is a real directory owned by this user (never a symbolic link); its mode is

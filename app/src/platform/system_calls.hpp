@@ -7,18 +7,15 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/result.hpp"
 #include "platform/autostart.hpp"
+#include "platform/environment.hpp"
 
 namespace korva::platform {
-
-// A variable's value when it is set and valid UTF-8.
-using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
 
 struct SystemCalls {
     std::function<Result<void>(const std::filesystem::path& executable,
@@ -26,12 +23,12 @@ struct SystemCalls {
         spawn_detached;
     std::function<Result<void>(const AutostartEntry& entry)> write_autostart_entry;
     std::function<Result<void>(std::string_view name)> remove_autostart_entry;
+    // Where the station's folders lie (XDG_DATA_HOME, HOME, …).
+    EnvironmentReader environment;
 };
 
-// The process's real environment, read afresh each time.
-std::optional<std::string> environment_text(std::string_view name);
-
-// The calls of this system: `spawn_detached` and the XDG autostart entries.
+// The calls of this system: `spawn_detached`, the XDG autostart entries and the process's
+// environment.
 SystemCalls linux_system_calls();
 
 }  // namespace korva::platform

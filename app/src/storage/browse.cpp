@@ -29,17 +29,18 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
-std::optional<fs::path> home_folder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home != '/') return std::nullopt;
-    return fs::path(home);
+std::optional<fs::path> home_folder(const platform::EnvironmentReader& environment) {
+    auto home = environment("HOME");
+    if (!home || !home->starts_with('/')) return std::nullopt;
+    return fs::path(*home);
 }
 
 // XDG_DOCUMENTS_DIR="$HOME/Documents" and its kin from "user-dirs.dirs"; the rules allow only
 // an absolute path or one starting with "$HOME/".
-std::map<std::string, fs::path> xdg_user_dirs(const std::optional<fs::path>& home) {
+std::map<std::string, fs::path> xdg_user_dirs(const platform::EnvironmentReader& environment,
+                                              const std::optional<fs::path>& home) {
     std::map<std::string, fs::path> dirs;
-    auto config = platform::user_base_folder(platform::UserFolder::config);
+    auto config = platform::user_base_folder(platform::UserFolder::config, environment);
     if (!config) return dirs;
     std::ifstream in(*config / "user-dirs.dirs");
     std::string line;
@@ -59,11 +60,11 @@ std::map<std::string, fs::path> xdg_user_dirs(const std::optional<fs::path>& hom
 }
 
 // Removable media as desktops mount them, then /mnt.
-std::vector<fs::path> mounted_volumes() {
+std::vector<fs::path> mounted_volumes(const platform::EnvironmentReader& environment) {
     std::vector<fs::path> roots;
-    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0' && std::string_view(user).find('/') == std::string_view::npos) {
-        roots.push_back(fs::path("/media") / user);
-        roots.push_back(fs::path("/run/media") / user);
+    if (auto user = environment("USER"); user && !user->empty() && user->find('/') == std::string::npos) {
+        roots.push_back(fs::path("/media") / *user);
+        roots.push_back(fs::path("/run/media") / *user);
     }
     roots.emplace_back("/mnt");
     std::vector<fs::path> volumes;
@@ -86,8 +87,9 @@ std::vector<BrowseLocation> quick_locations(const Station& station) {
     const auto add = [&](std::string label, std::string kind, const fs::path& path) {
         if (is_folder(path)) locations.push_back({std::move(label), std::move(kind), platform::path_text(path)});
     };
-    const auto home = home_folder();
-    const auto dirs = xdg_user_dirs(home);
+    const auto& environment = station.system.environment;
+    const auto home = home_folder(environment);
+    const auto dirs = xdg_user_dirs(environment, home);
     const auto user_dir = [&](const char* key, const char* fallback) -> std::optional<fs::path> {
         if (auto it = dirs.find(key); it != dirs.end()) return it->second;
         if (home) return *home / fallback;
@@ -102,7 +104,7 @@ std::vector<BrowseLocation> quick_locations(const Station& station) {
     }
     const fs::path data_dir = station.data_dir();
     locations.push_back({"App Vault", "local", platform::path_text(data_dir)});
-    for (const fs::path& volume : mounted_volumes()) {
+    for (const fs::path& volume : mounted_volumes(environment)) {
         const std::string text = platform::path_text(volume);
         locations.push_back({fmt::format("Drive ({})", text), "volume", text});
     }

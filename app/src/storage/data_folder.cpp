@@ -12,10 +12,11 @@ std::filesystem::path fallback_data_dir() {
     return *folder;
 }
 
-std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& chosen) {
+std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& chosen,
+                                       const platform::EnvironmentReader& environment) {
     std::filesystem::path folder = chosen.value_or(std::filesystem::path());
     if (folder.empty()) {
-        auto base = platform::user_base_folder(platform::UserFolder::data);
+        auto base = platform::user_base_folder(platform::UserFolder::data, environment);
         if (!base) return fallback_data_dir();
         folder = *base / main::kAppIdentifier;
     }

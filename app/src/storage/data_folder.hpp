@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/environment.hpp"
 #include "storage/storage_config.hpp"
 
 namespace korva::storage {
@@ -34,9 +35,9 @@ inline constexpr std::string_view kSharedSeenFileName = "shared-vault-seen.txt";
 inline constexpr mode_t kDataFolderMode = 0700;
 
 // The data folder, created when missing: `chosen` (the command line's --data-dir), else
-// "$XDG_DATA_HOME/com.tornexa.kavrellopt", else the fallback folder. Never fails.
-std::filesystem::path resolve_data_dir(
-    const std::optional<std::filesystem::path>& chosen = std::nullopt);
+// "$XDG_DATA_HOME/com.tornexa.kavrellopt" by `environment`, else the fallback folder. Never fails.
+std::filesystem::path resolve_data_dir(const std::optional<std::filesystem::path>& chosen = std::nullopt,
+                                       const platform::EnvironmentReader& environment = platform::environment_value);
 
 // "<TMPDIR or /tmp>/kavrell-opt-vault-<uid>", created 0700. A name that is a link or belongs to
 // another user is refused: then a path under /dev/null, where every later file operation fails

@@ -24,7 +24,7 @@ std::filesystem::path Station::data_dir() const {
         std::lock_guard guard(lock_);
         chosen = data_dir_;
     }
-    return resolve_data_dir(chosen);
+    return resolve_data_dir(chosen, system.environment);
 }
 
 void Station::set_daemon_executable(std::optional<std::filesystem::path> executable) {

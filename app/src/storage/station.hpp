@@ -46,7 +46,8 @@ public:
     void set_daemon_executable(std::optional<std::filesystem::path> executable);
     Result<std::filesystem::path> daemon_executable() const;
 
-    // The data folder named at start-up (--data-dir); unnamed, the user's data folder.
+    // The data folder named at start-up (--data-dir); unnamed, the user's data folder by the
+    // station's environment.
     void set_data_dir(std::optional<std::filesystem::path> folder);
     // The station's data folder, created when missing.
     std::filesystem::path data_dir() const;

@@ -14,7 +14,7 @@
 #include "json/command_args.hpp"
 #include "json/record.hpp"
 #include "json/result.hpp"
-#include "platform/system_calls.hpp"
+#include "platform/environment.hpp"
 #include "shop_server/socket_io.hpp"
 
 namespace korva::storage {

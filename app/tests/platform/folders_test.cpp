@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
+#include "support/fake_system.hpp"
 #include "support/temp_folders.hpp"
 
 namespace korva::platform {
@@ -30,6 +31,30 @@ TEST(UserBaseFolder, XdgVariableWhenAbsoluteElseHomeDefault) {
         setenv(c.variable, "", 1);
         EXPECT_EQ(user_base_folder(c.kind).value(), temp.root() / c.fallback) << c.variable;
     }
+}
+
+TEST(UserBaseFolder, TheEnvironmentHandedInDecidesNotTheProcesss) {
+    TempFolders temp;  // the process's own variables point into temp.root()
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        UserFolder kind;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"absolute data", {{"XDG_DATA_HOME", "/fake/data"}, {"HOME", "/fake/home"}}, UserFolder::data, "/fake/data"},
+        {"relative data ignored", {{"XDG_DATA_HOME", "fake/data"}, {"HOME", "/fake/home"}}, UserFolder::data,
+         "/fake/home/.local/share"},
+        {"data unset", {{"HOME", "/fake/home"}}, UserFolder::data, "/fake/home/.local/share"},
+        {"absolute config", {{"XDG_CONFIG_HOME", "/fake/config"}, {"HOME", "/fake/home"}}, UserFolder::config,
+         "/fake/config"},
+        {"relative state ignored", {{"XDG_STATE_HOME", "state"}, {"HOME", "/fake/home"}}, UserFolder::state,
+         "/fake/home/.local/state"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user_base_folder(c.kind, test::environment_of(c.variables)).value(), c.expected) << c.name;
+    }
+    EXPECT_EQ(user_base_folder(UserFolder::data).value(), temp.root() / "data") << "the process's own is untouched";
 }
 
 TEST(PrivateTempFolder, CreatedOwnerOnlyAndTightened) {

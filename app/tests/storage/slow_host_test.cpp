@@ -157,7 +157,7 @@ TEST_F(SlowHost, StorageCommandsAnswerInTheOrderSent) {
 TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
     FakeHost host(std::nullopt);
     host_station_on(host.port());
-    test::FakeSystem system;
+    test::FakeSystem system(environment());
     test::LogRecorder recorded;
     storage::Station station(system.calls(), recorded.log());
     station.set_daemon_executable("/opt/korva/bin/korva");
@@ -191,7 +191,7 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
     // it tries another.
     std::uint16_t port = 0;
     // A daemon that is started and never answers.
-    test::FakeSystem system;
+    test::FakeSystem system(environment());
     storage::Station station(system.calls());
     station.set_daemon_executable("/opt/korva/bin/korva");
     for (int attempt = 0; attempt < 5 && storage::in_process_host(station) == nullptr; ++attempt) {
@@ -204,8 +204,10 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
         std::lock_guard guard(lock);
         events.clear();
     }
-    const auto committed = shop_server::post_transaction_local(station, port, "482913", "Saw-1", 1,
-                                                               test::document_at(1), std::nullopt);
+    const kavdb::KavDbDocument document = test::document_at(1);
+    const std::optional<kavdb::StockTransactionDelta> no_delta;
+    const auto committed = shop_server::post_transaction_local(
+        station, port, "482913", "Saw-1", {.base_revision = 1, .document = document, .delta = no_delta});
     storage::stop_in_process_host(station);
     ASSERT_TRUE(committed.has_value()) << committed.error();
     std::lock_guard guard(lock);

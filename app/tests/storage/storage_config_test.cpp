@@ -135,6 +135,25 @@ TEST_F(StorageConfigFile, TheNamedDataFolderIsTheStationsOwn) {
     EXPECT_EQ(storage::get_storage_status(other).default_vault_path, vault().string());
 }
 
+TEST_F(StorageConfigFile, TheStationsEnvironmentNamesItsDataFolder) {
+    // The process's XDG_DATA_HOME names root()/data; each station reads its own environment.
+    struct Case {
+        std::string xdg_data_home;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {(root() / "elsewhere").string(), root() / "elsewhere" / "com.tornexa.kavrellopt"},
+        {"relative/data", root() / "home/.local/share/com.tornexa.kavrellopt"},  // the XDG rules ignore it
+    };
+    for (const Case& c : cases) {
+        platform::SystemCalls calls = platform::linux_system_calls();
+        calls.environment = test::environment_of({{"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", (root() / "home").string()}});
+        const storage::Station station(std::move(calls));
+        EXPECT_EQ(station.data_dir(), c.expected) << c.xdg_data_home;
+        EXPECT_TRUE(fs::is_directory(c.expected)) << c.xdg_data_home;
+    }
+}
+
 TEST_F(StorageConfigFile, MachineLabelFromTheEnvironment) {
     struct Case {
         const char* hostname;

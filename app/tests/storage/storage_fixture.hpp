@@ -13,6 +13,7 @@
 #include "storage/in_process_host.hpp"
 #include "storage/station.hpp"
 #include "storage/storage_config.hpp"
+#include "support/fake_system.hpp"
 #include "support/temp_folders.hpp"
 
 namespace korva::test {
@@ -59,7 +60,7 @@ inline kavdb::KavDbDocument read_document(const std::filesystem::path& path) {
 }
 
 // A fresh station: XDG folders inside a temporary folder, a station object of its own whose
-// data folder lies in them.
+// environment names only them, so its data folder lies there whatever the process's says.
 class StationTest : public ::testing::Test {
 protected:
     StationTest() { data_dir_ = temp_.root() / "data" / "com.tornexa.kavrellopt"; }
@@ -69,6 +70,13 @@ protected:
     std::filesystem::path vault() const { return data_dir_ / "workspace.kavdb"; }
     std::filesystem::path root() const { return temp_.root(); }
     storage::Station& state() { return station_; }
+    // HOME and the XDG folders inside the temporary folder, and nothing else.
+    platform::EnvironmentReader environment() const {
+        return environment_of({{"HOME", (root() / "home").string()},
+                               {"XDG_DATA_HOME", (root() / "data").string()},
+                               {"XDG_STATE_HOME", (root() / "state").string()},
+                               {"XDG_CONFIG_HOME", (root() / "config").string()}});
+    }
 
     void save_config(const storage::StorageConfig& config) {
         ASSERT_TRUE(storage::save_storage_config(data_dir_, config).has_value());
@@ -85,9 +93,16 @@ protected:
         save_config(config);
     }
 
+    // The system's own calls on the temporary folders' environment.
+    platform::SystemCalls system_calls() const {
+        platform::SystemCalls calls = platform::linux_system_calls();
+        calls.environment = environment();
+        return calls;
+    }
+
     TempFolders temp_;
     std::filesystem::path data_dir_;
-    storage::Station station_;
+    storage::Station station_{system_calls()};
 };
 
 }  // namespace korva::test

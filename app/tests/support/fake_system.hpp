@@ -25,6 +25,10 @@ public:
         std::vector<std::string> arguments;
     };
 
+    // An environment of its own, or the process's real one.
+    explicit FakeSystem(platform::EnvironmentReader environment = platform::environment_value)
+        : environment_(std::move(environment)) {}
+
     // Calls that act on this fake; it must outlive the station that holds them.
     platform::SystemCalls calls() {
         return {
@@ -46,6 +50,7 @@ public:
                     autostart_.erase(std::string(name));
                     return Result<void>();
                 },
+            .environment = environment_,
         };
     }
 
@@ -61,6 +66,7 @@ public:
     }
 
 private:
+    platform::EnvironmentReader environment_;
     mutable std::mutex lock_;
     std::vector<Start> starts_;
     std::map<std::string, platform::AutostartEntry> autostart_;
