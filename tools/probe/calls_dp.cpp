@@ -99,7 +99,7 @@ std::string dp_packed_text(const std::optional<packer::DpPackedSheet>& packed) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> Result<std::string> {
     auto demands = probe::input<std::vector<double>>(in, "demands");
     if (!demands) return json::failure(demands.error());
     auto caps = probe::input_or<std::vector<double>>(in, "caps", {});
@@ -115,7 +115,7 @@ KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> probe::Output {
                                          std::move(s.cap_duals), s.objective, s.feasible});
 });
 
-KORVA_PROBE_CALL(pack_sheet_dp, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_sheet_dp, [](const json::Value& in) -> Result<std::string> {
     packer::dp_guillotine::DpSheet sheet;
     packer::SheetFrame& frame = sheet.frame;
     auto width = probe::input<Mm>(in, "width");
@@ -143,7 +143,7 @@ KORVA_PROBE_CALL(pack_sheet_dp, [](const json::Value& in) -> probe::Output {
     return dp_packed_text(packer::dp_guillotine::pack_sheet_dp(sheet, *pieces, *values));
 });
 
-KORVA_PROBE_CALL(solve_with_column_generation, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(solve_with_column_generation, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto pieces = probe::input<std::vector<PanelSpec>>(in, "pieces");

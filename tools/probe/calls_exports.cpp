@@ -36,19 +36,19 @@ Result<LabelInputs> label_inputs(const json::Value& in) {
 
 }  // namespace
 
-KORVA_PROBE_WRITER(write_labels_csv, text, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_labels_csv, text, [](const json::Value& in) -> Result<std::string> {
     auto inputs = label_inputs(in);
     if (!inputs) return json::failure(inputs.error());
     return labels::write_labels_csv(inputs->labels, inputs->options);
 });
 
-KORVA_PROBE_WRITER(write_label_sheets_pdf, bytes, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_label_sheets_pdf, bytes, [](const json::Value& in) -> Result<std::string> {
     auto inputs = label_inputs(in);
     if (!inputs) return json::failure(inputs.error());
     return labels::write_label_sheets_pdf(inputs->labels, inputs->options);
 });
 
-KORVA_PROBE_WRITER(write_template_svg, text, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_template_svg, text, [](const json::Value& in) -> Result<std::string> {
     auto t = probe::input<CuttingTemplate>(in, "template");
     if (!t) return json::failure(t.error());
     auto sheet = probe::input<StockSheet>(in, "sheet");
@@ -56,7 +56,7 @@ KORVA_PROBE_WRITER(write_template_svg, text, [](const json::Value& in) -> probe:
     return svg::write_template_svg(*t, *sheet);
 });
 
-KORVA_PROBE_WRITER(write_template_dxf, text, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_template_dxf, text, [](const json::Value& in) -> Result<std::string> {
     auto t = probe::input<CuttingTemplate>(in, "template");
     if (!t) return json::failure(t.error());
     auto sheet = probe::input<StockSheet>(in, "sheet");
@@ -66,7 +66,7 @@ KORVA_PROBE_WRITER(write_template_dxf, text, [](const json::Value& in) -> probe:
     return dxf::write_template_dxf(*t, *sheet, *with_labels);
 });
 
-KORVA_PROBE_WRITER(write_report_pdf, bytes, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_report_pdf, bytes, [](const json::Value& in) -> Result<std::string> {
     auto result = probe::input<OptimizationResult>(in, "result");
     if (!result) return json::failure(result.error());
     auto sheet = probe::input<StockSheet>(in, "sheet");
@@ -74,7 +74,7 @@ KORVA_PROBE_WRITER(write_report_pdf, bytes, [](const json::Value& in) -> probe::
     return report::write_report_pdf(*result, *sheet);
 });
 
-KORVA_PROBE_WRITER(write_pdf_text, text, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_WRITER(write_pdf_text, text, [](const json::Value& in) -> Result<std::string> {
     auto text = probe::input<std::string>(in, "text");
     if (!text) return json::failure(text.error());
     auto bold = probe::input_or<bool>(in, "bold", false);

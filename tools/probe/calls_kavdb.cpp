@@ -41,7 +41,7 @@ std::string_view text_of(const kavdb::Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-probe::Output written(const Result<kavdb::Bytes>& bytes) {
+Result<std::string> written(const Result<kavdb::Bytes>& bytes) {
     if (!bytes) return json::failure(bytes.error());
     if (auto w = probe::write_out_file(text_of(*bytes)); !w) return json::failure(w.error());
     return fmt::format(R"({{"bytes":{}}})", bytes->size());
@@ -49,7 +49,7 @@ probe::Output written(const Result<kavdb::Bytes>& bytes) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(seal_container, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(seal_container, [](const json::Value& in) -> Result<std::string> {
     auto magic = magic_input(in);
     if (!magic) return json::failure(magic.error());
     auto nonce = nonce_input(in);
@@ -59,7 +59,7 @@ KORVA_PROBE_CALL(seal_container, [](const json::Value& in) -> probe::Output {
     return written(kavdb::seal_container(*magic, *nonce, kavdb::bytes_of(*payload)));
 });
 
-KORVA_PROBE_CALL(open_container, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(open_container, [](const json::Value& in) -> Result<std::string> {
     auto magic = magic_input(in);
     if (!magic) return json::failure(magic.error());
     auto container = probe::read_in_file();
@@ -67,7 +67,7 @@ KORVA_PROBE_CALL(open_container, [](const json::Value& in) -> probe::Output {
     return written(kavdb::open_container(kavdb::bytes_of(*container), *magic));
 });
 
-KORVA_PROBE_CALL(encode_workspace_document, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(encode_workspace_document, [](const json::Value& in) -> Result<std::string> {
     auto document = probe::input<kavdb::KavDbDocument>(in, "document");
     if (!document) return json::failure(document.error());
     auto nonce = nonce_input(in);
@@ -75,7 +75,7 @@ KORVA_PROBE_CALL(encode_workspace_document, [](const json::Value& in) -> probe::
     return written(kavdb::encode_workspace_document(*document, *nonce));
 });
 
-KORVA_PROBE_CALL(decode_workspace_document, [](const json::Value&) -> probe::Output {
+KORVA_PROBE_CALL(decode_workspace_document, [](const json::Value&) -> Result<std::string> {
     auto container = probe::read_in_file();
     if (!container) return json::failure(container.error());
     auto document = kavdb::decode_workspace_document(kavdb::bytes_of(*container));
@@ -83,7 +83,7 @@ KORVA_PROBE_CALL(decode_workspace_document, [](const json::Value&) -> probe::Out
     return document->to_json();
 });
 
-KORVA_PROBE_CALL(encode_outbox, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(encode_outbox, [](const json::Value& in) -> Result<std::string> {
     auto envelope = probe::input<kavdb::OfflineOutboxEnvelope>(in, "outbox");
     if (!envelope) return json::failure(envelope.error());
     auto nonce = nonce_input(in);
@@ -91,7 +91,7 @@ KORVA_PROBE_CALL(encode_outbox, [](const json::Value& in) -> probe::Output {
     return written(kavdb::encode_outbox(*envelope, *nonce));
 });
 
-KORVA_PROBE_CALL(decode_outbox, [](const json::Value&) -> probe::Output {
+KORVA_PROBE_CALL(decode_outbox, [](const json::Value&) -> Result<std::string> {
     auto container = probe::read_in_file();
     if (!container) return json::failure(container.error());
     auto envelope = kavdb::decode_outbox(kavdb::bytes_of(*container));
@@ -99,7 +99,7 @@ KORVA_PROBE_CALL(decode_outbox, [](const json::Value&) -> probe::Output {
     return envelope->to_json();
 });
 
-KORVA_PROBE_CALL(apply_transaction_delta, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(apply_transaction_delta, [](const json::Value& in) -> Result<std::string> {
     auto held = probe::input<kavdb::KavDbDocument>(in, "held");
     if (!held) return json::failure(held.error());
     auto sent = probe::input<kavdb::KavDbDocument>(in, "sent");
@@ -121,7 +121,7 @@ KORVA_PROBE_CALL(apply_transaction_delta, [](const json::Value& in) -> probe::Ou
         .to_json();
 });
 
-KORVA_PROBE_CALL(merge_documents, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(merge_documents, [](const json::Value& in) -> Result<std::string> {
     auto held = probe::input<kavdb::KavDbDocument>(in, "held");
     if (!held) return json::failure(held.error());
     auto sent = probe::input<kavdb::KavDbDocument>(in, "sent");
@@ -131,7 +131,7 @@ KORVA_PROBE_CALL(merge_documents, [](const json::Value& in) -> probe::Output {
     return target.to_json();
 });
 
-KORVA_PROBE_CALL(migrate_legacy_vault, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(migrate_legacy_vault, [](const json::Value& in) -> Result<std::string> {
     auto now = probe::input<std::uint64_t>(in, "now_ms");
     if (!now) return json::failure(now.error());
     auto legacy = probe::read_in_file();

@@ -60,7 +60,7 @@ std::string words_text(const solver::Xoshiro256pp::State& s) {
     return json::to_json_text(std::vector<std::uint64_t>(s.begin(), s.end()));
 }
 
-probe::Output normalize_with(const json::Value& in, bool verifier) {
+Result<std::string> normalize_with(const json::Value& in, bool verifier) {
     auto offcuts = probe::input<std::vector<OffcutSheet>>(in, "offcuts");
     if (!offcuts) return json::failure(offcuts.error());
     auto code = probe::input<std::uint32_t>(in, "sheet_code");
@@ -73,14 +73,14 @@ probe::Output normalize_with(const json::Value& in, bool verifier) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(code128_values, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(code128_values, [](const json::Value& in) -> Result<std::string> {
     auto text = probe::input<std::string>(in, "text");
     if (!text) return json::failure(text.error());
     const auto values = labels::code128_values(*text);
     return probe::write(std::vector<std::uint32_t>(values.begin(), values.end()));
 });
 
-KORVA_PROBE_CALL(sheet_usage_rows, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(sheet_usage_rows, [](const json::Value& in) -> Result<std::string> {
     auto templates = probe::input<std::vector<CuttingTemplate>>(in, "templates");
     if (!templates) return json::failure(templates.error());
     const auto usage = solver::collect_sheet_usage(usage_of_templates(*templates));
@@ -88,13 +88,13 @@ KORVA_PROBE_CALL(sheet_usage_rows, [](const json::Value& in) -> probe::Output {
                        probe::write(report::collect_rows(usage)));
 });
 
-KORVA_PROBE_CALL(report_rows, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(report_rows, [](const json::Value& in) -> Result<std::string> {
     auto usage = probe::input<std::vector<SheetUsageSummary>>(in, "sheet_usage");
     if (!usage) return json::failure(usage.error());
     return probe::write(report::collect_rows(*usage));
 });
 
-KORVA_PROBE_CALL(random_draws, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(random_draws, [](const json::Value& in) -> Result<std::string> {
     auto generator = generator_from(in);
     if (!generator) return json::failure(generator.error());
     auto count = probe::input_or<std::uint64_t>(in, "count", kDefaultDraws);
@@ -138,13 +138,13 @@ KORVA_PROBE_CALL(random_draws, [](const json::Value& in) -> probe::Output {
     return fmt::format(R"({{"state":{},"values":{}}})", state, values);
 });
 
-KORVA_PROBE_CALL(sheet_orientation_code, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(sheet_orientation_code, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     return std::to_string(model::sheet_orientation_code(*sheet));
 });
 
-KORVA_PROBE_CALL(usable_sheet_areas, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(usable_sheet_areas, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     std::string out = "[";
@@ -158,12 +158,12 @@ KORVA_PROBE_CALL(usable_sheet_areas, [](const json::Value& in) -> probe::Output 
 });
 
 KORVA_PROBE_CALL(solver_normalize_offcuts,
-                 [](const json::Value& in) -> probe::Output { return normalize_with(in, false); });
+                 [](const json::Value& in) -> Result<std::string> { return normalize_with(in, false); });
 
 KORVA_PROBE_CALL(verify_normalize_offcuts,
-                 [](const json::Value& in) -> probe::Output { return normalize_with(in, true); });
+                 [](const json::Value& in) -> Result<std::string> { return normalize_with(in, true); });
 
-KORVA_PROBE_CALL(panel_values, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(panel_values, [](const json::Value& in) -> Result<std::string> {
     auto panels = probe::input<std::vector<PanelSpec>>(in, "panels");
     if (!panels) return json::failure(panels.error());
     auto values = probe::input_or<std::vector<double>>(in, "values", {});

@@ -24,7 +24,7 @@ namespace {
 // The command whose argument entries validate_request reads its inputs through.
 constexpr std::string_view kOptimizationCommand = "run_optimization";
 
-probe::Output engine_output(const EngineResult<bool>& r) {
+Result<std::string> engine_output(const EngineResult<bool>& r) {
     if (!r) return json::failure(r.error().message());
     return std::string(*r ? "true" : "false");
 }
@@ -62,7 +62,7 @@ Result<PieceInput> piece_input(const json::Value& in) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(validate_request, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(validate_request, [](const json::Value& in) -> Result<std::string> {
     auto sheet = json::deserialize_value<StockSheet>(kOptimizationCommand, "sheet", in);
     if (!sheet) return json::failure(sheet.error());
     auto areas = json::deserialize_value<std::vector<TargetArea>>(kOptimizationCommand, "areas", in);
@@ -74,7 +74,7 @@ KORVA_PROBE_CALL(validate_request, [](const json::Value& in) -> probe::Output {
     return std::string("ok");
 });
 
-KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto apply = probe::input_or<bool>(in, "apply_edge_trim", true);
@@ -82,7 +82,7 @@ KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> probe::Outp
     return probe::write(model::effective_stock_sheet(*sheet, *apply));
 });
 
-KORVA_PROBE_CALL(effective_min_piece_width, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(effective_min_piece_width, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto sheets = probe::input_or<std::vector<StockSheet>>(in, "sheets", {});
@@ -92,7 +92,7 @@ KORVA_PROBE_CALL(effective_min_piece_width, [](const json::Value& in) -> probe::
     return fmt::format("{}", model::effective_min_piece_width(*area, *sheets, *offcuts));
 });
 
-KORVA_PROBE_CALL(piece_fits_sheet, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(piece_fits_sheet, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto width = probe::input<Mm>(in, "width");
@@ -107,13 +107,13 @@ KORVA_PROBE_CALL(piece_fits_sheet, [](const json::Value& in) -> probe::Output {
     return engine_output(model::piece_fits_sheet_oriented(*sheet, *width, *height, *axis));
 });
 
-KORVA_PROBE_CALL(is_narrow_sheet, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(is_narrow_sheet, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     return std::string(model::is_narrow_sheet(*sheet) ? "true" : "false");
 });
 
-KORVA_PROBE_CALL(piece_geometry, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(piece_geometry, [](const json::Value& in) -> Result<std::string> {
     auto piece = piece_input(in);
     if (!piece) return json::failure(piece.error());
     const auto rects = model::piece_geometry(piece->width, piece->height, piece->cutouts);
@@ -124,13 +124,13 @@ KORVA_PROBE_CALL(piece_geometry, [](const json::Value& in) -> probe::Output {
                        outline_text(outline));
 });
 
-KORVA_PROBE_CALL(piece_net_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(piece_net_area, [](const json::Value& in) -> Result<std::string> {
     auto panel = probe::input<PanelSpec>(in, "panel");
     if (!panel) return json::failure(panel.error());
     return fmt::format("{}", model::piece_net_area(*panel));
 });
 
-KORVA_PROBE_CALL(tally_tree_cuts, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(tally_tree_cuts, [](const json::Value& in) -> Result<std::string> {
     auto tree = probe::input<GuillotineNode>(in, "tree");
     if (!tree) return json::failure(tree.error());
     auto count = probe::input_or<Mm>(in, "cut_count", 0);
@@ -143,7 +143,7 @@ KORVA_PROBE_CALL(tally_tree_cuts, [](const json::Value& in) -> probe::Output {
     return fmt::format("{{\"cut_count\":{},\"cut_length_mm\":{}}}", c, l);
 });
 
-KORVA_PROBE_CALL(tree_cut_stats, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(tree_cut_stats, [](const json::Value& in) -> Result<std::string> {
     auto tree = probe::input<GuillotineNode>(in, "tree");
     if (!tree) return json::failure(tree.error());
     auto trim = probe::input_or<Mm>(in, "edge_trim", 0);
@@ -158,13 +158,13 @@ KORVA_PROBE_CALL(tree_cut_stats, [](const json::Value& in) -> probe::Output {
     return fmt::format("{{\"cut_count\":{},\"cut_length_mm\":{}}}", stats.count, stats.length_mm);
 });
 
-KORVA_PROBE_CALL(tree_kerf_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(tree_kerf_area, [](const json::Value& in) -> Result<std::string> {
     auto tree = probe::input<GuillotineNode>(in, "tree");
     if (!tree) return json::failure(tree.error());
     return fmt::format("{}", model::tree_kerf_area(*tree));
 });
 
-KORVA_PROBE_CALL(template_cut_waste_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(template_cut_waste_area, [](const json::Value& in) -> Result<std::string> {
     auto tpl = probe::input<CuttingTemplate>(in, "template");
     if (!tpl) return json::failure(tpl.error());
     auto sheet = probe::input<StockSheet>(in, "sheet");

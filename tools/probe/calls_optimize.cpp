@@ -122,7 +122,7 @@ class CancelTimer {
 
 }  // namespace
 
-KORVA_PROBE_VERB(optimize, [](std::span<char* const> args, const std::string& input) -> probe::Output {
+KORVA_PROBE_VERB(optimize, [](std::span<char* const> args, const std::string& input) -> Result<std::string> {
     auto options = read_options(args);
     if (!options) return json::failure(options.error());
     auto request = read_request(input);
@@ -161,7 +161,7 @@ KORVA_PROBE_VERB(optimize, [](std::span<char* const> args, const std::string& in
     return probe::write(**result);
 });
 
-KORVA_PROBE_CALL(describe_run, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(describe_run, [](const json::Value& in) -> Result<std::string> {
     auto sheet = json::deserialize_value<StockSheet>(kCommand, "sheet", in);
     if (!sheet) return json::failure(sheet.error());
     auto areas = json::deserialize_value<std::vector<TargetArea>>(kCommand, "areas", in);

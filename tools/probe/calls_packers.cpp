@@ -92,14 +92,14 @@ Result<SheetInputs> sheet_inputs(const json::Value& in) {
     return s;
 }
 
-probe::Output plan_text(const EngineResult<std::vector<CuttingTemplate>>& plan) {
+Result<std::string> plan_text(const EngineResult<std::vector<CuttingTemplate>>& plan) {
     if (!plan) return json::failure(plan.error().message());
     return probe::write(*plan);
 }
 
 }  // namespace
 
-KORVA_PROBE_CALL(pack_sheet_greedy, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_sheet_greedy, [](const json::Value& in) -> Result<std::string> {
     auto s = sheet_inputs(in);
     if (!s) return json::failure(s.error());
     auto grain_locked = probe::input_or<bool>(in, "grain_locked", false);
@@ -107,7 +107,7 @@ KORVA_PROBE_CALL(pack_sheet_greedy, [](const json::Value& in) -> probe::Output {
     return packed_sheet_text(guillotine::pack_sheet_greedy(s->frame(), *grain_locked, s->pieces));
 });
 
-KORVA_PROBE_CALL(guillotine_bsp_pack, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(guillotine_bsp_pack, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto pieces = probe::input<std::vector<PanelSpec>>(in, "pieces");
@@ -115,7 +115,7 @@ KORVA_PROBE_CALL(guillotine_bsp_pack, [](const json::Value& in) -> probe::Output
     return plan_text(guillotine::guillotine_bsp_pack(*sheet, *pieces));
 });
 
-KORVA_PROBE_CALL(pack_sheet_maxrects, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_sheet_maxrects, [](const json::Value& in) -> Result<std::string> {
     auto s = sheet_inputs(in);
     if (!s) return json::failure(s.error());
     auto grain = probe::input_or<GrainDirection>(in, "grain", GrainDirection::NONE);
@@ -126,7 +126,7 @@ KORVA_PROBE_CALL(pack_sheet_maxrects, [](const json::Value& in) -> probe::Output
     return packed_sheet_text(free_cut::pack_sheet_maxrects(s->frame(), *grain, s->pieces));
 });
 
-KORVA_PROBE_CALL(pack_offcut_maxrects, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_offcut_maxrects, [](const json::Value& in) -> Result<std::string> {
     auto offcut = probe::input<OffcutSheet>(in, "offcut");
     if (!offcut) return json::failure(offcut.error());
     auto stock = probe::input<StockSheet>(in, "stock");
@@ -136,7 +136,7 @@ KORVA_PROBE_CALL(pack_offcut_maxrects, [](const json::Value& in) -> probe::Outpu
     return packed_sheet_text(free_cut::pack_offcut_maxrects(*offcut, *stock, *pieces));
 });
 
-KORVA_PROBE_CALL(pack_maxrects_free_cut, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_maxrects_free_cut, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto pieces = probe::input<std::vector<PanelSpec>>(in, "pieces");
@@ -144,7 +144,7 @@ KORVA_PROBE_CALL(pack_maxrects_free_cut, [](const json::Value& in) -> probe::Out
     return plan_text(free_cut::pack_maxrects_free_cut(*sheet, *pieces));
 });
 
-KORVA_PROBE_CALL(place_in_waste_leaf, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(place_in_waste_leaf, [](const json::Value& in) -> Result<std::string> {
     auto tree = probe::input<GuillotineNode>(in, "tree");
     if (!tree) return json::failure(tree.error());
     auto n = probe::input<std::uint64_t>(in, "n");
@@ -179,7 +179,7 @@ KORVA_PROBE_CALL(place_in_waste_leaf, [](const json::Value& in) -> probe::Output
     return out;
 });
 
-KORVA_PROBE_CALL(check_layout, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(check_layout, [](const json::Value& in) -> Result<std::string> {
     auto layout = probe::input<CuttingTemplate>(in, "template");
     if (!layout) return json::failure(layout.error());
     auto kerf = probe::input<Mm>(in, "kerf");

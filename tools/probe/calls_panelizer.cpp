@@ -40,7 +40,7 @@ namespace {
 // Parts a probe call may ask split_evenly for.
 constexpr Mm kMaxEvenParts = 100000;
 
-probe::Output engine_bool(const EngineResult<bool>& r) {
+Result<std::string> engine_bool(const EngineResult<bool>& r) {
     if (!r) return json::failure(r.error().message());
     return std::string(*r ? "true" : "false");
 }
@@ -49,7 +49,7 @@ std::vector<CutoutRect> cutout_rects(const std::vector<VoidRect>& cutouts) {
     return panel_key(0, 0, cutouts).cutouts;
 }
 
-probe::Output materialize(const json::Value& in) {
+Result<std::string> materialize(const json::Value& in) {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
@@ -84,14 +84,14 @@ Result<RunSettings> run_settings(const json::Value& in) {
     return settings;
 }
 
-probe::Output options_output(const EngineResult<std::vector<AreaOption>>& options) {
+Result<std::string> options_output(const EngineResult<std::vector<AreaOption>>& options) {
     if (!options) return json::failure(options.error().message());
     return probe::write(*options);
 }
 
 }  // namespace
 
-KORVA_PROBE_CALL(make_panel_id, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(make_panel_id, [](const json::Value& in) -> Result<std::string> {
     auto width = probe::input<Mm>(in, "width");
     if (!width) return json::failure(width.error());
     auto height = probe::input<Mm>(in, "height");
@@ -109,21 +109,21 @@ KORVA_PROBE_CALL(make_panel_id, [](const json::Value& in) -> probe::Output {
 KORVA_PROBE_CALL(build_subdivision_tree, materialize);
 KORVA_PROBE_CALL(materialize_plan, materialize);
 
-KORVA_PROBE_CALL(subdivision_size, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(subdivision_size, [](const json::Value& in) -> Result<std::string> {
     auto node = probe::input<SubdivisionNode>(in, "node");
     if (!node) return json::failure(node.error());
     const TreeSize size = subdivision_size(*node);
     return fmt::format(R"({{"width":{},"height":{}}})", size.width, size.height);
 });
 
-KORVA_PROBE_CALL(normalize_subdivision_tree, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(normalize_subdivision_tree, [](const json::Value& in) -> Result<std::string> {
     auto node = probe::input<SubdivisionNode>(in, "node");
     if (!node) return json::failure(node.error());
     normalize_subdivision_tree(*node);
     return probe::write(*node);
 });
 
-KORVA_PROBE_CALL(collect_subdivision_leaves, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(collect_subdivision_leaves, [](const json::Value& in) -> Result<std::string> {
     auto node = probe::input<SubdivisionNode>(in, "node");
     if (!node) return json::failure(node.error());
     auto x = probe::input_or<Mm>(in, "x", 0);
@@ -135,14 +135,14 @@ KORVA_PROBE_CALL(collect_subdivision_leaves, [](const json::Value& in) -> probe:
     return probe::rects_text(leaves);
 });
 
-KORVA_PROBE_CALL(sort_subdivision_trees, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(sort_subdivision_trees, [](const json::Value& in) -> Result<std::string> {
     auto trees = probe::input<std::vector<SubdivisionNode>>(in, "trees");
     if (!trees) return json::failure(trees.error());
     std::stable_sort(trees->begin(), trees->end(), subdivision_sort_key);
     return probe::write(*trees);
 });
 
-KORVA_PROBE_CALL(check_tree_fits_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(check_tree_fits_area, [](const json::Value& in) -> Result<std::string> {
     auto node = probe::input<SubdivisionNode>(in, "node");
     if (!node) return json::failure(node.error());
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
@@ -152,7 +152,7 @@ KORVA_PROBE_CALL(check_tree_fits_area, [](const json::Value& in) -> probe::Outpu
     return engine_bool(check_tree_fits_area(*node, *sheets, *area));
 });
 
-KORVA_PROBE_CALL(split_evenly, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(split_evenly, [](const json::Value& in) -> Result<std::string> {
     auto length = probe::input<Mm>(in, "length");
     if (!length) return json::failure(length.error());
     auto n = probe::input<Mm>(in, "n");
@@ -163,7 +163,7 @@ KORVA_PROBE_CALL(split_evenly, [](const json::Value& in) -> probe::Output {
     return probe::write(split_evenly(*length, *n));
 });
 
-KORVA_PROBE_CALL(is_corner_void, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(is_corner_void, [](const json::Value& in) -> Result<std::string> {
     auto v = probe::input<VoidRect>(in, "void");
     if (!v) return json::failure(v.error());
     auto width = probe::input<Mm>(in, "width");
@@ -173,7 +173,7 @@ KORVA_PROBE_CALL(is_corner_void, [](const json::Value& in) -> probe::Output {
     return std::string(is_corner_void(*v, *width, *height) ? "true" : "false");
 });
 
-KORVA_PROBE_CALL(area_option_eq, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(area_option_eq, [](const json::Value& in) -> Result<std::string> {
     auto a = probe::input<AreaOption>(in, "a");
     if (!a) return json::failure(a.error());
     auto b = probe::input<AreaOption>(in, "b");
@@ -181,7 +181,7 @@ KORVA_PROBE_CALL(area_option_eq, [](const json::Value& in) -> probe::Output {
     return std::string(area_option_eq(*a, *b) ? "true" : "false");
 });
 
-KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto option = probe::input<AreaOption>(in, "option");
@@ -193,7 +193,7 @@ KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> probe::Output {
                        plan_is_grained(*sheets) ? "true" : "false", plan_grain_axis(*sheets));
 });
 
-KORVA_PROBE_CALL(greedy_solid_rectangles, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(greedy_solid_rectangles, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto orientation = probe::input_or<std::uint8_t>(in, "orientation", 0);
@@ -201,7 +201,7 @@ KORVA_PROBE_CALL(greedy_solid_rectangles, [](const json::Value& in) -> probe::Ou
     return probe::rects_text(greedy_solid_rectangles(*area, *orientation));
 });
 
-KORVA_PROBE_CALL(panelize_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(panelize_area, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto area = probe::input<TargetArea>(in, "area");
@@ -213,7 +213,7 @@ KORVA_PROBE_CALL(panelize_area, [](const json::Value& in) -> probe::Output {
                                         settings->course_alignment));
 });
 
-KORVA_PROBE_CALL(fewest_cover_pieces, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(fewest_cover_pieces, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto area = probe::input<TargetArea>(in, "area");
@@ -224,7 +224,7 @@ KORVA_PROBE_CALL(fewest_cover_pieces, [](const json::Value& in) -> probe::Output
                                             settings->allow_notched_panels, settings->course_alignment));
 });
 
-KORVA_PROBE_CALL(cover_area_with_sheets, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(cover_area_with_sheets, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto area = probe::input<TargetArea>(in, "area");

@@ -11,7 +11,7 @@
 
 using namespace korva;
 
-KORVA_PROBE_CALL(pack_portfolio, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(pack_portfolio, [](const json::Value& in) -> Result<std::string> {
     auto cutting_mode = probe::input<CuttingMode>(in, "cutting_mode");
     if (!cutting_mode) return json::failure(cutting_mode.error());
     auto order = probe::input<StockUsageOrder>(in, "stock_usage_order");

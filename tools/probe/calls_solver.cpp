@@ -70,7 +70,7 @@ std::string sorted_indices(const std::vector<ScoredPlan>& plans, const Ordering&
 
 }  // namespace
 
-KORVA_PROBE_CALL(assemble_plan, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(assemble_plan, [](const json::Value& in) -> Result<std::string> {
     auto main_sheet = probe::input<StockSheet>(in, "main_sheet");
     if (!main_sheet) return json::failure(main_sheet.error());
     auto stock = probe::input_or<std::vector<StockSheet>>(in, "stock", {*main_sheet});
@@ -117,7 +117,7 @@ KORVA_PROBE_CALL(assemble_plan, [](const json::Value& in) -> probe::Output {
                                                   .weights = *weights});
 });
 
-KORVA_PROBE_CALL(evaluate_candidate, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(evaluate_candidate, [](const json::Value& in) -> Result<std::string> {
     auto config = probe::input<OptimizationConfig>(in, "config");
     if (!config) return json::failure(config.error());
     auto main_sheet = probe::input<StockSheet>(in, "main_sheet");
@@ -158,7 +158,7 @@ KORVA_PROBE_CALL(evaluate_candidate, [](const json::Value& in) -> probe::Output 
                                                    .weights = *weights});
 });
 
-KORVA_PROBE_CALL(scale_weights_by_quantity, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(scale_weights_by_quantity, [](const json::Value& in) -> Result<std::string> {
     auto weights = probe::input<ScoreWeights>(in, "weights");
     if (!weights) return json::failure(weights.error());
     auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
@@ -166,7 +166,7 @@ KORVA_PROBE_CALL(scale_weights_by_quantity, [](const json::Value& in) -> probe::
     return probe::write(solver::scale_weights_by_quantity(*weights, *areas));
 });
 
-KORVA_PROBE_CALL(merge_offcut_pool, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(merge_offcut_pool, [](const json::Value& in) -> Result<std::string> {
     auto offcuts = probe::input<std::vector<OffcutSheet>>(in, "offcuts");
     if (!offcuts) return json::failure(offcuts.error());
     auto main_sheet = probe::input<StockSheet>(in, "main_sheet");
@@ -174,7 +174,7 @@ KORVA_PROBE_CALL(merge_offcut_pool, [](const json::Value& in) -> probe::Output {
     return probe::write(solver::merge_offcut_pool(*offcuts, *main_sheet));
 });
 
-KORVA_PROBE_CALL(normalise_offcuts, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(normalise_offcuts, [](const json::Value& in) -> Result<std::string> {
     auto offcuts = probe::input<std::vector<OffcutSheet>>(in, "offcuts");
     if (!offcuts) return json::failure(offcuts.error());
     auto main_sheet = probe::input<StockSheet>(in, "main_sheet");
@@ -182,7 +182,7 @@ KORVA_PROBE_CALL(normalise_offcuts, [](const json::Value& in) -> probe::Output {
     return probe::write(solver::normalise_offcuts(*offcuts, *main_sheet));
 });
 
-KORVA_PROBE_CALL(solver_orderings, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(solver_orderings, [](const json::Value& in) -> Result<std::string> {
     const json::Value* list = in.find("candidates");
     if (list == nullptr || !list->is_array()) return json::failure("missing input `candidates`");
     std::vector<ScoredPlan> plans;

@@ -27,7 +27,7 @@ std::string_view mode_name(main::ProcessMode mode) {
 }  // namespace
 
 // {"args": ["korva", "--data-dir", "A", ...]} → the mode, the data folder and the HTTP port.
-KORVA_PROBE_CALL(scan_arguments, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(scan_arguments, [](const json::Value& in) -> Result<std::string> {
     const json::Value* list = in.find("args");
     if (list == nullptr || !list->is_array()) return json::failure("\"args\" is a list of texts");
     std::vector<std::string_view> args;
@@ -50,7 +50,7 @@ KORVA_PROBE_CALL(scan_arguments, [](const json::Value& in) -> probe::Output {
 
 // {"work_area": [width, height], "scale": s} (physical pixels; no work_area: no monitor) → the
 // window's minimum in logical pixels.
-KORVA_PROBE_CALL(fitted_minimum_size, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(fitted_minimum_size, [](const json::Value& in) -> Result<std::string> {
     std::optional<main::MonitorArea> monitor;
     if (const json::Value* area = in.find("work_area"); area != nullptr && !area->is_null()) {
         if (!area->is_array() || area->as_array().size() != 2 || !area->as_array()[0].is_u64() ||

@@ -26,7 +26,7 @@ using namespace korva;
 namespace {
 
 template <class T>
-probe::Output engine_output(const EngineResult<T>& result) {
+Result<std::string> engine_output(const EngineResult<T>& result) {
     if (!result) return json::failure(result.error().message());
     return probe::write(*result);
 }
@@ -60,7 +60,7 @@ Result<panelizer::Interval> full_input(const json::Value& in) {
     return panelizer::Interval{(*full)[0], (*full)[1]};
 }
 
-probe::Output split_segments(const json::Value& in, bool with_from_end) {
+Result<std::string> split_segments(const json::Value& in, bool with_from_end) {
     auto segments = segments_input(in);
     if (!segments) return json::failure(segments.error());
     auto full = full_input(in);
@@ -94,7 +94,7 @@ Result<std::uint8_t> orientation_input(const json::Value& in) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(split_run_lengths, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(split_run_lengths, [](const json::Value& in) -> Result<std::string> {
     auto run = probe::input<Mm>(in, "run");
     if (!run) return json::failure(run.error());
     auto greatest = probe::input<Mm>(in, "greatest");
@@ -106,7 +106,7 @@ KORVA_PROBE_CALL(split_run_lengths, [](const json::Value& in) -> probe::Output {
     return probe::write(*lengths);
 });
 
-KORVA_PROBE_CALL(run_length_candidates, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(run_length_candidates, [](const json::Value& in) -> Result<std::string> {
     auto run = probe::input<Mm>(in, "run");
     if (!run) return json::failure(run.error());
     auto greatest = probe::input<Mm>(in, "greatest");
@@ -118,7 +118,7 @@ KORVA_PROBE_CALL(run_length_candidates, [](const json::Value& in) -> probe::Outp
     return probe::write(panelizer::run_length_candidates(*run, *greatest, *kerf, *least));
 });
 
-KORVA_PROBE_CALL(split_span_into_sheet_lengths, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(split_span_into_sheet_lengths, [](const json::Value& in) -> Result<std::string> {
     auto length = probe::input<Mm>(in, "length");
     if (!length) return json::failure(length.error());
     auto sheet_length = probe::input<Mm>(in, "sheet_length");
@@ -136,7 +136,7 @@ KORVA_PROBE_CALL(split_span_into_sheet_lengths, [](const json::Value& in) -> pro
                        split->last ? fmt::format("{}", *split->last) : "null");
 });
 
-KORVA_PROBE_CALL(split_span_on_joists, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(split_span_on_joists, [](const json::Value& in) -> Result<std::string> {
     auto start = probe::input_or<Mm>(in, "start", 0);
     if (!start) return json::failure(start.error());
     auto length = probe::input<Mm>(in, "length");
@@ -154,11 +154,11 @@ KORVA_PROBE_CALL(split_span_on_joists, [](const json::Value& in) -> probe::Outpu
 });
 
 KORVA_PROBE_CALL(split_span_by_segments,
-                 [](const json::Value& in) -> probe::Output { return split_segments(in, false); });
+                 [](const json::Value& in) -> Result<std::string> { return split_segments(in, false); });
 KORVA_PROBE_CALL(split_span_from_end,
-                 [](const json::Value& in) -> probe::Output { return split_segments(in, true); });
+                 [](const json::Value& in) -> Result<std::string> { return split_segments(in, true); });
 
-KORVA_PROBE_CALL(sheet_candidate_lengths, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(sheet_candidate_lengths, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto areas = probe::input_or<std::vector<TargetArea>>(in, "areas", {});
@@ -166,7 +166,7 @@ KORVA_PROBE_CALL(sheet_candidate_lengths, [](const json::Value& in) -> probe::Ou
     return engine_output(panelizer::sheet_candidate_lengths(*sheet, *areas));
 });
 
-KORVA_PROBE_CALL(run_candidate_lengths, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(run_candidate_lengths, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto areas = probe::input_or<std::vector<TargetArea>>(in, "areas", {});
@@ -174,7 +174,7 @@ KORVA_PROBE_CALL(run_candidate_lengths, [](const json::Value& in) -> probe::Outp
     return engine_output(panelizer::run_candidate_lengths(*sheets, *areas));
 });
 
-KORVA_PROBE_CALL(allowed_lay_orientations, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(allowed_lay_orientations, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto orientations = panelizer::allowed_lay_orientations(*area);
@@ -182,7 +182,7 @@ KORVA_PROBE_CALL(allowed_lay_orientations, [](const json::Value& in) -> probe::O
     return probe::write(std::vector<std::uint32_t>(orientations->begin(), orientations->end()));
 });
 
-KORVA_PROBE_CALL(course_heights, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(course_heights, [](const json::Value& in) -> Result<std::string> {
     auto extent = probe::input<Mm>(in, "extent");
     if (!extent) return json::failure(extent.error());
     auto tallest = probe::input<Mm>(in, "tallest");
@@ -194,7 +194,7 @@ KORVA_PROBE_CALL(course_heights, [](const json::Value& in) -> probe::Output {
     return probe::write(panelizer::course_heights(*extent, *tallest, *least, *reversed));
 });
 
-KORVA_PROBE_CALL(course_grid_trees, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(course_grid_trees, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto area_id = probe::input_or<std::string>(in, "area_id", "");
@@ -223,7 +223,7 @@ KORVA_PROBE_CALL(course_grid_trees, [](const json::Value& in) -> probe::Output {
                                                                .orientation = *orientation}));
 });
 
-KORVA_PROBE_CALL(strip_division_trees, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(strip_division_trees, [](const json::Value& in) -> Result<std::string> {
     auto length = probe::input<Mm>(in, "length");
     if (!length) return json::failure(length.error());
     auto thickness = probe::input<Mm>(in, "thickness");
@@ -238,7 +238,7 @@ KORVA_PROBE_CALL(strip_division_trees, [](const json::Value& in) -> probe::Outpu
         panelizer::strip_division_trees(*length, *thickness, *orientation, *sheet, *least));
 });
 
-KORVA_PROBE_CALL(panelize_course_aligned, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(panelize_course_aligned, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto area = probe::input<TargetArea>(in, "area");
@@ -248,7 +248,7 @@ KORVA_PROBE_CALL(panelize_course_aligned, [](const json::Value& in) -> probe::Ou
     return engine_output(panelizer::panelize_course_aligned(*sheet, *area, *mode));
 });
 
-KORVA_PROBE_CALL(divide_solid_area, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(divide_solid_area, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto area = probe::input<TargetArea>(in, "area");
@@ -256,7 +256,7 @@ KORVA_PROBE_CALL(divide_solid_area, [](const json::Value& in) -> probe::Output {
     return engine_output(panelizer::divide_solid_area(*sheet, *area));
 });
 
-KORVA_PROBE_CALL(cover_strips, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(cover_strips, [](const json::Value& in) -> Result<std::string> {
     auto length = probe::input<Mm>(in, "length");
     if (!length) return json::failure(length.error());
     auto thicknesses = probe::input<std::vector<Mm>>(in, "thicknesses");
@@ -275,7 +275,7 @@ KORVA_PROBE_CALL(cover_strips, [](const json::Value& in) -> probe::Output {
     return engine_output(panelizer::cover_strips(*length, *thicknesses, *sheet, *least, dir));
 });
 
-KORVA_PROBE_CALL(couple_area_options, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(couple_area_options, [](const json::Value& in) -> Result<std::string> {
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     auto areas = probe::input<std::vector<TargetArea>>(in, "areas");

@@ -23,7 +23,7 @@ std::string verdict_text(const Result<void>& v) {
 
 }  // namespace
 
-KORVA_PROBE_CALL(verify_solution, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(verify_solution, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
     auto areas = probe::input<std::vector<TargetArea>>(in, "areas");
@@ -35,7 +35,7 @@ KORVA_PROBE_CALL(verify_solution, [](const json::Value& in) -> probe::Output {
     return verdict_text(verify::verify_solution(*sheet, *areas, *config, *result));
 });
 
-KORVA_PROBE_CALL(verify_templates, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(verify_templates, [](const json::Value& in) -> Result<std::string> {
     auto t = probe::input<CuttingTemplate>(in, "template");
     if (!t) return json::failure(t.error());
     verify::TemplateSheet sheet;
@@ -56,7 +56,7 @@ KORVA_PROBE_CALL(verify_templates, [](const json::Value& in) -> probe::Output {
     return verdict_text(verify::verify_templates(*t, sheet));
 });
 
-KORVA_PROBE_CALL(build_part_labels, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(build_part_labels, [](const json::Value& in) -> Result<std::string> {
     auto result = probe::input<OptimizationResult>(in, "result");
     if (!result) return json::failure(result.error());
     auto sheet = probe::input<StockSheet>(in, "sheet");

@@ -11,7 +11,7 @@
 
 using namespace korva;
 
-KORVA_PROBE_CALL(free_region_strips, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(free_region_strips, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto orientation = probe::input_or<std::uint32_t>(in, "orientation", 0);
@@ -20,7 +20,7 @@ KORVA_PROBE_CALL(free_region_strips, [](const json::Value& in) -> probe::Output 
     return probe::rects_text(panelizer::free_region_strips(*area, code));
 });
 
-KORVA_PROBE_CALL(edge_supported, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(edge_supported, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto axis = probe::input<CutAxis>(in, "axis");
@@ -37,7 +37,7 @@ KORVA_PROBE_CALL(edge_supported, [](const json::Value& in) -> probe::Output {
     return std::string(supported ? "true" : "false");
 });
 
-KORVA_PROBE_CALL(partition_rectangles, [](const json::Value& in) -> probe::Output {
+KORVA_PROBE_CALL(partition_rectangles, [](const json::Value& in) -> Result<std::string> {
     auto area = probe::input<TargetArea>(in, "area");
     if (!area) return json::failure(area.error());
     auto references = probe::input_or<std::vector<Mm>>(in, "reference_lengths", {});

@@ -19,7 +19,7 @@
 
 namespace korva::probe {
 
-Output run_invoke(int argc, char** argv, const std::string& input) {
+Result<std::string> run_invoke(int argc, char** argv, const std::string& input) {
     if (argc != 3 && !(argc == 5 && std::string_view(argv[3]) == "--events")) {
         return json::failure("usage: korva-probe invoke <command> [--events FILE]");
     }

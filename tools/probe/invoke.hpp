@@ -8,7 +8,7 @@
 namespace korva::probe {
 
 // `invoke <command> [--events FILE]`: the command through the real dispatcher.
-Output run_invoke(int argc, char** argv, const std::string& input);
+Result<std::string> run_invoke(int argc, char** argv, const std::string& input);
 
 // `--shop-server-daemon` or `--client-sync-daemon` (with `--data-dir FOLDER`): the daemon runs and
 // its exit code is returned; nothing for any other command line.

@@ -89,7 +89,7 @@ constexpr std::string_view kUsage =
     "parse | call <function> [--in FILE] [--out FILE] | write <Type> | invoke <command> [--events FILE] | "
     "optimize [--threads N] [--events FILE] [--cancel-after-ms N]";
 
-Output run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in) {
+Result<std::string> run_writer(const WriterEntry& writer, std::string_view name, const json::Value& in) {
     const bool to_file = !call_files().out.empty();
     if (!to_file && writer.output == WriterOutput::bytes) {
         return json::failure(fmt::format("`{}` writes bytes: give --out FILE", name));
@@ -101,7 +101,7 @@ Output run_writer(const WriterEntry& writer, std::string_view name, const json::
     return fmt::format(R"({{"bytes":{}}})", content->size());
 }
 
-Output run(int argc, char** argv, const std::string& input) {
+Result<std::string> run(int argc, char** argv, const std::string& input) {
     if (argc < 2) return json::failure(std::string(kUsage));
     const std::string_view verb = argv[1];
 
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     if (auto daemon = korva::probe::run_as_daemon(argc, argv)) return *daemon;
     korva::probe::use_self_as_daemon();
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    korva::probe::Output out;
+    korva::Result<std::string> out;
     try {
         out = korva::probe::run(argc, argv, input);
     } catch (const std::exception& e) {

@@ -4,7 +4,7 @@
 // beside main.cpp:
 //
 //     KORVA_PROBE_TYPE(StockSheet);                       // read, read-text, args, list:
-//     KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> probe::Output {...});
+//     KORVA_PROBE_CALL(effective_stock_sheet, [](const json::Value& in) -> Result<std::string> {...});
 //
 // A call gets stdin parsed as a JSON object and returns the line to print (JSON or "ok") or
 // an error text, printed as "error: <text>". A file writer registers with KORVA_PROBE_WRITER
@@ -26,25 +26,23 @@
 
 namespace korva::probe {
 
-using Output = Result<std::string>;
-
 struct TypeEntry {
-    std::function<Output(const json::Value&)> read;
-    std::function<Output(std::string_view)> read_text;  // empty: the type has no text form
-    std::function<Output(std::string_view, std::string_view, const json::Value&)> argument;
-    std::function<Output(std::string_view, std::string_view, const json::Value&)> list_argument;
+    std::function<Result<std::string>(const json::Value&)> read;
+    std::function<Result<std::string>(std::string_view)> read_text;  // empty: the type has no text form
+    std::function<Result<std::string>(std::string_view, std::string_view, const json::Value&)> argument;
+    std::function<Result<std::string>(std::string_view, std::string_view, const json::Value&)> list_argument;
 };
 
-using CallFn = std::function<Output(const json::Value&)>;
+using CallFn = std::function<Result<std::string>(const json::Value&)>;
 // A verb of its own (`korva-probe <verb> [options]`): its arguments after the verb and stdin.
-using VerbFn = std::function<Output(std::span<char* const> args, const std::string& input)>;
+using VerbFn = std::function<Result<std::string>(std::span<char* const> args, const std::string& input)>;
 
 // A file writer's call: its output goes to `--out FILE` as it is; without that option a text
 // output is printed as a JSON string and a byte output is refused.
 enum class WriterOutput { text, bytes };
 struct WriterEntry {
     WriterOutput output = WriterOutput::text;
-    std::function<Output(const json::Value&)> write;
+    std::function<Result<std::string>(const json::Value&)> write;
 };
 
 std::map<std::string, TypeEntry, std::less<>>& types();
@@ -88,25 +86,25 @@ std::string write(const T& value) {
 template <class T>
 TypeEntry type_entry(bool has_text_form = true) {
     TypeEntry e;
-    e.read = [](const json::Value& v) -> Output {
+    e.read = [](const json::Value& v) -> Result<std::string> {
         auto r = json::Codec<T>::from_value(v);
         if (!r) return json::failure(r.error());
         return write(*r);
     };
     if (has_text_form) {
-        e.read_text = [](std::string_view text) -> Output {
+        e.read_text = [](std::string_view text) -> Result<std::string> {
             auto r = json::read_whole_text<T>(text);
             if (!r) return json::failure(r.error());
             return write(*r);
         };
     }
-    e.argument = [](std::string_view command, std::string_view key, const json::Value& args) -> Output {
+    e.argument = [](std::string_view command, std::string_view key, const json::Value& args) -> Result<std::string> {
         auto r = json::deserialize_value<T>(command, key, args);
         if (!r) return json::failure(r.error());
         return write(*r);
     };
     e.list_argument = [](std::string_view command, std::string_view key,
-                         const json::Value& args) -> Output {
+                         const json::Value& args) -> Result<std::string> {
         auto r = json::deserialize_value<std::vector<T>>(command, key, args);
         if (!r) return json::failure(r.error());
         return write(*r);
