@@ -95,9 +95,7 @@ AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std:
     if (!notify.open() || !errors.open()) return failed;
     std::vector<std::string> agent_argv = agent;
     agent_argv.insert(agent_argv.begin() + 1, {"--notify-fd", std::to_string(kNotifyFd)});
-    std::vector<char*> raw;
-    for (const auto& arg : agent_argv) raw.push_back(const_cast<char*>(arg.c_str()));
-    raw.push_back(nullptr);
+    std::vector<char*> raw = platform::exec_argv(agent_argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

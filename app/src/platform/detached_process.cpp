@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "json/result.hpp"
+#include "platform/program_run.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
@@ -17,9 +18,7 @@ Result<void> spawn_detached(const std::filesystem::path& executable,
     std::vector<std::string> owned;
     owned.push_back(executable.native());
     owned.insert(owned.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : owned) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_argv(owned);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
 

@@ -30,9 +30,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 int run_and_wait(const std::vector<std::string>& argv) {
-    std::vector<char*> raw;
-    for (const auto& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
-    raw.push_back(nullptr);
+    std::vector<char*> raw = exec_argv(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // lp's own chatter ("request id is …") is not ours to show.

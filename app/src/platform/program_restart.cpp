@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/program_run.hpp"
 #include "platform/text.hpp"
 
 namespace korva::platform {
@@ -29,10 +30,7 @@ std::optional<std::filesystem::path> requested_restart() {
 }
 
 std::string exec_restart(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_argv(arguments);
     // Marked close-on-exec rather than closed: a failed exec leaves this process as it was.
     (void)syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
     // The mask survives exec: the new program must hear SIGTERM whatever this thread blocked.

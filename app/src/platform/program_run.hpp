@@ -25,6 +25,10 @@ struct ProgramRun {
 // The first executable of that name in an absolute folder of $PATH, if any.
 std::optional<std::filesystem::path> find_executable(std::string_view name);
 
+// `arguments` as exec and posix_spawn take them: pointers into the strings, which must outlive
+// them, then a null pointer.
+std::vector<char*> exec_argv(const std::vector<std::string>& arguments);
+
 // Standard input and output are /dev/null; the error stream is captured.
 ProgramRun run_program(const std::vector<std::string>& argv);
 
