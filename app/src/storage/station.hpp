@@ -89,8 +89,8 @@ private:
     const main::AppHandle no_events_{nullptr};
 };
 
-// The process's one station, built on first use with the system's own calls. Only start-up,
-// the command table and the daemons' entry reach it; everything below is handed the station.
+// The process's one station, built on first use with the system's own calls. Only start-up, the
+// command table, the updater and the daemons' entry reach it; everything below is handed it.
 Station& process_station();
 
 // Emergency offline mode off, the anchor moved to `revision` (when not 0), the reason cleared.
