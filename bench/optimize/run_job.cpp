@@ -102,7 +102,11 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     };
     solver::CancelFlag cancel{0};
     const EngineResult<OptimizationResult> result =
-        solver::optimize_with_progress(job.sheet, job.areas, config, &cancel, sink);
+        solver::optimize_with_progress({.sheet = job.sheet,
+                                        .areas = job.areas,
+                                        .config = config,
+                                        .cancel = &cancel,
+                                        .progress = sink});
     out.run_ms = ms_since(start);
     out.cpu_ms = cpu_ms_now() - cpu_start;
 

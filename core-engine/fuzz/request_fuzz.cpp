@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto config = json::deserialize_value<OptimizationConfig>(kCommand, "config", *args);
     if (!sheet || !areas || !config || areas->size() > kMaxAreas) return 0;
     config->max_time_ms = 100;
-    const auto result = solver::optimize_with_progress(*sheet, *areas, *config, nullptr, {});
+    const auto result =
+        solver::optimize_with_progress({.sheet = *sheet, .areas = *areas, .config = *config});
     if (result && !verify::verify_solution(*sheet, *areas, *config, *result)) __builtin_trap();
     if (!result && result.error().message().empty()) __builtin_trap();
     return 0;

@@ -86,6 +86,6 @@ KORVA_PROBE_WRITER(write_pdf_text, text, [](const json::Value& in) -> Result<std
     auto size = probe::input_or<double>(in, "size", 10.0);
     if (!size) return json::failure(size.error());
     std::string content;
-    report::write_text(content, *text, *bold, *x, *y, *size);
+    report::write_text(content, *text, {.x = *x, .y = *y, .size = *size, .bold = *bold});
     return content;
 });

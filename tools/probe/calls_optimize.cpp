@@ -154,8 +154,12 @@ KORVA_PROBE_VERB(optimize, [](std::span<char* const> args, const std::string& in
     std::optional<EngineResult<OptimizationResult>> result;
     {
         CancelTimer timer(cancel, options->cancel_after_ms);
-        result = solver::optimize_with_progress(request->sheet, request->areas, request->config,
-                                                &cancel, sink, clock);
+        result = solver::optimize_with_progress({.sheet = request->sheet,
+                                                 .areas = request->areas,
+                                                 .config = request->config,
+                                                 .cancel = &cancel,
+                                                 .progress = sink,
+                                                 .clock = clock});
     }
     if (!*result) return json::failure(result->error().message());
     return probe::write(**result);

@@ -16,6 +16,8 @@
 #include "registry.hpp"
 #include "solver/candidate.hpp"
 #include "solver/evaluation.hpp"
+#include "solver/plan_assembly.hpp"
+#include "solver/run_stock.hpp"
 
 using namespace korva;
 

@@ -75,11 +75,15 @@ Result<std::string> split_segments(const json::Value& in, bool with_from_end) {
     if (!spacing) return json::failure(spacing.error());
     auto from_end = probe::input_or<bool>(in, "from_end", false);
     if (!from_end) return json::failure(from_end.error());
-    const auto spans = with_from_end
-                           ? panelizer::split_span_from_end(*segments, *full, *greatest, *least,
-                                                            *on_joists, *spacing, *from_end)
-                           : panelizer::split_span_by_segments(*segments, *full, *greatest, *least,
-                                                               *on_joists, *spacing);
+    const panelizer::CourseSplit course{.segments = *segments,
+                                        .full = *full,
+                                        .greatest = *greatest,
+                                        .least = *least,
+                                        .on_joists = *on_joists,
+                                        .joist_spacing = *spacing,
+                                        .from_end = *from_end};
+    const auto spans = with_from_end ? panelizer::split_span_from_end(course)
+                                     : panelizer::split_span_by_segments(course);
     if (!spans) return std::string("null");
     return spans_text(*spans);
 }
@@ -149,8 +153,12 @@ KORVA_PROBE_CALL(split_span_on_joists, [](const json::Value& in) -> Result<std::
     if (!spacing) return json::failure(spacing.error());
     auto area_id = probe::input_or<std::string>(in, "area_id", "");
     if (!area_id) return json::failure(area_id.error());
-    return engine_output(
-        panelizer::split_span_on_joists(*start, *length, *greatest, *least, *spacing, *area_id));
+    return engine_output(panelizer::split_span_on_joists({.start = *start,
+                                                          .length = *length,
+                                                          .greatest = *greatest,
+                                                          .least = *least,
+                                                          .joist_spacing = *spacing,
+                                                          .area_id = *area_id}));
 });
 
 KORVA_PROBE_CALL(split_span_by_segments,

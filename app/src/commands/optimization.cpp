@@ -68,9 +68,12 @@ EngineResult<OptimizationResult> solver_task(const OptimizationRequest& request,
     const solver::ProgressSink progress = [&app](const OptimizationProgress& payload) {
         app.emit(kProgressEvent, json::to_json_text(payload));
     };
-    return solver::optimize_with_progress(request.sheet, request.areas, request.config,
-                                          request.cancel != nullptr ? request.cancel : &OPTIMIZATION_CANCEL_FLAG,
-                                          progress);
+    return solver::optimize_with_progress(
+        {.sheet = request.sheet,
+         .areas = request.areas,
+         .config = request.config,
+         .cancel = request.cancel != nullptr ? request.cancel : &OPTIMIZATION_CANCEL_FLAG,
+         .progress = progress});
 }
 
 std::string success_summary(const OptimizationResult& result) {

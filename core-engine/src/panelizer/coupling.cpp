@@ -119,7 +119,8 @@ std::size_t couple_area(const StockSheet& sheet, Mm uw, Mm uh, const TargetArea&
     for (SubdivisionNode& tree : trees) {
         normalize_subdivision_tree(tree);
         if (!tree_has_size(tree, w, h)) continue;
-        auto fits = check_subtree_fits(tree, 0, 0, one, area, orientation);
+        auto fits = check_subtree_fits(tree, 0, 0,
+                                       {.sheets = one, .area = area, .orientation = orientation});
         if (!fits || !*fits) continue;
         if (shortlist.size() >= kShortlistCap || holds_tree(shortlist, tree)) continue;
         shortlist.push_back(AreaOption::tree(std::move(tree)));

@@ -139,6 +139,18 @@ struct PassSettings {
     Mm min_piece = 0;
     bool on_joists = false;
     Mm joist_spacing = 0;
+
+    // The split of a course of the frame made of `parts`.
+    CourseSplit course(const std::vector<CourseSegment>& parts, const CourseFrame& f,
+                       bool from_end) const {
+        return {.segments = parts,
+                .full = {f.lo, f.hi},
+                .greatest = longest,
+                .least = min_piece,
+                .on_joists = on_joists,
+                .joist_spacing = joist_spacing,
+                .from_end = from_end};
+    }
 };
 
 Rect piece_rect(CourseOrientation o, Interval along, Interval across) {
@@ -156,8 +168,7 @@ bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f, const Pa
     std::vector<CourseSegment> parts;
     parts.reserve(chain.size());
     for (const Segment& s : chain) parts.push_back({s.a, s.b, s.runs.front()});
-    const auto pieces = split_span_from_end(parts, {f.lo, f.hi}, p.longest, p.min_piece,
-                                            p.on_joists, p.joist_spacing, from_end);
+    const auto pieces = split_span_from_end(p.course(parts, f, from_end));
     if (!pieces) return false;
     for (const Interval& span : *pieces) {
         Mm lo = f.hi;
@@ -187,9 +198,8 @@ bool lay_chain(const std::vector<Segment>& chain, const CourseFrame& f, const Pa
 // A segment crossed by voids: every solid run gets the pieces of the segment's split.
 bool lay_banded(const Segment& seg, const CourseFrame& f, const PassSettings& p, bool from_end,
                 LayoutOption& out) {
-    const auto pieces =
-        split_span_from_end({CourseSegment{seg.a, seg.b, {f.lo, f.hi}}}, {f.lo, f.hi}, p.longest,
-                            p.min_piece, p.on_joists, p.joist_spacing, from_end);
+    const std::vector<CourseSegment> parts{CourseSegment{seg.a, seg.b, {f.lo, f.hi}}};
+    const auto pieces = split_span_from_end(p.course(parts, f, from_end));
     if (!pieces) return false;
     for (const Interval& run : seg.runs) {
         for (const Interval& span : *pieces) {

@@ -114,8 +114,12 @@ EngineResult<std::vector<SubdivisionNode>> course_grid_trees(const StockSheet& s
     if (size.longest >= along) {
         lengths.push_back({along});
     } else if (r.on_joists) {
-        auto split =
-            split_span_on_joists(r.start, along, size.longest, m, r.joist_spacing, r.area_id);
+        auto split = split_span_on_joists({.start = r.start,
+                                           .length = along,
+                                           .greatest = size.longest,
+                                           .least = m,
+                                           .joist_spacing = r.joist_spacing,
+                                           .area_id = r.area_id});
         if (split) {
             lengths.push_back(std::move(*split));
         } else {

@@ -49,10 +49,12 @@ struct AreaContext {
 };
 
 void file_leaves(PlanContext& plan, AreaContext& at, const std::vector<Rect>& leaves) {
-    for (const Rect& leaf : leaves) {
-        register_leaf_panel(plan.grain_axis, at.lay_axis, at.area.quantity, leaf.x, leaf.y,
-                            leaf.width, leaf.height, plan.catalogue, at.placements);
-    }
+    const LeafFiling filing{.grain = plan.grain_axis,
+                            .lay_axis = at.lay_axis,
+                            .quantity = at.area.quantity,
+                            .catalogue = plan.catalogue,
+                            .placements = at.placements};
+    for (const Rect& leaf : leaves) register_leaf_panel(filing, leaf);
 }
 
 EngineResult<void> materialize_tree(PlanContext& plan, AreaContext& at,
@@ -61,7 +63,8 @@ EngineResult<void> materialize_tree(PlanContext& plan, AreaContext& at,
     if (plan.sheets.empty() || !tree_has_size(root, area.width, area.height)) {
         return infeasible(kReasonInvalidTree, area.id);
     }
-    auto fits = check_subtree_fits(root, 0, 0, plan.sheets, area, at.lay_axis);
+    auto fits = check_subtree_fits(
+        root, 0, 0, {.sheets = plan.sheets, .area = area, .orientation = at.lay_axis});
     if (!fits) return engine_failure(std::move(fits.error()));
     if (!*fits) return infeasible(kReasonInvalidTree, area.id);
     std::vector<Rect> leaves;

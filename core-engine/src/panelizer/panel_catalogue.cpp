@@ -63,35 +63,36 @@ std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutou
     return id;
 }
 
-void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis, Mm quantity,
-                         Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
-                         std::vector<AssemblyPlacement>& placements) {
+void register_leaf_panel(const LeafFiling& filing, const Rect& leaf) {
+    const Mm w = leaf.width;
+    const Mm h = leaf.height;
     PanelKey key;
     bool rotated = false;
-    if (grain == model::kNoGrain) {
+    if (filing.grain == model::kNoGrain) {
         key = PanelKey{std::max(w, h), std::min(w, h), {}};
         rotated = w < h;
-    } else if (lay_axis == grain || lay_axis == model::kNoGrain) {
+    } else if (filing.lay_axis == filing.grain || filing.lay_axis == model::kNoGrain) {
         key = PanelKey{w, h, {}};
     } else {
         key = PanelKey{h, w, {}};
         rotated = true;
     }
+    PanelCatalogue& catalogue = filing.catalogue;
     auto it = catalogue.panels.find(key);
     if (it == catalogue.panels.end()) {
         PanelEntry entry{make_panel_id(key.width, key.height, {}, catalogue.ids), {}, 0};
         it = catalogue.panels.emplace(key, std::move(entry)).first;
     }
-    it->second.quantity = sat_add(it->second.quantity, quantity);
+    it->second.quantity = sat_add(it->second.quantity, filing.quantity);
 
     AssemblyPlacement placement;
     placement.panel_id = it->second.id;
-    placement.x = x;
-    placement.y = y;
+    placement.x = leaf.x;
+    placement.y = leaf.y;
     placement.width = w;
     placement.height = h;
     placement.rotated = rotated;
-    placements.push_back(std::move(placement));
+    filing.placements.push_back(std::move(placement));
 }
 
 }  // namespace korva::panelizer

@@ -60,12 +60,18 @@ inline PanelKey panel_key(Mm width, Mm height, const std::vector<VoidRect>& cuto
 std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutouts,
                           std::set<std::string>& ids);
 
-// Files a plain w x h leaf at (x, y) of an area as a panel. `grain` is the plan's grain axis
-// (2: no grain, the panel is keyed long side first) and `lay_axis` the area's: the panel is
-// turned when the two are 0 and 1 apart. The entry's quantity grows by `quantity` (saturating)
-// and the leaf's placement is appended.
-void register_leaf_panel(model::OrientationCode grain, model::OrientationCode lay_axis, Mm quantity,
-                         Mm x, Mm y, Mm w, Mm h, PanelCatalogue& catalogue,
-                         std::vector<AssemblyPlacement>& placements);
+// Where one area files its plain leaves. `grain` is the plan's grain axis (2: no grain, the
+// panel is keyed long side first) and `lay_axis` the area's: a panel is turned when the two are
+// 0 and 1 apart. Each leaf adds `quantity` copies (saturating) to its panel's entry.
+struct LeafFiling {
+    model::OrientationCode grain = model::kNoGrain;
+    model::OrientationCode lay_axis = model::kNoGrain;
+    Mm quantity = 0;
+    PanelCatalogue& catalogue;
+    std::vector<AssemblyPlacement>& placements;
+};
+
+// Files the leaf (its place in the area and its size) as a panel and appends its placement.
+void register_leaf_panel(const LeafFiling& filing, const Rect& leaf);
 
 }  // namespace korva::panelizer

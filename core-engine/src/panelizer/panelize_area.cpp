@@ -224,14 +224,27 @@ std::vector<CandidateLayout> direction_layouts(const AreaRun& run, std::uint8_t 
     return layouts;
 }
 
+// The course grids asked of one rectangle of a layout: the joists count when they run across the
+// orientation's pieces.
+CourseGridRequest course_grid_request(const TargetArea& area, const Rect& r,
+                                      std::uint8_t orientation) {
+    const Mm spacing = area.joist_spacing.value_or(0);
+    const CutAxis across = orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+    return {.area_id = area.id,
+            .start = orientation == 0 ? r.x : r.y,
+            .width = r.width,
+            .height = r.height,
+            .min_piece = area.min_piece_width,
+            .on_joists = area.joist_spacing && spacing != 0 && area.joist_axis == across,
+            .joist_spacing = spacing,
+            .orientation = orientation};
+}
+
 // The course-grid options of one orientation; the first course-grid error of the call is kept
 // in `first_error`.
 std::vector<AreaOption> orientation_options(const AreaRun& run, std::uint8_t orientation,
                                             std::optional<EngineError>& first_error) {
     const TargetArea& area = run.area;
-    const Mm spacing = area.joist_spacing.value_or(0);
-    const CutAxis across = orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
-    const bool on_joists = area.joist_spacing && spacing != 0 && area.joist_axis == across;
     std::vector<AreaOption> options;
     for (const CandidateLayout& layout : direction_layouts(run, orientation)) {
         if (!passes_screen(layout, area)) continue;
@@ -239,15 +252,7 @@ std::vector<AreaOption> orientation_options(const AreaRun& run, std::uint8_t ori
         candidates.reserve(layout.size());
         std::size_t longest = 0;
         for (const Rect& r : layout) {
-            CourseGridRequest request{.area_id = area.id,
-                                      .start = orientation == 0 ? r.x : r.y,
-                                      .width = r.width,
-                                      .height = r.height,
-                                      .min_piece = area.min_piece_width,
-                                      .on_joists = on_joists,
-                                      .joist_spacing = spacing,
-                                      .orientation = orientation};
-            auto trees = course_grid_trees(run.sheet, request);
+            auto trees = course_grid_trees(run.sheet, course_grid_request(area, r, orientation));
             if (!trees) {
                 if (!first_error) first_error = std::move(trees.error());
                 candidates.clear();
@@ -281,9 +286,6 @@ std::vector<AreaOption> orientation_options(const AreaRun& run, std::uint8_t ori
 // out once.
 std::uint64_t orientation_fewest_pieces(const AreaRun& run, std::uint8_t orientation) {
     const TargetArea& area = run.area;
-    const Mm spacing = area.joist_spacing.value_or(0);
-    const CutAxis across = orientation == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
-    const bool on_joists = area.joist_spacing && spacing != 0 && area.joist_axis == across;
     // Per (width, height, start within its joist bay): the leaves of each of its grids, or
     // none when it has no grid.
     std::map<std::tuple<Mm, Mm, Mm>, std::optional<std::vector<std::uint64_t>>> grids;
@@ -294,18 +296,12 @@ std::uint64_t orientation_fewest_pieces(const AreaRun& run, std::uint8_t orienta
         leaves.reserve(layout.size());
         std::size_t longest = 0;
         for (const Rect& r : layout) {
-            const Mm start = orientation == 0 ? r.x : r.y;
-            const auto key = std::tuple{r.width, r.height, on_joists ? start % spacing : Mm{0}};
+            const CourseGridRequest request = course_grid_request(area, r, orientation);
+            const auto key =
+                std::tuple{r.width, r.height,
+                           request.on_joists ? request.start % request.joist_spacing : Mm{0}};
             auto it = grids.find(key);
             if (it == grids.end()) {
-                const CourseGridRequest request{.area_id = area.id,
-                                                .start = start,
-                                                .width = r.width,
-                                                .height = r.height,
-                                                .min_piece = area.min_piece_width,
-                                                .on_joists = on_joists,
-                                                .joist_spacing = spacing,
-                                                .orientation = orientation};
                 std::optional<std::vector<std::uint64_t>> counts;
                 if (auto trees = course_grid_trees(run.sheet, request); trees && !trees->empty()) {
                     counts.emplace();

@@ -72,7 +72,11 @@ EngineResult<std::vector<LengthList>> side_lists(const StockSheet& sheet, const 
     std::vector<LengthList> lists;
     if (area.joist_spacing && area.joist_axis == joists_across) {
         const Mm s = *area.joist_spacing;
-        auto split = split_span_on_joists(0, side, greatest, least, s, area.id);
+        auto split = split_span_on_joists({.length = side,
+                                           .greatest = greatest,
+                                           .least = least,
+                                           .joist_spacing = s,
+                                           .area_id = area.id});
         if (!split) return engine_failure(std::move(split.error()));
         add_distinct(lists, std::move(*split));
         for (U64 step : {2 * U64{s}, U64{s}}) {

@@ -68,21 +68,26 @@ void add_if_between(std::vector<Mm>& out, U64 b, Mm l, Mm u) {
     if (b > l && b <= u) out.push_back(static_cast<Mm>(b));
 }
 
-std::vector<Mm> cut_candidates(const std::vector<CourseSegment>& segments, Interval full, Mm l,
-                               Mm u, Mm hi, Mm greatest, Mm least, bool joist_grid,
-                               Mm joist_spacing) {
+// The positions worth trying for the next joint of the course, past the window's `lo` and up to
+// `u`; on the joist grid when the window has one.
+std::vector<Mm> cut_candidates(const CourseSplit& course, const CutWindow& window, Mm u) {
+    const Mm l = window.lo;
+    const Mm hi = window.hi;
+    const Mm least = window.least;
     std::vector<Mm> out;
-    if (joist_grid) {
-        for (U64 b = U64{joist_spacing} * (l / joist_spacing + 1); b <= u; b += joist_spacing) {
+    if (window.joist_spacing) {
+        const Mm spacing = *window.joist_spacing;
+        for (U64 b = U64{spacing} * (l / spacing + 1); b <= u; b += spacing) {
             out.push_back(static_cast<Mm>(b));
         }
         return out;
     }
     out.push_back(u);
     if (hi >= least) add_if_between(out, hi - least, l, u);
-    if (U64{hi} - l <= 2 * U64{greatest}) add_if_between(out, l + (hi - l) / 2, l, u);
+    if (U64{hi} - l <= 2 * U64{window.greatest_first}) add_if_between(out, l + (hi - l) / 2, l, u);
+    const std::vector<CourseSegment>& segments = course.segments;
     for (const CourseSegment& s : segments) {
-        if (is_full(s, full) && s.end > s.start && s.end - s.start > 1) {
+        if (is_full(s, course.full) && s.end > s.start && s.end - s.start > 1) {
             add_if_between(out, s.start + (s.end - s.start) / 2, l, u);
         }
     }
@@ -96,8 +101,8 @@ std::vector<Mm> cut_candidates(const std::vector<CourseSegment>& segments, Inter
 
 }  // namespace
 
-EngineResult<LengthList> split_span_on_joists(Mm start, Mm length, Mm greatest, Mm least,
-                                              Mm joist_spacing, std::string_view area_id) {
+EngineResult<LengthList> split_span_on_joists(const JoistSpan& span) {
+    const auto& [start, length, greatest, least, joist_spacing, area_id] = span;
     if (joist_spacing == 0) {
         return engine_failure(joist_error(area_id, 0, std::string(kReasonJoistSpacingZero)));
     }
@@ -140,37 +145,43 @@ EngineResult<LengthList> split_span_on_joists(Mm start, Mm length, Mm greatest, 
     }
 }
 
-std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment>& segments,
-                                                 Interval full, Mm greatest, Mm least,
-                                                 bool on_joists, Mm joist_spacing) {
+std::optional<PieceSpans> split_span_by_segments(const CourseSplit& course) {
+    const std::vector<CourseSegment>& segments = course.segments;
+    const Mm greatest = course.greatest;
     if (segments.empty()) return std::nullopt;
     const Mm lo = segments.front().start;
     const Mm hi = segments.back().end;
     if (lo >= hi) return PieceSpans{};
     if (hi - lo <= greatest) return PieceSpans{{lo, hi}};
-    const Mm least_piece = std::min(std::max<Mm>(least, 1), std::max<Mm>(greatest / 2, 1));
-    const bool joist_grid = on_joists && joist_spacing != 0;
-    const std::optional<Mm> grid = joist_grid ? std::optional<Mm>(joist_spacing) : std::nullopt;
+    const Mm least_piece = std::min(std::max<Mm>(course.least, 1), std::max<Mm>(greatest / 2, 1));
+    const bool joist_grid = course.on_joists && course.joist_spacing != 0;
+    const std::optional<Mm> grid =
+        joist_grid ? std::optional<Mm>(course.joist_spacing) : std::nullopt;
     PieceSpans pieces;
     Mm l = lo;
     while (hi - l > greatest) {
         if (pieces.size() >= kMaxRunPieces) return std::nullopt;
         const Mm u = static_cast<Mm>(std::min<U64>(U64{l} + greatest, hi));
-        std::vector<Mm> positions = cut_candidates(segments, full, l, u, hi, greatest, least_piece,
-                                                   joist_grid, joist_spacing);
+        const CutWindow window{.lo = l,
+                               .hi = hi,
+                               .greatest_first = greatest,
+                               .least = least_piece,
+                               .joist_spacing = grid,
+                               .exempt_a = l,
+                               .exempt_b = hi};
+        std::vector<Mm> positions = cut_candidates(course, window, u);
         std::sort(positions.begin(), positions.end());
         positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        const std::vector<Mm> kept =
-            collect_valid_cut_positions(positions, l, hi, greatest, least_piece, grid, l, hi);
+        const std::vector<Mm> kept = collect_valid_cut_positions(positions, window);
         Mm cut = 0;
         if (kept.empty()) {
-            if (on_joists) return std::nullopt;
+            if (course.on_joists) return std::nullopt;
             // The middle of the rest, held within l + 1 ..= u; an empty range has no cut.
             if (u <= l) return std::nullopt;
             cut = std::clamp<Mm>(l + (hi - l) / 2, l + 1, u);
             if (cut >= hi) return std::nullopt;
         } else {
-            cut = choose_cut(kept, segments, full);
+            cut = choose_cut(kept, segments, course.full);
         }
         pieces.emplace_back(l, cut);
         l = cut;
@@ -179,17 +190,21 @@ std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment
     return pieces;
 }
 
-std::optional<PieceSpans> split_span_from_end(const std::vector<CourseSegment>& segments,
-                                              Interval full, Mm greatest, Mm least, bool on_joists,
-                                              Mm joist_spacing, bool from_end) {
-    if (!from_end || on_joists || segments.empty()) {
-        return split_span_by_segments(segments, full, greatest, least, on_joists, joist_spacing);
+std::optional<PieceSpans> split_span_from_end(const CourseSplit& course) {
+    const std::vector<CourseSegment>& segments = course.segments;
+    if (!course.from_end || course.on_joists || segments.empty()) {
+        return split_span_by_segments(course);
     }
+    // Without joists: the spacing is not read.
+    const auto without_joists = [&](const std::vector<CourseSegment>& parts) {
+        return split_span_by_segments(CourseSplit{.segments = parts,
+                                                  .full = course.full,
+                                                  .greatest = course.greatest,
+                                                  .least = course.least});
+    };
     const Mm lo = segments.front().start;
     const Mm hi = segments.back().end;
-    if (hi <= lo || hi - lo <= greatest) {
-        return split_span_by_segments(segments, full, greatest, least, false, 0);
-    }
+    if (hi <= lo || hi - lo <= course.greatest) return without_joists(segments);
     // Positions measured from the far end: x becomes lo + hi - x.
     const auto mirror = [&](Mm x) { return sat_mm(sat_sub64(U64{lo} + hi, x)); };
     std::vector<CourseSegment> mirrored;
@@ -197,7 +212,7 @@ std::optional<PieceSpans> split_span_from_end(const std::vector<CourseSegment>& 
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
         mirrored.push_back(CourseSegment{mirror(it->end), mirror(it->start), it->across});
     }
-    auto pieces = split_span_by_segments(mirrored, full, greatest, least, false, 0);
+    auto pieces = without_joists(mirrored);
     if (!pieces) return std::nullopt;
     PieceSpans out;
     out.reserve(pieces->size());

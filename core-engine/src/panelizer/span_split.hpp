@@ -36,22 +36,39 @@ struct CourseSegment {
 // Pieces (start, end) along a course, in order, covering it without gaps.
 using PieceSpans = std::vector<Interval>;
 
-// The span of `length` starting at `start` as piece lengths from the start, the joints on joist
-// lines, longest pieces first.
-EngineResult<LengthList> split_span_on_joists(Mm start, Mm length, Mm greatest, Mm least,
-                                              Mm joist_spacing, std::string_view area_id);
+// A span of `length` from `start` to be cut on joist lines `joist_spacing` apart, into pieces of
+// `least` ..= `greatest`; `area_id` names the area in the errors.
+struct JoistSpan {
+    Mm start = 0;
+    Mm length = 0;
+    Mm greatest = 0;
+    Mm least = 0;
+    Mm joist_spacing = 0;
+    std::string_view area_id{};
+};
 
-// The course made of `segments` split into pieces of at most `greatest`, joints preferably where
-// the course is whole (a segment whose extent across equals `full`). None when no valid split
-// exists.
-std::optional<PieceSpans> split_span_by_segments(const std::vector<CourseSegment>& segments,
-                                                 Interval full, Mm greatest, Mm least,
-                                                 bool on_joists, Mm joist_spacing);
+// The span as piece lengths from the start, the joints on joist lines, longest pieces first.
+EngineResult<LengthList> split_span_on_joists(const JoistSpan& span);
+
+// A course to split: its segments in order, the extent across of its whole parts (`full`), the
+// piece lengths allowed, whether its joints must fall on joist lines `joist_spacing` apart, and
+// (read by split_span_from_end only) whether it is measured from its far end.
+struct CourseSplit {
+    const std::vector<CourseSegment>& segments;
+    Interval full{};
+    Mm greatest = 0;
+    Mm least = 0;
+    bool on_joists = false;
+    Mm joist_spacing = 0;
+    bool from_end = false;
+};
+
+// The course split into pieces of at most `greatest`, joints preferably where the course is
+// whole (a segment whose extent across equals `full`). None when no valid split exists.
+std::optional<PieceSpans> split_span_by_segments(const CourseSplit& course);
 
 // As split_span_by_segments; with `from_end` (and no joists) measured from the course's far end,
 // so that the short remainder lands at its start.
-std::optional<PieceSpans> split_span_from_end(const std::vector<CourseSegment>& segments,
-                                              Interval full, Mm greatest, Mm least, bool on_joists,
-                                              Mm joist_spacing, bool from_end);
+std::optional<PieceSpans> split_span_from_end(const CourseSplit& course);
 
 }  // namespace korva::panelizer

@@ -61,20 +61,20 @@ Rect grow_rectangle(GreedyView& view, std::size_t lane, std::size_t step) {
 
 }  // namespace
 
-TargetArea subregion_area(const TargetArea& area, Mm x, Mm y, Mm width, Mm height) {
+TargetArea subregion_area(const TargetArea& area, const Rect& rect) {
     TargetArea sub;
-    sub.id = fmt::format("{}-sub-{}-{}", area.id, x, y);
+    sub.id = fmt::format("{}-sub-{}-{}", area.id, rect.x, rect.y);
     sub.name = area.name;
     sub.quantity = area.quantity;
-    sub.width = width;
-    sub.height = height;
+    sub.width = rect.width;
+    sub.height = rect.height;
     sub.min_piece_width = area.min_piece_width;
     sub.allow_l_shapes = false;
     sub.joist_axis = area.joist_axis;
     sub.lay_direction = area.lay_direction;
     // A sub-region whose edge is off the joist grid is divided as if it had no joists.
     if (area.joist_spacing && *area.joist_spacing > 0) {
-        const Mm start = area.joist_axis == CutAxis::VERTICAL ? x : y;
+        const Mm start = area.joist_axis == CutAxis::VERTICAL ? rect.x : rect.y;
         if (start % *area.joist_spacing == 0) sub.joist_spacing = area.joist_spacing;
     }
     return sub;
@@ -133,14 +133,14 @@ CandidateLayout greedy_solid_rectangles(const TargetArea& area, std::uint8_t ori
 }
 
 EngineResult<std::vector<SubdivisionNode>> check_subregion(const StockSheet& sheet,
-                                                           const TargetArea& area, Mm x, Mm y,
-                                                           Mm width, Mm height) {
+                                                           const TargetArea& area,
+                                                           const Rect& rect) {
     const Mm m = area.min_piece_width;
-    if (width < m || height < m) {
+    if (rect.width < m || rect.height < m) {
         return engine_failure(EngineError::no_feasible_packing(
-            fmt::format(fmt::runtime(kReasonSubregionTooSmall), width, height, m)));
+            fmt::format(fmt::runtime(kReasonSubregionTooSmall), rect.width, rect.height, m)));
     }
-    return divide_solid_area(sheet, subregion_area(area, x, y, width, height));
+    return divide_solid_area(sheet, subregion_area(area, rect));
 }
 
 EngineResult<std::vector<std::vector<PlacedTree>>> combine_subregion_trees(
@@ -148,7 +148,7 @@ EngineResult<std::vector<std::vector<PlacedTree>>> combine_subregion_trees(
     std::vector<std::vector<SubdivisionNode>> alternatives;
     alternatives.reserve(layout.size());
     for (const Rect& r : layout) {
-        auto trees = check_subregion(sheet, area, r.x, r.y, r.width, r.height);
+        auto trees = check_subregion(sheet, area, r);
         if (!trees) return engine_failure(std::move(trees.error()));
         alternatives.push_back(subregion_alternatives(*trees));
     }

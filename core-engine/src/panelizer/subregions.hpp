@@ -29,16 +29,15 @@ inline constexpr std::string_view kReasonSubregionTooSmall =
 // One rectangle, the whole area, without voids; empty when the area has no width or height.
 CandidateLayout greedy_solid_rectangles(const TargetArea& area, std::uint8_t orientation);
 
-// The rectangle (x, y, width, height) of the area as an area of its own, "{id}-sub-{x}-{y}",
-// without voids or L shapes, keeping the joists only when its edge across them lies on the joist
-// grid.
-TargetArea subregion_area(const TargetArea& area, Mm x, Mm y, Mm width, Mm height);
+// The rectangle of the area as an area of its own, "{id}-sub-{x}-{y}", without voids or L
+// shapes, keeping the joists only when its edge across them lies on the joist grid.
+TargetArea subregion_area(const TargetArea& area, const Rect& rect);
 
 // The division of the rectangle's sub-area on the sheet, relative to the rectangle's corner; a
 // rectangle below the minimum piece width fails first.
 EngineResult<std::vector<SubdivisionNode>> check_subregion(const StockSheet& sheet,
-                                                           const TargetArea& area, Mm x, Mm y,
-                                                           Mm width, Mm height);
+                                                           const TargetArea& area,
+                                                           const Rect& rect);
 
 // The alternatives of one rectangle: the simplest trees (fewest leaves, narrowest, lowest) and
 // the division's own order taken in turn, each tree once, stopping once more than seven are kept.

@@ -25,11 +25,11 @@ bool edges_on_supports(const TargetArea& area, Mm x, Mm y, Mm w, Mm h) {
 }
 
 EngineResult<bool> check_leaf_fits(const SubdivisionLeaf& leaf, Mm x, Mm y,
-                                   std::span<const StockSheet> sheets, const TargetArea& area,
-                                   model::OrientationCode orientation) {
+                                   const FitTarget& target) {
+    const TargetArea& area = target.area;
     if (leaf.width < area.min_piece_width || leaf.height < area.min_piece_width) return false;
-    const auto wanted = model::wanted_axis_from_code(orientation);
-    for (const StockSheet& sheet : sheets) {
+    const auto wanted = model::wanted_axis_from_code(target.orientation);
+    for (const StockSheet& sheet : target.sheets) {
         auto fits = model::piece_fits_sheet_oriented(sheet, leaf.width, leaf.height, wanted);
         if (!fits) return fits;
         if (*fits) return edges_on_supports(area, x, y, leaf.width, leaf.height);
@@ -38,8 +38,7 @@ EngineResult<bool> check_leaf_fits(const SubdivisionLeaf& leaf, Mm x, Mm y,
 }
 
 EngineResult<bool> check_split_fits(const SubdivisionSplit& split, Mm x, Mm y,
-                                    std::span<const StockSheet> sheets, const TargetArea& area,
-                                    model::OrientationCode orientation) {
+                                    const FitTarget& target) {
     if (split.children.empty()) return false;
     const TreeSize size = subdivision_size(split);
     std::uint64_t cursor = split.along_x ? x : y;
@@ -48,8 +47,8 @@ EngineResult<bool> check_split_fits(const SubdivisionSplit& split, Mm x, Mm y,
         if (c.width == 0 || c.height == 0) return false;
         if (split.along_x ? c.height != size.height : c.width != size.width) return false;
         const Mm at = sat_mm(cursor);
-        auto fits = split.along_x ? check_subtree_fits(child, at, y, sheets, area, orientation)
-                                  : check_subtree_fits(child, x, at, sheets, area, orientation);
+        auto fits = split.along_x ? check_subtree_fits(child, at, y, target)
+                                  : check_subtree_fits(child, x, at, target);
         if (!fits || !*fits) return fits;
         cursor = sat_add64(cursor, split.along_x ? c.width : c.height);
     }
@@ -60,19 +59,18 @@ EngineResult<bool> check_split_fits(const SubdivisionSplit& split, Mm x, Mm y,
 }  // namespace
 
 EngineResult<bool> check_subtree_fits(const SubdivisionNode& node, Mm x, Mm y,
-                                      std::span<const StockSheet> sheets, const TargetArea& area,
-                                      model::OrientationCode orientation) {
-    if (const auto* leaf = node.as_leaf()) {
-        return check_leaf_fits(*leaf, x, y, sheets, area, orientation);
-    }
-    return check_split_fits(*node.as_split(), x, y, sheets, area, orientation);
+                                      const FitTarget& target) {
+    if (const auto* leaf = node.as_leaf()) return check_leaf_fits(*leaf, x, y, target);
+    return check_split_fits(*node.as_split(), x, y, target);
 }
 
 EngineResult<bool> check_tree_fits_area(const SubdivisionNode& node,
                                         std::span<const StockSheet> sheets,
                                         const TargetArea& area) {
     if (sheets.empty() || !tree_has_size(node, area.width, area.height)) return false;
-    return check_subtree_fits(node, 0, 0, sheets, area, tree_lay_axis(area, node, sheets));
+    return check_subtree_fits(
+        node, 0, 0,
+        {.sheets = sheets, .area = area, .orientation = tree_lay_axis(area, node, sheets)});
 }
 
 EngineResult<bool> check_tree_fits_area_one_sheet(const SubdivisionNode& node,

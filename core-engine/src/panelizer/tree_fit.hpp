@@ -15,11 +15,17 @@
 
 namespace korva::panelizer {
 
-// The tree with its corner at (x, y) of the area, on the sheets in order (the first sheet that
-// takes a piece decides its support check). The sheet fit test's error is passed on.
+// What a tree is checked against: the sheets in order (the first sheet that takes a piece
+// decides its support check), the area, and the orientation its pieces are wanted in.
+struct FitTarget {
+    std::span<const StockSheet> sheets;
+    const TargetArea& area;
+    model::OrientationCode orientation = model::kNoGrain;
+};
+
+// The tree with its corner at (x, y) of the area. The sheet fit test's error is passed on.
 EngineResult<bool> check_subtree_fits(const SubdivisionNode& node, Mm x, Mm y,
-                                      std::span<const StockSheet> sheets, const TargetArea& area,
-                                      model::OrientationCode orientation);
+                                      const FitTarget& target);
 
 // The whole tree from the area's corner: it must be the area's size, on at least one sheet,
 // laid along the area's lay axis.

@@ -108,10 +108,9 @@ SubdivisionNode build_strip_row(Mm thickness, const std::vector<Mm>& lengths, bo
     return SubdivisionNode::split(std::move(leaves), along_x);
 }
 
-std::vector<Mm> collect_valid_cut_positions(const std::vector<Mm>& candidates, Mm lo, Mm hi,
-                                            Mm greatest_first, Mm least,
-                                            std::optional<Mm> joist_spacing, Mm exempt_a,
-                                            Mm exempt_b) {
+std::vector<Mm> collect_valid_cut_positions(const std::vector<Mm>& candidates,
+                                            const CutWindow& window) {
+    const auto& [lo, hi, greatest_first, least, joist_spacing, exempt_a, exempt_b] = window;
     std::vector<Mm> kept;
     for (Mm b : candidates) {
         if (b <= lo || b >= hi) continue;

@@ -49,13 +49,22 @@ std::vector<Mm> split_evenly(Mm length, Mm n);
 // several give a split along `along_x` of those leaves in order.
 SubdivisionNode build_strip_row(Mm thickness, const std::vector<Mm>& lengths, bool along_x);
 
-// The candidate cut positions b (in order) with lo < b < hi, b - lo <= greatest_first,
-// b - lo >= least and hi - b >= least, and, with a non-zero joist spacing, b on a joist line or
-// equal to one of the exempt positions.
-std::vector<Mm> collect_valid_cut_positions(const std::vector<Mm>& candidates, Mm lo, Mm hi,
-                                            Mm greatest_first, Mm least,
-                                            std::optional<Mm> joist_spacing, Mm exempt_a,
-                                            Mm exempt_b);
+// Where a cut b may fall: lo < b < hi, b - lo <= greatest_first, b - lo >= least and
+// hi - b >= least, and, with a non-zero joist spacing, b on a joist line or equal to one of the
+// exempt positions.
+struct CutWindow {
+    Mm lo = 0;
+    Mm hi = 0;
+    Mm greatest_first = 0;
+    Mm least = 0;
+    std::optional<Mm> joist_spacing = std::nullopt;
+    Mm exempt_a = 0;
+    Mm exempt_b = 0;
+};
+
+// The candidate cut positions inside the window, in order.
+std::vector<Mm> collect_valid_cut_positions(const std::vector<Mm>& candidates,
+                                            const CutWindow& window);
 
 // A non-empty void smaller than the area both ways that touches a vertical and a horizontal
 // side of a width x height area.

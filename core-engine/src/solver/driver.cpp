@@ -30,6 +30,7 @@
 #include "solver/budget.hpp"
 #include "solver/evaluation.hpp"
 #include "solver/ga_cascade/cascade.hpp"
+#include "solver/run_stock.hpp"
 #include "verify/verifier.hpp"
 
 namespace korva::solver {
@@ -800,11 +801,13 @@ std::uint32_t search_thread_count() {
     return static_cast<std::uint32_t>(std::max<std::size_t>(1, std::min(arena, limit)));
 }
 
-EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
-                                            const StockSheet& main_sheet,
-                                            std::span<const TargetArea> areas,
-                                            const CancelFlag* cancel, const ProgressSink& progress,
-                                            const RunClock& clock) {
+EngineResult<OptimizationResult> run_solver(const RunInput& input) {
+    const OptimizationConfig& config = input.config;
+    const StockSheet& main_sheet = input.sheet;
+    const std::span<const TargetArea> areas = input.areas;
+    const CancelFlag* cancel = input.cancel;
+    const ProgressSink& progress = input.progress;
+    const RunClock& clock = input.clock;
     const Clock::time_point start = clock.now();
     auto stock = prepare_stock(config, main_sheet);
     if (!stock) return engine_failure(std::move(stock.error()));
@@ -884,7 +887,12 @@ EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
             .reference_area = run.stock.reference_area,
             .weights = run.run_weights,
         },
-        run.candidate_lists, budget, effective_seed, cancel, run.by_share(kCascadeShare), clock);
+        run.candidate_lists,
+        ga_cascade::CascadeLimits{.budget_ms = budget,
+                                  .effective_seed = effective_seed,
+                                  .cancel = cancel,
+                                  .end = run.by_share(kCascadeShare),
+                                  .clock = clock});
     std::vector<OptionList> cascade_lists;
     for (SolverCandidate& c : cascaded) {
         cascade_lists.push_back(c.area_options);

@@ -23,6 +23,23 @@ namespace korva::solver {
 // Where "optimization-progress" goes: the caller's sink. A sink that throws is ignored.
 using ProgressSink = std::function<void(const OptimizationProgress&)>;
 
+// The sink of a run that reports to no one.
+inline const ProgressSink& no_progress() {
+    static const ProgressSink none;
+    return none;
+}
+
+// What one optimisation run is given, borrowed for the call. `cancel` may be null (the run is
+// then never cancelled); the run's deadline is read from `clock` (tests give a stepping one).
+struct RunInput {
+    const StockSheet& sheet;
+    std::span<const TargetArea> areas;
+    const OptimizationConfig& config;
+    const CancelFlag* cancel = nullptr;
+    const ProgressSink& progress = no_progress();
+    const RunClock& clock = RunClock::steady();
+};
+
 inline constexpr std::string_view kPhasePanelizing = "panelizing";
 inline constexpr std::string_view kPhaseCoupling = "coupling";
 inline constexpr std::string_view kPhaseSearching = "searching";
@@ -36,13 +53,8 @@ void emit_optimization_progress(const ProgressSink& sink, OptimizationProgress p
 // P: the thread count of the process-wide data-parallel pool (its configured limit).
 std::uint32_t search_thread_count();
 
-// The driver. `config` is the entry's private copy; `cancel` may be null (never cancelled).
-// The run's deadline is read from `clock`.
-EngineResult<OptimizationResult> run_solver(const OptimizationConfig& config,
-                                            const StockSheet& main_sheet,
-                                            std::span<const TargetArea> areas,
-                                            const CancelFlag* cancel, const ProgressSink& progress,
-                                            const RunClock& clock = RunClock::steady());
+// The driver, on a validated request. `input.config` is the entry's private copy.
+EngineResult<OptimizationResult> run_solver(const RunInput& input);
 
 // What a run may take in memory, and what each piece costs it, measured on large requests: a
 // piece of one copy of an area about 110 KB (its options, their evaluation and the plan), a

@@ -19,15 +19,9 @@ namespace korva::solver {
 // The engine's version label; the back end's diagnostics show the same text.
 inline constexpr std::string_view kEngineVersionLabel = "2.9.0-korva.linux.b01";
 
-// Validates the request, runs the driver and labels the verified plan. `cancel` may be null
-// (the run is then never cancelled); progress goes to `progress`. No event is sent for an
-// invalid request. The run's deadline is read from `clock` (tests give a stepping one).
-EngineResult<OptimizationResult> optimize_with_progress(const StockSheet& sheet,
-                                                        std::span<const TargetArea> areas,
-                                                        const OptimizationConfig& config,
-                                                        const CancelFlag* cancel,
-                                                        const ProgressSink& progress,
-                                                        const RunClock& clock = RunClock::steady());
+// Validates the request, runs the driver and labels the verified plan; progress goes to
+// `input.progress`. No event is sent for an invalid request.
+EngineResult<OptimizationResult> optimize_with_progress(const RunInput& input);
 
 // The multi-line run description of the diagnostic log, built from the raw request (each area
 // is covered once to report its option count or its error). Never fails.

@@ -2,6 +2,8 @@
 
 #include "packer/packer.hpp"
 #include "panelizer/materialize.hpp"
+#include "solver/plan_assembly.hpp"
+#include "solver/run_stock.hpp"
 
 namespace korva::solver {
 

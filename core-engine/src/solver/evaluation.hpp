@@ -1,8 +1,6 @@
 #pragma once
 
-// The one road from per-area choices to a scored candidate plan (materialise, pack, assemble),
-// and the run-wide services of the driver: scaled weights, offcuts turned to the main sheet's
-// grain and the merged offcut pool.
+// The one road from per-area choices to a scored candidate plan (materialise, pack, assemble).
 
 #include <cstddef>
 #include <vector>
@@ -16,9 +14,6 @@
 #include "solver/candidate.hpp"
 
 namespace korva::solver {
-
-// The merged offcut pool holds at most this many sheet records, the largest.
-inline constexpr std::size_t kMaxOffcutPoolSheets = 6;
 
 struct CandidateInput {
     // Read: cutting_mode, stock_usage_order, available_offcuts.
@@ -43,19 +38,5 @@ struct CandidateInput {
 // call from many threads at once.
 EngineResult<SolverCandidate> evaluate_candidate(const CandidateInput& input,
                                                  std::vector<panelizer::AreaOption> options);
-
-// The weights with `unique_panel_count` and `unique_template_count` scaled by the areas' total
-// quantity: 0.25 for a single area of one copy, else 1 + 0.05 × min(q − 1, 19).
-ScoreWeights scale_weights_by_quantity(const ScoreWeights& weights,
-                                       const std::vector<TargetArea>& areas);
-
-// Each offcut turned to the main sheet's grain (width and height swapped where the grains cross).
-std::vector<OffcutSheet> normalise_offcuts(const std::vector<OffcutSheet>& offcuts,
-                                           const StockSheet& main_sheet);
-
-// One "voff-{w}x{h}" stock sheet per distinct (width, height, direction) of the usable offcuts,
-// capped at their summed quantity, the largest kMaxOffcutPoolSheets by area.
-std::vector<StockSheet> merge_offcut_pool(const std::vector<OffcutSheet>& offcuts,
-                                          const StockSheet& main_sheet);
 
 }  // namespace korva::solver

@@ -1,3 +1,5 @@
+#include "solver/plan_assembly.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "model/geometry.hpp"
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
-#include "solver/candidate.hpp"
 
 namespace korva::solver {
 

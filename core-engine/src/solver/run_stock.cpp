@@ -1,8 +1,10 @@
+#include "solver/run_stock.hpp"
+
 #include <algorithm>
 
-#include "model/sheet_orientation.hpp"
 #include "model/orderings.hpp"
-#include "solver/evaluation.hpp"
+#include "model/sheet_orientation.hpp"
+#include "solver/candidate.hpp"
 #include "solver/search_lists.hpp"
 
 namespace korva::solver {

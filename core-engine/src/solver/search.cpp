@@ -8,10 +8,11 @@
 #include <string>
 
 #include "model/sheet_rules.hpp"
+#include "panelizer/subregions.hpp"
 #include "panelizer/tree_fit.hpp"
 #include "panelizer/tree_shape.hpp"
-#include "panelizer/subregions.hpp"
 #include "solver/budget.hpp"
+#include "solver/search_lengths.hpp"
 #include "solver/search_lists.hpp"
 
 namespace korva::solver {
@@ -54,9 +55,8 @@ bool piece_fits(const StockSheet& sheet, std::uint64_t w, std::uint64_t h) {
     return fits.has_value() && *fits;
 }
 
-
-bool shift_joint(SubdivisionNode& tree, const TargetArea& area, const StockSheet& sheet,
-                 const std::vector<Mm>& lengths, Xoshiro256pp& rng) {
+bool shift_joint(SubdivisionNode& tree, const MoveContext& c) {
+    const auto& [area, sheet, alternatives, lengths, rng] = c;
     SubdivisionNode* node = &tree;
     for (;;) {
         auto* split = node->as_split();
@@ -97,8 +97,8 @@ bool shift_joint(SubdivisionNode& tree, const TargetArea& area, const StockSheet
     }
 }
 
-bool split_evenly_move(SubdivisionNode& tree, const TargetArea& area, const StockSheet& sheet,
-                       Xoshiro256pp& rng) {
+bool split_evenly_move(SubdivisionNode& tree, const MoveContext& c) {
+    const auto& [area, sheet, alternatives, lengths, rng] = c;
     if (has_joists(area)) return false;
     const bool across_width = rng.coin();
     const Mm n = rng.small_range(2, 3).value_or(2);
@@ -120,8 +120,8 @@ bool split_evenly_move(SubdivisionNode& tree, const TargetArea& area, const Stoc
 }
 
 // The leaf reached is halved across its width (coin set) or its height.
-bool halve_leaf(SubdivisionNode& node, const TargetArea& area, const StockSheet& sheet,
-                Xoshiro256pp& rng) {
+bool halve_leaf(SubdivisionNode& node, const MoveContext& c) {
+    const auto& [area, sheet, alternatives, lengths, rng] = c;
     const bool halve_width = rng.coin();
     const auto leaf = *node.as_leaf();
     const Mm m = area.min_piece_width;
@@ -143,11 +143,11 @@ bool halve_leaf(SubdivisionNode& node, const TargetArea& area, const StockSheet&
     return true;
 }
 
-bool merge_or_halve(SubdivisionNode& tree, const TargetArea& area, const StockSheet& sheet,
-                    Xoshiro256pp& rng) {
+bool merge_or_halve(SubdivisionNode& tree, const MoveContext& c) {
+    const auto& [area, sheet, alternatives, lengths, rng] = c;
     SubdivisionNode* node = &tree;
     for (;;) {
-        if (node->as_leaf() != nullptr) return halve_leaf(*node, area, sheet, rng);
+        if (node->as_leaf() != nullptr) return halve_leaf(*node, c);
         auto& split = *node->as_split();
         auto& children = split.children;
         if (children.empty()) return false;
@@ -274,8 +274,12 @@ bool mutate(const SearchInput& in, std::size_t move, std::size_t area_index,
 
     const StockSheet& sheet = in.move_sheets[index_below(rng, in.move_sheets.size())];
     if (auto* tree = option.as_tree()) {
-        return apply_search_move(kind, tree->root, area, sheet, collect_option_trees(choices),
-                                 lengths, rng);
+        return apply_search_move(kind, tree->root,
+                                 {.area = area,
+                                  .sheet = sheet,
+                                  .alternatives = collect_option_trees(choices),
+                                  .candidate_lengths = lengths,
+                                  .rng = rng});
     }
     auto* layout = option.as_layout();
     if (layout->placed_trees.empty()) return swap_option();
@@ -283,10 +287,14 @@ bool mutate(const SearchInput& in, std::size_t move, std::size_t area_index,
     panelizer::PlacedTree& placed = layout->placed_trees[t];
     const TargetArea sub = placed_tree_area(area, placed, t);
     auto alternatives =
-        panelizer::check_subregion(sheet, area, placed.x, placed.y, sub.width, sub.height);
+        panelizer::check_subregion(sheet, area, {placed.x, placed.y, sub.width, sub.height});
     const std::vector<SubdivisionNode> none;
-    if (!apply_search_move(kind, placed.node, sub, sheet, alternatives ? *alternatives : none,
-                           lengths, rng)) {
+    if (!apply_search_move(kind, placed.node,
+                           {.area = sub,
+                            .sheet = sheet,
+                            .alternatives = alternatives ? *alternatives : none,
+                            .candidate_lengths = lengths,
+                            .rng = rng})) {
         return false;
     }
     panelizer::normalize_subdivision_tree(placed.node);
@@ -295,15 +303,18 @@ bool mutate(const SearchInput& in, std::size_t move, std::size_t area_index,
 
 }  // namespace
 
-bool apply_search_move(SearchMove move, SubdivisionNode& tree, const TargetArea& area,
-                       const StockSheet& sheet, const std::vector<SubdivisionNode>& alternatives,
-                       const std::vector<Mm>& candidate_lengths, Xoshiro256pp& rng) {
+bool apply_search_move(SearchMove move, SubdivisionNode& tree, const MoveContext& context) {
     switch (move) {
-        case SearchMove::ShiftJoint: return shift_joint(tree, area, sheet, candidate_lengths, rng);
-        case SearchMove::SplitEvenly: return split_evenly_move(tree, area, sheet, rng);
-        case SearchMove::MergeOrHalve: return merge_or_halve(tree, area, sheet, rng);
-        case SearchMove::CopySibling: return copy_sibling(tree, rng);
-        case SearchMove::SwapAlternative: return swap_alternative(tree, alternatives, rng);
+        case SearchMove::ShiftJoint:
+            return shift_joint(tree, context);
+        case SearchMove::SplitEvenly:
+            return split_evenly_move(tree, context);
+        case SearchMove::MergeOrHalve:
+            return merge_or_halve(tree, context);
+        case SearchMove::CopySibling:
+            return copy_sibling(tree, context.rng);
+        case SearchMove::SwapAlternative:
+            return swap_alternative(tree, context.alternatives, context.rng);
     }
     return false;
 }

@@ -64,22 +64,18 @@ struct SearchInput {
 // The best candidate the search met; at worst the start candidate. Never fails.
 SolverCandidate improve_candidate(const SearchInput& input, SolverCandidate start);
 
+// What a move on one tree of `area` works with: the sheet its pieces must fit, the trees a swap
+// picks from, the lengths a shifted joint prefers, and the search's random numbers.
+struct MoveContext {
+    const TargetArea& area;
+    const StockSheet& sheet;
+    const std::vector<panelizer::SubdivisionNode>& alternatives;
+    const std::vector<Mm>& candidate_lengths;
+    Xoshiro256pp& rng;
+};
+
 // Edits `tree` (an option's whole tree or one placed tree) in place; whether it changed.
-bool apply_search_move(SearchMove move, panelizer::SubdivisionNode& tree, const TargetArea& area,
-                       const StockSheet& sheet,
-                       const std::vector<panelizer::SubdivisionNode>& alternatives,
-                       const std::vector<Mm>& candidate_lengths, Xoshiro256pp& rng);
-
-// The new length of the first of two neighbouring pieces of total length `total`: a candidate
-// length with probability 0.6 when one is eligible, else a step of ±25, ±50 or ±100 (halving
-// the total when the step would leave too little). Worked in 64 bits, held in 32.
-Mm pick_cut_position(Mm current, Mm total, Mm minimum, const std::vector<Mm>& candidate_lengths,
-                     Xoshiro256pp& rng);
-
-// The union of the base lengths and those the plan's offcuts and valued panels suggest.
-std::vector<Mm> search_candidate_lengths(const std::vector<Mm>& base_lengths,
-                                         const SolverCandidate& current,
-                                         const std::vector<StockSheet>& move_sheets,
-                                         Mm min_piece_width);
+bool apply_search_move(SearchMove move, panelizer::SubdivisionNode& tree,
+                       const MoveContext& context);
 
 }  // namespace korva::solver

@@ -1,9 +1,10 @@
+#include "solver/search_lengths.hpp"
+
 #include <algorithm>
 #include <array>
 #include <set>
 
 #include "model/sheet_rules.hpp"
-#include "solver/search.hpp"
 #include "solver/search_lists.hpp"
 
 namespace korva::solver {

@@ -45,9 +45,9 @@ TEST(Code128, WidthTable) {
 
 TEST(Code128, Bars) {
     std::string content;
-    labels::draw_code128(content, "", 10, 20, 0, 18);
+    labels::draw_code128(content, "", {.x = 10, .y = 20, .width = 0, .height = 18});
     EXPECT_EQ(content, "");
-    labels::draw_code128(content, "", 10, 20, 55, 18);
+    labels::draw_code128(content, "", {.x = 10, .y = 20, .width = 55, .height = 18});
     // Start B, "0", check, Stop: 11 + 11 + 11 + 13 = 46 modules plus the quiet zones make 66,
     // so one module is 55 / 66 pt and the first bar starts 10 modules in.
     EXPECT_TRUE(content.starts_with("0 0 0 rg\n18.33 20.00 1.67 18.00 re f\n")) << content;
@@ -137,7 +137,7 @@ TEST(LabelSheets, Sketch) {
     PartLabel l = part_label("A1-01", "A1");
     l.grain_direction = GrainDirection::HORIZONTAL;
     std::string c;
-    labels::draw_part_sketch(c, l, 100, 200, 44, 50);
+    labels::draw_part_sketch(c, l, {.x = 100, .y = 200, .width = 44, .height = 50});
     EXPECT_EQ(c,
               "0.90 0.95 0.99 rg 0.08 0.38 0.62 RG 0.8 w\n"
               "111.00 247.00 m 133.00 247.00 l 133.00 203.00 l 111.00 203.00 l h B\n"

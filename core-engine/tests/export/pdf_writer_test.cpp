@@ -87,8 +87,8 @@ TEST(PdfWriter, WinAnsiEscapes) {
 
 TEST(PdfWriter, TextLine) {
     std::string content = "q\n";
-    report::write_text(content, "Sayfa 1 / 3", false, 725, 550, 9.5);
-    report::write_text(content, "(x)", true, 52.004, 0.125, 11.55);
+    report::write_text(content, "Sayfa 1 / 3", {.x = 725, .y = 550, .size = 9.5});
+    report::write_text(content, "(x)", {.x = 52.004, .y = 0.125, .size = 11.55, .bold = true});
     EXPECT_EQ(content,
               "q\nBT /F1 9.5 Tf 725.00 550.00 Td (Sayfa 1 / 3) Tj ET\n"
               "BT /F2 11.6 Tf 52.00 0.12 Td (\\(x\\)) Tj ET\n");

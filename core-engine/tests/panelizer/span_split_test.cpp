@@ -24,7 +24,12 @@ TEST(SplitSpanOnJoists, Splits) {
         {"span ending on a joist", 0, 2400, 1220, 300, 600, {1200, 1200}},
     };
     for (const Case& c : cases) {
-        auto got = split_span_on_joists(c.start, c.length, c.greatest, c.least, c.spacing, "A1");
+        auto got = split_span_on_joists({.start = c.start,
+                                         .length = c.length,
+                                         .greatest = c.greatest,
+                                         .least = c.least,
+                                         .joist_spacing = c.spacing,
+                                         .area_id = "A1"});
         ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message();
         EXPECT_EQ(*got, c.expected) << c.name;
     }
@@ -52,7 +57,12 @@ TEST(SplitSpanOnJoists, Failures) {
          "and max_span=1220 mm at pos=1200"},
     };
     for (const Case& c : cases) {
-        auto got = split_span_on_joists(c.start, c.length, c.greatest, c.least, c.spacing, "A1");
+        auto got = split_span_on_joists({.start = c.start,
+                                         .length = c.length,
+                                         .greatest = c.greatest,
+                                         .least = c.least,
+                                         .joist_spacing = c.spacing,
+                                         .area_id = "A1"});
         ASSERT_FALSE(got.has_value()) << c.name;
         EXPECT_EQ(got.error().kind(), EngineError::Kind::InvalidJoistSpacing) << c.name;
         EXPECT_EQ(got.error().message(), c.message) << c.name;
@@ -150,8 +160,13 @@ TEST(SplitSpanBySegments, Cases) {
          PieceSpans{{0, 450}, {450, 700}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(split_span_from_end(c.segments, full, c.greatest, c.least, c.on_joists, c.spacing,
-                                      c.from_end),
+        EXPECT_EQ(split_span_from_end({.segments = c.segments,
+                                       .full = full,
+                                       .greatest = c.greatest,
+                                       .least = c.least,
+                                       .on_joists = c.on_joists,
+                                       .joist_spacing = c.spacing,
+                                       .from_end = c.from_end}),
                   c.expected)
             << c.name;
     }

@@ -105,7 +105,8 @@ TEST(CheckSubtreeFits, SupportRuleAndSplitShape) {
         {"empty split", Node::row({}), 0, false},
     };
     for (const Case& c : cases) {
-        auto fits = check_subtree_fits(c.node, c.x, 0, sheets, joists, 2);
+        auto fits = check_subtree_fits(c.node, c.x, 0,
+                                       {.sheets = sheets, .area = joists, .orientation = 2});
         ASSERT_TRUE(fits.has_value()) << c.name;
         EXPECT_EQ(*fits, c.fits) << c.name;
     }
@@ -115,18 +116,22 @@ TEST(CheckSubtreeFits, ZeroJoistSpacingFailsEveryLeaf) {
     const TargetArea area = target_area(
         AreaSpec{.width = 1000, .height = 1000, .min_piece_width = 100, .joist_spacing = 0});
     const std::vector<StockSheet> sheets{stock_sheet(2440, 1220)};
-    EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 1000), 0, 0, sheets, area, 2), false);
+    EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 1000), 0, 0,
+                                 {.sheets = sheets, .area = area, .orientation = 2}),
+              false);
 }
 
 TEST(CheckSubtreeFits, SheetsAndMinimumWidth) {
     const TargetArea area = target_area(AreaSpec{.width = 1000, .height = 3000});
     // The second sheet takes the piece the first one cannot.
     const std::vector<StockSheet> sheets{stock_sheet(1000, 1000), stock_sheet(1200, 3100)};
-    EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 3000), 0, 0, sheets, area, 2), true);
-    EXPECT_EQ(check_subtree_fits(Node::leaf(99, 3000), 0, 0, sheets, area, 2), false);
+    const FitTarget fit_target{.sheets = sheets, .area = area, .orientation = 2};
+    EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 3000), 0, 0, fit_target), true);
+    EXPECT_EQ(check_subtree_fits(Node::leaf(99, 3000), 0, 0, fit_target), false);
     // An invalid trim is the fit test's error, passed on.
     const std::vector<StockSheet> bad{stock_sheet(1000, 1000, GrainDirection::NONE, 500, "B")};
-    auto r = check_subtree_fits(Node::leaf(500, 500), 0, 0, bad, area, 2);
+    auto r = check_subtree_fits(Node::leaf(500, 500), 0, 0,
+                                {.sheets = bad, .area = area, .orientation = 2});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(),
               "invalid stock sheet 'B': usable dimensions must be positive after edge trim "
@@ -181,7 +186,12 @@ TEST(RegisterLeafPanel, KeyAndTurnByGrainAndLayAxis) {
     for (const Case& c : cases) {
         PanelCatalogue catalogue;
         std::vector<AssemblyPlacement> placements;
-        register_leaf_panel(c.grain, c.lay_axis, 3, 10, 20, 600, 1200, catalogue, placements);
+        register_leaf_panel({.grain = c.grain,
+                             .lay_axis = c.lay_axis,
+                             .quantity = 3,
+                             .catalogue = catalogue,
+                             .placements = placements},
+                            {10, 20, 600, 1200});
         ASSERT_EQ(catalogue.panels.size(), 1u) << c.name;
         EXPECT_EQ(catalogue.panels.begin()->first, c.key) << c.name;
         EXPECT_EQ(catalogue.panels.begin()->second.quantity, 3u) << c.name;
@@ -195,8 +205,13 @@ TEST(RegisterLeafPanel, KeyAndTurnByGrainAndLayAxis) {
 TEST(RegisterLeafPanel, QuantitiesAddAndSaturate) {
     PanelCatalogue catalogue;
     std::vector<AssemblyPlacement> placements;
-    register_leaf_panel(2, 2, 4000000000u, 0, 0, 600, 1200, catalogue, placements);
-    register_leaf_panel(2, 2, 4000000000u, 0, 0, 1200, 600, catalogue, placements);
+    const LeafFiling filing{.grain = 2,
+                            .lay_axis = 2,
+                            .quantity = 4000000000u,
+                            .catalogue = catalogue,
+                            .placements = placements};
+    register_leaf_panel(filing, {0, 0, 600, 1200});
+    register_leaf_panel(filing, {0, 0, 1200, 600});
     ASSERT_EQ(catalogue.panels.size(), 1u);
     EXPECT_EQ(catalogue.panels.begin()->second.id, "P-1200x600");
     EXPECT_EQ(catalogue.panels.begin()->second.quantity, std::numeric_limits<Mm>::max());
@@ -213,13 +228,19 @@ TEST(BuildStripRow, OneLeafOrARow) {
 TEST(CollectValidCutPositions, BoundsPiecesAndJoists) {
     const std::vector<Mm> candidates{0, 100, 300, 600, 700, 1200, 1900, 2000};
     // Span 0..2000, first piece at most 1500, pieces at least 200.
-    EXPECT_EQ(collect_valid_cut_positions(candidates, 0, 2000, 1500, 200, std::nullopt, 0, 2000),
+    const CutWindow window{
+        .lo = 0, .hi = 2000, .greatest_first = 1500, .least = 200, .exempt_a = 0, .exempt_b = 2000};
+    EXPECT_EQ(collect_valid_cut_positions(candidates, window),
               (std::vector<Mm>{300, 600, 700, 1200}));
     // Joists every 600: only lines on them, or an exempt position.
-    EXPECT_EQ(collect_valid_cut_positions(candidates, 0, 2000, 1500, 200, 600, 700, 2000),
-              (std::vector<Mm>{600, 700, 1200}));
+    CutWindow joists = window;
+    joists.joist_spacing = 600;
+    joists.exempt_a = 700;
+    EXPECT_EQ(collect_valid_cut_positions(candidates, joists), (std::vector<Mm>{600, 700, 1200}));
     // A zero spacing does not filter.
-    EXPECT_EQ(collect_valid_cut_positions(candidates, 0, 2000, 1500, 200, 0, 0, 2000),
+    CutWindow zero = window;
+    zero.joist_spacing = 0;
+    EXPECT_EQ(collect_valid_cut_positions(candidates, zero),
               (std::vector<Mm>{300, 600, 700, 1200}));
 }
 

@@ -46,7 +46,7 @@ TEST(SubregionArea, IdJoistsAndCopiedFields) {
                                            .lay_direction = LayDirection::VERTICAL,
                                            .voids = {void_rect(1000, 500, 800, 1000)},
                                            .allow_l_shapes = true});
-    const TargetArea on_grid = subregion_area(area, 1200, 500, 1800, 1500);
+    const TargetArea on_grid = subregion_area(area, {1200, 500, 1800, 1500});
     EXPECT_EQ(on_grid.id, "A1-sub-1200-500");
     EXPECT_EQ(on_grid.name, area.name);
     EXPECT_EQ(on_grid.quantity, 3u);
@@ -58,19 +58,19 @@ TEST(SubregionArea, IdJoistsAndCopiedFields) {
     EXPECT_EQ(on_grid.lay_direction, LayDirection::VERTICAL);
     EXPECT_EQ(on_grid.joist_spacing, 600u);
 
-    EXPECT_EQ(subregion_area(area, 1000, 0, 800, 500).joist_spacing, std::nullopt);
+    EXPECT_EQ(subregion_area(area, {1000, 0, 800, 500}).joist_spacing, std::nullopt);
     // Horizontal joists count the sub-region's y.
     area.joist_axis = CutAxis::HORIZONTAL;
-    EXPECT_EQ(subregion_area(area, 1000, 1200, 800, 500).joist_spacing, 600u);
-    EXPECT_EQ(subregion_area(area, 1200, 500, 800, 500).joist_spacing, std::nullopt);
+    EXPECT_EQ(subregion_area(area, {1000, 1200, 800, 500}).joist_spacing, 600u);
+    EXPECT_EQ(subregion_area(area, {1200, 500, 800, 500}).joist_spacing, std::nullopt);
     area.joist_spacing = 0;
-    EXPECT_EQ(subregion_area(area, 0, 0, 800, 500).joist_spacing, std::nullopt);
+    EXPECT_EQ(subregion_area(area, {0, 0, 800, 500}).joist_spacing, std::nullopt);
 }
 
 TEST(CheckSubregion, TooSmallBeforeDividing) {
     const TargetArea area =
         target_area(AreaSpec{.width = 3000, .height = 2000, .min_piece_width = 100});
-    auto trees = check_subregion(stock_sheet(2440, 1220), area, 0, 0, 50, 1000);
+    auto trees = check_subregion(stock_sheet(2440, 1220), area, {0, 0, 50, 1000});
     ASSERT_FALSE(trees.has_value());
     EXPECT_EQ(trees.error().message(),
               "no feasible packing solution found: solid sub-region 50x1000 mm is smaller than "

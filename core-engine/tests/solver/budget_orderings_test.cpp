@@ -7,6 +7,7 @@
 #include "solver/budget.hpp"
 #include "solver/candidate.hpp"
 #include "solver/search.hpp"
+#include "solver/search_lengths.hpp"
 
 namespace korva::solver {
 namespace {

@@ -83,7 +83,11 @@ TEST(EngineRun, ShortRunSendsEveryPhaseInOrder) {
     // A clock that never moves: no phase is cut short by its share, however slow the build.
     const RunClock frozen{std::chrono::microseconds(0)};
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink(), frozen);
+    auto result = optimize_with_progress({.sheet = r.sheet,
+                                          .areas = r.areas,
+                                          .config = r.cfg,
+                                          .progress = rec.sink(),
+                                          .clock = frozen});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     const auto& e = rec.events;
     ASSERT_EQ(e.size(), 11u);
@@ -123,14 +127,17 @@ TEST(EngineRun, SameSeedSameResultOnAnyPoolSize) {
     r.cfg.max_time_ms = 2999;
     // No clock binds: the iteration caps end every search.
     const RunClock frozen{std::chrono::microseconds(0)};
-    auto first = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
-    auto second = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
+    auto first = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .clock = frozen});
+    auto second = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .clock = frozen});
     ASSERT_TRUE(first.has_value()) << first.error().message();
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(first->to_json(), second->to_json());
     const SearchThreadLimit one(1u);
     EXPECT_EQ(search_thread_count(), 1u);
-    auto single = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {}, frozen);
+    auto single = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .clock = frozen});
     ASSERT_TRUE(single.has_value());
     EXPECT_EQ(first->to_json(), single->to_json());
 }
@@ -145,7 +152,11 @@ TEST(EngineRun, SteppingClockEndsPhasesByTheirShares) {
     auto run = [&](std::chrono::microseconds step) {
         const RunClock clock{step};
         Recorder rec;
-        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink(), clock);
+        auto result = optimize_with_progress({.sheet = r.sheet,
+                                              .areas = r.areas,
+                                              .config = r.cfg,
+                                              .progress = rec.sink(),
+                                              .clock = clock});
         EXPECT_TRUE(result.has_value()) << result.error().message();
         if (result) {
             EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
@@ -176,7 +187,8 @@ std::chrono::steady_clock::duration cancelled_run(Request& r, std::chrono::milli
         cancel.store(1);
     });
     const auto start = std::chrono::steady_clock::now();
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, &cancel, {});
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .cancel = &cancel});
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     EXPECT_TRUE(result.has_value()) << result.error().message();
@@ -205,13 +217,15 @@ TEST(EngineRun, NoUsableStockFailsBeforeAnyEvent) {
     r.sheet.max_quantity = 0;
     // The entry's validation finds no stock source first.
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
               "no feasible packing solution found: en az bir stok plaka veya kullanılabilir artan parça gereklidir");
     EXPECT_TRUE(rec.events.empty());
     // The driver on its own, without an active sheet or offcut stock.
-    auto driven = run_solver(r.cfg, r.sheet, r.areas, nullptr, rec.sink());
+    auto driven =
+        run_solver({.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(driven.has_value());
     EXPECT_EQ(driven.error().message(),
               "no feasible packing solution found: kullanılabilir stok plaka veya artan parça bulunamadı");
@@ -222,7 +236,8 @@ TEST(EngineRun, InvalidRequestSendsNoEvent) {
     Request r;
     r.areas.clear();
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(rec.events.empty());
 }
@@ -232,7 +247,8 @@ TEST(EngineRun, MoreCopiesThanLabelsAreRefusedAtOnce) {
     Request r;
     r.areas = {area("A1", 3600, 2500, 600000), area("A2", 1200, 1200, 400001)};
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
               "no feasible packing solution found: the request asks for 1000001 area copies, more than the "
@@ -257,7 +273,8 @@ TEST(EngineRun, AreaNeedingMorePiecesThanLabelsIsRefusedAtOnce) {
         r.areas = {area("A1", c.width, c.height)};
         r.areas[0].joist_spacing = 600;
         Recorder rec;
-        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+        auto result = optimize_with_progress(
+            {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(),
                   fmt::format("no feasible packing solution found: the request needs at least {} pieces, "
@@ -282,7 +299,8 @@ TEST(EngineRun, LongAreaNeedingMorePiecesThanLabelsIsRefusedBeforeItsOptionsAreB
     r.areas[0].joist_axis = CutAxis::VERTICAL;
     r.areas[0].voids.push_back(VoidRect{"window", 1200, 900, 1200, 1000});
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(),
               "no feasible packing solution found: the request needs at least 1350000 pieces, more than "
@@ -297,7 +315,7 @@ TEST(EngineRun, OptionsWithMorePiecesThanLabelsAreNotPacked) {
     Request r;
     r.areas = {area("A1", 3600, 2500, 300000)};
     r.areas[0].voids.push_back(VoidRect{"window", 1200, 900, 1200, 1000});
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg});
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().message().starts_with(
         "no feasible packing solution found: the request needs at least "))
@@ -329,7 +347,8 @@ TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
         Request r;
         r.areas = c.areas;
         Recorder rec;
-        auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+        auto result = optimize_with_progress(
+            {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), c.message);
         EXPECT_TRUE(rec.events.empty());
@@ -343,7 +362,8 @@ TEST(EngineRun, CopiesWhosePackingPassesTheMemoryBudgetAreRefusedBeforePacking) 
     r.areas = {area("A1", 3600, 2500, 100'000)};
     r.areas[0].name = "Kitchen wall";
     Recorder rec;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, rec.sink());
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().message().starts_with("no feasible packing solution found: the request would take about "))
         << result.error().message();
@@ -361,15 +381,18 @@ TEST(EngineRun, LShapedFloorWithNotchedPiecesIsVerified) {
     r.areas[0].voids.push_back(VoidRect{"stair", 2400, 1200, 1200, 1200});
     r.cfg.cutting_mode = CuttingMode::FREE_CUT;
     r.cfg.allow_notched_panels = true;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
 }
 
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
     Request r;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr,
-                                         [](const OptimizationProgress&) { throw std::runtime_error("gone"); });
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet,
+         .areas = r.areas,
+         .config = r.cfg,
+         .progress = [](const OptimizationProgress&) { throw std::runtime_error("gone"); }});
     EXPECT_TRUE(result.has_value());
 }
 
@@ -383,7 +406,7 @@ TEST(EngineRun, WallJointsLandOnStuds) {
     wall.voids = {VoidRect{"window", 1300, 800, 1000, 900}};
     r.areas = {wall};
     r.cfg.max_time_ms = 500;
-    auto result = optimize_with_progress(r.sheet, r.areas, r.cfg, nullptr, {});
+    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     ASSERT_EQ(result->assembly_maps.size(), 1u);
     const AssemblyMap& map = result->assembly_maps.front();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "solver/ga_cascade/cascade.hpp"
+#include "solver/ga_cascade/sequential_packer.hpp"
 #include "solver/run_clock.hpp"
 
 namespace korva::ga_cascade {
@@ -113,12 +114,12 @@ TEST(GeneticCascade, SingleOptionGivesOneOrTwoPlans) {
     Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2400, 1800)}};
     const OptionLists lists{{AreaOption::tree(SubdivisionNode::column(
         {SubdivisionNode::leaf(2400, 1200), SubdivisionNode::leaf(2400, 600)}))}};
-    const auto plans = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
+    const auto plans = run_ga_cascade(f.input(), lists, {.budget_ms = 100, .effective_seed = 42});
     ASSERT_FALSE(plans.empty());
     EXPECT_LE(plans.size(), 2u);
     for (std::size_t i = 1; i < plans.size(); ++i) EXPECT_LE(plans[i - 1].score, plans[i].score);
     // Same inputs and seed: the same plans.
-    const auto again = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
+    const auto again = run_ga_cascade(f.input(), lists, {.budget_ms = 100, .effective_seed = 42});
     ASSERT_EQ(again.size(), plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) EXPECT_EQ(again[i], plans[i]);
 }
@@ -133,13 +134,15 @@ TEST(GeneticCascade, StopsEvaluatingOnceTheRunsEndHasPassed) {
         AreaOption::tree(SubdivisionNode::column({SubdivisionNode::leaf(2400, 1200), SubdivisionNode::leaf(2400, 600)})),
         AreaOption::tree(SubdivisionNode::column({SubdivisionNode::leaf(2400, 900), SubdivisionNode::leaf(2400, 900)}))};
     const OptionLists lists{options, options};
-    const auto unbounded = run_ga_cascade(f.input(), lists, 100, 42, nullptr);
+    const auto unbounded =
+        run_ga_cascade(f.input(), lists, {.budget_ms = 100, .effective_seed = 42});
     ASSERT_GE(unbounded.size(), 2u);
 
     // One millisecond per reading: the entry check reads 0 ms, the next reading is at the end.
     const solver::RunClock clock(std::chrono::milliseconds(1));
     const auto end = solver::RunClock::time_point{} + std::chrono::milliseconds(1);
-    const auto stopped = run_ga_cascade(f.input(), lists, 100, 42, nullptr, end, clock);
+    const auto stopped = run_ga_cascade(
+        f.input(), lists, {.budget_ms = 100, .effective_seed = 42, .end = end, .clock = clock});
     ASSERT_EQ(stopped.size(), 1u);
 }
 
@@ -147,13 +150,17 @@ TEST(GeneticCascade, NothingToDoGivesNoPlans) {
     Fixture f{.active = {plate("S", 2500, 1250)}, .offcuts = {}, .areas = {area(2400, 1800)}};
     const OptionLists tree{{AreaOption::tree(SubdivisionNode::leaf(2400, 1200))}};
     solver::CancelFlag cancelled{1};
-    EXPECT_TRUE(run_ga_cascade(f.input(), tree, 100, 42, &cancelled).empty());
+    EXPECT_TRUE(run_ga_cascade(f.input(), tree,
+                               {.budget_ms = 100, .effective_seed = 42, .cancel = &cancelled})
+                    .empty());
 
     panelizer::LayoutOption notched;
     notched.notched_pieces = {panelizer::NotchedPiece{{VoidRect{"n", 0, 0, 100, 100}}, 0, 0, 1200, 1200}};
     const OptionLists only_notched{{AreaOption(notched)}};
-    EXPECT_TRUE(run_ga_cascade(f.input(), only_notched, 100, 42, nullptr).empty());
-    EXPECT_TRUE(run_ga_cascade(f.input(), OptionLists{{}}, 100, 42, nullptr).empty());
+    EXPECT_TRUE(
+        run_ga_cascade(f.input(), only_notched, {.budget_ms = 100, .effective_seed = 42}).empty());
+    EXPECT_TRUE(run_ga_cascade(f.input(), OptionLists{{}}, {.budget_ms = 100, .effective_seed = 42})
+                    .empty());
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "solver/plan_assembly.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,6 +7,7 @@
 
 #include "solver/candidate.hpp"
 #include "solver/evaluation.hpp"
+#include "solver/run_stock.hpp"
 
 namespace korva::solver {
 namespace {

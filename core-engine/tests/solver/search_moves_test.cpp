@@ -4,6 +4,7 @@
 
 #include "panelizer/tree_shape.hpp"
 #include "solver/search.hpp"
+#include "solver/search_lengths.hpp"
 
 namespace korva::solver {
 namespace {
@@ -41,8 +42,12 @@ TEST(SearchMoves, ShiftJointTakesACandidateLengthOrAStep) {
         Xoshiro256pp rng = Xoshiro256pp::from_seed(seed);
         Xoshiro256pp twin = rng;
         SubdivisionNode tree = row_of_two();
-        ASSERT_TRUE(apply_search_move(SearchMove::ShiftJoint, tree, area(2400, 1000), free_sheet(), {},
-                                      {800}, rng));
+        ASSERT_TRUE(apply_search_move(SearchMove::ShiftJoint, tree,
+                                      {.area = area(2400, 1000),
+                                       .sheet = free_sheet(),
+                                       .alternatives = {},
+                                       .candidate_lengths = {800},
+                                       .rng = rng}));
         twin.index_below(1);  // the leaf: the only joint
         Mm first = 0;
         if (twin.event(0.6)) {
@@ -66,10 +71,25 @@ TEST(SearchMoves, VerticalJoistsKeepRowJointsAndWidths) {
     for (std::uint64_t seed = 0; seed < 64; ++seed) {
         Xoshiro256pp rng = Xoshiro256pp::from_seed(seed);
         SubdivisionNode row = row_of_two();
-        EXPECT_FALSE(apply_search_move(SearchMove::ShiftJoint, row, studs, free_sheet(), {}, {800}, rng));
-        EXPECT_FALSE(apply_search_move(SearchMove::SplitEvenly, row, studs, free_sheet(), {}, {}, rng));
+        EXPECT_FALSE(apply_search_move(SearchMove::ShiftJoint, row,
+                                       {.area = studs,
+                                        .sheet = free_sheet(),
+                                        .alternatives = {},
+                                        .candidate_lengths = {800},
+                                        .rng = rng}));
+        EXPECT_FALSE(apply_search_move(SearchMove::SplitEvenly, row,
+                                       {.area = studs,
+                                        .sheet = free_sheet(),
+                                        .alternatives = {},
+                                        .candidate_lengths = {},
+                                        .rng = rng}));
         SubdivisionNode leaf = SubdivisionNode::leaf(1200, 1000);
-        if (apply_search_move(SearchMove::MergeOrHalve, leaf, studs, free_sheet(), {}, {}, rng)) {
+        if (apply_search_move(SearchMove::MergeOrHalve, leaf,
+                              {.area = studs,
+                               .sheet = free_sheet(),
+                               .alternatives = {},
+                               .candidate_lengths = {},
+                               .rng = rng})) {
             ASSERT_NE(leaf.as_split(), nullptr);
             EXPECT_FALSE(leaf.as_split()->along_x) << seed;  // halved in height only
         }
@@ -84,15 +104,30 @@ TEST(SearchMoves, SplitCopyAndSwapKeepTheTreeSize) {
             SubdivisionNode tree = SubdivisionNode::row(
                 {SubdivisionNode::leaf(1200, 1000), SubdivisionNode::column({SubdivisionNode::leaf(1200, 500),
                                                                              SubdivisionNode::leaf(1200, 500)})});
-            apply_search_move(move, tree, a, free_sheet(), {}, {}, rng);
+            apply_search_move(move, tree,
+                              {.area = a,
+                               .sheet = free_sheet(),
+                               .alternatives = {},
+                               .candidate_lengths = {},
+                               .rng = rng});
             EXPECT_EQ(panelizer::subdivision_size(tree), (panelizer::TreeSize{2400, 1000})) << seed;
         }
     }
     Xoshiro256pp rng = Xoshiro256pp::from_seed(5);
     SubdivisionNode tree = row_of_two();
-    EXPECT_FALSE(apply_search_move(SearchMove::SwapAlternative, tree, a, free_sheet(), {row_of_two()}, {}, rng));
+    EXPECT_FALSE(apply_search_move(SearchMove::SwapAlternative, tree,
+                                   {.area = a,
+                                    .sheet = free_sheet(),
+                                    .alternatives = {row_of_two()},
+                                    .candidate_lengths = {},
+                                    .rng = rng}));
     const std::vector<SubdivisionNode> two{SubdivisionNode::leaf(2400, 1000), row_of_two()};
-    EXPECT_TRUE(apply_search_move(SearchMove::SwapAlternative, tree, a, free_sheet(), two, {}, rng));
+    EXPECT_TRUE(apply_search_move(SearchMove::SwapAlternative, tree,
+                                  {.area = a,
+                                   .sheet = free_sheet(),
+                                   .alternatives = two,
+                                   .candidate_lengths = {},
+                                   .rng = rng}));
 }
 
 TEST(SearchMoves, CandidateLengthsFromOffcutsAndPanels) {

@@ -488,9 +488,8 @@ void write_class(std::string& out, std::string_view record_name, std::string_vie
     write_int(out, 281, 0);
 }
 
-void write_block_pair(std::string& out, std::string_view block_handle,
-                      std::string_view endblk_handle, std::string_view owner,
-                      std::string_view name, bool paper_space) {
+void write_block_pair(std::string& out, const BlockEntry& block) {
+    const auto& [block_handle, endblk_handle, owner, name, paper_space] = block;
     write_pair(out, 0, "BLOCK");
     write_pair(out, 5, block_handle);
     write_pair(out, 330, owner);
@@ -648,8 +647,13 @@ std::string write_template_dxf(const CuttingTemplate& t, const StockSheet& sheet
     write_tables(out, width, height, with_labels);
     write_pair(out, 0, "SECTION");
     write_pair(out, 2, "BLOCKS");
-    write_block_pair(out, "20", "21", "1F", "*Model_Space", false);
-    write_block_pair(out, "1C", "1D", "1B", "*Paper_Space", true);
+    write_block_pair(
+        out, {.block_handle = "20", .endblk_handle = "21", .owner = "1F", .name = "*Model_Space"});
+    write_block_pair(out, {.block_handle = "1C",
+                           .endblk_handle = "1D",
+                           .owner = "1B",
+                           .name = "*Paper_Space",
+                           .paper_space = true});
     write_pair(out, 0, "ENDSEC");
     write_pair(out, 0, "SECTION");
     write_pair(out, 2, "ENTITIES");

@@ -54,9 +54,16 @@ void write_linetype(std::string& out, std::string_view handle, std::string_view 
                     std::string_view description);
 void write_layer(std::string& out, std::string_view handle, std::string_view name, int colour);
 void write_class(std::string& out, std::string_view record_name, std::string_view class_name);
-void write_block_pair(std::string& out, std::string_view block_handle,
-                      std::string_view endblk_handle, std::string_view owner,
-                      std::string_view name, bool paper_space);
+
+// A block's BLOCK and ENDBLK records: their handles, the owning block record, the block's name.
+struct BlockEntry {
+    std::string_view block_handle;
+    std::string_view endblk_handle;
+    std::string_view owner;
+    std::string_view name;
+    bool paper_space = false;
+};
+void write_block_pair(std::string& out, const BlockEntry& block);
 
 struct LayoutEntry {
     std::string_view handle;

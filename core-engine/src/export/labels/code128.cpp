@@ -55,8 +55,8 @@ std::vector<std::uint8_t> code128_symbols(std::string_view text) {
     return symbols;
 }
 
-void draw_code128(std::string& content, std::string_view text, double x, double y, double width,
-                  double height) {
+void draw_code128(std::string& content, std::string_view text, const report::PdfBox& box) {
+    const auto& [x, y, width, height] = box;
     if (!(width > 0.0)) return;
     const std::vector<std::uint8_t> symbols = code128_symbols(text);
     unsigned modules = 0;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/report/pdf_page.hpp"
+
 namespace korva::labels {
 
 inline constexpr std::uint8_t kCode128StartB = 104;
@@ -17,9 +19,8 @@ std::vector<std::uint8_t> code128_symbols(std::string_view text);
 // The bar and space widths in modules of one symbol, bar first: six, or seven for Stop.
 std::string_view code128_widths(std::uint8_t symbol);
 
-// Appends the bars of the text's barcode to a page's content, in a box with its lower-left
-// corner at (x, y), with a quiet zone of 10 modules on each side.
-void draw_code128(std::string& content, std::string_view text, double x, double y, double width,
-                  double height);
+// Appends the bars of the text's barcode to a page's content, in the box, with a quiet zone of
+// 10 modules on each side.
+void draw_code128(std::string& content, std::string_view text, const report::PdfBox& box);
 
 }  // namespace korva::labels

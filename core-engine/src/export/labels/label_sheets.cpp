@@ -67,9 +67,7 @@ std::string_view grain_text(const std::array<Wording, 4>& table, GrainDirection 
 
 std::string pt(double v) { return report::pdf_number(v, 2); }
 
-void text(std::string& c, std::string_view s, bool bold, double x, double y, double size) {
-    report::write_text(c, s, bold, x, y, size);
-}
+using report::write_text;
 
 void raw(std::string& c, std::string_view operators) {
     c += operators;
@@ -103,25 +101,28 @@ void draw_thermal_50(std::string& c, const LabelDraw& d) {
     frame(c, "0.78 0.82 0.88 RG 0.6 w", L + 4, B + 4, d.format.label_width - 8,
           d.format.label_height - 8);
     raw(c, "0.05 0.08 0.14 rg");
-    text(c, l.serial_code, true, X, T - 22, 15);
+    write_text(c, l.serial_code, {.x = X, .y = T - 22, .size = 15, .bold = true});
     raw(c, "0.30 0.36 0.45 rg");
-    text(c, title_line(l, d.options.project_title, d.options.language, 22), true, L + 105, T - 20, 8);
+    write_text(c, title_line(l, d.options.project_title, d.options.language, 22),
+               {.x = L + 105, .y = T - 20, .size = 8, .bold = true});
     rule(c, "0.20 0.25 0.32 RG 0.8 w", X, T - 27, R - 9, T - 27);
-    draw_part_sketch(c, l, R - 53, B + 52, 44, 50);
+    draw_part_sketch(c, l, {.x = R - 53, .y = B + 52, .width = 44, .height = 50});
     raw(c, "0.10 0.14 0.20 rg");
-    text(c, area_line(l, 32), true, X, T - 39, 8.5);
-    text(c, size_text(l.width, l.height, d.options.unit_system), true, X, T - 52, 9.5);
+    write_text(c, area_line(l, 32), {.x = X, .y = T - 39, .size = 8.5, .bold = true});
+    write_text(c, size_text(l.width, l.height, d.options.unit_system),
+               {.x = X, .y = T - 52, .size = 9.5, .bold = true});
     raw(c, "0.22 0.27 0.35 rg");
-    text(c, cut_line(l, d.options.language), false, X, T - 65, 8);
-    text(c, caption_line(l, d.options.language), false, X, T - 77, 7.5);
+    write_text(c, cut_line(l, d.options.language), {.x = X, .y = T - 65, .size = 8});
+    write_text(c, caption_line(l, d.options.language), {.x = X, .y = T - 77, .size = 7.5});
     if (d.options.include_barcode) {
         thin_rule(c, X, B + 43, R - 9);
-        draw_code128(c, l.serial_code, X, B + 16, R - 9 - X, 23);
+        draw_code128(c, l.serial_code, {.x = X, .y = B + 16, .width = R - 9 - X, .height = 23});
         raw(c, "0.18 0.22 0.28 rg");
-        text(c, serial_line(l.serial_code, "  |  ", l.panel_id, 42), false, X, B + 7.5, 6.8);
+        write_text(c, serial_line(l.serial_code, "  |  ", l.panel_id, 42),
+                   {.x = X, .y = B + 7.5, .size = 6.8});
     } else {
         raw(c, "0.18 0.22 0.28 rg");
-        text(c, text::shorten(l.panel_id, 40), false, X, B + 14, 8);
+        write_text(c, text::shorten(l.panel_id, 40), {.x = X, .y = B + 14, .size = 8});
     }
 }
 
@@ -132,25 +133,29 @@ void draw_thermal_70(std::string& c, const LabelDraw& d) {
     frame(c, "0.78 0.82 0.88 RG 0.7 w", L + 4.5, B + 4.5, d.format.label_width - 9,
           d.format.label_height - 9);
     raw(c, "0.05 0.08 0.14 rg");
-    text(c, l.serial_code, true, X, T - 26, 18);
+    write_text(c, l.serial_code, {.x = X, .y = T - 26, .size = 18, .bold = true});
     raw(c, "0.28 0.34 0.43 rg");
-    text(c, title_line(l, d.options.project_title, d.options.language, 22), true, L + 120, T - 24,
-         8.5);
+    write_text(c, title_line(l, d.options.project_title, d.options.language, 22),
+               {.x = L + 120, .y = T - 24, .size = 8.5, .bold = true});
     rule(c, "0.20 0.25 0.32 RG 0.9 w", X, T - 33, R - 10, T - 33);
-    draw_part_sketch(c, l, R - 68, B + 72, 58, 82);
+    draw_part_sketch(c, l, {.x = R - 68, .y = B + 72, .width = 58, .height = 82});
     raw(c, "0.08 0.11 0.16 rg");
-    text(c, area_line(l, 29), true, X, T - 50, 9.5);
-    text(c, size_text(l.width, l.height, d.options.unit_system), true, X, T - 66, 10.5);
+    write_text(c, area_line(l, 29), {.x = X, .y = T - 50, .size = 9.5, .bold = true});
+    write_text(c, size_text(l.width, l.height, d.options.unit_system),
+               {.x = X, .y = T - 66, .size = 10.5, .bold = true});
     raw(c, "0.22 0.27 0.35 rg");
-    text(c, cut_line(l, d.options.language), false, X, T - 82, 8.5);
-    text(c, caption_line(l, d.options.language), false, X, T - 96, 8);
-    text(c, text::shorten(fmt::format("ID: {}", l.panel_id), 29), false, X, T - 110, 7.8);
+    write_text(c, cut_line(l, d.options.language), {.x = X, .y = T - 82, .size = 8.5});
+    write_text(c, caption_line(l, d.options.language), {.x = X, .y = T - 96, .size = 8});
+    write_text(c, text::shorten(fmt::format("ID: {}", l.panel_id), 29),
+               {.x = X, .y = T - 110, .size = 7.8});
     if (d.options.include_barcode) {
         thin_rule(c, X, B + 62, R - 10);
-        draw_code128(c, l.serial_code, X, B + 20, R - 10 - X, 36);
+        draw_code128(c, l.serial_code, {.x = X, .y = B + 20, .width = R - 10 - X, .height = 36});
         raw(c, "0.18 0.22 0.28 rg");
-        text(c, serial_line(l.serial_code, "  |  ", fmt::format("{}  |  {}", l.template_id, l.panel_id), 42),
-             false, X, B + 9, 7.2);
+        write_text(c,
+                   serial_line(l.serial_code, "  |  ",
+                               fmt::format("{}  |  {}", l.template_id, l.panel_id), 42),
+                   {.x = X, .y = B + 9, .size = 7.2});
     }
 }
 
@@ -159,21 +164,24 @@ void draw_letter(std::string& c, const LabelDraw& d) {
     const auto [L, R, B, T] = d.cell;
     const double X = L + 5;
     raw(c, "0.05 0.08 0.14 rg");
-    text(c, l.serial_code, true, X, T - 15, 10.5);
+    write_text(c, l.serial_code, {.x = X, .y = T - 15, .size = 10.5, .bold = true});
     raw(c, "0.22 0.27 0.35 rg");
-    text(c, text::shorten(l.area_name, 16), true, L + 63, T - 14.5, 7.5);
-    text(c, step_line(l, 10), false, R - 53, T - 14.5, 7.2);
+    write_text(c, text::shorten(l.area_name, 16),
+               {.x = L + 63, .y = T - 14.5, .size = 7.5, .bold = true});
+    write_text(c, step_line(l, 10), {.x = R - 53, .y = T - 14.5, .size = 7.2});
     raw(c, "0.08 0.11 0.16 rg");
-    text(c, size_line(l, d.options.unit_system, 33), true, X, T - 26, 7.6);
+    write_text(c, size_line(l, d.options.unit_system, 33),
+               {.x = X, .y = T - 26, .size = 7.6, .bold = true});
     raw(c, "0.32 0.38 0.46 rg");
     const std::string place = fmt::format("X:{} Y:{} | {}", l.area_x, l.area_y,
                                           grain_text(kShortGrain, l.grain_direction, d.lang));
-    text(c, text::shorten(place, 38), false, X, T - 36, 6.5);
+    write_text(c, text::shorten(place, 38), {.x = X, .y = T - 36, .size = 6.5});
     if (d.options.include_barcode) {
-        draw_code128(c, l.serial_code, X, B + 5, d.format.label_width - 10, 18);
+        draw_code128(c, l.serial_code,
+                     {.x = X, .y = B + 5, .width = d.format.label_width - 10, .height = 18});
     } else {
         raw(c, "0.20 0.25 0.32 rg");
-        text(c, text::shorten(l.panel_id, 32), false, X, B + 9, 7.2);
+        write_text(c, text::shorten(l.panel_id, 32), {.x = X, .y = B + 9, .size = 7.2});
     }
 }
 
@@ -182,21 +190,23 @@ void draw_a4(std::string& c, const LabelDraw& d) {
     const auto [L, R, B, T] = d.cell;
     const double X = L + 6;
     raw(c, "0.05 0.08 0.14 rg");
-    text(c, l.serial_code, true, X, T - 18, 12);
+    write_text(c, l.serial_code, {.x = X, .y = T - 18, .size = 12, .bold = true});
     raw(c, "0.30 0.36 0.45 rg");
-    text(c, title_line(l, d.options.project_title, d.options.language, 15), false, L + 74, T - 17,
-         7.2);
-    draw_part_sketch(c, l, R - 36, B + 36, 30, 42);
+    write_text(c, title_line(l, d.options.project_title, d.options.language, 15),
+               {.x = L + 74, .y = T - 17, .size = 7.2});
+    draw_part_sketch(c, l, {.x = R - 36, .y = B + 36, .width = 30, .height = 42});
     raw(c, "0.08 0.12 0.18 rg");
-    text(c, area_line(l, 22), true, X, T - 31, 7.8);
-    text(c, size_line(l, d.options.unit_system, 24), true, X, T - 43, 8.2);
+    write_text(c, area_line(l, 22), {.x = X, .y = T - 31, .size = 7.8, .bold = true});
+    write_text(c, size_line(l, d.options.unit_system, 24),
+               {.x = X, .y = T - 43, .size = 8.2, .bold = true});
     raw(c, "0.26 0.32 0.40 rg");
-    text(c, cut_line(l, d.options.language, 25), false, X, T - 54, 7);
-    text(c, text::shorten(caption_line(l, d.options.language), 25), false, X, T - 64, 6.8);
+    write_text(c, cut_line(l, d.options.language, 25), {.x = X, .y = T - 54, .size = 7});
+    write_text(c, text::shorten(caption_line(l, d.options.language), 25),
+               {.x = X, .y = T - 64, .size = 6.8});
     if (d.options.include_barcode) {
-        draw_code128(c, l.serial_code, X, B + 8, R - 6 - X, 20);
+        draw_code128(c, l.serial_code, {.x = X, .y = B + 8, .width = R - 6 - X, .height = 20});
         raw(c, "0.22 0.27 0.35 rg");
-        text(c, text::shorten(l.panel_id, 30), false, X, B + 1.5, 5.8);
+        write_text(c, text::shorten(l.panel_id, 30), {.x = X, .y = B + 1.5, .size = 5.8});
     }
 }
 
@@ -332,8 +342,8 @@ std::string caption_line(const PartLabel& label, LabelLanguage language) {
     return line;
 }
 
-void draw_part_sketch(std::string& content, const PartLabel& label, double x, double y, double w,
-                      double h) {
+void draw_part_sketch(std::string& content, const PartLabel& label, const report::PdfBox& box) {
+    const auto& [x, y, w, h] = box;
     const auto outline =
         model::drawing_layout(0, 0, label.width, label.height, model::piece_cutouts(label));
     if (outline.empty()) return;
@@ -371,7 +381,8 @@ std::string write_label_sheets_pdf(const std::vector<PartLabel>& labels,
     std::vector<report::PdfPage> pages;
     if (labels.empty()) {
         std::string content = "0.1 0.12 0.16 rg\n";
-        report::write_text(content, kNoLabels[lang], true, 18, format.page_height / 2, 10);
+        report::write_text(content, kNoLabels[lang],
+                           {.x = 18, .y = format.page_height / 2, .size = 10, .bold = true});
         pages.push_back({format.page_width, format.page_height, std::move(content)});
         return report::assemble_pdf_file(pages);
     }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/report/pdf_page.hpp"
 #include "model/labels.hpp"
 
 namespace korva::labels {
@@ -50,9 +51,8 @@ std::string serial_line(std::string_view serial, std::string_view separator, std
                         std::size_t limit);
 std::string caption_line(const PartLabel& label, LabelLanguage language);
 
-// The part's outline scaled into the box (lower-left corner x, y) with its grain arrow.
-void draw_part_sketch(std::string& content, const PartLabel& label, double x, double y, double w,
-                      double h);
+// The part's outline scaled into the box with its grain arrow.
+void draw_part_sketch(std::string& content, const PartLabel& label, const report::PdfBox& box);
 
 // The labels as a PDF of label sheets; one page with a message when there are none.
 std::string write_label_sheets_pdf(const std::vector<PartLabel>& labels,

@@ -13,4 +13,12 @@ struct PdfPage {
     friend bool operator==(const PdfPage&, const PdfPage&) = default;
 };
 
+// A box on a page in points: its lower-left corner and its size.
+struct PdfBox {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
 }  // namespace korva::report

@@ -108,10 +108,9 @@ double text_width(std::string_view text, double size) {
     return size * sum / 1000.0;
 }
 
-void write_text(std::string& content, std::string_view text, bool bold, double x, double y,
-                double size) {
-    content += fmt::format("BT {} {} Tf {} {} Td ({}) Tj ET\n", bold ? "/F2" : "/F1",
-                           pdf_number(size, 1), pdf_number(x, 2), pdf_number(y, 2),
+void write_text(std::string& content, std::string_view text, const TextPen& pen) {
+    content += fmt::format("BT {} {} Tf {} {} Td ({}) Tj ET\n", pen.bold ? "/F2" : "/F1",
+                           pdf_number(pen.size, 1), pdf_number(pen.x, 2), pdf_number(pen.y, 2),
                            escape_pdf_text(text));
 }
 

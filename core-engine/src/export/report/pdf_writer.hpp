@@ -17,9 +17,17 @@ std::string assemble_pdf_file(const std::vector<PdfPage>& pages);
 // anything else a space.
 std::string escape_pdf_text(std::string_view text);
 
+// Where and in which font a text is written: its baseline start in points, the font size, and
+// Helvetica-Bold (/F2) rather than Helvetica (/F1).
+struct TextPen {
+    double x = 0.0;
+    double y = 0.0;
+    double size = 0.0;
+    bool bold = false;
+};
+
 // Appends "BT /F1|/F2 size Tf x y Td (text) Tj ET" and a line feed.
-void write_text(std::string& content, std::string_view text, bool bold, double x, double y,
-                double size);
+void write_text(std::string& content, std::string_view text, const TextPen& pen);
 
 // The advance width in points of the text as write_text draws it in regular Helvetica (/F1) at
 // `size`; letters of Latin-1 are taken as wide as the widest of their kind, so a text measured

@@ -93,7 +93,7 @@ std::optional<DrawnLabel> fit_label(const DrawingFrame& f, double x, double y, d
 void write_labels(std::string& c, std::string_view colour, const std::vector<DrawnLabel>& labels) {
     if (labels.empty()) return;
     raw(c, colour);
-    for (const DrawnLabel& l : labels) write_text(c, l.text, false, l.x, l.y, l.size);
+    for (const DrawnLabel& l : labels) write_text(c, l.text, {.x = l.x, .y = l.y, .size = l.size});
 }
 
 void add_label(std::vector<DrawnLabel>& labels, std::optional<DrawnLabel> label) {
@@ -121,18 +121,20 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
     raw(c, "0.95 0.97 0.99 rg 0.78 0.83 0.89 RG 0.8 w 40 430 762 90 re B");
     // The box leaves its own light fill as the colour; the texts are the report's dark.
     raw(c, kTextColour);
-    write_text(c, "Stok Plaka ve Genel Ozet", true, 56, 500, 12);
-    write_text(c,
-               fmt::format("Plaka: {} x {} mm | Kerf: {} mm | Kenar Temizleme: {} mm | Damar Yonu: {}",
-                           sheet.width, sheet.height, sheet.kerf, sheet.edge_trim,
-                           sheet.has_grain ? "Kilitli" : "Serbest"),
-               false, 56, 480, 10);
-    write_text(c,
-               fmt::format("Yeni Plaka: {} adet (Tam Plaka: {}) | Artan: {} adet | Fire (Cop / Kesim "
-                           "/ Brut): %{:.2f} / %{:.2f} / %{:.2f}",
-                           r.total_sheets, r.uncut_full_sheets, r.used_offcuts_count,
-                           r.true_scrap_percent, r.cutting_waste_percent, r.total_waste_percent),
-               false, 56, 462, 10);
+    write_text(c, "Stok Plaka ve Genel Ozet", {.x = 56, .y = 500, .size = 12, .bold = true});
+    write_text(
+        c,
+        fmt::format("Plaka: {} x {} mm | Kerf: {} mm | Kenar Temizleme: {} mm | Damar Yonu: {}",
+                    sheet.width, sheet.height, sheet.kerf, sheet.edge_trim,
+                    sheet.has_grain ? "Kilitli" : "Serbest"),
+        {.x = 56, .y = 480, .size = 10});
+    write_text(
+        c,
+        fmt::format("Yeni Plaka: {} adet (Tam Plaka: {}) | Artan: {} adet | Fire (Cop / Kesim "
+                    "/ Brut): %{:.2f} / %{:.2f} / %{:.2f}",
+                    r.total_sheets, r.uncut_full_sheets, r.used_offcuts_count, r.true_scrap_percent,
+                    r.cutting_waste_percent, r.total_waste_percent),
+        {.x = 56, .y = 462, .size = 10});
     const double cost = new_sheet_cost(r);
     const std::string totals =
         r.sheet_usage.size() >= 2
@@ -144,16 +146,17 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
                           "Tutari: {:.2f}",
                           r.templates.size(), r.panels.size(), r.total_cuts, r.total_cut_length_m,
                           cost);
-    write_text(c, totals, false, 56, 444, 10);
+    write_text(c, totals, {.x = 56, .y = 444, .size = 10});
 
     raw(c, kTextColour);
-    write_text(c, "Kesim Listesi", true, 40, 404, 12);
+    write_text(c, "Kesim Listesi", {.x = 40, .y = 404, .size = 12, .bold = true});
     raw(c, "0.12 0.16 0.23 rg 40 378 762 20 re f");
     raw(c, "1 1 1 rg");
     const std::pair<double, std::string_view> heads[] = {
         {48, "Panel ID"}, {210, "Tip"},           {310, "Olcu (mm)"},
         {450, "Adet"},    {540, "Net Alan (m2)"}, {670, "Dondurme"}};
-    for (const auto& [x, head] : heads) write_text(c, head, true, x, 384, 9);
+    for (const auto& [x, head] : heads)
+        write_text(c, head, {.x = x, .y = 384, .size = 9, .bold = true});
 
     const std::size_t shown = std::min(r.panels.size(), kMaxCutListRows);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -163,17 +166,17 @@ std::string summary_page(const OptimizationResult& r, const StockSheet& sheet,
         raw(c, kTextColour);
         const double net_m2 =
             static_cast<double>(model::piece_net_area(p)) * p.quantity / kMm2PerM2;
-        write_text(c, p.id, false, 48, y, 9);
-        write_text(c, panel_type(p), false, 210, y, 9);
-        write_text(c, fmt::format("{} x {}", p.width, p.height), false, 310, y, 9);
-        write_text(c, std::to_string(p.quantity), false, 450, y, 9);
-        write_text(c, fmt::format("{:.3f}", net_m2), false, 540, y, 9);
-        write_text(c, p.rotatable ? "Serbest" : "Sabit", false, 670, y, 9);
+        write_text(c, p.id, {.x = 48, .y = y, .size = 9});
+        write_text(c, panel_type(p), {.x = 210, .y = y, .size = 9});
+        write_text(c, fmt::format("{} x {}", p.width, p.height), {.x = 310, .y = y, .size = 9});
+        write_text(c, std::to_string(p.quantity), {.x = 450, .y = y, .size = 9});
+        write_text(c, fmt::format("{:.3f}", net_m2), {.x = 540, .y = y, .size = 9});
+        write_text(c, p.rotatable ? "Serbest" : "Sabit", {.x = 670, .y = y, .size = 9});
     }
     if (r.panels.size() > kMaxCutListRows) {
         const double y = 358.0 - 20.0 * static_cast<double>(kMaxCutListRows);
         write_text(c, fmt::format("... ve {} panel tipi daha", r.panels.size() - kMaxCutListRows),
-                   false, 48, y - 4, 9);
+                   {.x = 48, .y = y - 4, .size = 9});
     }
     return c;
 }
@@ -260,8 +263,9 @@ void write_page_header(std::string& content, std::string_view title, std::size_t
                        std::size_t page_count) {
     raw(content, "0.07 0.11 0.18 rg 40 540 762 28 re f");
     raw(content, "1 1 1 rg");
-    write_text(content, title, true, 52, 550, 11.5);
-    write_text(content, fmt::format("Sayfa {} / {}", page_number, page_count), false, 725, 550, 9.5);
+    write_text(content, title, {.x = 52, .y = 550, .size = 11.5, .bold = true});
+    write_text(content, fmt::format("Sayfa {} / {}", page_number, page_count),
+               {.x = 725, .y = 550, .size = 9.5});
     raw(content, kTextColour);
 }
 

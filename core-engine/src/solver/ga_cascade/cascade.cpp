@@ -7,6 +7,7 @@
 #include "model/orderings.hpp"
 #include "panelizer/area_option.hpp"
 #include "solver/budget.hpp"
+#include "solver/ga_cascade/sequential_packer.hpp"
 
 namespace korva::ga_cascade {
 
@@ -169,10 +170,8 @@ const GaMember& select_by_tournament(const std::vector<GaMember>& members, Xoshi
 
 std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
                                             const OptionLists& candidate_plan_lists,
-                                            std::uint64_t budget_ms, std::uint64_t effective_seed,
-                                            const solver::CancelFlag* cancel,
-                                            std::optional<std::chrono::steady_clock::time_point> end,
-                                            const solver::RunClock& clock) {
+                                            const CascadeLimits& limits) {
+    const auto& [budget_ms, effective_seed, cancel, end, clock] = limits;
     if (in.active_sheets.empty() && in.normalised_offcuts.empty()) return {};
     if (in.areas.empty() || solver::is_cancelled(cancel)) return {};
     if (end && clock.now() >= *end) return {};

@@ -58,21 +58,20 @@ struct CascadeInput {
     const ScoreWeights& weights;
 };
 
+// How long and from which seed the cascade runs. `cancel` may be null (never cancelled); `end`,
+// when given, is the cascading phase's end within the run's deadline, read against `clock`.
+struct CascadeLimits {
+    std::uint64_t budget_ms = 0;
+    std::uint64_t effective_seed = 0;
+    const solver::CancelFlag* cancel = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> end = std::nullopt;
+    const solver::RunClock& clock = solver::RunClock::steady();
+};
+
 // Up to 6 plans, best first; empty when nothing could be done. Never fails.
 std::vector<solver::SolverCandidate> run_ga_cascade(const CascadeInput& input,
                                                     const OptionLists& candidate_plan_lists,
-                                                    std::uint64_t budget_ms,
-                                                    std::uint64_t effective_seed,
-                                                    const solver::CancelFlag* cancel,
-                                                    std::optional<std::chrono::steady_clock::time_point> end =
-                                                        std::nullopt,
-                                                    const solver::RunClock& clock = solver::RunClock::steady());
-
-// Lays one chromosome out with the cascade's own guillotine packer and scores it; nothing when
-// a piece fits nowhere, a materialisation fails or a panel has cut-outs. Draws no random numbers.
-std::optional<solver::SolverCandidate> evaluate_ga_child(const CascadeInput& input,
-                                                         const OptionLists& eligible_options,
-                                                         const GaChromosome& chromosome);
+                                                    const CascadeLimits& limits);
 
 // Three draws with replacement; a later draw takes over only with a strictly lower score.
 const GaMember& select_by_tournament(const std::vector<GaMember>& members,

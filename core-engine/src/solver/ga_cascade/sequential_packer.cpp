@@ -1,5 +1,4 @@
-// The sequential offcut cascade: the areas of a chromosome laid out one after another, every
-// piece put for good into open waste, onto an offcut or onto a newly opened sheet.
+#include "solver/ga_cascade/sequential_packer.hpp"
 
 #include <fmt/format.h>
 
@@ -14,7 +13,7 @@
 #include "model/sheet_rules.hpp"
 #include "packer/guillotine/cut_tree.hpp"
 #include "panelizer/materialize.hpp"
-#include "solver/ga_cascade/cascade.hpp"
+#include "solver/plan_assembly.hpp"
 
 namespace korva::ga_cascade {
 
