@@ -127,8 +127,12 @@ int main(int argc, char** argv) {
     const std::string pin = "135790";
     char folder_pattern[] = "/tmp/korva-bench-lan-XXXXXX";
     const std::filesystem::path folder = mkdtemp(folder_pattern);
-    auto started = shop_server::start_in_process_host(nullptr, 0, pin, "Bench-Host", folder / "workspace.kavdb",
-                                                      folder / "backups", seed_document());
+    auto started = shop_server::start_in_process_host(nullptr, {.port = 0,
+                                                                .pin = pin,
+                                                                .label = "Bench-Host",
+                                                                .vault_path = folder / "workspace.kavdb",
+                                                                .backups_dir = folder / "backups",
+                                                                .document = seed_document()});
     if (!started) {
         std::fprintf(stderr, "host: %s\n", started.error().c_str());
         return 1;
