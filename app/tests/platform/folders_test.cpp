@@ -33,7 +33,7 @@ TEST(UserBaseFolder, XdgVariableWhenAbsoluteElseHomeDefault) {
     }
 }
 
-TEST(UserBaseFolder, TheEnvironmentHandedInDecidesNotTheProcesss) {
+TEST(UserBaseFolder, TheEnvironmentHandedInDecidesNotTheProcessOwn) {
     TempFolders temp;  // the process's own variables point into temp.root()
     struct Case {
         const char* name;
