@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -372,30 +373,56 @@ constexpr std::size_t field_count() {
     return std::tuple_size_v<decltype(R::json_fields())>;
 }
 
+namespace detail {
+
+// The keys of a record's fields in table order, and the rule for each missing key.
+template <JsonRecord R>
+inline constexpr auto kFieldKeys = std::apply(
+    [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; },
+    R::json_fields());
+template <JsonRecord R>
+inline constexpr auto kFieldPresence = std::apply(
+    [](const auto&... f) { return std::array<Presence, sizeof...(f)>{f.presence...}; },
+    R::json_fields());
+
+// The index of a key in keys, or keys.size().
+std::size_t find_key(std::span<const std::string_view> keys, std::string_view key);
+
+// "missing field `{}`" for the first required field not seen.
+Result<void> missing_required(std::span<const std::string_view> keys,
+                              std::span<const Presence> presence, const std::bitset<64>& seen);
+
+std::string record_expected(std::string_view json_name);
+std::string invalid_length(std::string_view json_name, std::size_t field_count, std::size_t length);
+
+// Record text before its first member or element: opens the object or array and returns its
+// opening byte.
+Result<char> open_record_text(TextReader& in, std::string_view json_name);
+// One member key of a record object and its colon: the key's field index, or keys.size() for
+// a key the record does not have (its value is then skipped). Marks the field seen.
+Result<std::size_t> record_member_text(TextReader& in, std::span<const std::string_view> keys,
+                                       std::bitset<64>& seen);
+// After a record's '[': true when the array is already closed.
+Result<bool> record_array_starts_empty(TextReader& in);
+// The key of a written member, after a comma unless it is the first.
+void write_member_key(std::string& out, bool& first, std::string_view key);
+
+}  // namespace detail
+
 // Field index of a key, or field_count<R>() for a key the record does not have.
 template <JsonRecord R>
 std::size_t visit_field(std::string_view key) {
-    constexpr auto fields = R::json_fields();
-    constexpr std::size_t none = field_count<R>();
-    std::size_t index = none;
-    std::size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            ((index == none && f.key == key ? (void)(index = i) : (void)0, ++i), ...);
-        },
-        fields);
-    return index;
+    return detail::find_key(detail::kFieldKeys<R>, key);
 }
 
 template <JsonRecord R>
 std::string record_expected() {
-    return fmt::format("struct {}", R::json_name);
+    return detail::record_expected(R::json_name);
 }
 
 template <JsonRecord R>
 std::string invalid_length(std::size_t length) {
-    return fmt::format("invalid length {}, expected struct {} with {} elements", length, R::json_name,
-                       field_count<R>());
+    return detail::invalid_length(R::json_name, field_count<R>(), length);
 }
 
 namespace detail {
@@ -414,19 +441,23 @@ auto with_field(std::size_t index, Fn&& fn) {
 
 template <JsonRecord R>
 Result<void> missing_required(const std::bitset<64>& seen) {
-    constexpr auto fields = R::json_fields();
-    std::string missing;
-    std::size_t i = 0;
-    std::apply(
-        [&](const auto&... f) {
-            (((missing.empty() && f.presence == Presence::required && !seen[i]
-                   ? (missing = fmt::format("missing field `{}`", f.key), 0)
-                   : 0),
-              ++i),
-             ...);
-        },
-        fields);
-    if (!missing.empty()) return failure(std::move(missing));
+    return missing_required(kFieldKeys<R>, kFieldPresence<R>, seen);
+}
+
+// One field's value into its member; one instance per value type, shared by every field of it.
+template <class T>
+Result<void> assign_from_value(T& slot, const Value& v) {
+    auto value = Codec<T>::from_value(v);
+    if (!value) return failure(std::move(value.error()));
+    slot = std::move(*value);
+    return {};
+}
+
+template <class T>
+Result<void> assign_from_text(T& slot, TextReader& in) {
+    auto value = Codec<T>::from_text(in);
+    if (!value) return failure(std::move(value.error()));
+    slot = std::move(*value);
     return {};
 }
 
@@ -442,12 +473,8 @@ Result<R> read_object(const Value& v) {
         const std::size_t index = visit_field<R>(key);
         if (index == field_count<R>()) continue;
         seen.set(index);
-        auto r = detail::with_field<R>(index, [&](const auto& f) -> Result<void> {
-            using T = typename std::decay_t<decltype(f)>::value_type;
-            auto value = Codec<T>::from_value(member);
-            if (!value) return failure(std::move(value.error()));
-            record.*(f.member) = std::move(*value);
-            return {};
+        auto r = detail::with_field<R>(index, [&](const auto& f) {
+            return detail::assign_from_value(record.*(f.member), member);
         });
         if (!r) return failure(std::move(r.error()));
     }
@@ -462,15 +489,11 @@ Result<R> read_array(const Value& v) {
     R record{};
     for (std::size_t i = 0; i < field_count<R>(); ++i) {
         auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
-            using T = typename std::decay_t<decltype(f)>::value_type;
             if (i >= elements.size()) {
                 if (f.presence == Presence::defaulted) return {};
                 return failure(invalid_length<R>(i));
             }
-            auto value = Codec<T>::from_value(elements[i]);
-            if (!value) return failure(std::move(value.error()));
-            record.*(f.member) = std::move(*value);
-            return {};
+            return detail::assign_from_value(record.*(f.member), elements[i]);
         });
         if (!r) return failure(std::move(r.error()));
     }
@@ -490,42 +513,20 @@ Result<R> read_record_value(const Value& v) {
 
 template <JsonRecord R>
 Result<R> read_record_text(TextReader& in) {
-    in.skip_whitespace();
-    if (in.at_end()) return failure(in.fail_here("EOF while parsing a value"));
-    const char open = in.peek();
-    if (open != '{' && open != '[') return failure(in.invalid_type_here(record_expected<R>()));
-    if (auto r = in.enter(); !r) return failure(r.error());
-    in.advance();
+    auto open = detail::open_record_text(in, R::json_name);
+    if (!open) return failure(std::move(open.error()));
     R record{};
-    if (open == '{') {
+    if (*open == '{') {
         std::bitset<64> seen;
         auto empty = in.object_starts_empty();
         if (!empty) return failure(empty.error());
         bool closed = *empty;
         while (!closed) {
-            in.skip_whitespace();
-            if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
-            if (in.peek() != '"') return failure(in.fail_at_peek("key must be a string"));
-            auto key = in.string_token();
-            if (!key) return failure(key.error());
-            const std::size_t index = visit_field<R>(*key);
-            if (index == field_count<R>()) {
-                if (auto r = in.skip_member_value(); !r) return failure(r.error());
-            } else {
-                if (seen[index]) {
-                    return failure(in.fail_here(fmt::format("duplicate field `{}`", *key)));
-                }
-                seen.set(index);
-                in.skip_whitespace();
-                if (in.at_end()) return failure(in.fail_here("EOF while parsing an object"));
-                if (in.peek() != ':') return failure(in.fail_at_peek("expected `:`"));
-                in.advance();
-                auto r = detail::with_field<R>(index, [&](const auto& f) -> Result<void> {
-                    using T = typename std::decay_t<decltype(f)>::value_type;
-                    auto value = Codec<T>::from_text(in);
-                    if (!value) return failure(std::move(value.error()));
-                    record.*(f.member) = std::move(*value);
-                    return {};
+            auto index = detail::record_member_text(in, detail::kFieldKeys<R>, seen);
+            if (!index) return failure(std::move(index.error()));
+            if (*index != field_count<R>()) {
+                auto r = detail::with_field<R>(*index, [&](const auto& f) {
+                    return detail::assign_from_text(record.*(f.member), in);
                 });
                 if (!r) return failure(std::move(r.error()));
             }
@@ -535,29 +536,22 @@ Result<R> read_record_text(TextReader& in) {
         }
         if (auto r = detail::missing_required<R>(seen); !r) return failure(in.fail_here(r.error()));
     } else {
-        in.skip_whitespace();
-        if (in.at_end()) return failure(in.fail_here("EOF while parsing a list"));
-        bool closed = false;
-        if (in.peek() == ']') {
-            in.advance();
-            closed = true;
-        }
+        auto empty = detail::record_array_starts_empty(in);
+        if (!empty) return failure(std::move(empty.error()));
+        bool closed = *empty;
         for (std::size_t i = 0; i < field_count<R>(); ++i) {
             auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
-                using T = typename std::decay_t<decltype(f)>::value_type;
                 if (closed) {
                     if (f.presence == Presence::defaulted) return {};
                     return failure(in.fail_here(invalid_length<R>(i)));
                 }
-                auto value = Codec<T>::from_text(in);
-                if (!value) return failure(std::move(value.error()));
-                record.*(f.member) = std::move(*value);
-                auto end = in.next_in_array();
-                if (!end) return failure(end.error());
-                closed = *end;
-                return {};
+                return detail::assign_from_text(record.*(f.member), in);
             });
             if (!r) return failure(std::move(r.error()));
+            if (closed) continue;
+            auto end = in.next_in_array();
+            if (!end) return failure(end.error());
+            closed = *end;
         }
         if (!closed) return failure(in.fail_at_peek("trailing characters"));
     }
@@ -582,10 +576,7 @@ void write_record(std::string& out, const R& record) {
                     if constexpr (requires { value.empty(); }) {
                         if (f.omit == Omit::when_empty && value.empty()) return;
                     }
-                    if (!first) out.push_back(',');
-                    first = false;
-                    write_string(out, f.key);
-                    out.push_back(':');
+                    detail::write_member_key(out, first, f.key);
                     Codec<T>::write(out, value);
                 }(),
                 ...);
