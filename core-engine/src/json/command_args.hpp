@@ -57,10 +57,6 @@ inline Result<Value> parse_command_arguments(std::string_view text) {
 
 }  // namespace korva::json
 
-#define KORVA_JSON_ARGUMENT(T)                                                                   \
-    static ::korva::Result<T> deserialize_value(                                                 \
-        std::string_view command, std::string_view key, const ::korva::json::Value& args);
-
 #define KORVA_JSON_ARGUMENT_DEFINE(T)                                                            \
     ::korva::Result<T> T::deserialize_value(                                                     \
         std::string_view command, std::string_view key, const ::korva::json::Value& args) {      \

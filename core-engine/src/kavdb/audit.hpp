@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 
 namespace korva::kavdb {
 

@@ -8,8 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "kavdb/rows.hpp"
 
 namespace korva::kavdb {

@@ -9,8 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "json/result.hpp"
 #include "kavdb/rows.hpp"
 #include "model/area.hpp"

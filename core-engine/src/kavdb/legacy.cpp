@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "json/record.hpp"
 #include "json/result.hpp"
 #include "kavdb/json_slice.hpp"
 #include "model/grain.hpp"

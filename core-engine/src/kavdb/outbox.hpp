@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "kavdb/permissions.hpp"
 
 namespace korva::kavdb {

@@ -1,5 +1,7 @@
 #include "kavdb/permissions.hpp"
 
+#include "json/record.hpp"
+
 namespace korva::kavdb {
 
 KORVA_JSON_RECORD_DEFINE(RolePermissions)

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 
 namespace korva::kavdb {
 

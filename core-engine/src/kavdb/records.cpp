@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "json/command_args.hpp"
+#include "json/record.hpp"
 #include "json/result.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/directions.hpp"
 #include "model/units.hpp"
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 

@@ -1,5 +1,7 @@
 #include "model/area.hpp"
 
+#include "json/record.hpp"
+
 namespace korva {
 
 KORVA_JSON_RECORD_DEFINE(VoidRect)

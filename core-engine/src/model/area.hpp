@@ -5,8 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/directions.hpp"
 #include "model/units.hpp"
 

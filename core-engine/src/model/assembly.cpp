@@ -1,5 +1,7 @@
 #include "model/assembly.hpp"
 
+#include "json/record.hpp"
+
 namespace korva {
 
 KORVA_JSON_RECORD_DEFINE(AssemblyPlacement)

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/area.hpp"
 #include "model/units.hpp"
 

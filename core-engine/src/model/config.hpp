@@ -7,8 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/stock.hpp"
 
 namespace korva {

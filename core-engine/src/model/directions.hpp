@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 
 namespace korva {
 

@@ -1,5 +1,7 @@
 #include "model/layout.hpp"
 
+#include "json/command_args.hpp"
+#include "json/record.hpp"
 #include "json/result.hpp"
 
 namespace korva {

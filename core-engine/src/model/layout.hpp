@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "json/box.hpp"
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "json/result.hpp"
 #include "model/area.hpp"
 #include "model/directions.hpp"

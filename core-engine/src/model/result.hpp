@@ -6,8 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/assembly.hpp"
 #include "model/labels.hpp"
 #include "model/layout.hpp"

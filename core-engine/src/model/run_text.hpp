@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 
 namespace korva::model {
 

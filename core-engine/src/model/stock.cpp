@@ -1,5 +1,8 @@
 #include "model/stock.hpp"
 
+#include "json/command_args.hpp"
+#include "json/record.hpp"
+
 namespace korva {
 
 KORVA_JSON_RECORD_DEFINE(StockSheet)

@@ -4,8 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "json/command_args.hpp"
-#include "json/record.hpp"
+#include "json/field_table.hpp"
 #include "model/directions.hpp"
 #include "model/units.hpp"
 
