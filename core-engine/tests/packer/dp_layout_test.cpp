@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "json/record.hpp"
 #include "json/writer.hpp"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json/record.hpp"
 #include "json/writer.hpp"
 #include "model/geometry.hpp"
 #include "packer/layout_check.hpp"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "json/record.hpp"
 #include "model/sheet_rules.hpp"
 #include "packer/free_cut/maxrects_packer.hpp"
 #include "packer/free_cut/multi_sheet_packer.hpp"
