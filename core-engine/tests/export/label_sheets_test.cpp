@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "export/labels/code128.hpp"
 #include "export/labels/label_sheets.hpp"
 #include "export/text/utf8_chars.hpp"
