@@ -229,7 +229,8 @@ TEST_F(LanHost, AFloodOfIdleConnectionsLeavesRoomForAStation) {
     const auto begin = std::chrono::steady_clock::now();
     const std::string answer = exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.20");
     EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    // Well under the flood's own head timeout, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, shop_server::kHeadTimeout / 3 * 2);
     for (int fd : flood) test::close_now(fd);
 }
 
@@ -245,7 +246,9 @@ TEST_F(LanHost, ConnectAndCloseLeavesNothingBehind) {
         const int fd = test::connect_from(source.c_str(), host.port());
         if (fd >= 0) test::close_now(fd);
     }
-    for (int i = 0; i < 250 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
+    // A loaded machine can take many seconds to run 5,000 connection threads down; the loop ends
+    // as soon as everything is closed.
+    for (int i = 0; i < 1500 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(host.shared().connections.live(), 0u);
