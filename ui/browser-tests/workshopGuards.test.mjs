@@ -178,6 +178,28 @@ test('a cut job with its stock taken is re-planned only when the person says so,
   await page.close();
 });
 
+test('a re-plan of a cut job plans on the plates the job itself holds, with none left in stock', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 35 } });
+  const job = await cutDoneJob(first);
+  await first.close();
+  // The job took every plate the stock had.
+  const empty = { ...workspace([job]), plates_table: [{ ...PLATE, max_quantity: 0 }] };
+  const page = await open({ ...empty, meta: { ...empty.meta, revision: 36 } }, { width: 1280, height: 840, theme: 'light' });
+  await acceptDisclaimer(page);
+  await page.getByTestId('project-card').getByRole('button', { name: 'Open →' }).click();
+  await page.getByRole('button', { name: /Optimize/ }).first().click();
+  await page.getByTestId('replan-go').click();
+  const dialog = page.getByRole('dialog');
+  await Promise.race([
+    dialog.waitFor({ timeout: 60000 }),
+    page.getByText(/no feasible packing/).waitFor({ timeout: 60000 }).then(() => assert.fail('the run found no plates')),
+  ]);
+  assert.match(await dialog.innerText(), /Update Record/);
+  await page.screenshot({ path: join(session.shots, 'replan-held-stock-1280-light.png') });
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+  await page.close();
+});
+
 test('a sign-in of another user closes the tabs that user’s role may not open', async () => {
   const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 40 } });
   const job = await cutDoneJob(first);

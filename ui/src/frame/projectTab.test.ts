@@ -4,6 +4,7 @@ import {
   applyTabEdit,
   buildJobRecordFromTab,
   deriveSheets,
+  materialForRun,
   narrowPlankCap,
   planLock,
   netAreaM2,
@@ -81,6 +82,48 @@ describe('derived sheets', () => {
 
   it('gives nothing without a material', () => {
     expect(deriveSheets(tab(), null, null)).toMatchObject({ primarySheet: null, trimSummaryText: '0 mm' });
+  });
+});
+
+// A re-plan of a job that holds its stock plans on what the job holds plus what is left: 32 and 0
+// plates left after the job took 8 and 40, and one of its two offcuts taken.
+describe('the stock a run plans on', () => {
+  const left = material('m', [plate('a', 2800, 2070, { max_quantity: 32 }), plate('b', 2440, 1220, { max_quantity: 0 }), plate('c', 3050, 1830, { max_quantity: null })], {
+    offcuts: [{ id: 'o1', width: 900, height: 600, quantity: 1, has_grain: false, grain_direction: 'NONE' }],
+  });
+  const holds = (materialId: string, appliedNow = true) =>
+    record({
+      materialId,
+      stockSync: {
+        applied: appliedNow,
+        appliedAt: '2026-01-02T00:00:00.000Z',
+        materialId,
+        deductedPlates: [
+          { plateId: 'a', width: 2800, height: 2070, count: 8 },
+          { plateId: 'b', width: 2440, height: 1220, count: 40 },
+        ],
+        deductedOffcuts: [{ offcutId: 'o1', width: 900, height: 600, has_grain: false, grain_direction: 'NONE', count: 1 }],
+        addedOffcuts: [],
+      },
+    });
+  const counts = (m: ReturnType<typeof materialForRun>) => ({
+    plates: m?.plates.map((p) => p.max_quantity),
+    offcuts: m?.offcuts.map((o) => `${o.id}:${o.quantity}`),
+  });
+  it.each([
+    ['a job holding its stock gets it back', holds('m'), { plates: [40, 40, null], offcuts: ['o1:2'] }],
+    ['a reverted job holds nothing', holds('m', false), { plates: [32, 0, null], offcuts: ['o1:1'] }],
+    ['a job holding another material', holds('other'), { plates: [32, 0, null], offcuts: ['o1:1'] }],
+    ['no saved job', null, { plates: [32, 0, null], offcuts: ['o1:1'] }],
+  ])('%s', (_name, linked, expected) => {
+    expect(counts(materialForRun(left, linked))).toEqual(expected);
+    expect(left.plates[0].max_quantity).toBe(32);
+  });
+  it('gives the run the sheets of the stock given back', () => {
+    const given = materialForRun(left, holds('m'));
+    const sheets = deriveSheets(tab({ selectedPlateIds: ['a', 'b'] }), given, null).effectiveSheets;
+    expect(sheets.map((x) => x.max_quantity)).toEqual([40, 40]);
+    expect(materialForRun(null, holds('m'))).toBeNull();
   });
 });
 

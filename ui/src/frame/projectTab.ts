@@ -12,6 +12,7 @@ import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, 
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../workspace/records';
 import { makeId } from '../ipc/ids.ts';
+import { revertJobStock } from '../workspace/buildStockDelta.ts';
 
 
 type ResultView = 'sheet' | 'area' | 'table';
@@ -257,6 +258,15 @@ export function deriveSheets(
     };
   }
   return NO_SHEETS;
+}
+
+// The stock a run of the tab may plan on: a job that holds plates and offcuts of this material
+// counts them as available, since the save after a re-plan gives them back and takes them again.
+export function materialForRun(material: MaterialNode | null, linked: JobRecord | null): MaterialNode | null {
+  const sync = linked?.stockSync;
+  if (!material || !linked || !sync?.applied) return material;
+  if ((sync.materialId || linked.materialId) !== material.id) return material;
+  return revertJobStock(material, linked).updatedNode;
 }
 
 // The widest piece the chosen stock can still yield across its usable short side: half of the

@@ -3,7 +3,7 @@
 import { useMemo } from 'react';
 import { offcutRuleForMaterial, type AppSettings } from '../settings/appSettings.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
-import { deriveSheets, narrowPlankCap, netAreaM2, offcutCount, type ProjectTab } from './projectTab';
+import { deriveSheets, materialForRun, narrowPlankCap, netAreaM2, offcutCount, type ProjectTab } from './projectTab';
 
 export function useActiveTabFigures(
   activeTab: ProjectTab | null,
@@ -26,6 +26,12 @@ export function useActiveTabFigures(
     () => deriveSheets(activeTab, activeMaterial, offcutRule),
     [plateKey, activeTab?.applyEdgeTrim, activeTab?.useOffcuts, activeMaterial, offcutRule],
   );
+  const savedRecord = (activeTab?.recordId && records.savedRuns.find((r) => r.id === activeTab.recordId)) || null;
+  const runMaterial = useMemo(() => materialForRun(activeMaterial, savedRecord), [activeMaterial, savedRecord]);
+  const runSheets = useMemo(
+    () => (runMaterial === activeMaterial ? sheets : deriveSheets(activeTab, runMaterial, offcutRule)),
+    [sheets, runMaterial, plateKey, activeTab?.applyEdgeTrim, activeTab?.useOffcuts, offcutRule],
+  );
   const derived = useMemo(
     () => ({
       ...sheets,
@@ -35,9 +41,11 @@ export function useActiveTabFigures(
       offcutCount: offcutCount(activeMaterial),
       netAreaM2: activeTab ? netAreaM2(activeTab.areas) : 0,
       narrowPlankCap: activeTab ? narrowPlankCap(sheets.effectiveSheets, activeTab.areas) : null,
-      savedRecord: (activeTab?.recordId && records.savedRuns.find((r) => r.id === activeTab.recordId)) || null,
+      savedRecord,
+      runMaterial,
+      runSheets: runSheets.effectiveSheets,
     }),
-    [sheets, activeMaterial, offcutRule, isMaterialCustomRule, activeTab, records.savedRuns],
+    [sheets, activeMaterial, offcutRule, isMaterialCustomRule, activeTab, savedRecord, runMaterial, runSheets],
   );
   return derived;
 }
