@@ -227,6 +227,15 @@ test('stock made on screen follows a job through save, undo, dispatch and return
   await tabBar(page).getByRole('tab', { name: /Warehouse Queue/ }).click();
   const ret = page.getByTestId('warehouse-return');
   if (generated > 0) {
+    // The undo took the kept pieces out again: the card does not call them stored, and closing
+    // without them asks first.
+    await ret.waitFor();
+    assert.doesNotMatch(await ret.innerText(), /Stock Synced|saved to stock/);
+    await ret.getByRole('button', { name: 'Mark Done', exact: true }).click();
+    const ask = ret.getByTestId('warehouse-close-confirm');
+    assert.match(await ask.innerText(), new RegExp(`Close without taking the ${generated} kept pcs into stock\\?`));
+    await page.screenshot({ path: join(shots, 'warehouse-return-close-asks.png') });
+    await ask.getByRole('button', { name: 'Cancel' }).click();
     await ret.getByRole('button', { name: /Confirm Stock & Finish/ }).click();
   } else {
     await ret.getByRole('button', { name: /Mark Done/ }).last().click();

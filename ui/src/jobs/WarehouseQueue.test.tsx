@@ -76,6 +76,51 @@ describe('WarehouseQueue', () => {
     expect(props.onConfirmOffcutReturn).toHaveBeenCalledTimes(1);
   });
 
+  // Saved keeping 6 of 12 pieces, the save undone, then dispatched: only the plates are taken, the
+  // 6 kept pieces are not in stock yet.
+  const kept = { ...offcut, quantity: 12 };
+  const keptHalf = (id: string, over: Partial<JobRecord>) =>
+    withResult(id, { result: result([template('plate-a', 1)], [kept]), offcutKeep: { g1: 6 }, ...over });
+  const addedSix = { ...applied, addedOffcuts: [{ offcutId: 'o', width: 500, height: 400, has_grain: false, grain_direction: 'NONE' as const, count: 6 }] };
+
+  it.each([
+    ['dispatched after an undo', { stockSync: applied, warehouseDispatchedAt: 'x' }, { synced: false, footer: '6 pcs to take into stock • 6 pcs discarded as scrap' }],
+    ['never saved with stock', {}, { synced: false, footer: '6 pcs to take into stock • 6 pcs discarded as scrap' }],
+    ['kept pieces taken in at the save', { stockSync: addedSix }, { synced: true, footer: '6 pcs saved to stock • 6 pcs discarded as scrap' }],
+  ])('a return %s says what the stock holds', (_name, over, expected) => {
+    mount([keptHalf('Cut', { status: 'CUT_DONE', ...over })]);
+    const card = screen.getByTestId('warehouse-return');
+    expect(within(card).queryByText(/Stock Synced/) !== null).toBe(expected.synced);
+    expect(within(card).getByTestId('warehouse-return-kept').textContent).toBe(expected.footer);
+  });
+
+  it('a close that would leave kept pieces out of stock asks first', () => {
+    const props = mount([keptHalf('Cut', { status: 'CUT_DONE', stockSync: applied, warehouseDispatchedAt: 'x' })]);
+    const card = screen.getByTestId('warehouse-return');
+    fireEvent.click(within(card).getByRole('button', { name: 'Mark Done' }));
+    expect(props.onCloseReturn).not.toHaveBeenCalled();
+    const ask = within(card).getByTestId('warehouse-close-confirm');
+    expect(ask.textContent).toContain('Close without taking the 6 kept pcs into stock?');
+    fireEvent.click(within(ask).getByRole('button', { name: 'Cancel' }));
+    expect(within(card).queryByTestId('warehouse-close-confirm')).toBeNull();
+    fireEvent.click(within(card).getByRole('button', { name: 'Mark Done' }));
+    fireEvent.click(within(card).getByRole('button', { name: 'Confirm' }));
+    expect(props.onCloseReturn).toHaveBeenCalledWith(expect.objectContaining({ id: 'Cut' }));
+  });
+
+  it('a close with nothing kept to lose closes at once', () => {
+    const props = mount([withResult('Cut', { status: 'CUT_DONE', offcutKeep: { g1: 0 } })]);
+    fireEvent.click(within(screen.getByTestId('warehouse-return')).getByRole('button', { name: 'Mark Done' }));
+    expect(props.onCloseReturn).toHaveBeenCalledTimes(1);
+  });
+
+  it('the outgoing card expects back only the pieces the job keeps', () => {
+    mount([keptHalf('Ready', { status: 'READY_FOR_CUT' }), withResult('Scrap', { status: 'READY_FOR_CUT', offcutKeep: { g1: 0 } })]);
+    const [keeps, scraps] = screen.getAllByTestId('warehouse-outgoing');
+    expect(within(keeps).getByTestId('warehouse-expected').textContent).toBe('Expected offcuts after cut6×500×400');
+    expect(within(scraps).queryByTestId('warehouse-expected')).toBeNull();
+  });
+
   it('without the stock action there are no dispatch or return buttons', () => {
     const perms = structuredClone(fullPermissions) as RolePermissions;
     perms.actions = perms.actions.filter((a) => a !== 'stock.commit');

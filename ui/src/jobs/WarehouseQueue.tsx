@@ -6,7 +6,7 @@ import type { JobRecord, MaterialNode } from '../workspace/workspaceModel';
 import { btn, card, goldButton, StatusBadge, successButton, warnButton } from './StatusBadge';
 import { groupSheetsToPull, type SheetGroup } from './thermalSlip';
 import { keepTotals } from './saveJob';
-import { isDispatched, materialNameOf, returnOffcuts, returnTakesStock, warehouseLists, warehouseStatus } from './warehouse';
+import { isDispatched, keptNotInStock, materialNameOf, returnOffcuts, returnTakesStock, warehouseLists, warehouseStatus } from './warehouse';
 
 export type SlipMode = 'outgoing' | 'return';
 
@@ -79,6 +79,8 @@ function SlipButtons({ record, mode, props, t }: { record: JobRecord; mode: Slip
 export function WarehouseQueue(props: WarehouseQueueProps) {
   const { t, activePack } = useI18n();
   const [showCompleted, setShowCompleted] = useState(false);
+  // The return whose close without its kept pieces waits for a confirmation.
+  const [confirmClose, setConfirmClose] = useState<string | null>(null);
   const lists = warehouseLists(props.records, props.effectivePerms);
   const canCommit = canDo(props.effectivePerms, 'stock.commit');
   const hm = new Intl.DateTimeFormat(activePack.bcp47, { hour: '2-digit', minute: '2-digit' });
@@ -105,7 +107,7 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
         <div className="grid grid-cols-1 gap-2 xl:grid-cols-2">
           {lists.outgoing.map((r) => {
             const groups = groupSheetsToPull(r);
-            const generated = r.result?.generated_offcuts ?? [];
+            const expected = returnOffcuts(r);
             const dispatched = isDispatched(r);
             return (
               <article key={r.id} className={card} data-testid="warehouse-outgoing">
@@ -114,10 +116,10 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
                   <Groups title={t('warehouse.platesToPull')} groups={groups.plates} />
                   <Groups title={t('warehouse.offcutsToPull')} groups={groups.offcuts} />
                 </div>
-                {generated.length > 0 && (
-                  <div className="mt-2 flex flex-wrap items-center gap-1 text-2xs text-ink-muted">
+                {expected.length > 0 && (
+                  <div className="mt-2 flex flex-wrap items-center gap-1 text-2xs text-ink-muted" data-testid="warehouse-expected">
                     <span>{t('warehouse.expectedReturnsHint')}</span>
-                    {generated.map((o) => (
+                    {expected.map((o) => (
                       <span key={o.id} className="rounded bg-elevated px-1.5 py-0.5 font-mono text-ink-secondary" dir="ltr">
                         {o.quantity}×{o.width}×{o.height}
                       </span>
@@ -163,6 +165,8 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
             const generated = kept.map((o) => ({ width: o.width, height: o.height, count: o.quantity }));
             const totals = keepTotals(r.result?.generated_offcuts ?? [], kept);
             const takes = returnTakesStock(r);
+            const notInStock = keptNotInStock(r);
+            const asking = confirmClose === r.id && notInStock > 0;
             return (
               <article key={r.id} className={card} data-testid="warehouse-return">
                 <CardHead record={r} props={props} />
@@ -171,18 +175,35 @@ export function WarehouseQueue(props: WarehouseQueueProps) {
                 </div>
                 {totals.discarded > 0 && (
                   <p className="mt-1 text-2xs text-ink-secondary" data-testid="warehouse-return-kept">
-                    {t('saveModal.footerKeep', { kept: totals.kept, discarded: totals.discarded })}
+                    {t(notInStock > 0 ? 'warehouse.returnKeepPending' : 'saveModal.footerKeep', { kept: totals.kept, discarded: totals.discarded })}
                   </p>
                 )}
                 <div className="mt-2 flex flex-wrap items-center gap-1.5">
-                  {r.stockSync?.applied && <span className="text-xs font-semibold text-status-success">✓ {t('warehouse.stockSyncedBadge')}</span>}
+                  {r.stockSync?.applied && !takes && <span className="text-xs font-semibold text-status-success">✓ {t('warehouse.stockSyncedBadge')}</span>}
                   <span className="flex-1" />
                   <SlipButtons record={r} mode="return" props={props} t={t} />
                   {canCommit && revertButton(r)}
                   {canCommit &&
-                    (takes ? (
+                    (asking ? (
+                      <span role="group" className="flex flex-wrap items-center gap-1.5" data-testid="warehouse-close-confirm">
+                        <span className="text-xs text-status-warning">{t('warehouse.closeLosesKept', { count: notInStock })}</span>
+                        <button
+                          type="button"
+                          className={warnButton}
+                          onClick={() => {
+                            setConfirmClose(null);
+                            props.onCloseReturn(r);
+                          }}
+                        >
+                          {t('common.confirm')}
+                        </button>
+                        <button type="button" className={btn} aria-label={t('common.cancel')} onClick={() => setConfirmClose(null)}>
+                          ×
+                        </button>
+                      </span>
+                    ) : takes ? (
                       <>
-                        <button type="button" className={btn} onClick={() => props.onCloseReturn(r)}>
+                        <button type="button" className={btn} onClick={() => (notInStock > 0 ? setConfirmClose(r.id) : props.onCloseReturn(r))}>
                           {t('warehouse.closeWithoutStockBtn')}
                         </button>
                         <button type="button" className={successButton} onClick={() => props.onConfirmOffcutReturn(r)}>

@@ -76,6 +76,12 @@ export function returnTakesStock(r: JobRecord): boolean {
   return (produced && (!stockApplied(r) || addedNone)) || (!r.warehouseDispatchedAt && !stockApplied(r));
 }
 
+// The kept pieces the return has still to bring into stock: until then the card may not call them
+// stored, and a close without them asks first.
+export function keptNotInStock(r: JobRecord): number {
+  return returnTakesStock(r) ? returnOffcuts(r).reduce((sum, o) => sum + o.quantity, 0) : 0;
+}
+
 function findJobMaterial(stockTree: readonly MaterialNode[], r: JobRecord): MaterialNode | null {
   return (
     stockTree.find((m) => m.id === r.materialId) ??
