@@ -1,5 +1,6 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
 import {
   clampAllVoids,
@@ -228,7 +229,7 @@ export function AreaEditor(props: AreaEditorProps) {
       <header className="flex flex-wrap items-center gap-2">
         <div className="min-w-0 flex-1">
           <h2 className="text-sm font-semibold" data-testid="areas-title">
-            {t(areas.length === 1 ? 'areas.titleOne' : 'areas.title', { count: areas.length, area: net.toFixed(2) })}
+            {t(areas.length === 1 ? 'areas.titleOne' : 'areas.title', { count: areas.length, area: fixedNumber(activePack.bcp47, net, 2) })}
           </h2>
           <p className="text-2xs text-ink-secondary">{t('areas.subtitle')}</p>
         </div>

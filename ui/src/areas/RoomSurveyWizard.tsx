@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, readNumber, type NumberRule } from '../i18n/numberText';
 import { LAY_DIRECTIONS, type CutAxis, type LayDirection, type TargetArea } from '../result/engineRecords';
@@ -381,8 +382,8 @@ export function RoomSurveyWizard(props: RoomSurveyWizardProps) {
                   </p>
                   <p>
                     {t('survey.envelopeSummaryAreas', {
-                      netM2: (room.areaMm2 / 1e6).toFixed(2),
-                      envM2: ((envelope.boundingWidth * envelope.boundingHeight - voidArea) / 1e6).toFixed(2),
+                      netM2: fixedNumber(lang, room.areaMm2 / 1e6, 2),
+                      envM2: fixedNumber(lang, (envelope.boundingWidth * envelope.boundingHeight - voidArea) / 1e6, 2),
                       allow: envelope.allowanceMm,
                     })}
                   </p>

@@ -1,5 +1,5 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
-import { percentText } from '../i18n/percentText';
+import { percentFigure } from '../i18n/percentText';
 import { sheetWasteStats } from '../result/resultModel';
 import { assemblyMapsOf } from '../areas/assemblyScene.ts';
 import type { ProjectTab } from './projectTab';
@@ -85,18 +85,17 @@ export function PlanView(props: {
 }) {
   const { root, tab } = props;
   const { t, derived, run } = root;
-  const language = root.activePack.code;
+  const pack = root.activePack;
   const result = tab.result;
   const sheetView = tab.activeResultTab !== 'area';
   const sheet = derived.effectivePrimarySheet ?? derived.primarySheet;
-  const fmt = (n: number, digits: number) => n.toFixed(digits);
 
   const templates = result?.templates;
   const maps = useMemo(() => assemblyMapsOf(result), [result]);
   // The cards depend on the plan, not on the selection: a plan of hundreds of patterns is
   // measured once, not on every click.
   const items: Item[] = useMemo(() => {
-    const pc = (value: number, digits: number) => percentText(language, fmt(value, digits));
+    const pc = (value: number, digits: number) => percentFigure(pack, value, digits);
     if (!sheetView) {
       return maps.map((map, i) => ({
         key: `${map.area_id}-${i}`,
@@ -128,7 +127,7 @@ export function PlanView(props: {
         },
       };
     });
-  }, [sheetView, maps, templates, sheet, derived.offcutRule, t, language]);
+  }, [sheetView, maps, templates, sheet, derived.offcutRule, t, pack]);
   // A new plan's cards are drawn after its pattern, in slices between frames: opening a plan of a
   // hundred patterns or a run's end never holds the window for all of them at once.
   const cards = useDeferredValue(items, NO_ITEMS);

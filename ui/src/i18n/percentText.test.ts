@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { percentText } from './percentText';
+import { fixedNumber, percentFigure, percentText } from './percentText';
 import { BUILT_IN_PACKS } from './builtInPacks';
 import { translate } from './translate';
 
@@ -22,5 +22,24 @@ describe('percentText', () => {
     for (const pack of BUILT_IN_PACKS) {
       expect(spaces(translate(pack, 'savedModal.waste', { pct: '1.20' }))).toContain(spaces(percentText(pack.code, '1.20')));
     }
+  });
+});
+
+describe('fixed decimals', () => {
+  // One number format per language: the same figure as the project card writes it.
+  it.each(BUILT_IN_PACKS.map((p) => [p.code, p.bcp47, { en: '0.55%', tr: '%0,55', de: '0,55\u00a0%', fr: '0,55\u00a0%', ru: '0,55%', ar: '0.55%' }[p.code]]))(
+    '%s (%s) writes 0.548 as %s',
+    (code, bcp47, text) => {
+      expect(percentFigure({ code: code as string, bcp47: bcp47 as string }, 0.548, 2)).toBe(text);
+      expect(fixedNumber(bcp47 as string, 6.44, 1)).toBe(new Intl.NumberFormat(bcp47 as string, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(6.4));
+    },
+  );
+  it.each([
+    ['en-US', 1234.5, 3, '1234.500'],
+    ['de-DE', 1234.5, 0, '1235'],
+    ['xx-not-a-tag!', 2.5, 1, '2.5'],
+    ['en-US', Number.NaN, 2, '0.00'],
+  ])('%s writes %d with %d decimals as %s', (bcp47, value, digits, text) => {
+    expect(fixedNumber(bcp47, value, digits)).toBe(text);
   });
 });

@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import type { CuttingTemplate, OffcutSheet } from '../result/engineRecords';
 import { isUsableOffcut, type KeepOverrides, type OffcutRule } from '../result/resultModel';
 import { previewStockChange, type ConsumptionLine, type GenerationLine } from '../workspace/buildStockDelta';
@@ -41,7 +42,7 @@ export interface SaveJobDialogProps {
 type T = ReturnType<typeof useI18n>['t'];
 
 export function SaveJobDialog(props: SaveJobDialogProps) {
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
   const list = useMemo(() => sortGeneratedOffcuts(props.generatedOffcuts), [props.generatedOffcuts]);
   const hasExisting = props.existingRecord !== null;
   const [name, setName] = useState(props.defaultName);
@@ -185,7 +186,7 @@ export function SaveJobDialog(props: SaveJobDialogProps) {
                         {short} × {long} mm
                       </span>
                       <span className="font-mono text-ink-muted" dir="ltr">
-                        ({((o.width * o.height) / 1_000_000).toFixed(2)} m²)
+                        ({fixedNumber(activePack.bcp47, (o.width * o.height) / 1_000_000, 2)} m²)
                       </span>
                       <span className={`rounded px-1.5 text-2xs font-semibold ${usable ? 'bg-status-success-bg text-status-success' : 'bg-status-warning-bg text-status-warning'}`}>
                         {usable ? t('saveModal.goodOffcut') : t('saveModal.smallScrap')}

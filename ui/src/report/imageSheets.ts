@@ -5,7 +5,7 @@
 import type { AssemblyMap } from '../areas/assemblyScene.ts';
 import { mountCodeOf } from '../areas/assemblyScene.ts';
 import { joistPositions } from '../areas/areaEditorModel.ts';
-import { percentText } from '../i18n/percentText.ts';
+import { fixedNumber, percentText } from '../i18n/percentText.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
 import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../pages/canvasText';
@@ -171,7 +171,7 @@ export function cutSheetImages(input: SheetImageInput): CutSheetImage[] {
     const W = g.width;
     const H = g.height;
     const stats = sheetWasteStats(tpl, input.sheet, input.rule);
-    const pc = (value: number) => percentText(input.pack?.code ?? 'en', value.toFixed(1));
+    const pc = (value: number) => percentText(input.pack?.code ?? 'en', fixedNumber(input.pack?.bcp47 ?? 'en-US', value, 1));
     const note = `${t('kpi.bladeStrokes', { count: tpl.cut_count ?? 0 })}   •   ${t('kpi.shortNetScrap')}: ${pc(stats.scrapPercent)} · ${t('kpi.shortCuttingWaste')}: ${pc(stats.cuttingPercent)} · ${t('kpi.shortGrossWaste')}: ${pc(stats.grossPercent)}`;
     const frame: ImageFrame = {
       title: `${tpl.template_id}  •  ${ltrRun(pen.rtl, `${sizeText(W, H)} mm`)}  (× ${tpl.repeat_count} ${t('common.pcs')})`,

@@ -5,7 +5,7 @@
 import type { AssemblyMap } from '../areas/assemblyScene.ts';
 import { mountCodeOf } from '../areas/assemblyScene.ts';
 import type { Point as SurveyPoint } from '../areas/surveyGeometry.ts';
-import { percentText } from '../i18n/percentText.ts';
+import { fixedNumber, percentText } from '../i18n/percentText.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
 import { canvasFont, type Ctx2D, type SizedImage } from '../pages/canvasText';
@@ -150,6 +150,8 @@ class Flow {
 interface Pen {
   rtl: boolean;
   t: (key: string, params?: TranslateParams) => string;
+  // A figure with fixed decimals as the report's language writes it.
+  dec: (value: number, digits: number) => string;
 }
 
 interface TextStyle {
@@ -439,14 +441,14 @@ function summaryBox(flow: Flow, pen: Pen, input: ReportInput, facts: PlanFacts):
     [`${t('pdf.projectLabel')}: ${input.texts.project}`, `${t('pdf.materialLabel')}: ${input.texts.material}`, `Kerf: ${num(input.sheet?.kerf ?? 0)} mm`, `${t('pdf.grainWord')}: ${grain}`],
     '   |   ',
   );
-  const line2 = t('pdf.prepSummaryLine', { total, cut, uncut, m2: m2.toFixed(2) });
+  const line2 = t('pdf.prepSummaryLine', { total, cut, uncut, m2: pen.dec(m2, 2) });
   const line3 = t('pdf.workSummaryLine', {
     panels: (facts.result.panels ?? []).length,
     cuts,
-    meters: meters.toFixed(1),
-    scrap: stats.scrapPercent.toFixed(2),
-    cutting: stats.cuttingPercent.toFixed(2),
-    gross: stats.grossPercent.toFixed(2),
+    meters: pen.dec(meters, 1),
+    scrap: pen.dec(stats.scrapPercent, 2),
+    cutting: pen.dec(stats.cuttingPercent, 2),
+    gross: pen.dec(stats.grossPercent, 2),
   });
   flow.room(80);
   const y = flow.y;
@@ -471,7 +473,7 @@ function plateTable(flow: Flow, pen: Pen, input: ReportInput): void {
       .filter(Boolean)
       .join(' + ');
     const area = cutting ? (r.width * r.height * r.cutCount) / 1_000_000 : r.totalAreaM2;
-    return [r.materialName, sizeText(r.width, r.height), String(cutting ? r.cutCount : r.totalCount), usage || '-', area.toFixed(3)];
+    return [r.materialName, sizeText(r.width, r.height), String(cutting ? r.cutCount : r.totalCount), usage || '-', pen.dec(area, 3)];
   });
   table(
     flow,
@@ -496,7 +498,7 @@ function areasTable(flow: Flow, pen: Pen, input: ReportInput, facts: PlanFacts):
   const cells = facts.maps.map((m, i) => {
     const q = mapQuantity(m, input.areas);
     const voids = (m.voids ?? []).reduce((s, v) => s + v.width * v.height, 0);
-    return [`A${i + 1}`, m.area_name, sizeText(m.width, m.height), String(q), String(m.placements.length * q), (((m.width * m.height - voids) * q) / 1_000_000).toFixed(2)];
+    return [`A${i + 1}`, m.area_name, sizeText(m.width, m.height), String(q), String(m.placements.length * q), pen.dec(((m.width * m.height - voids) * q) / 1_000_000, 2)];
   });
   table(
     flow,
@@ -524,7 +526,7 @@ function panelList(flow: Flow, pen: Pen, input: ReportInput): void {
     t(pieceCutouts(p).length > 0 ? 'pdf.typeLShape' : 'pdf.typeRect'),
     sizeText(p.width, p.height),
     String(p.quantity),
-    ((pieceNetArea(p.width, p.height, p.cutout, p.cutouts) * p.quantity) / 1_000_000).toFixed(3),
+    pen.dec((pieceNetArea(p.width, p.height, p.cutout, p.cutouts) * p.quantity) / 1_000_000, 3),
     t(p.rotatable ? 'pdf.rotFree' : 'pdf.rotFixed'),
   ]);
   table(
@@ -605,7 +607,7 @@ function templateDrawings(flow: Flow, pen: Pen, input: ReportInput, facts: PlanF
     const listH = Math.min(limit, rowsUsed * 11 + 6);
     const block = 22 + 6 + drawH + 8 + listH + 10;
     const stats = sheetWasteStats(tpl, input.sheet, input.rule);
-    const pc = (value: number) => percentText(input.pack?.code ?? 'en', value.toFixed(2));
+    const pc = (value: number) => percentText(input.pack?.code ?? 'en', pen.dec(value, 2));
     const waste = `${pc(stats.scrapPercent)} (${t('kpi.shortCuttingWaste')}: ${pc(stats.cuttingPercent)} / ${t('kpi.shortGrossWaste')}: ${pc(stats.grossPercent)})`;
     const title = t('pdf.tplTitle', {
       prefix: '',
@@ -613,7 +615,7 @@ function templateDrawings(flow: Flow, pen: Pen, input: ReportInput, facts: PlanF
       ...sizeParams(pen.rtl, W, H),
       repeat: tpl.repeat_count,
       waste,
-      offcutM2: (templateUsableOffcutArea(tpl, input.rule) / 1_000_000).toFixed(3),
+      offcutM2: pen.dec(templateUsableOffcutArea(tpl, input.rule) / 1_000_000, 3),
     }).trim();
     const strokes = t('kpi.bladeStrokes', { count: tpl.cut_count ?? 0 });
     const leaves = collectWasteLeaves(tpl.bsp_tree, input.rule);
@@ -779,7 +781,11 @@ const TITLE_KEY: Record<ReportKind, string> = {
 };
 
 export function layoutReport(input: ReportInput): ReportLayout {
-  const pen: Pen = { rtl: input.pack?.dir === 'rtl', t: (key, params) => translate(input.pack, key, params) };
+  const pen: Pen = {
+    rtl: input.pack?.dir === 'rtl',
+    t: (key, params) => translate(input.pack, key, params),
+    dec: (value, digits) => fixedNumber(input.pack?.bcp47 ?? 'en-US', value, digits),
+  };
   const { t } = pen;
   const facts = planFacts(input.result, input.sheet, input.areas);
   const flow = new Flow();

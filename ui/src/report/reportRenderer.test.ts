@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
-import { percentText } from '../i18n/percentText';
+import { fixedNumber, percentText } from '../i18n/percentText';
 import { translate } from '../i18n/translate';
 import { recordingContext, type RecordedCall } from '../labels/recordingContext.ts';
 import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, PlacedPiece, StockSheet } from '../result/engineRecords.ts';
@@ -293,18 +293,20 @@ describe('one offcut rule for preview, PDF and JPEG', () => {
     expect(exported.pages.map(titleOf).find(Boolean)).toBe(shown);
   });
 
-  it.each(['en', 'tr', 'de', 'ar'])('report pages and JPEG sheets write the percent sign as %s does', async (code) => {
+  it.each(['en', 'tr', 'de', 'ru', 'ar'])('report pages and JPEG sheets write the percent sign and decimals as %s does', async (code) => {
     const pack = BUILT_IN_PACKS.find((p) => p.code === code)!;
+    const pc = (value: number, digits: number) => percentText(code, fixedNumber(pack.bcp47, value, digits));
+    expect(pc(1.64, 2)).toBe({ en: '1.64%', tr: '%1,64', de: '1,64\u00a0%', ru: '1,64%', ar: '1.64%' }[code]);
     const page = recordingEnv();
     await renderReport(result, shopSheet, pack, { kind: 'CUTTING', env: page.env, offcutRule: settingsRule });
-    const title = page.pages.flatMap(texts).find((s) => s.includes('T-1') && s.includes('1.64'))!;
-    expect(title).toContain(`${percentText(code, '1.64')} (`);
-    expect(title).toContain(percentText(code, '0.00'));
+    const title = page.pages.flatMap(texts).find((s) => s.includes('T-1') && s.includes(fixedNumber(pack.bcp47, 1.64, 2)))!;
+    expect(title).toContain(`${pc(1.64, 2)} (`);
+    expect(title).toContain(pc(0, 2));
     const image = recordingEnv();
     await renderCutSheetJpgs(result, shopSheet, pack, { env: image.env, offcutRule: settingsRule });
-    const note = texts(image.pages[0]).find((s) => s.includes('1.6'))!;
-    expect(note).toContain(percentText(code, '1.6'));
-    expect(note).toContain(percentText(code, '0.0'));
+    const note = texts(image.pages[0]).find((s) => s.includes(fixedNumber(pack.bcp47, 1.6, 1)))!;
+    expect(note).toContain(pc(1.6, 1));
+    expect(note).toContain(pc(0, 1));
     for (const written of [title, note]) expect(written.match(/%/g)).toHaveLength(3);
   });
 

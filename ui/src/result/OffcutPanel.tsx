@@ -1,5 +1,5 @@
 import { useI18n } from '../i18n/i18nContext.ts';
-import { percentText } from '../i18n/percentText';
+import { fixedNumber, percentText } from '../i18n/percentText';
 import { consumedOffcutCount, filterActive, keepMapFor, keepMapWith, offcutRows, producingTemplates, type KeepFilter } from './cutListModel';
 import type { OptimizationResult, StockSheet } from './engineRecords';
 import { offcutRuleSummary } from './offcutRules';
@@ -17,7 +17,6 @@ export interface OffcutPanelProps {
   onClose: () => void;
 }
 
-const m2 = (mm2: number) => (mm2 / 1_000_000).toFixed(2);
 const FILTERS: { filter: KeepFilter; key: string; mm?: number }[] = [
   { filter: { kind: 'rule' }, key: 'offcutPanel.filterRuleDefault' },
   { filter: { kind: 'all' }, key: 'offcutPanel.filterAll' },
@@ -31,6 +30,8 @@ export function OffcutPanel(props: OffcutPanelProps) {
   const keep = props.offcutKeepQtyById ?? {};
   const { t, activePack } = useI18n();
   const pc = (value: string) => percentText(activePack.code, value);
+  const f2 = (value: number) => fixedNumber(activePack.bcp47, value, 2);
+  const m2 = (mm2: number) => f2(mm2 / 1_000_000);
   const rows = offcutRows(result);
   const stats = offcutStats(result, rule, keep);
   const N = stats.totalCandidateCount;
@@ -91,9 +92,9 @@ export function OffcutPanel(props: OffcutPanelProps) {
       )}
       {dropped > 0 && (
         <div className="flex flex-wrap justify-between gap-2 rounded bg-status-warning-bg px-2 py-1 text-status-warning">
-          <span>{t('offcutPanel.liveScrapNotice', { count: dropped, area: m2(droppedArea), pct: live.scrapPercent.toFixed(2) })}</span>
+          <span>{t('offcutPanel.liveScrapNotice', { count: dropped, area: m2(droppedArea), pct: f2(live.scrapPercent) })}</span>
           <span className="font-mono">
-            {t('kpi.shortCuttingWaste')} {pc(live.cuttingPercent.toFixed(2))} · {t('kpi.shortGrossWaste')} {pc(live.grossPercent.toFixed(2))}
+            {t('kpi.shortCuttingWaste')} {pc(f2(live.cuttingPercent))} · {t('kpi.shortGrossWaste')} {pc(f2(live.grossPercent))}
           </span>
         </div>
       )}

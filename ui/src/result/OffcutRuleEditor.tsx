@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import type { Translate } from '../i18n/translate.ts';
 import {
@@ -85,7 +86,7 @@ function Badge({ usable, t }: { usable: boolean; t: Translate }) {
 }
 
 export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = false }: OffcutRuleEditorProps) {
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
   const [pieceWidth, setPieceWidth] = useState('85');
   const [pieceHeight, setPieceHeight] = useState('900');
   const change = (patch: Partial<OffcutRule>) => {
@@ -94,7 +95,7 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
   const onCount = tests.filter((test) => rule[test.switchKey]).length;
   const width = simulatorSide(pieceWidth);
   const height = simulatorSide(pieceHeight);
-  const area = (w: number, h: number) => ((w * h) / 1_000_000).toFixed(3);
+  const area = (w: number, h: number) => fixedNumber(activePack.bcp47, (w * h) / 1_000_000, 3);
 
   return (
     // Sized by its own width: the stock tree shows it in a narrow column.

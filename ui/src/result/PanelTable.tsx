@@ -1,4 +1,5 @@
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import { useRowWindow } from '../kit/useRowWindow.ts';
 import { useTheme } from '../theme/useTheme';
 import { panelGeometryText } from './cutListModel';
@@ -22,7 +23,7 @@ const COLUMNS = 'minmax(7rem,1.3fr) minmax(6rem,1fr) 6.5rem 3rem 5rem 4.5rem min
 // The cut list: one row per distinct panel; rows are windowed so plans of thousands of pieces scroll freely.
 export function PanelTable(props: PanelTableProps) {
   const { panels, selectedPanelId, onSelectPanel } = props;
-  const { t } = useI18n();
+  const { t, activePack } = useI18n();
   const { theme } = useTheme();
   const win = useRowWindow(panels.length, ROW_PX, 480);
   if (panels.length === 0) return null;
@@ -83,7 +84,7 @@ export function PanelTable(props: PanelTableProps) {
                     {panel.quantity}
                   </span>
                   <span role="cell" className="font-mono">
-                    {net.toFixed(2)}
+                    {fixedNumber(activePack.bcp47, net, 2)}
                   </span>
                   <span role="cell" className={panel.rotatable ? 'text-status-success' : 'text-status-warning'}>
                     {t(panel.rotatable ? 'panelTable.rotFree' : 'panelTable.rotLocked')}

@@ -74,7 +74,7 @@ describe('SheetCanvas', () => {
     const canvas = screen.getByTestId('sheet-canvas');
     expect(canvas.textContent).toContain('T-3 ×2');
     expect(canvas.textContent).toContain('2440×1220 mm');
-    expect(canvas.textContent).toMatch(/Fire: %\d+\.\d\d/);
+    expect(canvas.textContent).toMatch(/Fire: %\d+,\d\d/);
   });
 
   it('a click selects a piece, a second click on it clears, and the background clears', () => {

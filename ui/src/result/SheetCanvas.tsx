@@ -1,7 +1,7 @@
 import { useDismiss } from '../kit/useDismiss';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
-import { percentText } from '../i18n/percentText';
+import { fixedNumber, percentFigure } from '../i18n/percentText';
 import { useTheme } from '../theme/useTheme';
 import { WHEEL_STEP_SHEET, type PieceHit } from './canvasShapes';
 import type { CuttingTemplate, StockSheet } from './engineRecords';
@@ -32,7 +32,6 @@ export interface SheetCanvasProps {
   exporting?: boolean;
 }
 
-const pct = (v: number) => v.toFixed(2);
 
 function normaliseCodes(map: SheetCanvasProps['codesByTemplatePiece']): Record<string, readonly string[]> | null {
   if (!map) return null;
@@ -44,7 +43,7 @@ function normaliseCodes(map: SheetCanvasProps['codesByTemplatePiece']): Record<s
 export function SheetCanvas(props: SheetCanvasProps) {
   const { sheet, template, selectedPanelId, onSelectPanel } = props;
   const { t, activePack } = useI18n();
-  const pc = (value: number) => percentText(activePack.code, pct(value));
+  const pc = (value: number) => percentFigure(activePack, value, 2);
   const { theme, canvasPalette, canvasFontScale } = useTheme();
   const valid = Boolean(sheet && sheet.width > 0 && sheet.height > 0);
   const [turned, setTurned] = useState(false);
@@ -301,7 +300,7 @@ export function SheetCanvas(props: SheetCanvasProps) {
         )}
         {template && (
           <span className="text-status-success">
-            {t('sheetCanvas.usableOffcut', { area: ((figures?.usable ?? 0) / 1_000_000).toFixed(3) })}
+            {t('sheetCanvas.usableOffcut', { area: fixedNumber(activePack.bcp47, (figures?.usable ?? 0) / 1_000_000, 3) })}
           </span>
         )}
       </footer>

@@ -63,9 +63,18 @@ describe('KpiPanel', () => {
     expect(screen.queryByTestId('kpi-cost')).toBeNull();
   });
 
-  it('writes the scrap share with the language\'s percent form', () => {
-    mount({ result }, 'tr');
-    expect(screen.getByTestId('kpi-scrap').textContent).toMatch(/%\d+\.\d\d$/);
+  // The plan's decimals as the project card writes them: a comma in German, French, Turkish and
+  // Russian, the sign where the language puts it.
+  it.each([
+    ['en', /\d+\.\d\d%$/, '+2 (3.42 m²)'],
+    ['tr', /%\d+,\d\d$/, '+2 (3,42 m²)'],
+    ['de', /\d+,\d\d\u00a0%$/, '+2 (3,42 m²)'],
+    ['fr', /\d+,\d\d\u00a0%$/, '+2 (3,42 m²)'],
+    ['ru', /\d+,\d\d%$/, '+2 (3,42 m²)'],
+  ])('writes the figures in %s with its number and percent form', (code, scrap, gain) => {
+    mount({ result }, code);
+    expect(screen.getByTestId('kpi-scrap').textContent).toMatch(scrap);
+    expect(screen.getByTestId('result-figures').textContent).toContain(gain);
   });
 
   it('shows the back end\'s error as it came', () => {

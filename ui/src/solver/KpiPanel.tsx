@@ -8,7 +8,7 @@ import { kpiFigures } from './kpiFigures';
 import { progressPercent } from './runRequest';
 import type { OptimizationProgress } from '../ipc/contract';
 import { phaseLabel } from './solverParams';
-import { percentText } from '../i18n/percentText';
+import { fixedNumber, percentText } from '../i18n/percentText';
 
 export interface KpiPanelProps {
   running: boolean;
@@ -35,13 +35,17 @@ export interface KpiPanelProps {
   rightControls?: ReactNode;
 }
 
-const f2 = (v: number) => v.toFixed(2);
-const m2 = (mm2: number) => (mm2 / 1_000_000).toFixed(2);
+// Two decimals as the active language writes them; areas in m².
+const decimals = (bcp47: string) => ({
+  f2: (v: number) => fixedNumber(bcp47, v, 2),
+  m2: (mm2: number) => fixedNumber(bcp47, mm2 / 1_000_000, 2),
+});
 
 export function KpiPanel(props: KpiPanelProps) {
   const { t, activePack } = useI18n();
   const [open, setOpen] = useState(false);
   const number = (v: number) => new Intl.NumberFormat(activePack.bcp47, { maximumFractionDigits: 2 }).format(v);
+  const { f2 } = decimals(activePack.bcp47);
   const currency = t('currency.symbol');
   const showPrices = props.showPrices ?? true;
   const progress = props.progress;
@@ -70,7 +74,7 @@ export function KpiPanel(props: KpiPanelProps) {
               )}
             </span>
             <span className="font-mono" dir="ltr" data-testid="run-elapsed">
-              {(props.elapsedMs / 1000).toFixed(1)}s · {p}%
+              {fixedNumber(activePack.bcp47, props.elapsedMs / 1000, 1)}s · {p}%
               {progress && progress.total_units > 0 && ` (${progress.completed_units}/${progress.total_units})`}
             </span>
             <button
@@ -152,6 +156,7 @@ function ResultFigures(
 ) {
   const { t, activePack } = useI18n();
   const pc = (value: string) => percentText(activePack.code, value);
+  const { f2, m2 } = decimals(activePack.bcp47);
   const { result, number, currency } = props;
   const { effectivePrimarySheet, offcutRule, offcutKeepQtyById, preRunOffcutCount } = props;
   const k = useMemo(
@@ -235,7 +240,7 @@ function ResultFigures(
             badge={k.showOffcutGain ? t('kpi.inspectOffcutsBtn') : undefined}
           >
             <strong className="font-mono text-base">
-              {t('kpi.pcsCount', { count: Number(result.used_offcuts_count ?? 0) })} · {k.offcutSheetsAreaM2.toFixed(2)} m²
+              {t('kpi.pcsCount', { count: Number(result.used_offcuts_count ?? 0) })} · {f2(k.offcutSheetsAreaM2)} m²
             </strong>
             <span>
               {k.offcuts.totalCandidateCount > 0
@@ -247,7 +252,7 @@ function ResultFigures(
           </Card>
           <Card title={t('kpi.cuttingLabor')}>
             <strong className="font-mono text-base">{t('kpi.bladeStrokes', { count: k.cuts })}</strong>
-            <span>{t('kpi.patternsAndMeters', { templates: result.templates.length, meters: Number(result.total_cut_length_m ?? 0).toFixed(1) })}</span>
+            <span>{t('kpi.patternsAndMeters', { templates: result.templates.length, meters: fixedNumber(activePack.bcp47, Number(result.total_cut_length_m ?? 0), 1) })}</span>
           </Card>
           <Card title={t('kpi.assemblyPanels')}>
             <strong className="font-mono text-base">{k.installedParts}</strong>

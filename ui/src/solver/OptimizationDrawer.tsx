@@ -1,6 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { nextLayDirection } from '../areas/areaEditorModel';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberInput } from '../i18n/NumberInput';
 import {
   COURSE_ALIGNMENT_MODES,
@@ -192,11 +193,11 @@ export function OptimizationDrawer(props: OptimizationDrawerProps) {
       foldable={foldable}
       open={!foldable || openSection === 'areas'}
       onToggle={() => toggle('areas')}
-      summary={`${props.totalAreasNetM2.toFixed(2)} m²`}
+      summary={`${fixedNumber(activePack.bcp47, props.totalAreasNetM2, 2)} m²`}
     >
       <div className="flex items-center justify-between text-xs">
         <span>
-          {t('sidebar.totalNetArea')}: <strong className="font-mono">{props.totalAreasNetM2.toFixed(2)} m²</strong>
+          {t('sidebar.totalNetArea')}: <strong className="font-mono">{fixedNumber(activePack.bcp47, props.totalAreasNetM2, 2)} m²</strong>
         </span>
         <button type="button" className="rounded border border-subtle px-2 py-0.5" onClick={props.onOpenAreasSubTab}>
           {t('sidebar.editAreas')}

@@ -1,5 +1,6 @@
 import { useEffect, useState, type FormEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';
@@ -672,6 +673,7 @@ function OffcutRow(props: {
   remove: () => void;
 }): ReactNode {
   const { t, offcut: o, readOnly } = props;
+  const { activePack } = useI18n();
   const grain = offcutGrainOf(o);
   return (
     <div className={`${props.cols} border-b border-subtle px-1`} style={{ height: OFFCUT_ROW_PX }} data-testid="offcut-row">
@@ -681,7 +683,7 @@ function OffcutRow(props: {
         </bdi>
       </span>
       <span className="font-mono text-ink-secondary">
-        <bdi dir="ltr">{((o.width * o.height) / 1_000_000).toFixed(2)} m²</bdi>
+        <bdi dir="ltr">{fixedNumber(activePack.bcp47, (o.width * o.height) / 1_000_000, 2)} m²</bdi>
       </span>
       <span className="flex items-center gap-1">
         {!readOnly && (
