@@ -226,6 +226,21 @@ test('a sign-in of another user closes the tabs that user’s role may not open'
   await page.close();
 });
 
+test('the rail counts the jobs the operator’s role may see, as the list does', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 45 } });
+  const job = await cutDoneJob(first);
+  await first.close();
+  const page = await open({ ...workspace([job]), meta: { ...workspace().meta, revision: 46 } }, { width: 1280, height: 840, theme: 'light', userId: 'u-op' });
+  await acceptDisclaimer(page);
+  await page.locator('[data-section="projects"]').first().click();
+  const chips = page.getByRole('button', { name: /^All/ });
+  await chips.first().waitFor();
+  assert.match(await chips.first().innerText(), /0/);
+  assert.equal((await page.locator('[data-section="projects"]').first().innerText()).replace(/\s+/g, ' ').trim(), 'Projects 0');
+  await page.screenshot({ path: join(session.shots, 'operator-rail-count-1280-light.png') });
+  await page.close();
+});
+
 test('a PIN lock-out holds in a second window, takes no digits there, and is in the activity log', async () => {
   const page = await session.browser.context.newPage();
   await page.setViewportSize({ width: 1040, height: 680 });

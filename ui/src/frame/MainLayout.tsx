@@ -1,3 +1,5 @@
+import { useMemo } from 'react';
+import { projectCounts } from '../jobs/projectsHomeModel.ts';
 import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
 import { SaveFailureBanner } from './SaveFailureBanner';
@@ -11,6 +13,8 @@ type MainLayoutGroups = RootGroups<typeof MAIN_LAYOUT_GROUPS>;
 export function MainLayout({ root }: { root: MainLayoutGroups }) {
   const { t, navigation, session, records, backend, dialogs } = root;
   const update = backend.updateResult?.status === 'AVAILABLE' ? backend.updateResult.latest_version : null;
+  // The rail counts the jobs the role may see, as the projects list does.
+  const projectsCount = useMemo(() => projectCounts(records.savedRuns, session.perms).ALL, [records.savedRuns, session.perms]);
   return (
     <div className="flex h-screen flex-col overflow-hidden bg-canvas text-ink" data-screen="main">
       <div className="flex min-h-0 flex-1">
@@ -26,7 +30,7 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
           activeUser={session.activeUser}
           activeRole={session.activeRole}
           onSwitchUser={() => root.switchUser('Locked / Switch user')}
-          projectsCount={records.savedRuns.length}
+          projectsCount={projectsCount}
           stockCount={records.stockTree.length}
           customersCount={records.customers.length}
           warehousePendingCount={root.warehousePending}
