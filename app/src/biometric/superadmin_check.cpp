@@ -58,7 +58,7 @@ bool action_unknown(const platform::ProgramRun& run) {
 
 constexpr std::string_view kAgentFailedText = "polkit's text agent could not ask on the terminal that started Korva: {}";
 constexpr std::string_view kSudoFailedText =
-    "sudo did not let this Linux user act as root ({}); an administrator's own password is needed.";
+    "sudo did not let this Linux user act as root: {}; start Korva as root or with sudo, or ask an administrator.";
 // What sudo shows on the terminal; %p is the user whose password it asks for.
 constexpr std::string_view kSudoPrompt = "Korva superadmin console: password of %p: ";
 
@@ -88,6 +88,20 @@ std::string said_with_status(const platform::ProgramRun& run) {
     const std::string said = first_line(run.error_output);
     const std::string status = run.exit_code < 0 ? std::string("ended on a signal") : fmt::format("exit status {}", run.exit_code);
     return said.empty() ? status : fmt::format("{}; {}", said, status);
+}
+
+// Why sudo refused, as one clause: its last line without "sudo: ", the report notice and the full
+// stop, or how it ended when it said nothing.
+std::string sudo_refusal(const platform::ProgramRun& run) {
+    std::string_view text = run.error_output;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    const std::size_t start = text.rfind('\n');
+    std::string said(start == std::string_view::npos ? text : text.substr(start + 1));
+    if (said.starts_with("sudo: ")) said.erase(0, 6);
+    if (const std::size_t stop = said.find(". "); stop != std::string::npos) said.erase(stop);
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ' || said.back() == '\r')) said.pop_back();
+    if (!said.empty()) return said;
+    return run.exit_code < 0 ? std::string("it ended on a signal") : fmt::format("it ended with exit status {}", run.exit_code);
 }
 
 enum class Way { none, root, authorized, desktop_agent, terminal_agent, sudo };
@@ -127,7 +141,7 @@ public:
                     setup_.run({*setup_.sudo, "-k", "-p", std::string(kSudoPrompt), "--", "true"});
                 if (!run.started) return outcome(provider, false, true, "ERROR", fmt::format("sudo could not be started ({}).", said_with_status(run)));
                 if (run.exit_code == 0) return outcome(provider, true, true, "VERIFIED", std::nullopt);
-                return outcome(provider, false, true, "FAILED", fmt::format(fmt::runtime(kSudoFailedText), said_with_status(run)));
+                return outcome(provider, false, true, "FAILED", fmt::format(fmt::runtime(kSudoFailedText), sudo_refusal(run)));
             }
         }
         return outcome(provider, false, false, "NOT_AVAILABLE", now.status.detail);

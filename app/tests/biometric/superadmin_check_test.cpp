@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "biometric/superadmin_check.hpp"
@@ -218,18 +219,34 @@ TEST(StationWay, TheCheckTakesTheWayTheStationOffers) {
     }
 }
 
+// The refusal reads as one sentence with sudo's reason and what the person can do next.
 TEST(StationWay, SudoAsksAfreshForRootAndItsRefusalIsShown) {
-    FakePkcheck fake;
-    fake.answers = {{1, "Sorry, try again.\nsudo: 3 incorrect password attempts\n"}};
-    PolkitSetup setup = fake.setup(false);
-    setup.terminal = true;
-    setup.sudo = "/usr/bin/sudo";
-    const auto answer = polkit_check(std::move(setup))->verify("r");
-    ASSERT_EQ(fake.calls.size(), 1u);
-    // -k: a password typed minutes ago for something else does not open the console.
-    EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"/usr/bin/sudo", "-k", "-p", "Korva superadmin console: password of %p: ", "--", "true"}));
-    EXPECT_EQ(answer.to_json(),
-              R"({"authenticated":false,"available":true,"provider":"SUDO_TERMINAL","code":"FAILED","message":"sudo did not let this Linux user act as root (Sorry, try again.; exit status 1); an administrator's own password is needed."})");
+    struct Case {
+        std::string_view name;
+        int exit_code;
+        std::string_view said;
+        std::string_view message;
+    };
+    constexpr std::string_view kNext = "; start Korva as root or with sudo, or ask an administrator.";
+    const Case cases[] = {
+        {"wrong_password", 1, "Sorry, try again.\nSorry, try again.\nsudo: 3 incorrect password attempts\n", "3 incorrect password attempts"},
+        {"not_a_sudoer", 1, "korvaplain is not in the sudoers file.\n", "korvaplain is not in the sudoers file"},
+        {"not_a_sudoer_reported", 1, "korvaplain is not in the sudoers file.  This incident will be reported.\n", "korvaplain is not in the sudoers file"},
+        {"silent", 1, "", "it ended with exit status 1"},
+    };
+    for (const Case& c : cases) {
+        FakePkcheck fake;
+        fake.answers = {{c.exit_code, std::string(c.said)}};
+        PolkitSetup setup = fake.setup(false);
+        setup.terminal = true;
+        setup.sudo = "/usr/bin/sudo";
+        const auto answer = polkit_check(std::move(setup))->verify("r");
+        ASSERT_EQ(fake.calls.size(), 1u) << c.name;
+        // -k: a password typed minutes ago for something else does not open the console.
+        EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"/usr/bin/sudo", "-k", "-p", "Korva superadmin console: password of %p: ", "--", "true"})) << c.name;
+        EXPECT_EQ(answer.code, "FAILED") << c.name;
+        EXPECT_EQ(answer.message.value_or(""), "sudo did not let this Linux user act as root: " + std::string(c.message) + std::string(kNext)) << c.name;
+    }
 }
 
 TEST(StationWay, TheTextAgentIsRegisteredForThisProcessAndItsFailureIsShown) {
