@@ -392,7 +392,7 @@ export function AreaEditor(props: AreaEditorProps) {
                 <span className="truncate text-xs text-ink-secondary">
                   {area.name} · <span dir="ltr">{area.width}×{area.height}</span>
                 </span>
-                <span className="rounded bg-elevated px-1.5 text-2xs">{t('areas.voidCountBadge', { count: area.voids.length })}</span>
+                <span className="rounded bg-elevated px-1.5 text-2xs">{t(area.voids.length === 1 ? 'areas.voidCountBadgeOne' : 'areas.voidCountBadge', { count: area.voids.length })}</span>
               </div>
               <div className="flex flex-wrap items-center gap-1">
                 <button type="button" className={small} onClick={() => addVoid('center')}>

@@ -696,7 +696,8 @@ function assemblyMaps(flow: Flow, pen: Pen, input: ReportInput, facts: PlanFacts
     const q = mapQuantity(map, input.areas);
     const area = input.areas.find((a) => a.id === map.area_id);
     const name = `A${i + 1}: ${map.area_name} (×${q})`;
-    const title = t('pdf.asmTitle', { name, ...sizeParams(pen.rtl, map.width, map.height), pieces: map.placements.length, voids: (map.voids ?? []).length });
+    const voids = (map.voids ?? []).length;
+    const title = t(voids === 1 ? 'pdf.asmTitleOneVoid' : 'pdf.asmTitle', { name, ...sizeParams(pen.rtl, map.width, map.height), pieces: map.placements.length, voids });
     const mounts = map.placements.map((_, k) => mountCodeOf(map, k, facts.labels.mountByAreaPlacement));
     const outline = area?.survey_outline ?? [];
 

@@ -117,6 +117,17 @@ describe('report pages', () => {
     for (const key of absent) expect(all).not.toContain(translate(en, key).slice(0, 12));
   });
 
+  it.each([
+    [1, '4 pieces  •  1 void'],
+    [2, '4 pieces  •  2 voids'],
+  ])('head an assembly map with %i voids as "%s"', async (count, tail) => {
+    const result = plan([template('T-1', rowOfPieces(4))]);
+    const map = (result.assembly_maps as { voids: unknown[] }[])[0];
+    map.voids = Array.from({ length: count }, (_, i) => ({ id: `v${i}`, x: 100 + i * 1000, y: 100, width: 800, height: 900 }));
+    const all = (await report(result, 'ASSEMBLY')).pages.flatMap(texts);
+    expect(all.find((s) => s.startsWith('A1: Salon (Kat 2)'))).toContain(tail);
+  });
+
   it('draw the note instead of patterns, and no plate table in CUTTING, when every sheet is uncut', async () => {
     const result = plan([uncutTemplate('T-1', 'F1', 'A1-01'), uncutTemplate('T-2', 'F2', 'A1-02')]);
     const note = translate(en, 'pdf.noCutTemplatesNote');
