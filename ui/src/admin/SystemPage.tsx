@@ -272,13 +272,13 @@ function SetupTab({
                       admin.active ? 'border-status-success bg-status-success-bg text-status-success' : 'border-status-danger bg-status-danger-bg text-status-danger'
                     }`}
                   >
-                    {admin.active ? 'AKTİF' : 'PASİF'}
+                    {t(admin.active ? 'rbac.activeBadge' : 'rbac.inactiveBadge')}
                   </button>
                   <input
                     type="password"
                     inputMode="numeric"
                     autoComplete="new-password"
-                    placeholder="Yeni PIN"
+                    placeholder={t('rbac.newPinPh')}
                     aria-label={`${admin.name} — ${t('rbac.superadminResetPinBtn')}`}
                     value={typed}
                     dir="ltr"

@@ -208,7 +208,7 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
           <p className="text-sm font-bold">🔒 {t('rbac.authAlwaysOnTitle')}</p>
           <p className="text-xs">{t('rbac.authAlwaysOnDesc')}</p>
         </div>
-        <span className="rounded-full border border-status-success px-2 py-0.5 text-xs font-bold">✓ AKTİF</span>
+        <span className="rounded-full border border-status-success px-2 py-0.5 text-xs font-bold">✓ {t('rbac.activeBadge')}</span>
       </div>
       <div className="grid gap-4 md:grid-cols-[16rem_minmax(0,1fr)]">
         <aside className="flex flex-col gap-2">
