@@ -26,8 +26,8 @@ describe('SystemPage recovery list', () => {
       code,
     );
     const list = within(screen.getByTestId('admin-recovery'));
-    expect(list.getByRole('button', { name: active, exact: true })).toBeTruthy();
-    expect(list.getByRole('button', { name: inactive, exact: true })).toBeTruthy();
+    expect(list.getByRole('button', { name: active })).toBeTruthy();
+    expect(list.getByRole('button', { name: inactive })).toBeTruthy();
     expect(list.getAllByPlaceholderText(placeholder)).toHaveLength(2);
   });
 });

@@ -2,11 +2,17 @@ import { useCallback, useMemo } from 'react';
 import { canDo, effectivePermissions, hasModule } from '../rbac/rbacModel.ts';
 import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
 import { useRefState } from './useRefState';
+import { isNewProgramStart } from '../ipc/bridge';
 
 const ACTIVE_USER_KEY = 'korva.active_user_id.v1';
 
-function readStoredUserId(): string | null {
+// A sign-in lasts for one start of the program: a tab kept open across a restart asks again.
+export function readStoredUserId(): string | null {
   try {
+    if (isNewProgramStart()) {
+      window.sessionStorage.removeItem(ACTIVE_USER_KEY);
+      return null;
+    }
     return window.sessionStorage.getItem(ACTIVE_USER_KEY);
   } catch {
     return null;

@@ -103,22 +103,44 @@ function webkitBridge(): Bridge {
   };
 }
 
-function takeToken(): string {
+interface Launch {
+  token: string;
+  // The address carried the token of a program start other than the one this tab last talked to.
+  changed: boolean;
+}
+
+let launch: Launch | null = null;
+
+function readLaunch(): Launch {
   const match = /(?:^#|&)token=([0-9a-f]+)/.exec(window.location.hash);
-  if (match) {
-    try {
-      window.sessionStorage.setItem(TOKEN_SESSION_KEY, match[1]);
-    } catch {
-      // Without session storage a reload needs the address with its token again.
-    }
-    window.history.replaceState(null, '', window.location.pathname + window.location.search);
-    return match[1];
-  }
+  let stored: string | null = null;
   try {
-    return window.sessionStorage.getItem(TOKEN_SESSION_KEY) ?? '';
+    stored = window.sessionStorage.getItem(TOKEN_SESSION_KEY);
   } catch {
-    return '';
+    stored = null;
   }
+  if (!match) return { token: stored ?? '', changed: false };
+  try {
+    window.sessionStorage.setItem(TOKEN_SESSION_KEY, match[1]);
+  } catch {
+    // Without session storage a reload needs the address with its token again.
+  }
+  window.history.replaceState(null, '', window.location.pathname + window.location.search);
+  return { token: match[1], changed: stored !== null && stored !== match[1] };
+}
+
+function takeToken(): string {
+  launch ??= readLaunch();
+  return launch.token;
+}
+
+// Whether this page came up on a new start of the program: the tab kept what an earlier start
+// left in its session storage, a sign-in among it, which this start must not take over. The
+// desktop window begins every start with a fresh page.
+export function isNewProgramStart(): boolean {
+  if (window.location.protocol === 'korva:') return false;
+  launch ??= readLaunch();
+  return launch.changed;
 }
 
 function newPageName(): string {
