@@ -241,6 +241,31 @@ test('the rail counts the jobs the operator’s role may see, as the list does',
   await page.close();
 });
 
+test('a second tab of the station takes the first tab’s save as it takes another station’s', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 50 } }, { width: 1280, height: 840, theme: 'light' });
+  await acceptDisclaimer(first);
+  const second = await session.browser.context.newPage();
+  await second.setViewportSize({ width: 1280, height: 840 });
+  await second.goto(session.korva.address);
+  await second.waitForFunction(() => 'korvaIpc' in window);
+  await second.evaluate(() => sessionStorage.setItem('korva.active_user_id.v1', 'u-admin'));
+  await second.reload();
+  await second.locator('[data-screen="main"]').waitFor();
+  await acceptDisclaimer(second);
+  await second.locator('[data-section="stock"]').first().click();
+  await second.locator('aside').getByText('Plywood 18').first().waitFor();
+
+  await first.locator('[data-section="stock"]').first().click();
+  const name = first.getByLabel('Material Name / Type');
+  await name.fill('Birch 18');
+  await name.press('Enter');
+  await vaultWhere((v) => v.materials_table[0].name === 'Birch 18');
+  await second.locator('aside').getByText('Birch 18').first().waitFor({ timeout: 15000 });
+  await second.screenshot({ path: join(session.shots, 'second-tab-follows-1280-light.png') });
+  await second.close();
+  await first.close();
+});
+
 test('a PIN lock-out holds in a second window, takes no digits there, and is in the activity log', async () => {
   const page = await session.browser.context.newPage();
   await page.setViewportSize({ width: 1040, height: 680 });

@@ -354,7 +354,11 @@ Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station
                     fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
         return VaultLoadResult{document, status_of(setup, station, saved->host_error), 0};
     }
-    return save_local(setup, station, document, delta);
+    auto saved = save_local(setup, station, document, delta);
+    // The station's other pages (tabs on the loopback transport) take the new revision as they
+    // take a host's commit; the page that saved knows it already.
+    if (saved) app.emit("vault-server-updated", fmt::format("{}", saved->document.meta.revision));
+    return saved;
 }
 
 Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,

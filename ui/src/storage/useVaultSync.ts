@@ -51,8 +51,10 @@ export function useVaultSync(deps: VaultSyncHookDeps) {
     let stop: (() => void) | null = null;
     const held = () => documentsHeld(sync.cycle());
     void ipcClient
-      .onVaultServerUpdated(() => {
+      .onVaultServerUpdated((revision) => {
         if (held()) return;
+        // This page's own save: the document is here already.
+        if (typeof revision === 'number' && revision === depsRef.current.revisionRef.current) return;
         void depsRef.current.reloadVault(true, () => !held()).catch(() => undefined);
       })
       .then((unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()))
