@@ -1,12 +1,14 @@
 // Screens judged by what fits: the stock screen's offcut form and rows at 1280×840 and the
 // project tab bar at 1040×680, in every language and both themes.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { useSession } from './session.mjs';
 import { adminRole, document, openWith, user } from './workspace.mjs';
 
 const session = useSession('layoutFit');
+const request = JSON.parse(readFileSync(new URL('../../examples/request.json', import.meta.url), 'utf8'));
 const LANGUAGES = ['en', 'de', 'fr', 'ru', 'tr', 'ar'];
 const THEMES = ['light', 'dark'];
 
@@ -23,6 +25,9 @@ function workshop() {
   const doc = document({ roles: [adminRole], users: [user('u-admin', 'role-admin', 'Ada Admin')] });
   doc.materials_table.push({ id: 'mat-ply', name: 'Birch plywood 18 mm', kerf: 3, has_grain: true, grain_direction: 'VERTICAL', min_usable_offcut: 60, sort_order: 0 });
   doc.plates_table.push({ id: 'p-ply', material_id: 'mat-ply', label: '2440×1220 Sheet', width: 2440, height: 1220, edge_trim: 10, cost: 40, max_quantity: null, enabled: true, sort_order: 0 });
+  // A name as long as workshops write them: the tree shows it whole.
+  doc.materials_table.push({ id: 'mat-mel', name: 'Melamine faced chipboard white W980 SM 18 mm', kerf: 4, has_grain: false, grain_direction: 'NONE', min_usable_offcut: 60, sort_order: 1 });
+  doc.plates_table.push({ id: 'p-mel', material_id: 'mat-mel', label: '2800×2070 Sheet', width: 2800, height: 2070, edge_trim: 10, cost: 55, max_quantity: 30, enabled: true, sort_order: 0 });
   doc.plates_table.push({ id: 'p-ply-half', material_id: 'mat-ply', label: '1220×1220 Half', width: 1220, height: 1220, edge_trim: 10, cost: 22, max_quantity: 12, enabled: true, sort_order: 1 });
   for (let i = 0; i < 6; i++) {
     doc.offcuts_table.push({ id: `off-${i}`, material_id: 'mat-ply', width: 1200 + i * 111, height: 600 + i * 37, quantity: 1 + i, has_grain: i % 2 === 0, grain_direction: i % 2 === 0 ? 'VERTICAL' : 'NONE', note: i % 2 ? `Rack ${i}, left bay` : null, source_label: 'Manual Stock Entry', created_at: '2026-02-01T09:00:00.000Z' });
@@ -114,6 +119,9 @@ function crowdedTreeLines(tree) {
     const box = line.getBoundingClientRect();
     if (count.right > box.right + 0.5 || count.left < box.left - 0.5) out.push(`tree line “${text}” runs out of its line`);
   }
+  for (const name of tree.querySelectorAll('[data-testid="tree-material"]')) {
+    if (name.scrollWidth > name.clientWidth + 0.5) out.push(`material name “${name.textContent}” is cut`);
+  }
   return out;
 }
 
@@ -171,6 +179,72 @@ test('five open projects at 1040×680 show as whole tabs in every language and b
       await page.waitForTimeout(400);
       await page.screenshot({ path: join(session.shots, `tabs-${lang}-1040-${theme}.png`) });
       faults.push(...(await strip.evaluate(cutTabs)).map((f) => `${lang} ${theme}: ${f}`));
+      await page.close();
+    }
+  }
+  assert.deepEqual(faults, []);
+});
+
+// A planned wall with one opening, as the engine plans it on the workshop's plywood.
+async function plannedWorkshop(page) {
+  const sheet = { id: 'p-ply', width: 2440, height: 1220, kerf: 3, edge_trim: 10, has_grain: true, grain_direction: 'VERTICAL', cost: 40, min_usable_offcut: 60, max_quantity: null };
+  const areas = [{ id: 'a-wall', name: 'Hallway wall', quantity: 1, width: 3600, height: 2500, min_piece_width: 100, allow_l_shapes: false, joist_spacing: 600, joist_axis: 'VERTICAL', lay_direction: 'AUTO', voids: [{ id: 'v1', x: 1200, y: 800, width: 900, height: 1000 }] }];
+  const config = { ...request.config, max_time_ms: 1500, available_offcuts: [] };
+  const result = await page.evaluate(({ sheet, areas, config }) => window.korvaIpc.runOptimization(sheet, areas, config), { sheet, areas, config });
+  const doc = workshop();
+  const at = '2026-03-09T09:00:00.000Z';
+  const rec = {
+    id: 'run-plan', name: 'Hallway', createdAt: at, updatedAt: at, status: 'READY_FOR_CUT', statusHistory: [], customerId: null, customerName: null,
+    materialId: 'mat-ply', materialName: 'Birch plywood 18 mm', selectedPlateIds: ['p-ply'], sheet, extraSheets: [], areas,
+    cuttingMode: 'GUILLOTINE', balance: 25, stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT', courseAlignment: 'NONE', useOffcuts: false, autoTuneSolver: false, maxTimeMs: 1500, seedInput: '7',
+    availableOffcutsSnapshot: [], stockSync: null, result,
+  };
+  doc.jobs_table.unshift({ id: rec.id, name: rec.name, created_at: at, material_id: 'mat-ply', material_name: rec.materialName, cutting_mode: 'GUILLOTINE', total_sheets: result.total_sheets, used_offcuts_count: 0, waste_percent: result.total_waste_percent ?? 0, record_json: JSON.stringify(rec), status: 'READY_FOR_CUT', customer_id: null, customer_name: null, updated_at: at });
+  return doc;
+}
+
+// The plan's decimals, written the language's way, and the part list's columns in view.
+test('a planned job reads whole at 1040×680 in every language: its decimals, the part list, one void', async () => {
+  const first = await open({ width: 1040, height: 680 });
+  const doc = await plannedWorkshop(first);
+  await first.close();
+  const faults = [];
+  const comma = new Set(['de', 'fr', 'ru', 'tr']);
+  for (const lang of LANGUAGES) {
+    for (const [size, theme] of [[{ width: 1040, height: 680 }, 'dark'], ...(lang === 'de' ? [[{ width: 1280, height: 840 }, 'light']] : [])]) {
+      const page = await openWith(session.browser.context, session.korva.address, { doc, settings, userId: 'u-admin', ...size, theme, lang });
+      const where = `${lang} ${size.width}`;
+      await page.getByTestId('project-card').first().locator('button').first().click();
+      const figures = page.getByTestId('result-figures');
+      await figures.waitFor();
+      const shown = await figures.innerText();
+      const decimals = shown.match(/\d+[.,]\d\d(?!\d)/g) ?? [];
+      if (decimals.length === 0) faults.push(`${where}: no decimals in the plan's figures`);
+      const wrong = decimals.filter((d) => d.includes(comma.has(lang) ? '.' : ','));
+      if (wrong.length > 0) faults.push(`${where}: the plan's figures write ${wrong.join(' ')}`);
+      await page.screenshot({ path: join(session.shots, `plan-${lang}-${size.width}-${theme}.png`) });
+
+      await page.locator('[data-tour="workflow-steps"] [role="tab"]').nth(2).click();
+      const list = page.getByTestId('cut-list');
+      await list.waitFor();
+      const cut = await list.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        const heads = [...el.querySelectorAll('[role="columnheader"]')];
+        return heads
+          .filter((h) => h.getBoundingClientRect().right > box.right + 0.5 || h.scrollWidth > h.clientWidth + 0.5)
+          .map((h) => h.textContent);
+      });
+      faults.push(...cut.map((h) => `${where}: the part list cuts its column “${h}”`));
+      await page.screenshot({ path: join(session.shots, `part-list-${lang}-${size.width}-${theme}.png`) });
+
+      if (lang === 'en') {
+        await page.locator('[data-tour="workflow-steps"] [role="tab"]').nth(0).click();
+        await page.getByText('Hallway wall').first().click();
+        const badge = page.getByText(/^1 voids?$/);
+        await badge.first().waitFor();
+        if ((await badge.first().innerText()) !== '1 void') faults.push(`${where}: the area's badge reads “${await badge.first().innerText()}”`);
+        await page.screenshot({ path: join(session.shots, `one-void-${lang}-${size.width}-${theme}.png`) });
+      }
       await page.close();
     }
   }

@@ -175,7 +175,8 @@ function TreeNode(props: {
         </button>
         <button
           type="button"
-          className="min-w-0 flex-1 truncate text-start text-sm font-semibold text-ink"
+          className="min-w-0 flex-1 break-words text-start text-sm font-semibold text-ink"
+          data-testid="tree-material"
           onClick={props.onSelect}
           onDoubleClick={props.onOpen}
         >
