@@ -222,6 +222,7 @@ test('a planned job reads whole at 1040×680 in every language: its decimals, th
       if (decimals.length === 0) faults.push(`${where}: no decimals in the plan's figures`);
       const wrong = decimals.filter((d) => d.includes(comma.has(lang) ? '.' : ','));
       if (wrong.length > 0) faults.push(`${where}: the plan's figures write ${wrong.join(' ')}`);
+      await page.locator('aside button').filter({ hasText: /^T-1/ }).first().waitFor();
       await page.screenshot({ path: join(session.shots, `plan-${lang}-${size.width}-${theme}.png`) });
 
       await page.locator('[data-tour="workflow-steps"] [role="tab"]').nth(2).click();

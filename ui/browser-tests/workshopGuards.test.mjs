@@ -200,6 +200,44 @@ test('a re-plan of a cut job plans on the plates the job itself holds, with none
   await page.close();
 });
 
+test('the warehouse cards say what the stock holds of the kept offcuts, and a close that would lose them asks first', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 37 } });
+  const row = await cutDoneJob(first);
+  await first.close();
+  // Twelve leftovers of one size, six of them kept at the save; the save was undone and the
+  // plates went out with the dispatch, so the stock holds none of the six.
+  const withKept = (id, name, status, stockSync) => {
+    const record = JSON.parse(row.record_json);
+    Object.assign(record, {
+      id, name, status, stockSync, offcutKeep: { g1: 6 }, warehouseDispatchedAt: stockSync ? '2026-03-01T09:00:00.000Z' : null,
+      result: { ...record.result, generated_offcuts: [{ id: 'g1', width: 1200, height: 600, quantity: 12, has_grain: false, note: null }] },
+    });
+    return { ...row, id, name, status, record_json: JSON.stringify(record) };
+  };
+  const cut = withKept('run-cut', 'Hall wall', 'CUT_DONE', JSON.parse(row.record_json).stockSync);
+  const ready = withKept('run-ready', 'Attic floor', 'READY_FOR_CUT', null);
+  const page = await open({ ...workspace([cut, ready]), meta: { ...workspace().meta, revision: 38 } }, { width: 1280, height: 840, theme: 'light' });
+  await acceptDisclaimer(page);
+  await page.locator('[data-section="stock"]').first().click();
+  await page.locator('[data-tour="module-tabbar"]').getByRole('tab', { name: /Warehouse Queue/ }).click();
+  const ret = page.getByTestId('warehouse-return');
+  await ret.waitFor();
+  const text = await ret.innerText();
+  assert.doesNotMatch(text, /Stock Synced/);
+  assert.match(text, /6 pcs to take into stock • 6 pcs discarded as scrap/);
+  assert.match(await page.getByTestId('warehouse-expected').innerText(), /^Expected offcuts after cut\s*6×1200×600$/);
+  await ret.getByRole('button', { name: 'Mark Done', exact: true }).click();
+  const ask = ret.getByTestId('warehouse-close-confirm');
+  assert.match(await ask.innerText(), /Close without taking the 6 kept pcs into stock\?/);
+  await page.screenshot({ path: join(session.shots, 'warehouse-return-asks-1280-light.png') });
+  await ask.getByRole('button', { name: 'Cancel' }).click();
+  assert.equal(await ask.count(), 0);
+  await ret.getByRole('button', { name: /Confirm Stock & Finish/ }).click();
+  const vault = await vaultWhere((v) => v.offcuts_table.some((o) => o.width === 1200 && o.height === 600));
+  assert.equal(vault.offcuts_table.find((o) => o.width === 1200 && o.height === 600)?.quantity, 6);
+  await page.close();
+});
+
 test('a sign-in of another user closes the tabs that user’s role may not open', async () => {
   const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 40 } });
   const job = await cutDoneJob(first);
