@@ -6,17 +6,18 @@
 // status 1 when a step stalls longer than --max-stall-ms.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { extname, join } from 'node:path';
-import { cpus, loadavg } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { parseArgs } from 'node:util';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
-import { adminRole, document, openAs, probePath, user } from '../../ui/browser-tests/workspace.mjs';
+import { adminRole, document, openAs, probePath, TOUR_SEEN, user } from '../../ui/browser-tests/workspace.mjs';
 import { largePlanRequest } from './plan.mjs';
 
 const { values: opts } = parseArgs({
   options: {
     small: { type: 'boolean', default: false },
+    large: { type: 'boolean', default: false },
     walls: { type: 'string' },
     parts: { type: 'string' },
     switches: { type: 'string' },
@@ -34,17 +35,22 @@ const { values: opts } = parseArgs({
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
+  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
   process.exit(0);
 }
-const walls = Number(opts.walls ?? (opts.small ? 8 : 42));
-const parts = Number(opts.parts ?? (opts.small ? 30 : 150));
+// --large: four times the walls and parts, about 1,200 sheets.
+const walls = Number(opts.walls ?? (opts.small ? 8 : opts.large ? 168 : 42));
+const parts = Number(opts.parts ?? (opts.small ? 30 : opts.large ? 600 : 150));
 const switches = Number(opts.switches ?? (opts.small ? 5 : 30));
 const maxStall = Number(opts['max-stall-ms']);
 const offcutCount = Number(opts.offcuts ?? (opts.small ? 200 : 2000));
 const auditCount = Number(opts.audit ?? (opts.small ? 200 : 2000));
 const areaCount50 = Number(opts['area-count'] ?? (opts.small ? 10 : 50));
 const keys = Number(opts.keys ?? (opts.small ? 3 : 10));
+const labelCounts = opts.small ? [3, 13] : [13, 106];
+// A step that changes records is measured through the save that follows it (armed 350 ms after
+// the change) and the local copy's write once edits pause for 2 s.
+const SAVE_WAIT_MS = 4000;
 const PIN = '1234';
 const pinHash = createHash('sha256').update(`${process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:'}${PIN}`).digest('hex');
 
@@ -56,6 +62,16 @@ const result = JSON.parse(
 const pieces = result.templates.reduce((sum, t) => sum + t.placements.length * t.repeat_count, 0);
 console.log(`machine: ${cpus().length} cores, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
 console.log(`plan: ${result.total_sheets} sheets, ${pieces} pieces, ${result.templates.length} patterns, ${result.assembly_maps.length} assembly maps, ${result.panels.length} distinct panels (engine ${Date.now() - started} ms)`);
+
+// Small plans for the label and report steps: cabinet parts of one piece each (two per area in the
+// house), so a plan has that many labels.
+const labelPlans = labelCounts.map((count) => {
+  const base = largePlanRequest({ walls: 0, parts: Math.ceil(count / 2), budgetMs: 300 });
+  const req = { ...base, areas: base.areas.map((a, i) => ({ ...a, quantity: Math.min(2, count - 2 * i) })) };
+  const planned = JSON.parse(execFileSync(probePath(), ['optimize', '--threads', '2'], { input: JSON.stringify(req), encoding: 'utf8', maxBuffer: 1 << 26 }));
+  const labels = planned.templates.reduce((sum, t) => sum + t.placements.length * t.repeat_count, 0);
+  return { count: labels, request: req, result: planned };
+});
 
 const NOW = '2026-01-01T00:00:00.000Z';
 const record = {
@@ -77,6 +93,9 @@ const areasRecord = {
   ...record, id: 'job-areas', name: 'Fifty areas', status: 'DRAFT', result: null,
   areas: request.areas.slice(0, areaCount50).map((a, i) => ({ ...a, id: `area-${i + 1}`, name: `Room ${i + 1}` })),
 };
+const labelRecords = labelPlans.map((plan, i) => ({
+  ...record, id: `job-labels-${i}`, name: `Labels ${plan.count}`, sheet: plan.request.sheet, areas: plan.request.areas, result: plan.result,
+}));
 const admin = { ...user('u-admin', 'role-admin', 'Ada Admin'), pin_hash: pinHash };
 const workspace = {
   ...document({ roles: [adminRole], users: [admin] }),
@@ -87,7 +106,7 @@ const workspace = {
     has_grain: false, grain_direction: 'NONE', note: i % 5 === 0 ? `Rack ${1 + (i % 9)}` : null, source_label: 'Manual Stock Entry',
     created_at: '2026-02-01T09:00:00.000Z',
   })),
-  jobs_table: [jobRow(record, result), jobRow(areasRecord, null)],
+  jobs_table: [jobRow(record, result), jobRow(areasRecord, null), ...labelRecords.map((r) => jobRow(r, r.result))],
   audit_log_table: Array.from({ length: auditCount }, (_, i) => ({
     id: `aud-${i}`, timestamp_ms: Date.parse('2026-03-01T08:00:00.000Z') - i * 60000, user_id: 'u-admin', user_name: 'Ada Admin',
     role_name: 'Administrator', machine_label: 'Saw-PC', action: ['JOB_OPTIMIZED', 'STOCK_UPDATED', 'LOGIN', 'JOB_SAVED'][i % 4],
@@ -192,6 +211,26 @@ function printTrace(name, events) {
   }
 }
 
+const exportsDir = mkdtempSync(join(tmpdir(), 'korva-bench-exports-'));
+// The first PDF in the exports folder that was not there before, once it is whole.
+async function newPdf(before) {
+  for (let i = 0; i < 1200; i += 1) {
+    const name = readdirSync(exportsDir).find((n) => n.endsWith('.pdf') && !before.includes(n));
+    if (name) {
+      const path = join(exportsDir, name);
+      try {
+        const info = execFileSync('pdfinfo', [path], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+        execFileSync('qpdf', ['--check', path], { stdio: 'ignore' });
+        return { name, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), bytes: statSync(path).size };
+      } catch {
+        // Still being written.
+      }
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('no PDF was saved within 60 s');
+}
+
 const korva = await startKorva();
 const browser = await startBrowser({ viewport: { width: Number(opts.width), height: Number(opts.height) } });
 const rows = [];
@@ -209,7 +248,9 @@ try {
       return route.fulfill({ body: readFileSync(file), contentType: types[extname(file)] ?? 'application/octet-stream' });
     });
   }
-  const page = await openAs(browser.context, korva.address, workspace, 'u-admin');
+  const page = await openAs(browser.context, korva.address, workspace, 'u-admin', TOUR_SEEN, {
+    exportRules: Object.fromEntries(['labels', 'pdf_report'].map((c) => [c, { directory: exportsDir, dontAskAgain: true }])),
+  });
   const now = () => page.evaluate(() => performance.now());
   const settle = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   // One step: what it does, then the frames and long tasks from its start to two frames after it.
@@ -275,7 +316,7 @@ try {
   await step('sign-in', async () => {
     await page.getByTestId('pin-input').press('Enter');
     return shownAt(`[data-screen="main"] ${projectCard}`);
-  }, { after: 1000 });
+  }, { after: SAVE_WAIT_MS });
 
   const cards = page.locator('aside button').filter({ hasText: /^T-/ });
   await step('open saved plan', async () => {
@@ -365,7 +406,7 @@ try {
   const width = table.locator('tbody tr').nth(rowAt).getByLabel('Width (mm)');
   await width.click();
   await width.press('End');
-  await step(`area width, ${keys} keys (${areaCount50} areas)`, () => typeKeys(width, digits), { perAction: keys });
+  await step(`area width, ${keys} keys (${areaCount50} areas)`, () => typeKeys(width, digits), { perAction: keys, after: SAVE_WAIT_MS });
 
   await section('stock');
   await page.getByTestId('offcut-row').first().waitFor();
@@ -375,7 +416,7 @@ try {
       await plus.click();
       await settle();
     }
-  }, { perAction: keys });
+  }, { perAction: keys, after: SAVE_WAIT_MS });
 
   await section('users');
   await step(`open activity log (${auditCount} entries)`, async () => {
@@ -387,10 +428,66 @@ try {
   // Every entry matches the search: the 300 rows shown stay.
   const words = 'of the large plan'.slice(0, keys);
   await step(`activity search, ${words.length} keys`, () => typeKeys(search, words), { perAction: words.length });
+  await search.fill('');
+  await settle();
+  const log = page.getByTestId('audit-table');
+  const logBox = await log.boundingBox();
+  await page.mouse.move(logBox.x + logBox.width / 2, logBox.y + Math.min(logBox.height / 2, 200));
+  await step('scroll activity log, 40 steps down and up', async () => {
+    for (const dy of [240, -240]) {
+      for (let i = 0; i < 20; i += 1) {
+        await page.mouse.wheel(0, dy);
+        await page.waitForTimeout(16);
+      }
+    }
+  }, { perAction: 40, inputs: 0 });
+
+  // Labels and the report: from the click to the file saved and read back whole (pdfinfo, qpdf).
+  const openProjectCard = async (name) => {
+    await section('projects');
+    await page.locator('[data-tour="module-tabbar"]').getByRole('tab', { name: /Projects/ }).click();
+    await page.locator(projectCard, { hasText: name }).getByRole('button', { name: 'Open →' }).click();
+    await page.getByTestId('result-figures').waitFor({ timeout: 60000 });
+  };
+  const outputs = async (item) => {
+    await page.locator('[data-popover="outputs"] > button').click();
+    await page.getByRole('menuitem').nth(item).click();
+  };
+  const saved = [];
+  for (const plan of labelPlans) {
+    await openProjectCard(`Labels ${plan.count}`);
+    await outputs(2);
+    await page.getByTestId('labels-dialog').waitFor();
+    await page.locator('[data-preset="THERMAL100X50"]').click();
+    const before = readdirSync(exportsDir);
+    let file;
+    await step(`labels, ${plan.count} thermal, click → file`, async () => {
+      await page.getByRole('dialog').locator('footer button').nth(1).click();
+      file = await newPdf(before);
+    });
+    saved.push(file);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('labels-dialog').waitFor({ state: 'detached' });
+  }
+  await outputs(0);
+  const preview = page.getByRole('dialog');
+  await step(`report preview, ${labelPlans.at(-1).count} pieces`, async () => {
+    await preview.getByTestId('report-kind-FULL').click();
+    await preview.locator('[data-testid="report-preview-pages"][data-kind="FULL"][aria-busy="false"]').waitFor({ timeout: 120000 });
+  });
+  const before = readdirSync(exportsDir);
+  let report;
+  await step('report PDF, click → file', async () => {
+    await preview.getByTestId('report-save').click();
+    report = await newPdf(before);
+  });
+  saved.push(report);
+  console.log(`saved: ${saved.map((f) => `${f.name} ${f.pages} pages ${(f.bytes / 1e6).toFixed(1)} MB`).join('; ')}`);
   await page.close();
 } finally {
   await browser.stop();
   await korva.stop();
+  rmSync(exportsDir, { recursive: true, force: true });
 }
 
 const f = (v) => v.toFixed(0).padStart(6);
