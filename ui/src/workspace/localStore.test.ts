@@ -320,6 +320,34 @@ describe('sealing off the page thread', () => {
     }
   });
 
+  it('a save while the copy waits for quiet starts the quiet again, up to four quiets after the first save', () => {
+    vi.useFakeTimers({ now: 0, toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const sealedAt: number[] = [];
+      setLocalSealer({
+        gatherMs: 1000,
+        seal(json: string, done: (answer: SealAnswer) => void) {
+          sealedAt.push(Date.now());
+          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json))) });
+        },
+      });
+      loadLocalDocument(null, 1000);
+      // Saves 600 ms apart: the quiet starts again until 3 s after the first, and ends 1 s after
+      // the last save that started it.
+      for (let i = 0; i < 10; i += 1) {
+        saveRoles([role(`r${i}`)]);
+        vi.advanceTimersByTime(600);
+      }
+      expect(sealedAt).toEqual([3400]);
+      vi.advanceTimersByTime(5000);
+      // The rest after the newest save's quiet.
+      expect(sealedAt).toEqual([3400, 6400]);
+      expect(stored().roles_table.map((r) => r.id)).toEqual(['r9']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a sealer that fails leaves the sealing to the page thread', () => {
     setLocalSealer({ seal: (_json: string, done: (answer: SealAnswer) => void) => done({ error: 'worker gone' }) });
     loadLocalDocument(null, 1000);

@@ -150,17 +150,29 @@ function storedTextChanged(text: string | null): boolean {
 }
 
 let gathering: ReturnType<typeof setTimeout> | null = null;
+let gatheringSince = 0;
+// However busy the edits, the copy is sealed at least this often (in gathering times).
+const GATHER_AT_MOST = 4;
 
+// The sealing waits for a quiet of `gatherMs` after the newest save, so a run of edits is sealed
+// and stored once; a save made while it waits starts the quiet again, up to GATHER_AT_MOST times
+// the quiet after the first.
 function sealNewest(): void {
   const active = localSealer();
-  if (sealing || gathering !== null || !active || !known?.unsealed) return;
+  if (sealing || !active || !known?.unsealed) return;
   if (active.gatherMs) {
+    const now = Date.now();
+    if (gathering !== null) {
+      if (now - gatheringSince >= active.gatherMs * (GATHER_AT_MOST - 1)) return;
+      clearTimeout(gathering);
+    } else gatheringSince = now;
     gathering = setTimeout(() => {
       gathering = null;
       sealGathered(active);
     }, active.gatherMs);
     return;
   }
+  if (gathering !== null) return;
   sealGathered(active);
 }
 
@@ -254,7 +266,8 @@ function workerSealer(): LocalSealer | null {
     if (document.visibilityState === 'hidden') flushLocalCopy();
   });
   return {
-    gatherMs: 250,
+    // Storing a few megabytes holds the page for a moment: done once edits pause.
+    gatherMs: 2000,
     seal(json, done) {
       waiting.push(done);
       worker.postMessage(json);

@@ -224,6 +224,31 @@ describe('stateToDocument', () => {
     expect(plain.offcuts_table[0].grain_direction).toBe('NONE');
   });
 
+  it('an unchanged stock record gives its very row again; a changed one, or one in another place, a new row', () => {
+    const offcut = { id: 'o1', width: 600, height: 400, quantity: 2, has_grain: false };
+    const board = plate('p1', 2440, 1220);
+    const node = material({ plates: [board], offcuts: [offcut] });
+    const first = stateToDocument(emptyState({ stockTree: [node] }));
+    const kept = [first.materials_table[0], first.plates_table[0], first.offcuts_table[0]];
+    const other = material({ id: 'm0' });
+    const grained = { ...node, has_grain: true, grain_direction: 'VERTICAL' as const };
+    const cases: [string, MaterialNode[], boolean[]][] = [
+      ['nothing changed', [node], [true, true, true]],
+      ['one more offcut', [{ ...node, offcuts: [offcut, { ...offcut, id: 'o2' }] }], [false, true, true]],
+      ['the offcut edited', [{ ...node, offcuts: [{ ...offcut, quantity: 3 }] }], [false, true, false]],
+      ['the material moved down the list', [other, node], [false, true, true]],
+      ['the material grained', [grained], [false, false, false]],
+    ];
+    for (const [name, stockTree, expected] of cases) {
+      const doc = stateToDocument(emptyState({ stockTree }));
+      const at = stockTree.indexOf(node) >= 0 ? stockTree.indexOf(node) : 0;
+      const mine = [doc.materials_table[at], doc.plates_table.find((p) => p.material_id === stockTree[at].id), doc.offcuts_table.find((o) => o.id === 'o1')];
+      expect(mine.map((r, i) => r === kept[i]), name).toEqual(expected);
+      // A kept row is what a fresh one would be.
+      expect(JSON.stringify(doc), name).toBe(JSON.stringify(stateToDocument(emptyState({ stockTree: structuredClone(stockTree) }), doc.meta.updated_at_ms)));
+    }
+  });
+
   it('cuts the ledger to 300 and the audit log to 2000, and filters draft areas', () => {
     const ledger = Array.from({ length: 305 }, (_, i) => ({ tx_id: `tx-${i}` })) as never[];
     const audit = Array.from({ length: 2001 }, (_, i) => ({ id: `aud-${i}` })) as never[];

@@ -361,52 +361,80 @@ function validDraftArea(area: unknown): area is TargetArea {
   return isObject(area) && isText(area.id) && positive(area.width) && positive(area.height);
 }
 
+// A table row made from a record is kept beside the record with what else it was made from (its
+// material, its place in the list), so an unchanged record gives the very row again and a save
+// writes only the rows that changed.
+interface KeptRow<R> {
+  row: R;
+  context: string;
+}
+const materialRowOf = new WeakMap<MaterialNode, KeptRow<MaterialRow>>();
+const plateRowOf = new WeakMap<MaterialPlate, KeptRow<PlateRow>>();
+const offcutRowOf = new WeakMap<MaterialOffcut, KeptRow<OffcutRow>>();
+
+function keptRow<S extends object, R>(kept: WeakMap<S, KeptRow<R>>, source: S, context: string, build: () => R): R {
+  const hit = kept.get(source);
+  if (hit && hit.context === context) return hit.row;
+  const row = build();
+  kept.set(source, { row, context });
+  return row;
+}
+
 export function stateToDocument(state: WorkspaceState, nowMs: number = Date.now()): KavDbDocument {
   const materials: MaterialRow[] = [];
   const plates: PlateRow[] = [];
   const offcuts: OffcutRow[] = [];
   state.stockTree.forEach((node, i) => {
     const grain = materialGrain(node);
-    materials.push({
-      id: node.id,
-      name: node.name,
-      kerf: node.kerf,
-      has_grain: grain !== 'NONE',
-      grain_direction: grain,
-      min_usable_offcut: node.min_usable_offcut,
-      sort_order: i,
-    });
+    const within = `${node.id}\u0000${grain}`;
+    materials.push(
+      keptRow(materialRowOf, node, `${within}\u0000${i}`, () => ({
+        id: node.id,
+        name: node.name,
+        kerf: node.kerf,
+        has_grain: grain !== 'NONE',
+        grain_direction: grain,
+        min_usable_offcut: node.min_usable_offcut,
+        sort_order: i,
+      })),
+    );
     (node.plates ?? []).forEach((plate, j) => {
-      plates.push({
-        id: plate.id,
-        material_id: node.id,
-        label: plate.label,
-        width: plate.width,
-        height: plate.height,
-        edge_trim: plate.edge_trim,
-        cost: plate.cost,
-        max_quantity: plate.max_quantity ?? null,
-        enabled: plate.enabled,
-        sort_order: j,
-      });
+      plates.push(
+        keptRow(plateRowOf, plate, `${within}\u0000${j}`, () => ({
+          id: plate.id,
+          material_id: node.id,
+          label: plate.label,
+          width: plate.width,
+          height: plate.height,
+          edge_trim: plate.edge_trim,
+          cost: plate.cost,
+          max_quantity: plate.max_quantity ?? null,
+          enabled: plate.enabled,
+          sort_order: j,
+        })),
+      );
     });
     for (const offcut of node.offcuts ?? []) {
       if (!(positive(offcut.width) && positive(offcut.height) && positive(offcut.quantity))) continue;
-      const hasOwn = offcut.grain_direction !== undefined && offcut.grain_direction !== null;
-      const g = offcutGrain(offcut, grain);
-      const row: OffcutRow = {
-        id: offcut.id,
-        material_id: node.id,
-        width: offcut.width,
-        height: offcut.height,
-        quantity: offcut.quantity,
-        has_grain: hasOwn ? Boolean(offcut.has_grain) : g !== 'NONE',
-        grain_direction: g,
-      };
-      if (offcut.note != null) row.note = offcut.note;
-      if (offcut.sourceLabel != null) row.source_label = offcut.sourceLabel;
-      if (offcut.createdAt != null) row.created_at = offcut.createdAt;
-      offcuts.push(row);
+      offcuts.push(
+        keptRow(offcutRowOf, offcut, within, () => {
+          const hasOwn = offcut.grain_direction !== undefined && offcut.grain_direction !== null;
+          const g = offcutGrain(offcut, grain);
+          const row: OffcutRow = {
+            id: offcut.id,
+            material_id: node.id,
+            width: offcut.width,
+            height: offcut.height,
+            quantity: offcut.quantity,
+            has_grain: hasOwn ? Boolean(offcut.has_grain) : g !== 'NONE',
+            grain_direction: g,
+          };
+          if (offcut.note != null) row.note = offcut.note;
+          if (offcut.sourceLabel != null) row.source_label = offcut.sourceLabel;
+          if (offcut.createdAt != null) row.created_at = offcut.createdAt;
+          return row;
+        }),
+      );
     }
   });
   const carried = state.carried;
