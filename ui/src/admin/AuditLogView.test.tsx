@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
 import type { AuditLogEntry } from '../workspace/records';
@@ -8,6 +8,7 @@ import { measuredWindow } from './measuredRows';
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe('measuredWindow', () => {
@@ -90,5 +91,45 @@ describe('activity log rows', () => {
     fireEvent.change(screen.getByTestId('audit-search'), { target: { value: 'three' } });
     expect(screen.getByTestId('audit-count').textContent).toBe('71 / 500');
     expect(drawn().length).toBeGreaterThan(0);
+  });
+
+  it('where the browser tells row sizes, a render reads no row and a row keeps the height it was told', () => {
+    const told: Array<(entries: { target: Element; borderBoxSize: { blockSize: number }[] }[]) => void> = [];
+    const watched = new Set<Element>();
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: (typeof told)[number]) {
+          told.push(callback);
+        }
+        observe(el: Element) {
+          watched.add(el);
+        }
+        unobserve(el: Element) {
+          watched.delete(el);
+        }
+        disconnect() {}
+      },
+    );
+    const read = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect');
+    renderIn(<AuditLogView auditLog={log} />);
+    const box = screen.getByTestId('audit-rows');
+    for (let top = 100; top <= 1000; top += 100) {
+      box.scrollTop = top;
+      fireEvent.scroll(box);
+    }
+    expect(read.mock.calls.filter((_, i) => read.mock.contexts[i] instanceof HTMLTableRowElement)).toEqual([]);
+    // Only the rows drawn are watched.
+    expect(new Set([...watched].filter((el) => el instanceof HTMLTableRowElement))).toEqual(new Set(drawn()));
+
+    // One drawn row is told it is 80 px tall: the only height known, every row left out above
+    // counts as that once it scrolls away.
+    const first = drawn()[0];
+    act(() => told.forEach((callback) => callback([{ target: first, borderBoxSize: [{ blockSize: 80 }] }])));
+    box.scrollTop = 20000;
+    fireEvent.scroll(box);
+    const above = index(drawn()[0]) - 2;
+    expect(above).toBeGreaterThan(100);
+    expect((drawn()[0].previousElementSibling as HTMLElement).style.height).toBe(`${above * 80}px`);
   });
 });

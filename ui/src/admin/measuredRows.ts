@@ -18,26 +18,47 @@ export function measuredWindow(heights: readonly number[], scrollTop: number, vi
 const OVERSCAN_PX = 400;
 
 // The window over `keys` (one per row, in order) for a box of `ref`; `rowRef` marks each drawn row
-// so its height is read after it is laid out. Heights are read again when the box changes width.
+// so its height is read after it is laid out. Each row's height is read when it is first laid out
+// and again when its size changes (the browser tells, so no render forces a layout); all are read
+// again when the box changes width.
 export function useMeasuredRows(keys: readonly string[], estimate: number, fallbackViewport = 600) {
   const ref = useRef<HTMLDivElement | null>(null);
   const heights = useRef(new Map<string, number>());
   const rows = useRef(new Map<string, HTMLElement>());
+  const keyOf = useRef(new WeakMap<Element, string>());
   const [scrollTop, setScrollTop] = useState(0);
   const [viewport, setViewport] = useState(fallbackViewport);
   const [, setMeasured] = useState(0);
 
+  const keep = useCallback((key: string, height: number) => {
+    if (!(height > 0) || heights.current.get(key) === height) return false;
+    heights.current.set(key, height);
+    return true;
+  }, []);
+
   const measure = useCallback(() => {
     let changed = false;
-    for (const [key, row] of rows.current) {
-      const height = row.getBoundingClientRect().height;
-      if (height > 0 && heights.current.get(key) !== height) {
-        heights.current.set(key, height);
-        changed = true;
-      }
-    }
+    for (const [key, row] of rows.current) changed = keep(key, row.getBoundingClientRect().height) || changed;
     if (changed) setMeasured((n) => n + 1);
-  }, []);
+  }, [keep]);
+
+  const rowObserver = useRef<ResizeObserver | null | undefined>(undefined);
+  if (rowObserver.current === undefined) {
+    rowObserver.current =
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver((entries) => {
+            let changed = false;
+            for (const entry of entries) {
+              const key = keyOf.current.get(entry.target);
+              if (key === undefined || rows.current.get(key) !== entry.target) continue;
+              const height = entry.borderBoxSize?.[0]?.blockSize ?? entry.target.getBoundingClientRect().height;
+              changed = keep(key, height) || changed;
+            }
+            if (changed) setMeasured((n) => n + 1);
+          });
+  }
+  useEffect(() => () => rowObserver.current?.disconnect(), []);
 
   useEffect(() => {
     const el = ref.current;
@@ -58,16 +79,37 @@ export function useMeasuredRows(keys: readonly string[], estimate: number, fallb
     return () => observer.disconnect();
   }, [fallbackViewport, measure]);
 
-  // Drawn rows are measured before the browser paints, so a taller row never shows overlapped.
-  useLayoutEffect(measure);
+  // Without the browser's resize notices, drawn rows are measured before it paints, so a taller
+  // row never shows overlapped.
+  useLayoutEffect(() => {
+    if (!rowObserver.current) measure();
+  });
 
+  // A row's callback is new with every render: its element is observed once, while it is drawn.
+  const observed = useRef(new Set<HTMLElement>());
   const rowRef = useCallback(
     (key: string) => (row: HTMLElement | null) => {
-      if (row) rows.current.set(key, row);
-      else rows.current.delete(key);
+      if (!row) {
+        rows.current.delete(key);
+        return;
+      }
+      rows.current.set(key, row);
+      keyOf.current.set(row, key);
+      if (rowObserver.current && !observed.current.has(row)) {
+        observed.current.add(row);
+        rowObserver.current.observe(row);
+      }
     },
     [],
   );
+  useEffect(() => {
+    for (const row of observed.current) {
+      const key = keyOf.current.get(row);
+      if (key !== undefined && rows.current.get(key) === row) continue;
+      rowObserver.current?.unobserve(row);
+      observed.current.delete(row);
+    }
+  });
   const onScroll = useCallback(() => setScrollTop(ref.current?.scrollTop ?? 0), []);
   // Rows not drawn yet count as the drawn ones do on average, so the box's length comes out near
   // its true length and scrolling to its end reaches the last row.
