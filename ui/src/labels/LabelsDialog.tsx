@@ -10,7 +10,8 @@ import { importLogoFile, LOGO_ACCEPT, type AppSettings, type ExportCategory } fr
 import { useRowWindow } from '../kit/useRowWindow.ts';
 import type { LabelRecord } from './labelData';
 import { formatLabelSize, labelPresets, labelsCsvFileName, labelsPdfFileName, type LabelFormatPreset, type LabelSortOrder, type LabelUnitSystem } from './labelFormat';
-import { ownTextDirection, renderLabelPages } from './labelSheets';
+import { drawLabelPages } from './labelPages';
+import { ownTextDirection } from './labelSheets';
 import {
   defaultProjectTitle,
   exactScalePreset,
@@ -132,12 +133,12 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
     });
   const downloadPdf = () =>
     run('pdf', async () => {
-      const drawn = await renderLabelPages(ordered, options, labelPack, undefined, (page, total) => setProgress({ page, total }));
+      const drawn = await drawLabelPages(ordered, options, labelPack, (page, total) => setProgress({ page, total }));
       await props.onSaveExportBytes('labels', labelsPdfFileName(preset, options.language, count), drawn.pdfBytes(), 'application/pdf');
     });
   const print = () =>
     run('print', async () => {
-      const drawn = await renderLabelPages(ordered, options, labelPack, undefined, (page, total) => setProgress({ page, total }));
+      const drawn = await drawLabelPages(ordered, options, labelPack, (page, total) => setProgress({ page, total }));
       await printPages(drawn.pages, { pdfBytes: drawn.pdfBytes(), exactScale: exactScalePreset(preset) }, ipcClient);
     });
 

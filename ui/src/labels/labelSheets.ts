@@ -327,12 +327,18 @@ export const logoCanvasSize = (width: number, height: number) => {
 };
 
 export function prepareLogo(image: SizedImage | null | undefined): SizedImage | null {
-  if (!image || !(image.width > 0 && image.height > 0) || typeof document === 'undefined') return null;
+  if (!image || !(image.width > 0 && image.height > 0)) return null;
   const size = logoCanvasSize(image.width, image.height);
-  const canvas = document.createElement('canvas');
-  canvas.width = size.width;
-  canvas.height = size.height;
-  const ctx = canvas.getContext('2d');
+  let canvas: HTMLCanvasElement | OffscreenCanvas;
+  if (typeof document !== 'undefined') {
+    canvas = document.createElement('canvas');
+    canvas.width = size.width;
+    canvas.height = size.height;
+  } else if (typeof OffscreenCanvas !== 'undefined') {
+    // A page worker draws without a document.
+    canvas = new OffscreenCanvas(size.width, size.height);
+  } else return null;
+  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null;
   if (!ctx) return image;
   ctx.fillStyle = '#ffffff';
   ctx.fillRect(0, 0, size.width, size.height);
@@ -352,14 +358,9 @@ export interface LabelPages {
   pdfBytes: () => Uint8Array;
 }
 
-export async function renderLabelPages(
-  labels: readonly LabelRecord[],
-  options: LabelOptions,
-  pack: LanguagePack | null | undefined,
-  env: DrawingEnv = documentDrawingEnv,
-  // Told after each page is drawn, with the pages done and the pages in all.
-  onPage?: (done: number, total: number) => void,
-): Promise<LabelPages> {
+// The label pages of a run of labels: how many there are and how each is drawn, one at a time on
+// one surface. Workers and the page's thread draw through this alike.
+export async function labelPageDrawer(labels: readonly LabelRecord[], options: LabelOptions, pack: LanguagePack | null | undefined, env: DrawingEnv) {
   const g = labelSheetGeometry(options.preset);
   const scale = LABEL_DPI / 72;
   const width = Math.round(g.pageWidthPt * scale);
@@ -372,31 +373,9 @@ export async function renderLabelPages(
   const [, image] = await Promise.all([env.fontsReady(), logoUrl ? env.loadImage(logoUrl) : Promise.resolve(null)]);
   const logo = prepareLogo(image);
 
-  const pages: PrintPage[] = [];
-  const pdfPages: PdfPage[] = [];
-  const page = async (draw: () => void) => {
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, width, height);
-    ctx.setTransform(scale, 0, 0, scale, 0, 0);
-    draw();
-    const jpeg = await surface.toJpeg(JPEG_QUALITY);
-    pages.push({
-      dataUrl: jpeg.dataUrl,
-      widthPt: g.pageWidthPt,
-      heightPt: g.pageHeightPt,
-      widthMm: g.pageWidthPt / PT_PER_MM,
-      heightMm: g.pageHeightPt / PT_PER_MM,
-      fitMode: 'true_scale',
-    });
-    pdfPages.push({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: jpeg.bytes, imgW: width, imgH: height });
-    onPage?.(pdfPages.length, total);
-  };
-
   const runs = paginateLabels(labels, g);
-  const total = Math.max(1, runs.length);
-  if (labels.length === 0) {
-    await page(() => {
+  const paint = (k: number) => {
+    if (labels.length === 0) {
       ctx.fillStyle = '#000000';
       ctx.font = canvasFont(600, 10);
       ctx.textAlign = 'center';
@@ -404,16 +383,57 @@ export async function renderLabelPages(
       ctx.direction = isRtlPack(pack) ? 'rtl' : 'ltr';
       ctx.fillText(translate(pack, 'labelsModal.noneFound'), g.pageWidthPt / 2, g.pageHeightPt / 2, g.pageWidthPt - 12);
       ctx.textBaseline = 'alphabetic';
-    });
-  } else {
-    for (const run of runs) {
-      await page(() =>
-        run.forEach((label, k) => {
-          const cell = labelCellOrigin(g, k);
-          drawSticker(ctx, label, options, pack, cell.x, cell.y, g.cellWidthPt, g.cellHeightPt, logo);
-        }),
-      );
+      return;
     }
-  }
+    runs[k].forEach((label, i) => {
+      const cell = labelCellOrigin(g, i);
+      drawSticker(ctx, label, options, pack, cell.x, cell.y, g.cellWidthPt, g.cellHeightPt, logo);
+    });
+  };
+  return {
+    total: Math.max(1, runs.length),
+    draw(k: number) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, width, height);
+      ctx.setTransform(scale, 0, 0, scale, 0, 0);
+      paint(k);
+      return surface.toJpeg(JPEG_QUALITY);
+    },
+  };
+}
+
+// Drawn pages put together as the pages to print and the PDF.
+export function labelPagesOf(preset: LabelOptions['preset'], pictures: readonly { dataUrl: string; bytes: Uint8Array }[]): LabelPages {
+  const g = labelSheetGeometry(preset);
+  const scale = LABEL_DPI / 72;
+  const width = Math.round(g.pageWidthPt * scale);
+  const height = Math.round(g.pageHeightPt * scale);
+  const pages: PrintPage[] = pictures.map((jpeg) => ({
+    dataUrl: jpeg.dataUrl,
+    widthPt: g.pageWidthPt,
+    heightPt: g.pageHeightPt,
+    widthMm: g.pageWidthPt / PT_PER_MM,
+    heightMm: g.pageHeightPt / PT_PER_MM,
+    fitMode: 'true_scale',
+  }));
+  const pdfPages: PdfPage[] = pictures.map((jpeg) => ({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: jpeg.bytes, imgW: width, imgH: height }));
   return { pages, pdfBytes: () => buildJpegPdf(pdfPages) };
+}
+
+export async function renderLabelPages(
+  labels: readonly LabelRecord[],
+  options: LabelOptions,
+  pack: LanguagePack | null | undefined,
+  env: DrawingEnv = documentDrawingEnv,
+  // Told after each page is drawn, with the pages done and the pages in all.
+  onPage?: (done: number, total: number) => void,
+): Promise<LabelPages> {
+  const drawer = await labelPageDrawer(labels, options, pack, env);
+  const pictures = [];
+  for (let k = 0; k < drawer.total; k += 1) {
+    pictures.push(await drawer.draw(k));
+    onPage?.(pictures.length, drawer.total);
+  }
+  return labelPagesOf(options.preset, pictures);
 }

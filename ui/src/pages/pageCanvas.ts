@@ -70,3 +70,53 @@ export const documentDrawingEnv: DrawingEnv = {
   loadImage: loadDocumentImage,
   fontsReady: documentFontsReady,
 };
+
+// The same drawing in a worker: an offscreen canvas, its own encoder, and images read from their
+// data URLs. The picture's data URL is made here too, off the page's thread.
+function offscreenSurface(width: number, height: number): DrawingSurface | null {
+  if (typeof OffscreenCanvas === 'undefined') return null;
+  const canvas = new OffscreenCanvas(width, height);
+  let ctx: OffscreenCanvasRenderingContext2D | null = null;
+  try {
+    ctx = canvas.getContext('2d');
+  } catch {
+    ctx = null;
+  }
+  if (!ctx) return null;
+  return {
+    // The drawing calls are the same on both kinds of canvas.
+    ctx: ctx as unknown as Ctx2D,
+    toJpeg: async (quality) => {
+      const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality });
+      if (blob.type !== 'image/jpeg') throw new Error('JPEG encoding unavailable');
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      return { dataUrl: `data:image/jpeg;base64,${bytesToBase64(bytes)}`, bytes };
+    },
+  };
+}
+
+async function loadOffscreenImage(dataUrl: string): Promise<SizedImage | null> {
+  if (!dataUrl || typeof createImageBitmap === 'undefined') return null;
+  try {
+    // Read here: the page's rules let no script fetch a data URL.
+    const comma = dataUrl.indexOf(',');
+    const head = dataUrl.slice(0, comma);
+    if (!head.startsWith('data:') || comma < 0) return null;
+    const bytes = head.endsWith(';base64')
+      ? dataUrlBytes(dataUrl)
+      : new TextEncoder().encode(decodeURIComponent(dataUrl.slice(comma + 1)));
+    const image = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: head.slice(5).split(';')[0] }));
+    return image.width > 0 && image.height > 0 ? image : null;
+  } catch {
+    return null;
+  }
+}
+
+export const offscreenDrawingEnv: DrawingEnv = {
+  createSurface: offscreenSurface,
+  loadImage: loadOffscreenImage,
+  fontsReady: async () => {
+    const fonts = (globalThis as { fonts?: FontFaceSet }).fonts;
+    if (fonts?.ready) await fonts.ready;
+  },
+};

@@ -7,7 +7,8 @@ import type { OffcutRule } from '../result/resultModel';
 import type { ExportCategory } from '../settings/appSettings';
 import { previewPdfFileName, type ReportKind } from './exportNames';
 import { printPages } from '../pages/printPages.ts';
-import { REPORT_KINDS, renderReport, type RenderedReport } from './reportRenderer';
+import { REPORT_KINDS, type RenderedReport } from './reportRenderer';
+import { drawReport } from './reportWorkers';
 import type { ReportArea, ReportCompany } from './reportPages';
 import { errorMessage } from '../ipc/commandError';
 
@@ -56,6 +57,8 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   const [rendering, setRendering] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<'print' | 'save' | null>(null);
+  // The pages drawn so far of the rendering under way.
+  const [progress, setProgress] = useState<{ page: number; total: number } | null>(null);
   const run = useRef(0);
 
   useEffect(() => setKind(asKind(props.initialKind)), [props.initialKind]);
@@ -65,7 +68,9 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     const mine = ++run.current;
     setRendering(true);
     setError(null);
-    renderReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule })
+    setProgress(null);
+    const drawn = (page: number, total: number) => void (run.current === mine && setProgress({ page, total }));
+    drawReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule }, drawn)
       .then((rendered) => {
         if (run.current !== mine) return;
         setReport({ ...rendered, kind });
@@ -83,7 +88,8 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   // Busy from the moment the kind changes, before the new rendering has started.
   const stale = rendering || report?.kind !== kind;
   const firstRendering = stale && !report;
-  const count = firstRendering ? '…' : t('reportPreview.pageCount', { count: pages.length });
+  const drawing = stale && progress && progress.total > 1 ? t('pdf.pageOf', { page: progress.page, total: progress.total }) : null;
+  const count = drawing ?? (firstRendering ? '…' : t('reportPreview.pageCount', { count: pages.length }));
   const project = projectName?.trim() || '-';
   const ready = !!report && !stale;
 

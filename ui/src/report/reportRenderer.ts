@@ -49,7 +49,7 @@ interface PlanOptions {
   env?: DrawingEnv;
 }
 
-interface ReportOptions extends PlanOptions {
+export interface ReportOptions extends PlanOptions {
   kind?: ReportKind;
   customerName?: string | null;
   offcutRule?: OffcutRule | null;
@@ -75,13 +75,15 @@ async function companyLogo(env: DrawingEnv, company: ReportCompany | null | unde
   }
 }
 
-export async function renderReport(
+// The report's pages: how many there are and how each is drawn, one at a time on one surface.
+// Workers and the page's thread draw through this alike.
+export async function reportPageDrawer(
   result: OptimizationResult,
   sheet: StockSheet | null | undefined,
   pack: LanguagePack | null | undefined,
-  options: ReportOptions = {},
-): Promise<RenderedReport> {
-  const env = options.env ?? documentDrawingEnv;
+  options: ReportOptions,
+  env: DrawingEnv,
+) {
   const surface = env.createSurface(REPORT_CANVAS_W, REPORT_CANVAS_H);
   if (!surface) throw new Error(NO_CANVAS_REPORT);
   const texts = planTexts(options, sheet);
@@ -96,16 +98,45 @@ export async function renderReport(
   });
   const [logo] = await Promise.all([companyLogo(env, options.company), env.fontsReady()]);
   const { ctx } = surface;
-  const pages: ReportPreviewPage[] = [];
-  const pdfPages: PdfPage[] = [];
-  for (let i = 0; i < layout.pages.length; i += 1) {
-    ctx.setTransform(REPORT_SCALE, 0, 0, REPORT_SCALE, 0, 0);
-    paintReportPage(ctx, layout, i, pack, logo, texts.companyName);
-    const jpeg = await surface.toJpeg(REPORT_JPEG_QUALITY);
-    pages.push({ dataUrl: jpeg.dataUrl, widthPt: PAGE_W, heightPt: PAGE_H, widthMm: PAGE_W * MM_PER_PT, heightMm: PAGE_H * MM_PER_PT, fitMode: 'contain' });
-    pdfPages.push({ widthPt: PAGE_W, heightPt: PAGE_H, jpegBytes: jpeg.bytes, imgW: REPORT_CANVAS_W, imgH: REPORT_CANVAS_H });
-  }
+  return {
+    total: layout.pages.length,
+    draw(i: number) {
+      ctx.setTransform(REPORT_SCALE, 0, 0, REPORT_SCALE, 0, 0);
+      paintReportPage(ctx, layout, i, pack, logo, texts.companyName);
+      return surface.toJpeg(REPORT_JPEG_QUALITY);
+    },
+  };
+}
+
+// Drawn pages put together as the preview's pages and the PDF.
+export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array }[]): RenderedReport {
+  const pages: ReportPreviewPage[] = pictures.map((jpeg) => ({
+    dataUrl: jpeg.dataUrl,
+    widthPt: PAGE_W,
+    heightPt: PAGE_H,
+    widthMm: PAGE_W * MM_PER_PT,
+    heightMm: PAGE_H * MM_PER_PT,
+    fitMode: 'contain',
+  }));
+  const pdfPages: PdfPage[] = pictures.map((jpeg) => ({ widthPt: PAGE_W, heightPt: PAGE_H, jpegBytes: jpeg.bytes, imgW: REPORT_CANVAS_W, imgH: REPORT_CANVAS_H }));
   return { pages, toPdfBytes: () => buildJpegPdf(pdfPages) };
+}
+
+export async function renderReport(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: ReportOptions = {},
+  // Told after each page is drawn, with the pages done and the pages in all.
+  onPage?: (done: number, total: number) => void,
+): Promise<RenderedReport> {
+  const drawer = await reportPageDrawer(result, sheet, pack, options, options.env ?? documentDrawingEnv);
+  const pictures = [];
+  for (let i = 0; i < drawer.total; i += 1) {
+    pictures.push(await drawer.draw(i));
+    onPage?.(pictures.length, drawer.total);
+  }
+  return reportOf(pictures);
 }
 
 export async function reportPdfBytes(

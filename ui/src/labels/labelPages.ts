@@ -1,0 +1,33 @@
+// Label pages drawn by workers in parallel where the engine can, else on the page's thread; the
+// pages are the same either way.
+import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
+import type { LanguagePack } from '../i18n/types.ts';
+import { drawPagesInWorkers, pageWorkerCount, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import type { LabelRecord } from './labelData.ts';
+import type { LabelOptions } from './labelFormat.ts';
+import { labelPagesOf, renderLabelPages, type LabelPages } from './labelSheets';
+
+export interface LabelJob {
+  labels: readonly LabelRecord[];
+  options: LabelOptions;
+  pack: LanguagePack | null | undefined;
+}
+
+const labelWorker = () => new Worker(new URL('./labelPages.worker.ts', import.meta.url), { type: 'module' }) as unknown as PageWorker;
+
+export async function drawLabelPages(
+  labels: readonly LabelRecord[],
+  options: LabelOptions,
+  pack: LanguagePack | null | undefined,
+  onPage?: (done: number, total: number) => void,
+): Promise<LabelPages> {
+  if (workersCanDraw(options.company_logo_data_url)) {
+    try {
+      const job: LabelJob = { labels, options, pack };
+      return labelPagesOf(options.preset, await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), labelWorker, onPage));
+    } catch (error) {
+      appendUiLogEntry('WARN', 'UI', 'Label pages are drawn on the page: the page workers failed', String(error));
+    }
+  }
+  return renderLabelPages(labels, options, pack, undefined, onPage);
+}

@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { drawPagesInWorkers, pageWorkerCount, type PageAnswer, type PageRequest, type PageWorker } from './pagePool';
+
+// Workers that answer only when the test says, so their answers can come in any order.
+function fakeWorkers() {
+  const made: (PageWorker & { asked: PageRequest<string> | null; ended: boolean })[] = [];
+  const make = () => {
+    const worker = {
+      asked: null as PageRequest<string> | null,
+      ended: false,
+      onmessage: null as PageWorker['onmessage'],
+      onerror: null as PageWorker['onerror'],
+      postMessage(request: unknown) {
+        worker.asked = request as PageRequest<string>;
+      },
+      terminate() {
+        worker.ended = true;
+      },
+    };
+    made.push(worker);
+    return worker;
+  };
+  const say = (i: number, data: PageAnswer) => made[i].onmessage?.({ data });
+  const page = (i: number, n: number) => say(i, { page: n, bytes: new Uint8Array([n]), dataUrl: `p${n}` });
+  return { made, make, say, page };
+}
+
+describe('pages drawn by workers', () => {
+  it.each([
+    [undefined, 1],
+    [1, 1],
+    [2, 1],
+    [4, 3],
+    [16, 4],
+  ])('%s cores draw with %s workers', (cores, workers) => {
+    expect(pageWorkerCount(cores)).toBe(workers);
+  });
+
+  it('each worker draws every third page; the pages come back in their order whatever order they are drawn in', async () => {
+    const w = fakeWorkers();
+    const told: [number, number][] = [];
+    const drawn = drawPagesInWorkers('job', 3, w.make, (done, total) => told.push([done, total]));
+    expect(w.made.map((m) => m.asked)).toEqual([0, 1, 2].map((first) => ({ job: 'job', first, step: 3 })));
+    w.made.forEach((_, i) => w.say(i, { total: 7 }));
+    for (const [worker, page] of [[2, 2], [1, 1], [1, 4], [0, 0], [2, 5], [0, 3], [0, 6]]) w.page(worker, page);
+    const pages = await drawn;
+    expect(pages.map((p) => p.dataUrl)).toEqual(['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p6']);
+    expect(told).toEqual([1, 2, 3, 4, 5, 6, 7].map((n) => [n, 7]));
+    expect(w.made.every((m) => m.ended)).toBe(true);
+  });
+
+  it('a job of no pages ends at its count', async () => {
+    const w = fakeWorkers();
+    const drawn = drawPagesInWorkers('job', 2, w.make);
+    w.say(0, { total: 0 });
+    expect(await drawn).toEqual([]);
+    expect(w.made.every((m) => m.ended)).toBe(true);
+  });
+
+  it.each<[string, (w: ReturnType<typeof fakeWorkers>) => void, string]>([
+    ['a worker that fails', (w) => w.say(1, { error: 'no 2D context' }), 'no 2D context'],
+    ['a worker that dies', (w) => w.made[0].onerror?.({ message: 'script error' }), 'script error'],
+    ['a page another worker was asked for', (w) => w.page(0, 1), 'page 1 came unasked'],
+    ['a page twice', (w) => [0, 0].forEach((p) => w.page(0, p)), 'page 0 came unasked'],
+    ['workers that count differently', (w) => w.say(1, { total: 5 }), 'the page workers counted different pages'],
+  ])('%s ends the drawing with its error and every worker', async (_name, fault, message) => {
+    const w = fakeWorkers();
+    const drawn = drawPagesInWorkers('job', 2, w.make);
+    w.say(0, { total: 4 });
+    fault(w);
+    await expect(drawn).rejects.toThrow(message);
+    expect(w.made.every((m) => m.ended)).toBe(true);
+  });
+});

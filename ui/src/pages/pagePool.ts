@@ -1,0 +1,117 @@
+// Pages drawn by workers in parallel. Worker i of n draws pages i, i + n, i + 2n, … of the job, so
+// each lays the job out once and the pages fall evenly; each drawn page comes back as its JPEG
+// bytes and their data URL. The page's side hands in how a worker is made.
+
+export interface DrawnPage {
+  bytes: Uint8Array;
+  dataUrl: string;
+}
+
+// What a worker is asked: the job's own data, its first page and the step to its next.
+export interface PageRequest<J> {
+  job: J;
+  first: number;
+  step: number;
+}
+
+// What a worker answers: the job's page count first, then one message per page it draws, or one error.
+export type PageAnswer = { total: number } | { page: number; bytes: Uint8Array; dataUrl: string } | { error: string };
+
+export interface PageWorker {
+  postMessage(request: unknown): void;
+  terminate(): void;
+  onmessage: ((event: { data: PageAnswer }) => void) | null;
+  onerror: ((event: { message?: string; preventDefault?: () => void }) => void) | null;
+}
+
+// How many workers draw: one per free core, at most four.
+export function pageWorkerCount(cores: number | undefined): number {
+  return Math.max(1, Math.min(4, (cores ?? 2) - 1));
+}
+
+// Whether this engine draws in workers at all.
+export const pageWorkersAvailable = () => typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined';
+
+// Draws every page of `job` over `workers` workers; `onPage` is told the pages done and the total
+// as each page comes. Rejects with the first error of any worker; every worker ends either way.
+export function drawPagesInWorkers<J>(
+  job: J,
+  workers: number,
+  makeWorker: () => PageWorker,
+  onPage?: (done: number, total: number) => void,
+): Promise<DrawnPage[]> {
+  const count = Math.max(1, Math.floor(workers));
+  const started: PageWorker[] = [];
+  let pages: (DrawnPage | undefined)[] | null = null;
+  let done = 0;
+  return new Promise<DrawnPage[]>((resolve, reject) => {
+    let over = false;
+    const end = (error: string | null) => {
+      if (over) return;
+      over = true;
+      for (const worker of started) worker.terminate();
+      if (error !== null) reject(new Error(error));
+      else resolve((pages ?? []) as DrawnPage[]);
+    };
+    const answer = (first: number, data: PageAnswer) => {
+      if ('error' in data) return end(data.error);
+      if ('total' in data) {
+        if (pages === null) pages = new Array<DrawnPage | undefined>(data.total);
+        else if (pages.length !== data.total) return end('the page workers counted different pages');
+        return pages.length === 0 ? end(null) : undefined;
+      }
+      const mine = pages !== null && data.page >= first && data.page < pages.length && (data.page - first) % count === 0;
+      if (!mine || pages![data.page]) return end(`page ${data.page} came unasked`);
+      pages![data.page] = { bytes: data.bytes, dataUrl: data.dataUrl };
+      done += 1;
+      onPage?.(done, pages!.length);
+      if (done === pages!.length) end(null);
+    };
+    try {
+      for (let first = 0; first < count && !over; first += 1) {
+        const worker = makeWorker();
+        started.push(worker);
+        worker.onmessage = ({ data }) => void (over || answer(first, data));
+        worker.onerror = (event) => {
+          event.preventDefault?.();
+          end(event.message || 'a page worker failed');
+        };
+        const request: PageRequest<J> = { job, first, step: count };
+        worker.postMessage(request);
+      }
+    } catch (error) {
+      end(String(error));
+    }
+  });
+}
+
+interface PageDrawer {
+  total: number;
+  draw(page: number): Promise<DrawnPage>;
+}
+
+// The worker's side: every request is laid out by `drawerOf` and its pages posted as they are drawn.
+export function answerPageRequests<J>(drawerOf: (job: J) => Promise<PageDrawer>): void {
+  const scope = globalThis as unknown as {
+    onmessage: ((event: MessageEvent<PageRequest<J>>) => void) | null;
+    postMessage(message: PageAnswer, transfer?: Transferable[]): void;
+  };
+  scope.onmessage = async ({ data: { job, first, step } }) => {
+    try {
+      const drawer = await drawerOf(job);
+      scope.postMessage({ total: drawer.total });
+      for (let page = first; page < drawer.total; page += step) {
+        const { bytes, dataUrl } = await drawer.draw(page);
+        scope.postMessage({ page, bytes, dataUrl }, [bytes.buffer]);
+      }
+    } catch (error) {
+      scope.postMessage({ error: error instanceof Error ? error.message : String(error) });
+    }
+  };
+}
+
+// A logo the workers can read as the page does: a picture in Base64 (the form a chosen logo is
+// kept in). Anything else is drawn on the page's thread.
+export function workersCanDraw(logoDataUrl: string | null | undefined): boolean {
+  return pageWorkersAvailable() && (!logoDataUrl || /^data:image\/(png|jpeg|webp);base64,/.test(logoDataUrl));
+}
