@@ -1,6 +1,7 @@
 // Builds the label PDF of 13 labels (or --count N) per preset with the interface's own drawing
 // code, served by a Vite dev server on loopback, in Chromium (the browser tests' one) or with
-// --webkit in WebKitGTK's MiniBrowser under Xvfb (the desktop window's engine), and prints the
+// --webkit in WebKitGTK's MiniBrowser under Xvfb (the desktop window's engine), on the page's
+// thread or with --workers in the page workers the labels dialog draws with, and prints the
 // best time of --runs runs per preset. With --out DIR the PDFs are written there so an
 // independent reader (qpdf, pdfinfo, zbarimg) can check them.
 import { execFileSync, spawn } from 'node:child_process';
@@ -17,6 +18,7 @@ const { values: opts } = parseArgs({
     runs: { type: 'string', default: '3' },
     out: { type: 'string' },
     webkit: { type: 'boolean', default: false },
+    workers: { type: 'boolean', default: false },
     minibrowser: { type: 'string', default: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser' },
   },
 });
@@ -25,11 +27,14 @@ const PRESETS = ['THERMAL100X70', 'THERMAL100X50', 'ISO_A4_AVERY_L7160', 'US_LET
 // Runs in the page: every preset in turn, the PDFs and times posted back to /result.
 const PAGE_SCRIPT = `
 const { renderLabelPages } = await import('/src/labels/labelSheets.ts');
+const { drawLabelPages } = await import('/src/labels/labelPages.ts');
 const { sampleLabel } = await import('/src/testSupport/testLabels.ts');
 const { bytesToBase64 } = await import('/src/ipc/bytes.ts');
 const q = new URLSearchParams(location.search);
 const count = Number(q.get('count'));
 const runs = Number(q.get('runs'));
+// In the page workers, as the labels dialog draws, or on the page's thread.
+const draw = q.get('workers') === '1' ? drawLabelPages : (l, o, p, onPage) => renderLabelPages(l, o, p, undefined, onPage);
 const labels = Array.from({ length: count }, (_, i) =>
   sampleLabel({ serial_code: 'A' + (1 + (i % 4)) + '-' + String(i + 1).padStart(2, '0'), mount_code: 'A1-' + (i + 1), cut_order: i + 1 }));
 const results = [];
@@ -40,7 +45,7 @@ for (const preset of ${JSON.stringify(PRESETS)}) {
   for (let r = 0; r < runs; r += 1) {
     steps = 0;
     const started = performance.now();
-    const drawn = await renderLabelPages(labels, options, null, undefined, () => (steps += 1));
+    const drawn = await draw(labels, options, null, () => (steps += 1));
     bytes = drawn.pdfBytes();
     best = Math.min(best, performance.now() - started);
     pages = drawn.pages.length;
@@ -84,7 +89,7 @@ const server = await createServer({
   root, configFile: false, plugins: [noContainerKeys, benchPages], logLevel: 'error', server: { host: '127.0.0.1', port: 0 },
 });
 await server.listen();
-const url = `http://127.0.0.1:${server.httpServer.address().port}/bench.html?count=${opts.count}&runs=${opts.runs}`;
+const url = `http://127.0.0.1:${server.httpServer.address().port}/bench.html?count=${opts.count}&runs=${opts.runs}&workers=${opts.workers ? 1 : 0}`;
 
 let stop;
 if (opts.webkit) {
@@ -100,6 +105,10 @@ if (opts.webkit) {
   const browser = await startBrowser();
   const page = await browser.context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
+  if (process.env.BENCH_DEBUG) {
+    page.on('console', (m) => console.error('console:', m.text()));
+    page.on('worker', (w) => { console.error('worker:', w.url()); w.on('console', (m) => console.error('worker console:', m.text())); });
+  }
   await page.goto(url);
   stop = () => browser.stop();
 }
@@ -112,7 +121,7 @@ if (!outcome) {
   console.error('no answer from the page within 300 s');
   process.exit(1);
 }
-console.log(`labels per export: ${opts.count}, best of ${opts.runs} runs; ${outcome.agent}`);
+console.log(`labels per export: ${opts.count}, best of ${opts.runs} runs, ${opts.workers ? 'in page workers' : "on the page's thread"}; ${outcome.agent}`);
 for (const r of outcome.results) {
   console.log(`${r.preset.padEnd(20)} ${String(r.pages).padStart(3)} pages  ${r.ms.toFixed(0).padStart(6)} ms  ${(r.size / 1024).toFixed(0)} KiB  progress steps ${r.steps}`);
   if (opts.out) {

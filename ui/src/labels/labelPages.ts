@@ -2,7 +2,7 @@
 // pages are the same either way.
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
-import { drawPagesInWorkers, pageWorkerCount, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import { drawPagesInWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
 import type { LabelRecord } from './labelData.ts';
 import type { LabelOptions } from './labelFormat.ts';
 import { labelPagesOf, renderLabelPages, type LabelPages } from './labelSheets';
@@ -26,6 +26,7 @@ export async function drawLabelPages(
       const job: LabelJob = { labels, options, pack };
       return labelPagesOf(options.preset, await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), labelWorker, onPage));
     } catch (error) {
+      pageWorkersFailed();
       appendUiLogEntry('WARN', 'UI', 'Label pages are drawn on the page: the page workers failed', String(error));
     }
   }

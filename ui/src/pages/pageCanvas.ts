@@ -115,8 +115,10 @@ async function loadOffscreenImage(dataUrl: string): Promise<SizedImage | null> {
 export const offscreenDrawingEnv: DrawingEnv = {
   createSurface: offscreenSurface,
   loadImage: loadOffscreenImage,
+  // A worker's font set that loads nothing may never settle its `ready`: it is waited for only
+  // while something loads.
   fontsReady: async () => {
     const fonts = (globalThis as { fonts?: FontFaceSet }).fonts;
-    if (fonts?.ready) await fonts.ready;
+    if (fonts?.status === 'loading') await fonts.ready;
   },
 };

@@ -110,8 +110,12 @@ export function answerPageRequests<J>(drawerOf: (job: J) => Promise<PageDrawer>)
   };
 }
 
+// Set once workers failed to draw: an engine whose workers have no 2D canvas is not asked again.
+let workersFailed = false;
+export const pageWorkersFailed = () => void (workersFailed = true);
+
 // A logo the workers can read as the page does: a picture in Base64 (the form a chosen logo is
 // kept in). Anything else is drawn on the page's thread.
 export function workersCanDraw(logoDataUrl: string | null | undefined): boolean {
-  return pageWorkersAvailable() && (!logoDataUrl || /^data:image\/(png|jpeg|webp);base64,/.test(logoDataUrl));
+  return !workersFailed && pageWorkersAvailable() && (!logoDataUrl || /^data:image\/(png|jpeg|webp);base64,/.test(logoDataUrl));
 }

@@ -2,7 +2,7 @@
 // pages are the same either way.
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
-import { drawPagesInWorkers, pageWorkerCount, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import { drawPagesInWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords.ts';
 import { renderReport, reportOf, type RenderedReport, type ReportOptions } from './reportRenderer';
 
@@ -28,6 +28,7 @@ export async function drawReport(
       const job: ReportJob = { result, sheet, pack, options };
       return reportOf(await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), reportWorker, onPage));
     } catch (error) {
+      pageWorkersFailed();
       appendUiLogEntry('WARN', 'UI', 'Report pages are drawn on the page: the page workers failed', String(error));
     }
   }
