@@ -63,11 +63,10 @@ const pieces = result.templates.reduce((sum, t) => sum + t.placements.length * t
 console.log(`machine: ${cpus().length} cores, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
 console.log(`plan: ${result.total_sheets} sheets, ${pieces} pieces, ${result.templates.length} patterns, ${result.assembly_maps.length} assembly maps, ${result.panels.length} distinct panels (engine ${Date.now() - started} ms)`);
 
-// Small plans for the label and report steps: cabinet parts of one piece each (two per area in the
-// house), so a plan has that many labels.
+// Small plans for the label and report steps: cabinet parts of one piece each, a label each.
 const labelPlans = labelCounts.map((count) => {
-  const base = largePlanRequest({ walls: 0, parts: Math.ceil(count / 2), budgetMs: 300 });
-  const req = { ...base, areas: base.areas.map((a, i) => ({ ...a, quantity: Math.min(2, count - 2 * i) })) };
+  const base = largePlanRequest({ walls: 0, parts: count, budgetMs: 300 });
+  const req = { ...base, areas: base.areas.map((a) => ({ ...a, quantity: 1 })) };
   const planned = JSON.parse(execFileSync(probePath(), ['optimize', '--threads', '2'], { input: JSON.stringify(req), encoding: 'utf8', maxBuffer: 1 << 26 }));
   const labels = planned.templates.reduce((sum, t) => sum + t.placements.length * t.repeat_count, 0);
   return { count: labels, request: req, result: planned };

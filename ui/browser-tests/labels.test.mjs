@@ -6,6 +6,7 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { choosePreset, decode, dialogButton, openLabels, pdfInfo, planHall, run, SERIAL, useLabelSession } from './labelSession.mjs';
+import { pagesDrawnBy } from './workspace.mjs';
 
 const labels = useLabelSession('labels');
 const { shots, openWorkspace, savedFile, renderPage } = labels;
@@ -84,5 +85,9 @@ test('thermal labels of cut pieces: one a page, each barcode read at 300 dpi; li
   const thermal = await savedFile(`labels_thermal100x50_EN_${count}pcs.pdf`);
   assert.deepEqual(pdfInfo(thermal), { pages: count, size: '283.46 x 141.73 pts' });
   for (let i = 1; i <= count; i += 1) assert.deepEqual(decode(renderPage(thermal, i, 300, `thermal100x50-p${i}-en-300dpi`)), [serials[i - 1]]);
+  // Those pages were drawn by the page workers, none of which failed.
+  const drawnBy = await pagesDrawnBy(page, 'labelPages');
+  assert.ok(drawnBy.workers > 0, 'the label pages are drawn in workers');
+  assert.equal(drawnBy.failures, 0);
   await page.close();
 });

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { addWall, openProject, plywoodWorkspace, reopenInArabic, setBudget } from './projects.mjs';
 import { useSession } from './session.mjs';
-import { openAs } from './workspace.mjs';
+import { openAs, pagesDrawnBy } from './workspace.mjs';
 
 const session = useSession('report');
 const shots = session.shots;
@@ -169,6 +169,10 @@ test('the report of a plan previews and saves as an A4 PDF, in English and Arabi
   await waitForFile(pdf);
   await page.getByText(/Saved to:.*tam_rapor_en\.pdf/).waitFor();
   checkPdf(pdf, fullPages);
+  // The pages were drawn by the page workers, none of which failed.
+  const drawnBy = await pagesDrawnBy(page, 'reportPages');
+  assert.ok(drawnBy.workers > 0, 'the report pages are drawn in workers');
+  assert.equal(drawnBy.failures, 0);
   renderPages(pdf, 'full-en');
 
   await dialog.getByRole('button', { name: 'Close' }).click();

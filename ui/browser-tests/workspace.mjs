@@ -134,3 +134,11 @@ export async function openWith(context, address, { doc, settings, userId, width 
   await page.locator('[data-screen="main"]').waitFor();
   return page;
 }
+
+// How many of the named page workers the page started, and how many times its log says the page
+// workers failed.
+export const pagesDrawnBy = (page, worker) =>
+  page.evaluate((name) => ({
+    workers: performance.getEntriesByType('resource').filter((e) => e.name.includes(`/${name}.worker`)).length,
+    failures: JSON.parse(localStorage.getItem('kavopt.diag_logs.v1') ?? '[]').filter((e) => /page workers failed/.test(e.summary ?? '')).length,
+  }), worker);
