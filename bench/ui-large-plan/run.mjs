@@ -323,7 +323,15 @@ try {
     await page.getByTestId('result-figures').waitFor({ timeout: 60000 });
     await page.getByTestId('sheet-canvas').getByText(/T-1 ×/).waitFor();
   });
-  const count = await cards.count();
+  // The cards are drawn in slices after the first pattern: counted once their number holds.
+  await cards.first().waitFor();
+  let count = 0;
+  for (let held = 0; held < 3; ) {
+    const seen = await cards.count();
+    held = seen === count ? held + 1 : 0;
+    count = seen;
+    await page.waitForTimeout(100);
+  }
   const picks = Array.from({ length: Math.min(switches, count) }, (_, i) => Math.floor((i * count) / Math.min(switches, count)));
   await step(`switch ${picks.length} patterns`, async () => {
     for (const i of picks) {
