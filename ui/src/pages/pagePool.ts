@@ -2,7 +2,7 @@
 // each lays the job out once and the pages fall evenly; each drawn page comes back as its JPEG
 // bytes and their data URL. The page's side hands in how a worker is made.
 
-export interface DrawnPage {
+interface DrawnPage {
   bytes: Uint8Array;
   dataUrl: string;
 }
@@ -30,7 +30,7 @@ export function pageWorkerCount(cores: number | undefined): number {
 }
 
 // Whether this engine draws in workers at all.
-export const pageWorkersAvailable = () => typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined';
+const pageWorkersAvailable = () => typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined';
 
 // Draws every page of `job` over `workers` workers; `onPage` is told the pages done and the total
 // as each page comes. Rejects with the first error of any worker; every worker ends either way.
