@@ -26,28 +26,34 @@ export function dataUrlBytes(dataUrl: string): Uint8Array {
   return base64ToBytes(dataUrl.slice(dataUrl.indexOf(',') + 1));
 }
 
-function documentSurface(width: number, height: number): DrawingSurface | null {
-  if (typeof document === 'undefined') return null;
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  let ctx: CanvasRenderingContext2D | null = null;
+// A canvas's 2D context and its JPEG pictures; none when no 2D context can be had.
+function surfaceOn(canvas: HTMLCanvasElement | OffscreenCanvas, encode: (quality: number) => Promise<Blob | null>): DrawingSurface | null {
+  let ctx: Ctx2D | null = null;
   try {
-    ctx = canvas.getContext('2d');
+    // The drawing calls are the same on both kinds of canvas.
+    ctx = (canvas as HTMLCanvasElement).getContext('2d');
   } catch {
     ctx = null;
   }
   if (!ctx) return null;
   return {
     ctx,
-    // The asynchronous encoder is several times faster than toDataURL on a page-sized canvas.
     toJpeg: async (quality) => {
-      const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality));
+      const blob = await encode(quality);
       if (!blob || blob.type !== 'image/jpeg') throw new Error('JPEG encoding unavailable');
       const bytes = new Uint8Array(await blob.arrayBuffer());
       return { dataUrl: `data:image/jpeg;base64,${bytesToBase64(bytes)}`, bytes };
     },
   };
+}
+
+function documentSurface(width: number, height: number): DrawingSurface | null {
+  if (typeof document === 'undefined') return null;
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  // The asynchronous encoder is several times faster than toDataURL on a page-sized canvas.
+  return surfaceOn(canvas, (quality) => new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality)));
 }
 
 // A logo that cannot be read is left out rather than failing the whole page.
@@ -72,27 +78,11 @@ export const documentDrawingEnv: DrawingEnv = {
 };
 
 // The same drawing in a worker: an offscreen canvas, its own encoder, and images read from their
-// data URLs. The picture's data URL is made here too, off the page's thread.
+// data URLs. The picture's data URL is made there too, off the page's thread.
 function offscreenSurface(width: number, height: number): DrawingSurface | null {
   if (typeof OffscreenCanvas === 'undefined') return null;
   const canvas = new OffscreenCanvas(width, height);
-  let ctx: OffscreenCanvasRenderingContext2D | null = null;
-  try {
-    ctx = canvas.getContext('2d');
-  } catch {
-    ctx = null;
-  }
-  if (!ctx) return null;
-  return {
-    // The drawing calls are the same on both kinds of canvas.
-    ctx: ctx as unknown as Ctx2D,
-    toJpeg: async (quality) => {
-      const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality });
-      if (blob.type !== 'image/jpeg') throw new Error('JPEG encoding unavailable');
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      return { dataUrl: `data:image/jpeg;base64,${bytesToBase64(bytes)}`, bytes };
-    },
-  };
+  return surfaceOn(canvas, (quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }));
 }
 
 async function loadOffscreenImage(dataUrl: string): Promise<SizedImage | null> {
