@@ -292,7 +292,8 @@ try {
     const meter = await page.evaluate(() => window.__meter);
     const figures = summarise(meter, from, to);
     const nodes = await page.evaluate(() => document.getElementsByTagName('*').length);
-    rows.push({ name, perAction, nodes, shown, ...figures, ...inputToPaint(meter.inputs, from, to, inputs) });
+    // The screen's showing counted from the step's start (start-up: from the navigation).
+    rows.push({ name, perAction, nodes, shown: typeof shown === 'number' ? shown - from : shown, ...figures, ...inputToPaint(meter.inputs, from, to, inputs) });
     if (maxStall > 0 && figures.maxGap > maxStall) failed = true;
   };
   // The page's clock when the element first shows, checked every frame.
