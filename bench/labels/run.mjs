@@ -52,7 +52,9 @@ for (const preset of ${JSON.stringify(PRESETS)}) {
   }
   results.push({ preset, ms: best, pages, steps, size: bytes.length, pdf: bytesToBase64(bytes) });
 }
-await fetch('/result', { method: 'POST', body: JSON.stringify({ agent: navigator.userAgent, results }) });
+// Workers that failed leave the drawing to the page's thread and say why in the interface's log.
+const failed = JSON.parse(localStorage.getItem('kavopt.diag_logs.v1') ?? '[]').filter((e) => /page workers failed/.test(e.summary)).map((e) => e.details);
+await fetch('/result', { method: 'POST', body: JSON.stringify({ agent: navigator.userAgent, results, failed }) });
 `;
 
 const root = fileURLToPath(new URL('../../ui/', import.meta.url));
@@ -122,6 +124,7 @@ if (!outcome) {
   process.exit(1);
 }
 console.log(`labels per export: ${opts.count}, best of ${opts.runs} runs, ${opts.workers ? 'in page workers' : "on the page's thread"}; ${outcome.agent}`);
+if (outcome.failed.length > 0) console.log(`the page workers failed, the page's thread drew: ${outcome.failed.join('; ')}`);
 for (const r of outcome.results) {
   console.log(`${r.preset.padEnd(20)} ${String(r.pages).padStart(3)} pages  ${r.ms.toFixed(0).padStart(6)} ms  ${(r.size / 1024).toFixed(0)} KiB  progress steps ${r.steps}`);
   if (opts.out) {
