@@ -17,6 +17,33 @@ export interface PanelTableProps {
 }
 
 const ROW_PX = 40;
+// A cell of the fixed-height row holds this many chips; past that the last chip counts the rest
+// and names them, so no code is cut off unseen at the row's end.
+const CHIPS_SHOWN = 3;
+const CHIP = 'shrink-0 rounded border border-subtle px-1 font-mono text-2xs hover:bg-surface';
+
+function ChipCell(props: { items: readonly string[]; title: (item: string) => string; onJump: () => void }) {
+  const shown = props.items.length > CHIPS_SHOWN ? props.items.slice(0, CHIPS_SHOWN - 1) : props.items;
+  const rest = props.items.slice(shown.length);
+  const jump = (e: { stopPropagation: () => void }) => {
+    e.stopPropagation();
+    props.onJump();
+  };
+  return (
+    <span role="cell" className="flex min-w-0 gap-1 overflow-hidden">
+      {shown.map((item) => (
+        <button type="button" key={item} title={props.title(item)} className={CHIP} onClick={jump}>
+          {item}
+        </button>
+      ))}
+      {rest.length > 0 && (
+        <button type="button" title={rest.join(' ')} className={CHIP} onClick={jump} data-testid="chip-rest">
+          +{rest.length}
+        </button>
+      )}
+    </span>
+  );
+}
 // Narrow enough (49rem with gaps) that the mount codes show beside the rest at a 1040 px window.
 const COLUMNS = 'minmax(7rem,1.3fr) minmax(6rem,1fr) 6.5rem 3rem 5rem 4.5rem minmax(5rem,1fr) minmax(7rem,1.4fr)';
 
@@ -89,38 +116,16 @@ export function PanelTable(props: PanelTableProps) {
                   <span role="cell" className={panel.rotatable ? 'text-status-success' : 'text-status-warning'}>
                     {t(panel.rotatable ? 'panelTable.rotFree' : 'panelTable.rotLocked')}
                   </span>
-                  <span role="cell" className="flex min-w-0 gap-1 overflow-hidden">
-                    {(props.panelTemplateMap?.[panel.id] ?? []).map((id) => (
-                      <button
-                        type="button"
-                        key={id}
-                        title={t('panelTable.jumpTemplateTitle', { id })}
-                        className="shrink-0 rounded border border-subtle px-1 font-mono text-2xs hover:bg-surface"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          props.onJumpToPanelInSheet?.(panel.id);
-                        }}
-                      >
-                        {id}
-                      </button>
-                    ))}
-                  </span>
-                  <span role="cell" className="flex min-w-0 gap-1 overflow-hidden">
-                    {(props.mountCodesByPanelId?.[panel.id] ?? []).map((code) => (
-                      <button
-                        type="button"
-                        key={code}
-                        title={t('panelTable.jumpMountTitle', { code })}
-                        className="shrink-0 rounded border border-subtle px-1 font-mono text-2xs hover:bg-surface"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          props.onJumpToPanelInArea?.(panel.id);
-                        }}
-                      >
-                        {code}
-                      </button>
-                    ))}
-                  </span>
+                  <ChipCell
+                    items={props.panelTemplateMap?.[panel.id] ?? []}
+                    title={(id) => t('panelTable.jumpTemplateTitle', { id })}
+                    onJump={() => props.onJumpToPanelInSheet?.(panel.id)}
+                  />
+                  <ChipCell
+                    items={props.mountCodesByPanelId?.[panel.id] ?? []}
+                    title={(code) => t('panelTable.jumpMountTitle', { code })}
+                    onJump={() => props.onJumpToPanelInArea?.(panel.id)}
+                  />
                 </div>
               );
             })}
