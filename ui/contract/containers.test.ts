@@ -10,7 +10,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { containerKeysFile } from '../buildSettings.ts';
 import { buildAuditEntry, pinHash, starterRoles } from '../src/rbac/rbacModel.ts';
 import { commitJobStock, jobStatusDelta, revertJobStock, updateJobStock } from '../src/workspace/buildStockDelta.ts';
-import { decodeVaultFile, encodeVaultFile } from '../src/workspace/containerCodec.ts';
+import { openWorkspaceDocument, sealWorkspaceDocument } from '../src/workspace/containerCodec.ts';
 import { exportJobFile, importJobFile } from '../src/workspace/jobFile.ts';
 import { record as jobRecord } from '../src/testSupport/testFixtures.ts';
 import { seedMaterials } from '../src/workspace/localStore.ts';
@@ -138,7 +138,7 @@ const document: KavDbDocument = stateToDocument(workspace(), 1700000000002);
 
 describe('interface → back end', () => {
   it('a workspace container sealed here opens in korva-probe as the same document', () => {
-    const path = file('interface.kavdb', encodeVaultFile(document));
+    const path = file('interface.kavdb', sealWorkspaceDocument(document));
     expectSameRecord(document, JSON.parse(probe(['call', 'decode_workspace_document', '--in', path], {})));
   });
 
@@ -148,7 +148,7 @@ describe('interface → back end', () => {
   });
 
   it('Python opens the workspace container and the job file sealed here', () => {
-    expect(JSON.parse(pythonOpen(file('python.kavdb', encodeVaultFile(document)), 'KAVDB001'))).toEqual(document);
+    expect(JSON.parse(pythonOpen(file('python.kavdb', sealWorkspaceDocument(document)), 'KAVDB001'))).toEqual(document);
     const envelope = JSON.parse(pythonOpen(file('python.kavjob', exportJobFile(record, 'PC-1', 5)), 'KAVJOB01'));
     expect(envelope).toMatchObject({ schema_version: 2, exported_at_ms: 5, exported_by: 'PC-1' });
     expect(JSON.parse(envelope.job.record_json)).toEqual(record);
@@ -198,7 +198,7 @@ describe('back end → interface', () => {
     const path = file('probe.kavdb');
     probe(['call', 'encode_workspace_document', '--out', path], { document });
     const written = JSON.parse(probe(['call', 'decode_workspace_document', '--in', path], {}));
-    expect(decodeVaultFile(new Uint8Array(readFileSync(path)))).toEqual(written);
+    expect(openWorkspaceDocument(new Uint8Array(readFileSync(path)))).toEqual(written);
   });
 
   it('a job file sealed by korva-probe imports here', () => {
@@ -212,7 +212,7 @@ describe('back end → interface', () => {
   });
 
   it('korva-probe refuses a workspace container whose tag was changed here', () => {
-    const bytes = encodeVaultFile(document);
+    const bytes = sealWorkspaceDocument(document);
     bytes[bytes.length - 1] ^= 1;
     expect(() => probe(['call', 'decode_workspace_document', '--in', file('bad.kavdb', bytes)], {})).toThrow(
       'Encrypted container integrity check failed (file tampered or corrupted).',

@@ -2,7 +2,7 @@
 // keeping voids inside their area, placing copies and the quick-add form. Pure.
 
 import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords.ts';
-import { unionArea } from '../result/resultModel.ts';
+import { voidCoverageArea } from '../result/resultModel.ts';
 import { makeId } from '../ipc/ids.ts';
 import type { Point } from './surveyGeometry.ts';
 
@@ -278,7 +278,7 @@ export function dragVoidTo(v: VoidRect, px: number, py: number, W: number, H: nu
 
 function areaNetMm2(area: TargetArea): number {
   const voids = area.voids ?? [];
-  return Math.max(0, area.width * area.height - unionArea(voids, area.width, area.height));
+  return Math.max(0, area.width * area.height - voidCoverageArea(voids, area.width, area.height));
 }
 
 export function totalNetAreaM2(areas: readonly TargetArea[]): number {

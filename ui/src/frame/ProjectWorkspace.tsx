@@ -7,7 +7,7 @@ import { PlanView } from './PlanView';
 import { planLock, type ProjectTab } from './projectTab';
 import { AreaEditor } from '../areas/AreaEditor.tsx';
 import { OffcutPanel } from '../result/OffcutPanel.tsx';
-import { PanelTable } from '../result/PanelTable.tsx';
+import { CutListTable } from '../result/CutListTable.tsx';
 import { KpiPanel } from '../solver/KpiPanel.tsx';
 import { OptimizationDrawer } from '../solver/OptimizationDrawer.tsx';
 import { EMPTY_STATE_GROUPS, PLAN_VIEW_GROUPS, PROJECT_WORKSPACE_GROUPS, pickGroups, type RootGroups } from './rootGroups';
@@ -323,7 +323,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
               <EmptyState root={pickGroups(root, EMPTY_STATE_GROUPS)} tab={tab} />
             ) : view === 'list' && result ? (
               <div data-tour="parts-table" className="rounded-lg border border-subtle border-s-4 border-s-topic-output bg-surface">
-                <PanelTable
+                <CutListTable
                   panels={result.panels}
                   selectedPanelId={tab.selectedPanelId}
                   onSelectPanel={(id: string | null) => edit({ kind: 'view', value: { selectedPanelId: id } })}

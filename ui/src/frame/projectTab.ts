@@ -2,7 +2,7 @@
 // the figures shown beside them, and the job record it saves into.
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
-import { engineMinUsableOffcut, type OffcutRule, unionArea } from '../result/resultModel.ts';
+import { minUsableOffcutForRule, type OffcutRule, voidCoverageArea } from '../result/resultModel.ts';
 import { clampTimeBudget, type SolverDefaults } from '../settings/appSettings.ts';
 import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
@@ -246,7 +246,7 @@ export function deriveSheets(
       has_grain: grain !== 'NONE',
       grain_direction: grain,
       cost: 0,
-      min_usable_offcut: engineMinUsableOffcut(rule),
+      min_usable_offcut: minUsableOffcutForRule(rule),
       max_quantity: 0,
     };
     return {
@@ -285,7 +285,7 @@ export function narrowPlankCap(effectiveSheets: StockSheet[], areas: TargetArea[
 
 export function netAreaM2(areas: TargetArea[]): number {
   return areas.reduce((sum, a) => {
-    const net = Math.max(0, a.width * a.height - unionArea(a.voids ?? [], a.width, a.height));
+    const net = Math.max(0, a.width * a.height - voidCoverageArea(a.voids ?? [], a.width, a.height));
     return sum + (net * a.quantity) / 1_000_000;
   }, 0);
 }

@@ -1,5 +1,5 @@
 import { useCallback } from 'react';
-import { sameOffcutRule } from '../result/resultModel.ts';
+import { offcutRulesEqual } from '../result/resultModel.ts';
 import { type AppSettings, persistAppSettings, readCachedAppSettings, type SolverDefaults } from '../settings/appSettings.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import { useRefState } from './useRefState';
@@ -11,7 +11,7 @@ export function useAppSettings(onOffcutRulesChanged: () => void) {
     (next: AppSettings) => {
       const previous = settingsRef.current;
       const rulesChanged =
-        !sameOffcutRule(previous.offcutRule, next.offcutRule) ||
+        !offcutRulesEqual(previous.offcutRule, next.offcutRule) ||
         JSON.stringify(previous.materialOffcutRules) !== JSON.stringify(next.materialOffcutRules);
       setSettings(next);
       persistAppSettings(next, ipcClient);

@@ -9,7 +9,7 @@ import {
   simulatorSamples,
   simulatorSide,
 } from './offcutRules.ts';
-import { evaluateOffcut, normalizeOffcutRule, sameOffcutRule, type OffcutRule } from './resultModel.ts';
+import { evaluateOffcut, normalizeOffcutRule, offcutRulesEqual, type OffcutRule } from './resultModel.ts';
 
 interface OffcutRuleEditorProps {
   rule: OffcutRule;
@@ -103,7 +103,7 @@ export function OffcutRuleEditor({ rule, onChange, readOnly = false, compact = f
       <div className="flex flex-wrap items-center gap-2">
         <span className="text-xs font-semibold text-ink-secondary">{t('offcutRules.presetsLabel')}</span>
         {offcutRulePresets.map((p) => {
-          const active = sameOffcutRule(p.rule, rule);
+          const active = offcutRulesEqual(p.rule, rule);
           return (
             <button
               key={p.id}

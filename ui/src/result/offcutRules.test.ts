@@ -1,15 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { englishText } from '../i18n/translate.ts';
 import { normalizeKeepOverrides, offcutRulePresets, offcutRuleSummary, ruleFieldValue, simulatorSide } from './offcutRules.ts';
-import { defaultOffcutRule, evaluateOffcut, sameOffcutRule } from './resultModel.ts';
+import { defaultOffcutRule, evaluateOffcut, offcutRulesEqual } from './resultModel.ts';
 
 const rule = (over = {}) => ({ ...defaultOffcutRule(), ...over });
 const preset = (id: string) => offcutRulePresets.find((p) => p.id === id)!.rule;
 
 describe('presets and summary', () => {
   it('the default rule is the workshop preset, and the area test on matches none', () => {
-    expect(offcutRulePresets.filter((p) => sameOffcutRule(p.rule, defaultOffcutRule())).map((p) => p.id)).toEqual(['workshop']);
-    expect(offcutRulePresets.some((p) => sameOffcutRule(p.rule, rule({ useMinArea: true })))).toBe(false);
+    expect(offcutRulePresets.filter((p) => offcutRulesEqual(p.rule, defaultOffcutRule())).map((p) => p.id)).toEqual(['workshop']);
+    expect(offcutRulePresets.some((p) => offcutRulesEqual(p.rule, rule({ useMinArea: true })))).toBe(false);
   });
 
   it.each([

@@ -3,7 +3,7 @@ import type { CuttingTemplate, GuillotineNode, OptimizationResult } from './engi
 import {
   canvasGrid,
   defaultOffcutRule,
-  engineMinUsableOffcut,
+  minUsableOffcutForRule,
   evaluateOffcut,
   keptOffcutQuantity,
   labelRect,
@@ -16,11 +16,11 @@ import {
   pieceNetArea,
   pieceOutline,
   planWasteStats,
-  sameOffcutRule,
+  offcutRulesEqual,
   sheetWasteStats,
   solidRects,
   treeKerfArea,
-  unionArea,
+  voidCoverageArea,
 } from './resultModel.ts';
 
 const rule = (over = {}) => ({ ...defaultOffcutRule(), ...over });
@@ -42,8 +42,8 @@ describe('offcut rule', () => {
   });
 
   it('compares areas with a tolerance', () => {
-    expect(sameOffcutRule(rule({ minAreaM2: 0.1 }), rule({ minAreaM2: 0.1000001 }))).toBe(true);
-    expect(sameOffcutRule(rule(), rule({ combinator: 'ANY' }))).toBe(false);
+    expect(offcutRulesEqual(rule({ minAreaM2: 0.1 }), rule({ minAreaM2: 0.1000001 }))).toBe(true);
+    expect(offcutRulesEqual(rule(), rule({ combinator: 'ANY' }))).toBe(false);
   });
 
   it.each([
@@ -66,7 +66,7 @@ describe('offcut rule', () => {
     [rule({ minShortSideMm: 3 }), 5],
     [rule({ combinator: 'ANY' }), 10],
     [rule({ useMinShortSide: false }), 10],
-  ])('engineMinUsableOffcut(%j) = %s', (r, v) => expect(engineMinUsableOffcut(r as never)).toBe(v));
+  ])('minUsableOffcutForRule(%j) = %s', (r, v) => expect(minUsableOffcutForRule(r as never)).toBe(v));
 
   it.each([
     [5, 3],
@@ -212,9 +212,9 @@ describe('piece outlines', () => {
 
   it('counts overlapping voids once and moves a void into the frame', () => {
     const v = { x: 100, y: 100, width: 200, height: 200 };
-    expect(unionArea([v, v], 1000, 1000)).toBe(40000);
-    expect(unionArea([{ x: 900, y: 0, width: 500, height: 100 }, { x: 500, y: 0, width: 500, height: 100 }], 1000, 1000)).toBe(50000);
-    expect(unionArea([], 1, 1)).toBe(0);
+    expect(voidCoverageArea([v, v], 1000, 1000)).toBe(40000);
+    expect(voidCoverageArea([{ x: 900, y: 0, width: 500, height: 100 }, { x: 500, y: 0, width: 500, height: 100 }], 1000, 1000)).toBe(50000);
+    expect(voidCoverageArea([], 1, 1)).toBe(0);
   });
 
   it('lays the canvas grid', () => {

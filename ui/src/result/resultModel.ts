@@ -92,7 +92,7 @@ export function normalizeOffcutRule(value: unknown, fallbackShortSide: unknown =
   };
 }
 
-export function sameOffcutRule(a: OffcutRule, b: OffcutRule): boolean {
+export function offcutRulesEqual(a: OffcutRule, b: OffcutRule): boolean {
   return (
     a.useMinShortSide === b.useMinShortSide &&
     a.minShortSideMm === b.minShortSideMm &&
@@ -125,7 +125,7 @@ export function isUsableOffcut(width: number, height: number, rule?: OffcutRule 
 }
 
 // The engine reports leftovers from this size upward; the rule sorts them afterwards.
-export function engineMinUsableOffcut(rule?: OffcutRule | null): number {
+export function minUsableOffcutForRule(rule?: OffcutRule | null): number {
   if (!rule) return 15;
   if (rule.useMinShortSide && rule.combinator === 'ALL') return clamp(rule.minShortSideMm, 5, 15);
   return 10;
@@ -581,7 +581,7 @@ export function pieceNetArea(width: number, height: number, cutout?: VoidRect | 
   return solidRects(width, height, cutout, cutouts).reduce((sum, r) => sum + r.width * r.height, 0);
 }
 
-export function unionArea(rects: readonly { x: number; y: number; width: number; height: number }[], W: number, H: number): number {
+export function voidCoverageArea(rects: readonly { x: number; y: number; width: number; height: number }[], W: number, H: number): number {
   if (rects.length === 0) return 0;
   const fw = Math.max(1, round(W));
   const fh = Math.max(1, round(H));

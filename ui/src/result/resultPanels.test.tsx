@@ -4,7 +4,7 @@ import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import type { OptimizationResult, PanelSpec, StockSheet } from './engineRecords';
 import { OffcutPanel, type OffcutPanelProps } from './OffcutPanel';
-import { PanelTable, type PanelTableProps } from './PanelTable';
+import { CutListTable, type CutListTableProps } from './CutListTable';
 import { defaultOffcutRule } from './resultModel';
 
 afterEach(cleanup);
@@ -89,8 +89,8 @@ const panels: PanelSpec[] = [
   { id: 'W-2', width: 800, height: 1200, quantity: 1, rotatable: false, cutout: { x: 0, y: 0, width: 200, height: 200 } } as PanelSpec,
 ];
 
-function panelTable(over: Partial<PanelTableProps> = {}) {
-  const props: PanelTableProps = {
+function panelTable(over: Partial<CutListTableProps> = {}) {
+  const props: CutListTableProps = {
     panels,
     selectedPanelId: null,
     onSelectPanel: vi.fn(),
@@ -102,13 +102,13 @@ function panelTable(over: Partial<PanelTableProps> = {}) {
   };
   renderIn(
     <ThemeProvider>
-      <PanelTable {...props} />
+      <CutListTable {...props} />
     </ThemeProvider>,
   );
   return props;
 }
 
-describe('PanelTable', () => {
+describe('CutListTable', () => {
   it('lists each panel with its net area, rotation and jumps, and selects by click', () => {
     const props = panelTable();
     const row = (id: string) => document.querySelector(`[data-panel-id="${id}"]`) as HTMLElement;

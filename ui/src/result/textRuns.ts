@@ -4,7 +4,7 @@
 
 import type { Shape, TextShape } from './canvasShapes.ts';
 
-const CANVAS_MONO_FONT = "'IBM Plex Mono', ui-monospace, SFMono-Regular, monospace";
+const monoFontStack = "'IBM Plex Mono', ui-monospace, SFMono-Regular, monospace";
 const ELLIPSIS = '…';
 
 export interface TextMeasure {
@@ -28,7 +28,7 @@ interface SetText {
   lines: TextLine[];
 }
 
-export const canvasFont = (fontSize: number) => `bold normal ${fontSize}px ${CANVAS_MONO_FONT}`;
+export const canvasFont = (fontSize: number) => `bold normal ${fontSize}px ${monoFontStack}`;
 
 const graphemeSegmenter = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
 const graphemes = (text: string): string[] =>

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MaterialNode } from '../workspace/workspaceModel';
 import { material } from '../testSupport/testRecords';
-import { addOffcut, emptyOffcutForm, parseStockQuantity } from './stockEdits';
+import { addOffcut, emptyOffcutForm, parsePositiveInt, parseStockQuantity } from './stockEdits';
 import { StockTree, type StockTreeProps } from './StockTree';
 import { renderIn } from '../testSupport/testI18n';
 import { englishText } from '../i18n/translate.ts';
@@ -107,6 +107,17 @@ describe('stock tree screen', () => {
     commit(within(screen.getByRole('table')).getAllByRole('textbox', { name: 'Stock Qty' })[0], text);
     expect(last().plates[0].max_quantity).toBe(stored);
     expect(parseStockQuantity(text)).toBe(stored);
+  });
+
+  it.each([
+    ['12', 12],
+    [' 7 mm', 7],
+    ['0', 40],
+    ['-3', 40],
+    ['x', 40],
+    ['', 40],
+  ])('parsePositiveInt(%j, 40) = %s', (text, value) => {
+    expect(parsePositiveInt(text, 40)).toBe(value);
   });
 
   it('a stock count that reads as no number stores 0', () => {

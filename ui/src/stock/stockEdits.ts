@@ -6,6 +6,10 @@ import { effectiveGrainDirection } from '../result/grain';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode, MaterialOffcut, MaterialPlate } from '../workspace/workspaceModel.ts';
+export function parsePositiveInt(text: string, fallback: number): number {
+  const n = Number.parseInt(text, 10);
+  return Number.isFinite(n) && n > 0 ? n : fallback;
+}
 function parseNonNegativeInt(text: string, fallback: number): number {
   const n = Number.parseInt(text, 10);
   return Number.isFinite(n) && n >= 0 ? n : fallback;
@@ -52,9 +56,9 @@ export interface PlateForm {
 export const emptyPlateForm: PlateForm = { label: '', width: '', height: '', trim: '10', quantity: '', cost: '1500' };
 
 export function addPlate(m: MaterialNode, form: PlateForm, t: Translate, nowMs = Date.now()): { material: MaterialNode } | { error: string } {
-  const w = Number.parseInt(form.width, 10);
-  const h = Number.parseInt(form.height, 10);
-  if (!(Number.isFinite(w) && w > 0 && Number.isFinite(h) && h > 0)) return { error: 'stock.errInvalidPlate' };
+  const w = parsePositiveInt(form.width, 0);
+  const h = parsePositiveInt(form.height, 0);
+  if (w === 0 || h === 0) return { error: 'stock.errInvalidPlate' };
   const q = form.quantity.trim() === '' ? null : Math.max(1, Number.parseInt(form.quantity, 10) || 1);
   const plate: MaterialPlate = {
     id: makeId('plate-', 4, nowMs),
@@ -88,11 +92,11 @@ export interface OffcutForm {
 export const emptyOffcutForm: OffcutForm = { width: '', height: '', quantity: '1', grain: 'AUTO', note: '' };
 
 export function addOffcut(m: MaterialNode, form: OffcutForm, t: Translate, nowMs = Date.now()): { material: MaterialNode } | { error: string } {
-  const w = Number.parseInt(form.width, 10);
-  const h = Number.parseInt(form.height, 10);
-  const q = Number.parseInt(form.quantity, 10);
-  if (!(w > 0 && h > 0)) return { error: 'stock.errInvalidOffcutDim' };
-  if (!(q > 0)) return { error: 'stock.errInvalidQty' };
+  const w = parsePositiveInt(form.width, 0);
+  const h = parsePositiveInt(form.height, 0);
+  const q = parsePositiveInt(form.quantity, 0);
+  if (w === 0 || h === 0) return { error: 'stock.errInvalidOffcutDim' };
+  if (q === 0) return { error: 'stock.errInvalidQty' };
   // "Same as Material" takes the material's own direction; an unset one with grain runs along X.
   const p =
     form.grain === 'AUTO'

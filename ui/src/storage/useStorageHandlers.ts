@@ -2,7 +2,7 @@
 // reloads or applies the document the station now works on. Failures reach the dialog unchanged.
 import { useMemo, useRef } from 'react';
 import { removeLocalCopy, seedMaterials } from '../workspace/localStore';
-import { decodeVaultFile, encodeVaultFile } from '../workspace/containerCodec';
+import { openWorkspaceDocument, sealWorkspaceDocument } from '../workspace/containerCodec';
 import { documentJsonText } from '../workspace/documentJson.ts';
 import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
@@ -55,12 +55,12 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
       onReloadFromDisk: () => d().reloadVault(true),
 
       onExportVaultFile: () => {
-        const bytes = encodeVaultFile(d().buildDocument(d().revisionRef.current));
+        const bytes = sealWorkspaceDocument(d().buildDocument(d().revisionRef.current));
         downloadBytesFile(exportFileName(), bytes, 'application/octet-stream');
       },
 
       onImportVaultFile: async (file: File, mode: 'merge' | 'replace') => {
-        const imported = decodeVaultFile(new Uint8Array(await file.arrayBuffer()));
+        const imported = openWorkspaceDocument(new Uint8Array(await file.arrayBuffer()));
         const result = importedDocument(d().buildDocument(d().revisionRef.current), imported, mode);
         d().applyLoadedDocument(result, false);
         const answer = await ipcClient.saveWorkspaceVault(documentJsonText(result), null);

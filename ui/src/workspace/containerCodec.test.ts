@@ -4,8 +4,8 @@ import {
   bytesEqual,
   chachaBlock,
   chachaXor,
-  decodeVaultFile,
-  encodeVaultFile,
+  openWorkspaceDocument,
+  sealWorkspaceDocument,
   hmacSha256,
   makeNonce,
   openContainer,
@@ -114,11 +114,11 @@ describe('vault files', () => {
       users_table: [],
       audit_log_table: [],
     };
-    expect(decodeVaultFile(encodeVaultFile(doc))).toEqual(doc);
+    expect(openWorkspaceDocument(sealWorkspaceDocument(doc))).toEqual(doc);
   });
 
   it('fills the gaps of a sparse document', () => {
-    const doc = decodeVaultFile(seal({ meta: { revision: '5', schema_version: 0 }, materials_table: [], plates_table: [], jobs_table: {} }), 77);
+    const doc = openWorkspaceDocument(seal({ meta: { revision: '5', schema_version: 0 }, materials_table: [], plates_table: [], jobs_table: {} }), 77);
     expect(doc.meta).toEqual({
       schema_version: 2,
       db_id: 'db-77',
@@ -137,10 +137,10 @@ describe('vault files', () => {
     ['no meta', { materials_table: [], plates_table: [] }],
     ['an array', []],
   ])('refuses a payload with %s', (_name, value) => {
-    expect(() => decodeVaultFile(seal(value))).toThrow('Invalid .kavdb relational payload.');
+    expect(() => openWorkspaceDocument(seal(value))).toThrow('Invalid .kavdb relational payload.');
   });
 
   it('throws the JSON parser error for text that is not JSON', () => {
-    expect(() => decodeVaultFile(sealContainer('KAVDB001', text('{oops')))).toThrow(SyntaxError);
+    expect(() => openWorkspaceDocument(sealContainer('KAVDB001', text('{oops')))).toThrow(SyntaxError);
   });
 });

@@ -106,14 +106,14 @@ export function openContainer(bytes: Uint8Array, magic: string): Uint8Array {
   return chachaXor(cipherKey, bytes.slice(12, 24), 1, bytes.subarray(HEADER_BYTES));
 }
 
-export function encodeVaultFile(document: KavDbDocument): Uint8Array {
+export function sealWorkspaceDocument(document: KavDbDocument): Uint8Array {
   return sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document)));
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const nonEmptyText = (v: unknown): v is string => typeof v === 'string' && v !== '';
 
-export function decodeVaultFile(bytes: Uint8Array, nowMs: number = Date.now()): KavDbDocument {
+export function openWorkspaceDocument(bytes: Uint8Array, nowMs: number = Date.now()): KavDbDocument {
   return decodeVaultPayload(openVaultContainer(bytes), nowMs);
 }
 

@@ -6,7 +6,7 @@ vi.mock('../ipc/bytes.ts', async (importOriginal) => {
   return { ...real, base64ToBytes: vi.fn(real.base64ToBytes) };
 });
 import { bytesToBase64 } from '../ipc/bytes.ts';
-import { decodeVaultFile, encodeVaultFile, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
+import { openWorkspaceDocument, sealWorkspaceDocument, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from './records.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
@@ -26,11 +26,16 @@ import {
   flushLocalCopy,
   loadAuditLog,
   loadCustomers,
+  loadSavedRuns,
+  loadStockLedger,
+  loadUsers,
   removeLocalCopy,
   saveAuditLog,
   saveCustomers,
   saveLocalDocument,
+  saveLocalTable,
   setLocalSealer,
+  type LocalTable,
   type SealAnswer,
   saveRoles,
   saveSavedRuns,
@@ -38,7 +43,7 @@ import {
   seedMaterials,
 } from './localStore.ts';
 
-const stored = () => decodeVaultFile(base64ToBytes(localStorage.getItem(VAULT_KEY)!));
+const stored = () => openWorkspaceDocument(base64ToBytes(localStorage.getItem(VAULT_KEY)!));
 
 beforeEach(() => localStorage.clear());
 
@@ -197,10 +202,28 @@ describe('savers on the kept copy', () => {
     expect(reference.meta.revision).toBe(1 + steps.length);
   });
 
+  it('each loader reads its own table as the savers left it', () => {
+    loadLocalDocument(null, 1000);
+    const tables: [LocalTable, unknown[], () => unknown[]][] = [
+      ['savedRuns', [record('j1')], loadSavedRuns],
+      ['stockLedger', [{ tx_id: 'tx-1', revision: 2, timestamp_ms: 5, event_kind: 'JOB_SAVED' }], loadStockLedger],
+      ['users', [{ id: 'u1', name: 'U1', role_id: 'r1', pin_hash: '', active: true }], loadUsers],
+      ['customers', [{ id: 'c1', name: 'C1' }], loadCustomers],
+      ['roles', [role('r1')], loadRoles],
+      ['auditLog', [{ id: 'e1', timestamp_ms: 1, summary: 'x' }], loadAuditLog],
+    ];
+    for (const [table, rows] of tables) saveLocalTable(table, rows);
+    const state = loadLocalState();
+    for (const [table, , load] of tables) {
+      expect(load(), table).toEqual(state[table]);
+      expect(load(), table).toHaveLength(1);
+    }
+  });
+
   it('reads the stored text again when something else wrote or removed it', () => {
     saveRoles([role('mine')]);
     const other = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
-    localStorage.setItem(VAULT_KEY, bytesToBase64(encodeVaultFile(other)));
+    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(other)));
     expect(loadRoles().map((r) => r.id)).toEqual(['theirs']);
     saveRoles([role('after')]);
     expect(stored().roles_table.map((r) => r.id)).toEqual(['after']);
@@ -267,7 +290,7 @@ describe('sealing off the page thread', () => {
     loadLocalDocument(null, 1000);
     saveRoles([role('mine')]);
     const theirs = stateToDocument({ ...documentToState(loadLocalDocument()), roles: [role('theirs')] });
-    localStorage.setItem(VAULT_KEY, bytesToBase64(encodeVaultFile(theirs)));
+    localStorage.setItem(VAULT_KEY, bytesToBase64(sealWorkspaceDocument(theirs)));
     while (answers.length > 0) answerNext();
     expect(stored().roles_table.map((r) => r.id)).toEqual(['theirs']);
     saveCustomers([{ id: 'c1', name: 'C1' } as never]);
@@ -379,7 +402,7 @@ describe('opening the copy ahead of the first screen', () => {
     vi.mocked(base64ToBytes).mockClear();
     const state = loadLocalState();
     expect(base64ToBytes).not.toHaveBeenCalled();
-    expect(state).toEqual(documentToState(decodeVaultFile(base64ToBytes(text))));
+    expect(state).toEqual(documentToState(openWorkspaceDocument(base64ToBytes(text))));
     expect(state.customers.map((c) => c.name)).toEqual(['Ayla']);
     expect(localStorage.getItem(VAULT_KEY)).toBe(text);
   });

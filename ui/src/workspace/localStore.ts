@@ -4,10 +4,10 @@
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../result/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
-import { decodeVaultFile, decodeVaultPayload, encodeVaultFile, openVaultContainer } from './containerCodec.ts';
+import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
-import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow } from './records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from './records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 
@@ -118,7 +118,7 @@ function reportFailure(error: unknown): void {
 // Seals and stores on the page's thread; true when stored.
 function storeNow(document: KavDbDocument): boolean {
   try {
-    const text = bytesToBase64(encodeVaultFile(document));
+    const text = bytesToBase64(sealWorkspaceDocument(document));
     setItem(VAULT_KEY, text);
     epoch += 1;
     known = { text, document, state: known?.document === document ? known.state : null, unsealed: false };
@@ -363,7 +363,7 @@ function validDraftArea(area: unknown): area is TargetArea {
 
 function openStoredVault(text: string): KavDbDocument | null {
   try {
-    return decodeVaultFile(base64ToBytes(text));
+    return openWorkspaceDocument(base64ToBytes(text));
   } catch {
     return null;
   }
@@ -508,14 +508,17 @@ export function loadStockTree(translate?: Translate | null): MaterialNode[] {
 }
 
 export const saveStockTree = saver('stockTree');
+export const loadSavedRuns = (): JobRecord[] => loadState().savedRuns;
 export const saveSavedRuns = saver('savedRuns');
 const saveDraftAreas = saver('draftAreas');
 const saveActiveMaterialId = saver('activeMaterialId');
+export const loadStockLedger = (): StockLedgerEntry[] => loadState().stockLedger;
 const saveStockLedger = saver('stockLedger');
 export const loadCustomers = (): CustomerRow[] => loadState().customers;
 export const saveCustomers = saver('customers');
 export const loadRoles = (): RoleRow[] => loadState().roles;
 export const saveRoles = saver('roles');
+export const loadUsers = (): UserRow[] => loadState().users;
 const saveUsers = saver('users');
 export const loadAuditLog = (): AuditLogEntry[] => loadState().auditLog;
 export const saveAuditLog = saver('auditLog');

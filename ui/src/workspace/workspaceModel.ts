@@ -12,7 +12,7 @@ import {
   type StockUsageOrder,
   type TargetArea,
 } from '../result/engineRecords.ts';
-import { engineMinUsableOffcut, type OffcutRule } from '../result/resultModel.ts';
+import { minUsableOffcutForRule, type OffcutRule } from '../result/resultModel.ts';
 import { effectiveGrainDirection, materialGrain, offcutGrain } from '../result/grain';
 
 import {
@@ -649,7 +649,7 @@ export function stockSheetsOfMaterial(
   rule?: OffcutRule | null,
 ): StockSheet[] {
   const selection = selectedPlateIds ? new Set(selectedPlateIds) : null;
-  const minUsable = engineMinUsableOffcut(rule ?? null);
+  const minUsable = minUsableOffcutForRule(rule ?? null);
   return node.plates
     .filter((p) => positive(p.width) && positive(p.height))
     .filter((p) => (selection ? selection.has(p.id) : p.enabled))

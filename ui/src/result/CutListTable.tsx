@@ -6,7 +6,7 @@ import { panelGeometryText } from './cutListModel';
 import type { PanelSpec } from './engineRecords';
 import { panelColor, pieceNetArea } from './resultModel';
 
-export interface PanelTableProps {
+export interface CutListTableProps {
   panels: readonly PanelSpec[];
   selectedPanelId: string | null;
   onSelectPanel: (id: string | null) => void;
@@ -48,7 +48,7 @@ function ChipCell(props: { items: readonly string[]; title: (item: string) => st
 const COLUMNS = 'minmax(7rem,1.3fr) minmax(6rem,1fr) 6.5rem 3rem 5rem 4.5rem minmax(5rem,1fr) minmax(7rem,1.4fr)';
 
 // The cut list: one row per distinct panel; rows are windowed so plans of thousands of pieces scroll freely.
-export function PanelTable(props: PanelTableProps) {
+export function CutListTable(props: CutListTableProps) {
   const { panels, selectedPanelId, onSelectPanel } = props;
   const { t, activePack } = useI18n();
   const { theme } = useTheme();
