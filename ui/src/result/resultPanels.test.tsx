@@ -70,6 +70,17 @@ describe('OffcutPanel', () => {
     expect(props.onChangeKeepQtyMap).toHaveBeenLastCalledWith({});
   });
 
+  // The live figures beside the notice follow the language's way of writing a percentage.
+  it.each([
+    ['en', 'Cut 0.00% · Gross 100.00%'],
+    ['tr', 'Kesim %0,00 · Brüt %100,00'],
+    ['de', 'Schnitt 0,00\u00a0% · Gesamt 100,00\u00a0%'],
+  ])('%s: the live cutting and gross figures read "%s"', (code, text) => {
+    renderIn(<OffcutPanel result={result} effectivePrimarySheet={SHEET} offcutRule={defaultOffcutRule(60)} offcutKeepQtyById={{ a: 0 }} onChangeKeepQtyMap={vi.fn()} onClose={vi.fn()} />, code);
+    const figures = screen.getByText((_, element) => element?.tagName === 'SPAN' && element.className === 'font-mono');
+    expect(figures.textContent).toBe(text);
+  });
+
   it('"Scrap All" clears every keep; the rules button and close call back', () => {
     const props = offcutPanel({ onOpenOffcutRulesSettings: vi.fn() });
     fireEvent.click(screen.getByRole('button', { name: 'Scrap All' }));
