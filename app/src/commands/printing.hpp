@@ -1,7 +1,7 @@
 #pragma once
 
-// The two printing commands: a PDF handed to the system's spooler, and the window's own page
-// through the web view's print operation.
+// The two printing commands. The page draws and prints its documents itself: this back end
+// has no printing of a PDF document of its own, so the page prints through the window's web view.
 
 #include <string_view>
 
@@ -13,8 +13,8 @@ namespace korva::commands {
 
 inline constexpr std::string_view kPrintStartFailure = "Yazdırma başlatılamadı: {}";
 
-// True once `lp` accepted the document; false for an empty or undecodable document, without
-// `lp` or without a printer: the interface then prints the page itself.
+// Takes the document (Base64, and whether at its exact size) and always answers false: the
+// document is neither decoded nor printed, and the page falls back to `print_current_window`.
 bool print_pdf_document(std::string_view pdf_base64, bool exact_scale);
 
 // Fails with "Yazdırma başlatılamadı: …" when no window can print.
