@@ -106,11 +106,11 @@ KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> Result<std::string>
     if (!caps) return json::failure(caps.error());
     auto columns = probe::input<std::vector<LpColumnInput>>(in, "columns");
     if (!columns) return json::failure(columns.error());
-    std::vector<lp::LpColumn> lp_columns;
+    std::vector<simplex::LpColumn> lp_columns;
     for (auto& c : *columns) {
         lp_columns.push_back({std::move(c.demand_coefs), std::move(c.cap_coefs), c.cost});
     }
-    auto s = lp::solve_simplex(*demands, *caps, lp_columns);
+    auto s = simplex::solve_simplex(*demands, *caps, lp_columns);
     return probe::write(LpSolutionOutput{std::move(s.values), std::move(s.demand_duals),
                                          std::move(s.cap_duals), s.objective, s.feasible});
 });

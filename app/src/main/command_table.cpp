@@ -32,9 +32,9 @@ namespace korva::main {
 
 // The storage commands work on the process's station.
 template <>
-struct RunContext<storage::Station&> {
+struct RunContext<storage::ShopServerManagedState&> {
     static constexpr bool provided = true;
-    static storage::Station& get(const AppHandle&) { return storage::process_station(); }
+    static storage::ShopServerManagedState& get(const AppHandle&) { return storage::process_station(); }
 };
 
 namespace {

@@ -82,7 +82,7 @@ std::vector<fs::path> mounted_volumes(const platform::EnvironmentReader& environ
     return volumes;
 }
 
-std::vector<BrowseLocation> quick_locations(const Station& station) {
+std::vector<BrowseLocation> quick_locations(const ShopServerManagedState& station) {
     std::vector<BrowseLocation> locations;
     const auto add = [&](std::string label, std::string kind, const fs::path& path) {
         if (is_folder(path)) locations.push_back({std::move(label), std::move(kind), platform::path_text(path)});
@@ -158,7 +158,7 @@ void sort_browse_entries(std::vector<BrowseEntry>& entries) {
     for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
 }
 
-BrowseListing list_browse_locations(Station& station, const std::optional<std::string>& dir_path) {
+BrowseListing list_browse_locations(ShopServerManagedState& station, const std::optional<std::string>& dir_path) {
     BrowseListing listing;
     listing.quick_locations = quick_locations(station);
     fs::path folder = listing.quick_locations.front().path;

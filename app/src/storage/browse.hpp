@@ -14,7 +14,7 @@
 
 namespace korva::storage {
 
-class Station;
+class ShopServerManagedState;
 
 inline constexpr std::string_view kVaultExtension = ".kavdb";
 // Mount points offered as volumes, at most this many.
@@ -75,6 +75,6 @@ bool name_less_ignore_case(std::string_view a, std::string_view b);
 void sort_browse_entries(std::vector<BrowseEntry>& entries);
 
 // Never fails: a missing, blank or non-folder `dir_path` lists the first quick location.
-BrowseListing list_browse_locations(Station& station, const std::optional<std::string>& dir_path);
+BrowseListing list_browse_locations(ShopServerManagedState& station, const std::optional<std::string>& dir_path);
 
 }  // namespace korva::storage

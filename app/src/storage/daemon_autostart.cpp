@@ -10,7 +10,7 @@ namespace korva::storage {
 
 namespace fs = std::filesystem;
 
-void register_host_autostart(Station& station, const fs::path& executable, const fs::path& data_dir) {
+void register_host_autostart(ShopServerManagedState& station, const fs::path& executable, const fs::path& data_dir) {
     (void)station.system.write_autostart_entry({
         .name = std::string(kHostAutostartName),
         .title = "Korva LAN host",
@@ -19,9 +19,9 @@ void register_host_autostart(Station& station, const fs::path& executable, const
     });
 }
 
-void unregister_host_autostart(Station& station) { (void)station.system.remove_autostart_entry(kHostAutostartName); }
+void unregister_host_autostart(ShopServerManagedState& station) { (void)station.system.remove_autostart_entry(kHostAutostartName); }
 
-void register_client_sync_autostart(Station& station, const fs::path& data_dir) {
+void register_client_sync_autostart(ShopServerManagedState& station, const fs::path& data_dir) {
     auto executable = station.daemon_executable();
     if (!executable) return;
     (void)station.system.write_autostart_entry({
@@ -35,7 +35,7 @@ void register_client_sync_autostart(Station& station, const fs::path& data_dir) 
     }
 }
 
-void unregister_client_sync_autostart(Station& station) {
+void unregister_client_sync_autostart(ShopServerManagedState& station) {
     (void)station.system.remove_autostart_entry(kClientSyncAutostartName);
 }
 

@@ -13,11 +13,11 @@ namespace korva::storage {
 inline constexpr std::string_view kHostAutostartName = "KorvaShopServer";
 inline constexpr std::string_view kClientSyncAutostartName = "KorvaClientOutboxSync";
 
-void register_host_autostart(Station& station, const std::filesystem::path& executable,
+void register_host_autostart(ShopServerManagedState& station, const std::filesystem::path& executable,
                              const std::filesystem::path& data_dir);
-void unregister_host_autostart(Station& station);
+void unregister_host_autostart(ShopServerManagedState& station);
 // Writes the client sync daemon's entry and starts it unless its lease is fresh.
-void register_client_sync_autostart(Station& station, const std::filesystem::path& data_dir);
-void unregister_client_sync_autostart(Station& station);
+void register_client_sync_autostart(ShopServerManagedState& station, const std::filesystem::path& data_dir);
+void unregister_client_sync_autostart(ShopServerManagedState& station);
 
 }  // namespace korva::storage

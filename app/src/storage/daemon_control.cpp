@@ -64,7 +64,7 @@ std::string silent_port_text(const StorageConfig& config) {
 
 // The head of this station's own host, asked only of a port whose holder answers at all: a
 // silent one would keep every request for its full time-out.
-Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+Result<kavdb::ShopHeadResponse> answering_local_head(const ShopServerManagedState& station,
                                                                      const StorageConfig& config,
                                                                      bool& silent) {
     silent = false;
@@ -80,7 +80,7 @@ Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
     return shop_server::fetch_head_local(station, config.host_port, config.host_pin);
 }
 
-Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
+Result<kavdb::ShopHeadResponse> answering_local_head(const ShopServerManagedState& station,
                                                                      const StorageConfig& config) {
     bool silent = false;
     return answering_local_head(station, config, silent);
@@ -88,7 +88,7 @@ Result<kavdb::ShopHeadResponse> answering_local_head(const Station& station,
 
 }  // namespace
 
-HostView view_station_host(const StorageConfig& config, Station& station) {
+HostView view_station_host(const StorageConfig& config, ShopServerManagedState& station) {
     HostView view;
     if (config.mode == StorageMode::LAN_HOST) {
         if (auto head = answering_local_head(station, config)) {
@@ -110,7 +110,7 @@ HostView view_station_host(const StorageConfig& config, Station& station) {
     return view;
 }
 
-void stop_host_daemon(const Station& station, const StorageConfig& config) {
+void stop_host_daemon(const ShopServerManagedState& station, const StorageConfig& config) {
     if (local_port_answers(config, kLocalAnswerWait) != PortAnswer::answers) return;
     (void)shop_server::request_shutdown_local(station, config.host_port, config.host_pin);
     for (int i = 0; i < kStopPolls; ++i) {
@@ -119,7 +119,7 @@ void stop_host_daemon(const Station& station, const StorageConfig& config) {
     }
 }
 
-Result<void> spawn_background_daemon(Station& station, const fs::path& executable,
+Result<void> spawn_background_daemon(ShopServerManagedState& station, const fs::path& executable,
                                                          std::string_view daemon_switch, const fs::path& data_dir) {
     auto started = station.system.spawn_detached(
         executable, {std::string(daemon_switch), std::string(main::kDataDirSwitch), data_dir.native()});
@@ -130,7 +130,7 @@ Result<void> spawn_background_daemon(Station& station, const fs::path& executabl
 }
 
 Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
-                                                                        Station& station,
+                                                                        ShopServerManagedState& station,
                                                                         const StorageConfig& config) {
     std::lock_guard ensuring(station.ensure_lock);
     stop_in_process_host(station);
@@ -185,7 +185,7 @@ Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
     return head;
 }
 
-void stop_client_sync_daemon(Station& station, const fs::path& data_dir) {
+void stop_client_sync_daemon(ShopServerManagedState& station, const fs::path& data_dir) {
     unregister_client_sync_autostart(station);
     const fs::path lease = data_dir / kLeaseFileName;
     std::error_code error;

@@ -25,19 +25,19 @@ struct HostView {
     std::optional<std::uint64_t> revision;
     std::vector<std::string> endpoints;
 };
-HostView view_station_host(const StorageConfig& config, Station& station);
+HostView view_station_host(const StorageConfig& config, ShopServerManagedState& station);
 
 // Ensures a host answers for this station on 127.0.0.1: reuses a daemon of this build and label,
 // else replaces or starts one, else runs the host inside this process.
 Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
-                                                                        Station& station,
+                                                                        ShopServerManagedState& station,
                                                                         const StorageConfig& config);
 // Asks whatever answers on the port with the PIN to shut down, and waits a little for it.
-void stop_host_daemon(const Station& station, const StorageConfig& config);
-Result<void> spawn_background_daemon(Station& station, const std::filesystem::path& executable,
+void stop_host_daemon(const ShopServerManagedState& station, const StorageConfig& config);
+Result<void> spawn_background_daemon(ShopServerManagedState& station, const std::filesystem::path& executable,
                                                          std::string_view daemon_switch,
                                                          const std::filesystem::path& data_dir);
 // Removes the daemon's entry and tells a running one by its lease to stop; failures are ignored.
-void stop_client_sync_daemon(Station& station, const std::filesystem::path& data_dir);
+void stop_client_sync_daemon(ShopServerManagedState& station, const std::filesystem::path& data_dir);
 
 }  // namespace korva::storage

@@ -6,14 +6,14 @@
 
 namespace korva::storage {
 
-Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, ShopServerManagedState& station,
                                                                 const StorageConfig& config) {
     if (auto document = shop_server::fetch_document_local(station, config.host_port, config.host_pin)) return document;
     if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());
     return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
 }
 
-Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station, const StorageConfig& config,
+Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, ShopServerManagedState& station, const StorageConfig& config,
                                             const shop_server::Transaction& transaction) {
     const auto post = [&] {
         return shop_server::post_transaction_local(station, config.host_port, config.host_pin, config.machine_label,
@@ -25,7 +25,7 @@ Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station&
 }
 
 Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
-    const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision) {
+    const main::AppHandle* app, ShopServerManagedState& station, const StorageConfig& config, std::uint64_t known_revision) {
     auto head = shop_server::fetch_head_local(station, config.host_port, config.host_pin);
     if (!head) {
         head = ensure_host_daemon(app, station, config);

@@ -15,13 +15,13 @@
 
 namespace korva::storage {
 
-Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, Station& station,
+Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, ShopServerManagedState& station,
                                                                 const StorageConfig& config);
 // The transaction goes to the host under this station's label.
-Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, Station& station, const StorageConfig& config,
+Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, ShopServerManagedState& station, const StorageConfig& config,
                                             const shop_server::Transaction& transaction);
 // Nothing when the host's revision equals a known revision that is not 0.
 Result<std::optional<kavdb::KavDbDocument>> client_host_sync_task(
-    const main::AppHandle* app, Station& station, const StorageConfig& config, std::uint64_t known_revision);
+    const main::AppHandle* app, ShopServerManagedState& station, const StorageConfig& config, std::uint64_t known_revision);
 
 }  // namespace korva::storage

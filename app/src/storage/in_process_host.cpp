@@ -4,12 +4,12 @@
 
 namespace korva::storage {
 
-std::shared_ptr<shop_server::HostShared> in_process_host(Station& station) {
+std::shared_ptr<shop_server::HostShared> in_process_host(ShopServerManagedState& station) {
     std::lock_guard guard(station.host_lock);
     return station.in_process_host;
 }
 
-void stop_in_process_host(Station& station) {
+void stop_in_process_host(ShopServerManagedState& station) {
     std::shared_ptr<shop_server::HostShared> host;
     {
         std::lock_guard guard(station.host_lock);

@@ -11,8 +11,8 @@
 namespace korva::storage {
 
 // The running one, or nothing.
-std::shared_ptr<shop_server::HostShared> in_process_host(Station& station);
+std::shared_ptr<shop_server::HostShared> in_process_host(ShopServerManagedState& station);
 // Takes it from the station and stops it.
-void stop_in_process_host(Station& station);
+void stop_in_process_host(ShopServerManagedState& station);
 
 }  // namespace korva::storage

@@ -47,7 +47,7 @@ namespace {
 
 // The key of this station's own host, read again for every request: a host that started since
 // the last one has made a new key.
-std::string own_host_key(const storage::Station& station) {
+std::string own_host_key(const storage::ShopServerManagedState& station) {
     return read_host_key(station.data_dir());
 }
 
@@ -65,26 +65,26 @@ Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle*
              });
 }
 
-Result<kavdb::KavDbDocument> post_transaction_local(const storage::Station& station, std::uint16_t port,
+Result<kavdb::KavDbDocument> post_transaction_local(const storage::ShopServerManagedState& station, std::uint16_t port,
                                                     std::string_view pin, std::string_view label,
                                                     const Transaction& transaction) {
     const std::string key = own_host_key(station);
     return post_transaction_local({.port = port, .pin = pin, .key = key}, label, transaction);
 }
 
-Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+Result<kavdb::KavDbDocument> fetch_document_local(const storage::ShopServerManagedState& station,
                                                      std::uint16_t port, std::string_view pin) {
     const std::string key = own_host_key(station);
     return fetch_document_local({.port = port, .pin = pin, .key = key});
 }
 
-Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::ShopServerManagedState& station,
                                                     std::uint16_t port, std::string_view pin) {
     const std::string key = own_host_key(station);
     return fetch_head_local({.port = port, .pin = pin, .key = key});
 }
 
-Result<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+Result<void> request_shutdown_local(const storage::ShopServerManagedState& station, std::uint16_t port,
                                        std::string_view pin) {
     const std::string key = own_host_key(station);
     return request_shutdown_local({.port = port, .pin = pin, .key = key});

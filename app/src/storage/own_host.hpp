@@ -21,7 +21,7 @@
 
 namespace korva::storage {
 
-class Station;
+class ShopServerManagedState;
 
 // The vault file and its backups folder as the host writes them; the host's key lies beside the
 // vault.
@@ -57,14 +57,14 @@ struct VaultHostStart {
 };
 Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, VaultHostStart start);
 
-Result<kavdb::KavDbDocument> post_transaction_local(const storage::Station& station, std::uint16_t port,
+Result<kavdb::KavDbDocument> post_transaction_local(const storage::ShopServerManagedState& station, std::uint16_t port,
                                                     std::string_view pin, std::string_view label,
                                                     const Transaction& transaction);
-Result<kavdb::KavDbDocument> fetch_document_local(const storage::Station& station,
+Result<kavdb::KavDbDocument> fetch_document_local(const storage::ShopServerManagedState& station,
                                                      std::uint16_t port, std::string_view pin);
-Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::Station& station,
+Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::ShopServerManagedState& station,
                                                     std::uint16_t port, std::string_view pin);
-Result<void> request_shutdown_local(const storage::Station& station, std::uint16_t port,
+Result<void> request_shutdown_local(const storage::ShopServerManagedState& station, std::uint16_t port,
                                        std::string_view pin);
 
 }  // namespace korva::shop_server

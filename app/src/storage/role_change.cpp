@@ -8,7 +8,7 @@ namespace korva::storage {
 
 namespace fs = std::filesystem;
 
-void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, Station& station, RoleChange change) {
+void leave_lan_roles(const fs::path& data_dir, const StorageConfig& loaded, ShopServerManagedState& station, RoleChange change) {
     if (!change.keeps_client) {
         clear_offline_state(station);
         stop_client_sync_daemon(station, data_dir);

@@ -22,7 +22,7 @@ struct RoleChange {
 // Everything a station does for a LAN role, stopped, but for what `change` keeps: the offline
 // state, the client sync daemon and its entry, the host's entry, the in-process host and, when
 // `loaded` is a host's configuration, the host daemon.
-void leave_lan_roles(const std::filesystem::path& data_dir, const StorageConfig& loaded, Station& station,
+void leave_lan_roles(const std::filesystem::path& data_dir, const StorageConfig& loaded, ShopServerManagedState& station,
                      RoleChange change = {});
 
 }  // namespace korva::storage

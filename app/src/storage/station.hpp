@@ -33,12 +33,12 @@ namespace korva::storage {
 // One entry of the station's log: its level, summary and details.
 using StationLog = std::function<void(diagnostics::LogLevel level, std::string summary, std::string details)>;
 
-class Station {
+class ShopServerManagedState {
 public:
     // The system's own calls and the station's log file unless a test hands in others.
-    explicit Station(platform::SystemCalls system = platform::linux_system_calls(), StationLog log = {});
-    Station(const Station&) = delete;
-    Station& operator=(const Station&) = delete;
+    explicit ShopServerManagedState(platform::SystemCalls system = platform::linux_system_calls(), StationLog log = {});
+    ShopServerManagedState(const ShopServerManagedState&) = delete;
+    ShopServerManagedState& operator=(const ShopServerManagedState&) = delete;
 
     // The program started as a daemon: a process that understands the daemon switches (korva,
     // korva-probe) names its own executable at start-up. Unnamed (a test binary, say), no daemon
@@ -91,13 +91,13 @@ private:
 
 // The process's one station, built on first use with the system's own calls. Only start-up, the
 // command table, the updater and the daemons' entry reach it; everything below is handed it.
-Station& process_station();
+ShopServerManagedState& process_station();
 
 // Emergency offline mode off, the anchor moved to `revision` (when not 0), the reason cleared.
-void end_offline_mode(Station& station, std::uint64_t revision);
-void set_offline_reason(Station& station, std::string reason);
-std::optional<std::string> offline_reason(Station& station);
+void end_offline_mode(ShopServerManagedState& station, std::uint64_t revision);
+void set_offline_reason(ShopServerManagedState& station, std::string reason);
+std::optional<std::string> offline_reason(ShopServerManagedState& station);
 // Everything back to its initial value.
-void clear_offline_state(Station& station);
+void clear_offline_state(ShopServerManagedState& station);
 
 }  // namespace korva::storage

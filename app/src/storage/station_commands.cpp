@@ -64,7 +64,7 @@ void remove_file(const fs::path& path) {
 
 }  // namespace
 
-Result<StorageStatus> set_machine_label(const main::AppHandle& app, Station& station,
+Result<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerManagedState& station,
                                             const std::string& machine_label) {
     const std::string_view trimmed = platform::trim_unicode_whitespace(machine_label);
     if (trimmed.empty()) return std::unexpected(std::string(kEmptyStationName));
@@ -76,7 +76,7 @@ Result<StorageStatus> set_machine_label(const main::AppHandle& app, Station& sta
     return build_storage_status(data_dir, config, station);
 }
 
-Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& station,
+Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServerManagedState& station,
                                                 const std::optional<std::string>& custom_path,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = station.data_dir();
@@ -128,7 +128,7 @@ Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, Station& sta
     return build_storage_status(data_dir, config, station);
 }
 
-Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
+Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, ShopServerManagedState& station,
                                                 std::optional<std::uint16_t> port, std::optional<bool> regenerate_pin,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {
     const fs::path data_dir = station.data_dir();
@@ -159,7 +159,7 @@ Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station&
     return build_storage_status(data_dir, config, station);
 }
 
-Result<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& station) {
+Result<StorageStatus> stop_lan_host_server(const main::AppHandle&, ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     leave_lan_roles(data_dir, config, station,
@@ -170,7 +170,7 @@ Result<StorageStatus> stop_lan_host_server(const main::AppHandle&, Station& stat
     return build_storage_status(data_dir, config, station);
 }
 
-Result<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& station,
+Result<VaultLoadResult> connect_lan_client(const main::AppHandle&, ShopServerManagedState& station,
                                                const std::string& host_addr, const std::string& pin) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
@@ -210,7 +210,7 @@ Result<VaultLoadResult> connect_lan_client(const main::AppHandle&, Station& stat
                            connected->migrated};
 }
 
-Result<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& station) {
+Result<StorageStatus> disconnect_lan_client(const main::AppHandle&, ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     StorageConfig config = load_storage_config(data_dir);
     stop_client_sync_daemon(station, data_dir);
@@ -225,7 +225,7 @@ Result<StorageStatus> disconnect_lan_client(const main::AppHandle&, Station& sta
     return build_storage_status(data_dir, config, station);
 }
 
-Result<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, Station& station) {
+Result<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle&, ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode != StorageMode::LAN_CLIENT) return std::unexpected(std::string(kOfflineOnlyForClients));

@@ -17,12 +17,12 @@ namespace korva::storage {
 inline constexpr std::string_view kEmptyStationName = "Station name cannot be empty.";
 inline constexpr std::string_view kInvalidPath = "Invalid path.";
 
-Result<StorageStatus> set_machine_label(const main::AppHandle& app, Station& station,
+Result<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerManagedState& station,
                                                       const std::string& machine_label);
 
 // Links a shared vault file (a folder gets "workshop-shared.kavdb"), or with no path returns the
 // station to its own vault. A missing target is created from the seed document when one is given.
-Result<StorageStatus> set_custom_vault_path(const main::AppHandle& app, Station& station,
+Result<StorageStatus> set_custom_vault_path(const main::AppHandle& app, ShopServerManagedState& station,
                                                           const std::optional<std::string>& custom_path,
                                                           const std::optional<kavdb::KavDbDocument>& seed_document);
 
@@ -36,14 +36,14 @@ inline constexpr std::string_view kNoOfflineCache =
     "bağlanılmalıdır.";
 inline constexpr std::string_view kOfflineReason = "Ana sunucuya ulaşılamıyor (Acil Durum Çevrimdışı Modu).";
 
-Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, Station& station,
+Result<StorageStatus> start_lan_host_server(const main::AppHandle& app, ShopServerManagedState& station,
                                                           std::optional<std::uint16_t> port,
                                                           std::optional<bool> regenerate_pin,
                                                           const std::optional<kavdb::KavDbDocument>& seed_document);
-Result<StorageStatus> stop_lan_host_server(const main::AppHandle& app, Station& station);
-Result<VaultLoadResult> connect_lan_client(const main::AppHandle& app, Station& station,
+Result<StorageStatus> stop_lan_host_server(const main::AppHandle& app, ShopServerManagedState& station);
+Result<VaultLoadResult> connect_lan_client(const main::AppHandle& app, ShopServerManagedState& station,
                                                          const std::string& host_addr, const std::string& pin);
-Result<StorageStatus> disconnect_lan_client(const main::AppHandle& app, Station& station);
-Result<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle& app, Station& station);
+Result<StorageStatus> disconnect_lan_client(const main::AppHandle& app, ShopServerManagedState& station);
+Result<VaultLoadResult> enable_lan_offline_mode(const main::AppHandle& app, ShopServerManagedState& station);
 
 }  // namespace korva::storage

@@ -52,16 +52,16 @@ void migrate_legacy_vault(const fs::path& data_dir) {
     fs::rename(legacy, data_dir / kLegacyMigratedFileName, error);
 }
 
-void run_storage_setup(Station& station, const main::AppHandle& app) {
+void run_storage_setup(ShopServerManagedState& station, const main::AppHandle& app) {
     station.set_window_app(&app);
     const fs::path data_dir = station.data_dir();
     migrate_legacy_vault(data_dir);
     restore_lan_on_startup(station, app);
 }
 
-void restore_lan_on_startup(Station& station) { restore_lan_on_startup(station, station.window_app()); }
+void restore_lan_on_startup(ShopServerManagedState& station) { restore_lan_on_startup(station, station.window_app()); }
 
-void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
+void restore_lan_on_startup(ShopServerManagedState& station, const main::AppHandle& app) {
     const fs::path data_dir = station.data_dir();
     const StorageConfig config = load_storage_config(data_dir);
     if (config.mode == StorageMode::LAN_HOST) {
@@ -84,7 +84,7 @@ void restore_lan_on_startup(Station& station, const main::AppHandle& app) {
     }
 }
 
-void on_main_window_closed(Station& station) {
+void on_main_window_closed(ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     std::error_code ignored;
     fs::remove(data_dir / kHeartbeatFileName, ignored);
@@ -108,7 +108,7 @@ bool lease_says_stop(const fs::path& lease) {
     return text && platform::trim_unicode_whitespace(*text) == kLeaseStop;
 }
 
-void end_daemon(Station& station, const fs::path& lease) {
+void end_daemon(ShopServerManagedState& station, const fs::path& lease) {
     unregister_client_sync_autostart(station);
     std::error_code ignored;
     fs::remove(lease, ignored);
@@ -116,7 +116,7 @@ void end_daemon(Station& station, const fs::path& lease) {
 
 }  // namespace
 
-void run_client_sync_daemon(Station& station, const std::optional<fs::path>& data_dir_option) {
+void run_client_sync_daemon(ShopServerManagedState& station, const std::optional<fs::path>& data_dir_option) {
     const fs::path data_dir = data_dir_option ? *data_dir_option : station.data_dir();
     (void)platform::create_folders(data_dir, kDataFolderMode);
     if (client_sync_lease_is_fresh(data_dir)) return;

@@ -55,7 +55,7 @@ std::uint64_t vault_revision(const fs::path& vault) {
 }  // namespace
 
 StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig& config,
-                                   Station& station, std::optional<std::string> error) {
+                                   ShopServerManagedState& station, std::optional<std::string> error) {
     const VaultPaths paths = resolve_vault_paths(data_dir, config);
     const bool client = config.mode == StorageMode::LAN_CLIENT;
     if (client) write_ui_heartbeat(data_dir);
@@ -116,7 +116,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     return status;
 }
 
-StorageStatus get_storage_status(Station& station) {
+StorageStatus get_storage_status(ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     return build_storage_status(data_dir, load_storage_config(data_dir), station);
 }

@@ -79,9 +79,9 @@ struct StorageStatus {
 // Never fails: a host that does not answer counts as none, an unreadable vault gives
 // revision 1, an unreadable outbox 0 queued commits.
 StorageStatus build_storage_status(const std::filesystem::path& data_dir, const StorageConfig& config,
-                                   Station& station, std::optional<std::string> error = std::nullopt);
+                                   ShopServerManagedState& station, std::optional<std::string> error = std::nullopt);
 
 // get_storage_status: the status of the data folder's configuration.
-StorageStatus get_storage_status(Station& station);
+StorageStatus get_storage_status(ShopServerManagedState& station);
 
 }  // namespace korva::storage

@@ -43,7 +43,7 @@ struct StationSetup {
     VaultPaths paths;
 };
 
-StationSetup read_setup(const Station& station) {
+StationSetup read_setup(const ShopServerManagedState& station) {
     StationSetup setup;
     setup.data_dir = station.data_dir();
     setup.config = load_storage_config(setup.data_dir);
@@ -51,7 +51,7 @@ StationSetup read_setup(const Station& station) {
     return setup;
 }
 
-StorageStatus status_of(const StationSetup& setup, Station& station,
+StorageStatus status_of(const StationSetup& setup, ShopServerManagedState& station,
                         std::optional<std::string> error = std::nullopt) {
     return build_storage_status(setup.data_dir, setup.config, station, std::move(error));
 }
@@ -65,7 +65,7 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
-Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Station& station) {
+Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, ShopServerManagedState& station) {
     using Answer = std::optional<VaultLoadResult>;
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
     if (!nothing_at(setup.paths.active_vault)) {
@@ -183,7 +183,7 @@ Result<std::optional<platform::FileLock>> lock_shared_vault(const fs::path& vaul
     return std::optional<platform::FileLock>();
 }
 
-Result<VaultLoadResult> save_local(const StationSetup& setup, Station& station,
+Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedState& station,
                                        const kavdb::KavDbDocument& document,
                                        const std::optional<kavdb::StockTransactionDelta>& delta) {
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
@@ -226,7 +226,7 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, Station& station,
 
 bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
 
-ClientSide client_of(const StationSetup& setup, Station& station) {
+ClientSide client_of(const StationSetup& setup, ShopServerManagedState& station) {
     return {.host = *setup.config.remote_host, .pin = *setup.config.remote_pin,
             .label = setup.config.machine_label, .outbox = setup.data_dir / kOutboxFileName,
             .remote_cache = setup.paths.remote_cache, .backups_dir = setup.paths.backups_dir,
@@ -256,7 +256,7 @@ kavdb::KavDbDocument awaiting_host_document() {
     return document;
 }
 
-std::uint64_t anchor_for(Station& station, std::uint64_t base) {
+std::uint64_t anchor_for(ShopServerManagedState& station, std::uint64_t base) {
     const std::uint64_t anchor = station.offline_anchor_revision.load();
     return anchor != 0 ? anchor : std::max<std::uint64_t>(base, 1);
 }
@@ -267,7 +267,7 @@ fs::path shared_vault_lock_path(const fs::path& vault) {
     return vault.parent_path() / ("." + vault.filename().native() + ".lock");
 }
 
-Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, Station& station) {
+Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station) {
     using Answer = std::optional<VaultLoadResult>;
     const StationSetup setup = read_setup(station);
     if (setup.config.mode == StorageMode::LAN_HOST) {
@@ -303,7 +303,7 @@ Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandl
     return load_local(setup, station);
 }
 
-Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
+Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
                                                  const kavdb::KavDbDocument& document,
                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
     const StationSetup setup = read_setup(station);
@@ -361,7 +361,7 @@ Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station
     return saved;
 }
 
-Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
+Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,
                                              std::uint64_t known_revision) {
     const StationSetup setup = read_setup(station);
     VaultSyncResult result;

@@ -65,11 +65,11 @@ struct VaultSyncResult {
 
 // None on a first start: there is no vault yet.
 Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandle& app,
-                                                                         Station& station);
-Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, Station& station,
+                                                                         ShopServerManagedState& station);
+Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
                                                            const kavdb::KavDbDocument& document,
                                                            const std::optional<kavdb::StockTransactionDelta>& delta);
-Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, Station& station,
+Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,
                                                        std::uint64_t known_revision);
 
 // The lock file beside a shared vault: ".{name}.lock".

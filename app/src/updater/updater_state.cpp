@@ -12,7 +12,7 @@ std::mutex restart_lock;
 std::function<void(const std::filesystem::path&)> restart_handler;
 
 void stop_station_daemons() {
-    storage::Station& station = storage::process_station();
+    storage::ShopServerManagedState& station = storage::process_station();
     const auto data_dir = station.data_dir();
     storage::stop_client_sync_daemon(station, data_dir);
     const auto config = storage::load_storage_config(data_dir);

@@ -40,7 +40,7 @@ bool wait_for_host_gone(std::uint16_t port) {
     return false;
 }
 
-bool wait_for_host(const storage::Station& station, std::uint16_t port, bool up) {
+bool wait_for_host(const storage::ShopServerManagedState& station, std::uint16_t port, bool up) {
     for (int i = 0; i < 100; ++i) {
         if (static_cast<bool>(shop_server::fetch_head_local(station, port, kPin)) == up) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

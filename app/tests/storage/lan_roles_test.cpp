@@ -52,7 +52,7 @@ TEST_F(LanRoles, StopMarksAnExistingLeaseOnly) {
 
 TEST_F(LanRoles, DaemonEndsOnStopAndOutsideTheClientMode) {
     test::FakeSystem system(environment());
-    storage::Station station(system.calls());
+    storage::ShopServerManagedState station(system.calls());
     // A "STOP" left behind: the next daemon deletes it and ends at once.
     write_file(data_dir() / "client-sync-daemon.lease", "STOP");
     storage::run_client_sync_daemon(station, data_dir());

@@ -41,7 +41,7 @@ void configure_station(const fs::path& data_dir, const std::optional<fs::path>& 
 
 // The interface's side of one save: the next revision, the ledger row in the document and in
 // the delta. The answer becomes the station's document.
-bool save_next(storage::Station& station, kavdb::KavDbDocument& document, const std::string& tx_id) {
+bool save_next(storage::ShopServerManagedState& station, kavdb::KavDbDocument& document, const std::string& tx_id) {
     document.meta.revision += 1;
     const auto delta = test::delta_with(tx_id, document.meta.revision);
     document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta.ledger_entry);
@@ -53,7 +53,7 @@ bool save_next(storage::Station& station, kavdb::KavDbDocument& document, const 
 
 // A station process: saves in a loop, writes the revision of each save that returned to `ack`.
 [[noreturn]] void run_station(const fs::path& data_dir, const std::string& name, int saves, int ack) {
-    storage::Station station;
+    storage::ShopServerManagedState station;
     station.set_data_dir(data_dir);
     kavdb::KavDbDocument document = test::document_at(0, "db-shared");
     if (auto loaded = storage::load_workspace_vault(kApp, station); loaded && *loaded) {

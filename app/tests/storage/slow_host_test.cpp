@@ -159,7 +159,7 @@ TEST_F(SlowHost, StartUpReportsAHeldPortWithinSeconds) {
     host_station_on(host.port());
     test::FakeSystem system(environment());
     test::LogRecorder recorded;
-    storage::Station station(system.calls(), recorded.log());
+    storage::ShopServerManagedState station(system.calls(), recorded.log());
     station.set_daemon_executable("/opt/korva/bin/korva");
     const main::AppHandle app(nullptr);
     auto restored = std::async(std::launch::async, [&] { storage::restore_lan_on_startup(station, app); });
@@ -192,7 +192,7 @@ TEST_F(SlowHost, AnInProcessHostOfTheStartUpTellsItsWindowOfCommits) {
     std::uint16_t port = 0;
     // A daemon that is started and never answers.
     test::FakeSystem system(environment());
-    storage::Station station(system.calls());
+    storage::ShopServerManagedState station(system.calls());
     station.set_daemon_executable("/opt/korva/bin/korva");
     for (int attempt = 0; attempt < 5 && storage::in_process_host(station) == nullptr; ++attempt) {
         port = test::free_port();

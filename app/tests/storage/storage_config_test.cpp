@@ -130,7 +130,7 @@ TEST_F(StorageConfigFile, TheNamedDataFolderIsTheStationsOwn) {
     EXPECT_TRUE(fs::is_directory(named)) << "created when missing";
     EXPECT_EQ(storage::get_storage_status(state()).default_vault_path, (named / "workspace.kavdb").string());
 
-    storage::Station other;
+    storage::ShopServerManagedState other;
     EXPECT_EQ(other.data_dir(), data_dir());
     EXPECT_EQ(storage::get_storage_status(other).default_vault_path, vault().string());
 }
@@ -148,7 +148,7 @@ TEST_F(StorageConfigFile, TheStationsEnvironmentNamesItsDataFolder) {
     for (const Case& c : cases) {
         platform::SystemCalls calls = platform::linux_system_calls();
         calls.environment = test::environment_of({{"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", (root() / "home").string()}});
-        const storage::Station station(std::move(calls));
+        const storage::ShopServerManagedState station(std::move(calls));
         EXPECT_EQ(station.data_dir(), c.expected) << c.xdg_data_home;
         EXPECT_TRUE(fs::is_directory(c.expected)) << c.xdg_data_home;
     }

@@ -69,7 +69,7 @@ protected:
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path vault() const { return data_dir_ / "workspace.kavdb"; }
     std::filesystem::path root() const { return temp_.root(); }
-    storage::Station& state() { return station_; }
+    storage::ShopServerManagedState& state() { return station_; }
     // HOME and the XDG folders inside the temporary folder, and nothing else.
     platform::EnvironmentReader environment() const {
         return environment_of({{"HOME", (root() / "home").string()},
@@ -102,7 +102,7 @@ protected:
 
     TempFolders temp_;
     std::filesystem::path data_dir_;
-    storage::Station station_{system_calls()};
+    storage::ShopServerManagedState station_{system_calls()};
 };
 
 }  // namespace korva::test

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace korva::lp {
+namespace korva::simplex {
 
 namespace {
 
@@ -454,4 +454,4 @@ LpSolution solve_simplex(std::span<const double> demands, std::span<const double
     return read_solution(lay, t);
 }
 
-}  // namespace korva::lp
+}  // namespace korva::simplex

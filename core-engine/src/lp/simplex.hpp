@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-namespace korva::lp {
+namespace korva::simplex {
 
 // One column of the programme. Coefficient lists shorter than the row count mean 0 for the
 // missing rows; longer lists are read only as far as the rows go.
@@ -136,4 +136,4 @@ struct DenseTableau {
 void run_pivots(const DenseTableau& tableau, const PivotLimits& limits);
 void pivot(const DenseTableau& tableau, std::size_t row, std::size_t column);
 
-}  // namespace korva::lp
+}  // namespace korva::simplex

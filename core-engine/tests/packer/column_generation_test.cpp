@@ -14,7 +14,7 @@ namespace {
 
 using namespace korva;
 using namespace korva::packer::dp_guillotine;
-using korva::lp::LpEntry;
+using korva::simplex::LpEntry;
 
 PanelSpec panel(std::string id, Mm w, Mm h, Mm quantity = 1, bool rotatable = true) {
     PanelSpec p;

@@ -108,11 +108,11 @@ TEST(DpCutTree, ColumnStackIsTheTransposeOfTheRowStack) {
     EXPECT_EQ(text(columns), text(transpose(rows)));
 }
 
-using korva::guillotine::TreeLeaves;
+using korva::guillotine::TreeOutput;
 
-TreeLeaves collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
-    TreeLeaves out;
-    korva::guillotine::collect_tree_leaves(tree,
+TreeOutput collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
+    TreeOutput out;
+    korva::guillotine::collect_tree_output(tree,
                                            {.min_usable_offcut = min_usable_offcut,
                                             .has_grain = has_grain,
                                             .id_prefix = kDpOffcutIdPrefix},
@@ -142,7 +142,7 @@ TEST(DpTreeOutput, OffcutThresholdIncludesItsValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.min_usable_offcut);
-        const TreeLeaves out = collect(tree, c.min_usable_offcut, true);
+        const TreeOutput out = collect(tree, c.min_usable_offcut, true);
         ASSERT_EQ(out.offcuts.size(), c.offcut_areas.size());
         Mm2 usable = 0;
         for (std::size_t i = 0; i < out.offcuts.size(); ++i) {

@@ -449,12 +449,12 @@ TEST(CollectTreeLeaves, AppendsAndAddsToTheCallersCounters) {
     GuillotineNode tree = GuillotineNode::split(
         Rect{0, 0, 100, 100}, CutAxis::HORIZONTAL, 40, 0,
         GuillotineNode::piece(Rect{0, 0, 100, 40}, "A", false), leaf(0, 40, 100, 60));
-    TreeLeaves out{.placements = std::vector<PlacedPiece>(1),
+    TreeOutput out{.placements = std::vector<PlacedPiece>(1),
                    .offcuts = std::vector<OffcutSheet>(2),
                    .next_cut_order = 7,
                    .used_area = 5,
                    .usable_offcut_area = 1};
-    collect_tree_leaves(tree,
+    collect_tree_output(tree,
                         {.min_usable_offcut = 60,
                          .has_grain = true,
                          .id_prefix = korva::guillotine::kGuillotineOffcutIdPrefix},

@@ -9,12 +9,12 @@
 
 namespace {
 
-using korva::lp::LpColumn;
-using korva::lp::LpSolution;
-using korva::lp::pivot;
-using korva::lp::run_pivots;
-using korva::lp::SimplexBuffers;
-using korva::lp::solve_simplex;
+using korva::simplex::LpColumn;
+using korva::simplex::LpSolution;
+using korva::simplex::pivot;
+using korva::simplex::run_pivots;
+using korva::simplex::SimplexBuffers;
+using korva::simplex::solve_simplex;
 
 constexpr double kEps = 1e-9;
 
@@ -162,7 +162,7 @@ struct SmallTableau {
     std::vector<double> t;
     std::vector<std::size_t> basis;
 
-    korva::lp::DenseTableau dense() {
+    korva::simplex::DenseTableau dense() {
         return {.entries = t, .basis = basis, .constraint_rows = 2, .rhs_column = 4};
     }
 };

@@ -18,8 +18,8 @@ namespace korva::packer::dp_guillotine {
 
 namespace {
 
-using lp::LpSolution;
-using lp::SparseLpColumn;
+using simplex::LpSolution;
+using simplex::SparseLpColumn;
 
 // Generation loop: iterations by the number of active pieces.
 constexpr std::size_t kFewPieces = 13;
@@ -172,7 +172,7 @@ void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws, const S
     std::vector<double> values(n, 0.0);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
         if (stop_requested(stop)) return;
-        const LpSolution lp = lp::solve_simplex(demands, caps, pool.columns, ws.lp);
+        const LpSolution lp = simplex::solve_simplex(demands, caps, pool.columns, ws.lp);
         if (!lp.feasible) return;
         bool added = false;
         for (const double alpha : {kSmoothingAlpha, 0.0}) {
@@ -201,7 +201,7 @@ std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
 // Σ min(count, remaining demand) over a pattern's non-zero counts.
 std::uint64_t coverage(const CgPattern& p, std::span<const Mm> demand) {
     std::uint64_t c = 0;
-    for (const lp::LpEntry& e : p.column.demand) {
+    for (const simplex::LpEntry& e : p.column.demand) {
         if (e.row < demand.size()) c += std::min(static_cast<Mm>(e.value), demand[e.row]);
     }
     return c;
@@ -344,8 +344,8 @@ EngineError failure(std::string_view reason) {
 void refresh_template(CuttingTemplate& t, const StockSheet& sheet, bool grain_locked,
                       std::span<const PanelSpec> pieces) {
     const GuillotineNode& tree = *t.bsp_tree;
-    guillotine::TreeLeaves leaves;
-    guillotine::collect_tree_leaves(tree,
+    guillotine::TreeOutput leaves;
+    guillotine::collect_tree_output(tree,
                                     {.min_usable_offcut = sheet.min_usable_offcut,
                                      .has_grain = grain_locked,
                                      .id_prefix = kDpOffcutIdPrefix},
@@ -453,7 +453,7 @@ EngineResult<std::vector<CgSelection>> dive_patterns(std::span<const CgPattern> 
             break;
         std::copy(state.demand.begin(), state.demand.end(), demands.begin());
         std::copy(state.caps.begin(), state.caps.end(), caps.begin());
-        const LpSolution lp = lp::solve_simplex(demands, caps, columns, ws.lp);
+        const LpSolution lp = simplex::solve_simplex(demands, caps, columns, ws.lp);
         if (lp.feasible && dive_by_rounding(pool, lp, ctx, state)) continue;
         const bool stopped = stop_requested(stop);
         if (!stopped && dive_by_greedy_layout(lp, ctx, state, ws.dp)) continue;

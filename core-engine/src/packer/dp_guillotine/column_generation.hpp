@@ -50,7 +50,7 @@ struct CgContext {
 // One column of the programme: a sheet layout and its coefficients.
 struct CgPattern {
     DpPackedSheet packed;
-    lp::SparseLpColumn column;
+    simplex::SparseLpColumn column;
     std::uint64_t sheet_index = 0;
 };
 
@@ -66,7 +66,7 @@ struct CgSelection {
 // Scratch storage reused by every DP call and programme of a run.
 struct CgWorkspace {
     DpWorkspace dp;
-    lp::SimplexBuffers lp;
+    simplex::SimplexBuffers lp;
 };
 
 // The templates that cover every piece, numbered "T-DP-1", "T-DP-2", …, or NoFeasiblePacking.

@@ -611,8 +611,8 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation,
     DpPackedSheet result;
     result.cutting_template = frame_template(frame, 0, 0);
     CuttingTemplate& t = result.cutting_template;
-    guillotine::TreeLeaves leaves;
-    guillotine::collect_tree_leaves(tree,
+    guillotine::TreeOutput leaves;
+    guillotine::collect_tree_output(tree,
                                     {.min_usable_offcut = frame.min_usable_offcut,
                                      .has_grain = sheet.has_grain,
                                      .id_prefix = kDpOffcutIdPrefix},

@@ -149,7 +149,7 @@ void collect_waste_rects(const GuillotineNode& tree, std::vector<Rect>& out) {
     });
 }
 
-void collect_tree_leaves(const GuillotineNode& tree, const OffcutRule& rule, TreeLeaves& out) {
+void collect_tree_output(const GuillotineNode& tree, const OffcutRule& rule, TreeOutput& out) {
     walk_depth_first(tree, [&](const GuillotineNode& node) {
         if (const PieceNode* piece = node.as_piece()) {
             PlacedPiece placed;

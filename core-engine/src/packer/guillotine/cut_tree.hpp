@@ -69,7 +69,7 @@ struct OffcutRule {
 
 // What the leaves of a tree add to a layout. A walk appends to the lists and adds to the
 // areas; placements are numbered on from `next_cut_order`, offcuts on from the list's size.
-struct TreeLeaves {
+struct TreeOutput {
     std::vector<PlacedPiece> placements;
     std::vector<OffcutSheet> offcuts;
     Mm next_cut_order = 1;
@@ -80,6 +80,6 @@ struct TreeLeaves {
 // Walks the tree depth-first: every Piece leaf becomes a placement and adds its area to
 // `used_area`; every Waste leaf with both sides above 0 that the rule keeps becomes a generated
 // offcut "{id_prefix}{n}" and adds to `usable_offcut_area`.
-void collect_tree_leaves(const GuillotineNode& tree, const OffcutRule& rule, TreeLeaves& out);
+void collect_tree_output(const GuillotineNode& tree, const OffcutRule& rule, TreeOutput& out);
 
 }  // namespace korva::guillotine

@@ -96,8 +96,8 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     }
     if (!any_placed) return std::nullopt;
 
-    TreeLeaves collected;
-    collect_tree_leaves(tree,
+    TreeOutput collected;
+    collect_tree_output(tree,
                         {.min_usable_offcut = frame.min_usable_offcut,
                          .has_grain = grain_locked,
                          .id_prefix = kGuillotineOffcutIdPrefix},

@@ -275,8 +275,8 @@ struct Layout {
             t.is_offcut = s.is_offcut;
             t.sheet_cost = s.cost;
             t.edge_trim = s.edge_trim;
-            guillotine::TreeLeaves leaves;
-            guillotine::collect_tree_leaves(s.tree,
+            guillotine::TreeOutput leaves;
+            guillotine::collect_tree_output(s.tree,
                                             {.min_usable_offcut = s.min_usable_offcut,
                                              .has_grain = s.grained,
                                              .id_prefix = guillotine::kGuillotineOffcutIdPrefix},
