@@ -2,13 +2,13 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
-import { PanelTable } from './PanelTable';
+import { CutListTable } from './CutListTable';
 
 afterEach(cleanup);
 
 const codes = (n: number) => Array.from({ length: n }, (_, i) => `A1-${String(i + 1).padStart(2, '0')}`);
 
-describe('PanelTable', () => {
+describe('CutListTable', () => {
   // A house's piece used twenty times: its row shows two codes and counts the other eighteen.
   it.each([
     [1, ['A1-01']],
@@ -19,7 +19,7 @@ describe('PanelTable', () => {
     const jump = vi.fn();
     renderIn(
       <ThemeProvider>
-        <PanelTable
+        <CutListTable
           panels={[{ id: 'P-600x2500', width: 600, height: 2500, quantity: count, rotatable: false }]}
           selectedPanelId={null}
           onSelectPanel={vi.fn()}
