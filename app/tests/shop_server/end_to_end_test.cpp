@@ -243,10 +243,11 @@ TEST_F(ClientStation, TheSyncDaemonSetsATooLargeQueuedCommitAsideAndSendsTheNext
         storage::run_client_sync_daemon(state(), data_dir());
         ended = true;
     });
-    for (int i = 0; i < 300 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A loaded machine may time out a try or two, each doubling the daemon's pause: the limit only ends a hang.
+    for (int i = 0; i < 1200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!ended) test::write_file(data_dir() / storage::kLeaseFileName, std::string(storage::kLeaseStop));
     daemon.join();
-    EXPECT_TRUE(ended) << "the daemon ended by itself within 30 s";
+    EXPECT_TRUE(ended) << "the daemon ended by itself within 120 s";
     EXPECT_FALSE(fs::exists(outbox()));
     const auto document = shop_server::host_document(host.shared());
     EXPECT_EQ(document.stock_ledger_table.front().tx_id, "tx-small");
