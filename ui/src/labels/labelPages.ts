@@ -2,7 +2,7 @@
 // pages are the same either way.
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
-import { drawPagesInWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import { drawPagesInWorkers, keptWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
 import type { LabelRecord } from './labelData.ts';
 import type { LabelOptions } from './labelFormat.ts';
 import { labelPagesOf, renderLabelPages, type LabelPages } from './labelSheets';
@@ -13,7 +13,7 @@ export interface LabelJob {
   pack: LanguagePack | null | undefined;
 }
 
-const labelWorker = () => new Worker(new URL('./labelPages.worker.ts', import.meta.url), { type: 'module' }) as unknown as PageWorker;
+const labelWorkers = keptWorkers(() => new Worker(new URL('./labelPages.worker.ts', import.meta.url), { type: 'module' }) as unknown as PageWorker);
 
 export async function drawLabelPages(
   labels: readonly LabelRecord[],
@@ -24,7 +24,7 @@ export async function drawLabelPages(
   if (workersCanDraw(options.company_logo_data_url)) {
     try {
       const job: LabelJob = { labels, options, pack };
-      return labelPagesOf(options.preset, await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), labelWorker, onPage));
+      return labelPagesOf(options.preset, await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), labelWorkers, onPage));
     } catch (error) {
       pageWorkersFailed();
       appendUiLogEntry('WARN', 'UI', 'Label pages are drawn on the page: the page workers failed', String(error));

@@ -1,5 +1,9 @@
-import { describe, expect, it } from 'vitest';
-import { drawPagesInWorkers, pageWorkerCount, type PageAnswer, type PageRequest, type PageWorker } from './pagePool';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { drawPagesInWorkers, keptWorkers, pageWorkerCount, type PageAnswer, type PageRequest, type PageWorker } from './pagePool';
+
+type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
+
+afterEach(() => vi.useRealTimers());
 
 // Workers that answer only when the test says, so their answers can come in any order.
 function fakeWorkers() {
@@ -20,9 +24,10 @@ function fakeWorkers() {
     made.push(worker);
     return worker;
   };
-  const say = (i: number, data: PageAnswer) => made[i].onmessage?.({ data });
+  // Answers carry the id of the request the worker was last asked.
+  const say = (i: number, data: DistributiveOmit<PageAnswer, 'id'>, id = made[i].asked!.id) => made[i].onmessage?.({ data: { id, ...data } as PageAnswer });
   const page = (i: number, n: number) => say(i, { page: n, bytes: new Uint8Array([n]), dataUrl: `p${n}` });
-  return { made, make, say, page };
+  return { made, kept: keptWorkers(make, 1000), say, page };
 }
 
 describe('pages drawn by workers', () => {
@@ -39,22 +44,42 @@ describe('pages drawn by workers', () => {
   it('each worker draws every third page; the pages come back in their order whatever order they are drawn in', async () => {
     const w = fakeWorkers();
     const told: [number, number][] = [];
-    const drawn = drawPagesInWorkers('job', 3, w.make, (done, total) => told.push([done, total]));
-    expect(w.made.map((m) => m.asked)).toEqual([0, 1, 2].map((first) => ({ job: 'job', first, step: 3 })));
+    const drawn = drawPagesInWorkers('job', 3, w.kept, (done, total) => told.push([done, total]));
+    expect(w.made.map((m) => m.asked)).toEqual([0, 1, 2].map((first) => ({ id: w.made[0].asked!.id, job: 'job', first, step: 3 })));
     w.made.forEach((_, i) => w.say(i, { total: 7 }));
     for (const [worker, page] of [[2, 2], [1, 1], [1, 4], [0, 0], [2, 5], [0, 3], [0, 6]]) w.page(worker, page);
     const pages = await drawn;
     expect(pages.map((p) => p.dataUrl)).toEqual(['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p6']);
     expect(told).toEqual([1, 2, 3, 4, 5, 6, 7].map((n) => [n, 7]));
+    expect(w.made.some((m) => m.ended)).toBe(false);
+  });
+
+  it('workers are kept for the next job, which hears nothing of the last; idle ones end', async () => {
+    vi.useFakeTimers();
+    const w = fakeWorkers();
+    const first = drawPagesInWorkers('one', 2, w.kept);
+    w.made.forEach((_, i) => w.say(i, { total: 1 }));
+    w.page(0, 0);
+    await first;
+    const second = drawPagesInWorkers('two', 3, w.kept);
+    // Two kept and one more; the old job's late answer is not the new job's.
+    expect(w.made.map((m) => m.asked!.job)).toEqual(['two', 'two', 'two']);
+    w.say(1, { total: 1 }, w.made[0].asked!.id - 1);
+    w.made.forEach((_, i) => w.say(i, { total: 2 }));
+    w.page(0, 0);
+    w.page(1, 1);
+    expect((await second).map((p) => p.dataUrl)).toEqual(['p0', 'p1']);
+    vi.advanceTimersByTime(999);
+    expect(w.made.some((m) => m.ended)).toBe(false);
+    vi.advanceTimersByTime(1);
     expect(w.made.every((m) => m.ended)).toBe(true);
   });
 
   it('a job of no pages ends at its count', async () => {
     const w = fakeWorkers();
-    const drawn = drawPagesInWorkers('job', 2, w.make);
+    const drawn = drawPagesInWorkers('job', 2, w.kept);
     w.say(0, { total: 0 });
     expect(await drawn).toEqual([]);
-    expect(w.made.every((m) => m.ended)).toBe(true);
   });
 
   it.each<[string, (w: ReturnType<typeof fakeWorkers>) => void, string]>([
@@ -65,7 +90,7 @@ describe('pages drawn by workers', () => {
     ['workers that count differently', (w) => w.say(1, { total: 5 }), 'the page workers counted different pages'],
   ])('%s ends the drawing with its error and every worker', async (_name, fault, message) => {
     const w = fakeWorkers();
-    const drawn = drawPagesInWorkers('job', 2, w.make);
+    const drawn = drawPagesInWorkers('job', 2, w.kept);
     w.say(0, { total: 4 });
     fault(w);
     await expect(drawn).rejects.toThrow(message);

@@ -1,21 +1,24 @@
 // Pages drawn by workers in parallel. Worker i of n draws pages i, i + n, i + 2n, … of the job, so
 // each lays the job out once and the pages fall evenly; each drawn page comes back as its JPEG
-// bytes and their data URL. The page's side hands in how a worker is made.
+// bytes and their data URL. The page's side hands in how a worker is made; workers are kept for
+// the next job a while, so an export does not wait for their start.
 
 interface DrawnPage {
   bytes: Uint8Array;
   dataUrl: string;
 }
 
-// What a worker is asked: the job's own data, its first page and the step to its next.
+// What a worker is asked: the job's own data, its first page and the step to its next. Answers
+// carry the request's id: a kept worker may still answer a job that has ended.
 export interface PageRequest<J> {
+  id: number;
   job: J;
   first: number;
   step: number;
 }
 
 // What a worker answers: the job's page count first, then one message per page it draws, or one error.
-export type PageAnswer = { total: number } | { page: number; bytes: Uint8Array; dataUrl: string } | { error: string };
+export type PageAnswer = { id: number } & ({ total: number } | { page: number; bytes: Uint8Array; dataUrl: string } | { error: string });
 
 export interface PageWorker {
   postMessage(request: unknown): void;
@@ -32,15 +35,48 @@ export function pageWorkerCount(cores: number | undefined): number {
 // Whether this engine draws in workers at all.
 const pageWorkersAvailable = () => typeof Worker !== 'undefined' && typeof OffscreenCanvas !== 'undefined';
 
-// Draws every page of `job` over `workers` workers; `onPage` is told the pages done and the total
-// as each page comes. Rejects with the first error of any worker; every worker ends either way.
+const KEPT_IDLE_MS = 30000;
+let lastId = 0;
+
+// Workers made by `makeWorker`, handed out and taken back; those left idle for 30 s end.
+export function keptWorkers(makeWorker: () => PageWorker, idleMs = KEPT_IDLE_MS) {
+  const idle: PageWorker[] = [];
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const stopTimer = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
+  return {
+    take(count: number): PageWorker[] {
+      stopTimer();
+      const out = idle.splice(0, count);
+      while (out.length < count) out.push(makeWorker());
+      return out;
+    },
+    give(workers: PageWorker[]): void {
+      idle.push(...workers);
+      stopTimer();
+      timer = setTimeout(() => {
+        timer = null;
+        for (const worker of idle.splice(0)) worker.terminate();
+      }, idleMs);
+    },
+  };
+}
+
+type KeptWorkers = ReturnType<typeof keptWorkers>;
+
+// Draws every page of `job` over `workers` workers of `kept`; `onPage` is told the pages done and
+// the total as each page comes. Rejects with the first error of any worker, and those workers end;
+// after a job drawn whole they go back to `kept`.
 export function drawPagesInWorkers<J>(
   job: J,
   workers: number,
-  makeWorker: () => PageWorker,
+  kept: KeptWorkers,
   onPage?: (done: number, total: number) => void,
 ): Promise<DrawnPage[]> {
   const count = Math.max(1, Math.floor(workers));
+  const id = (lastId += 1);
   const started: PageWorker[] = [];
   let pages: (DrawnPage | undefined)[] | null = null;
   let done = 0;
@@ -49,11 +85,16 @@ export function drawPagesInWorkers<J>(
     const end = (error: string | null) => {
       if (over) return;
       over = true;
-      for (const worker of started) worker.terminate();
-      if (error !== null) reject(new Error(error));
-      else resolve((pages ?? []) as DrawnPage[]);
+      if (error !== null) {
+        for (const worker of started) worker.terminate();
+        reject(new Error(error));
+        return;
+      }
+      kept.give(started);
+      resolve((pages ?? []) as DrawnPage[]);
     };
     const answer = (first: number, data: PageAnswer) => {
+      if (data.id !== id) return;
       if ('error' in data) return end(data.error);
       if ('total' in data) {
         if (pages === null) pages = new Array<DrawnPage | undefined>(data.total);
@@ -68,17 +109,16 @@ export function drawPagesInWorkers<J>(
       if (done === pages!.length) end(null);
     };
     try {
-      for (let first = 0; first < count && !over; first += 1) {
-        const worker = makeWorker();
-        started.push(worker);
+      started.push(...kept.take(count));
+      started.forEach((worker, first) => {
         worker.onmessage = ({ data }) => void (over || answer(first, data));
         worker.onerror = (event) => {
           event.preventDefault?.();
           end(event.message || 'a page worker failed');
         };
-        const request: PageRequest<J> = { job, first, step: count };
+        const request: PageRequest<J> = { id, job, first, step: count };
         worker.postMessage(request);
-      }
+      });
     } catch (error) {
       end(String(error));
     }
@@ -96,16 +136,16 @@ export function answerPageRequests<J>(drawerOf: (job: J) => Promise<PageDrawer>)
     onmessage: ((event: MessageEvent<PageRequest<J>>) => void) | null;
     postMessage(message: PageAnswer, transfer?: Transferable[]): void;
   };
-  scope.onmessage = async ({ data: { job, first, step } }) => {
+  scope.onmessage = async ({ data: { id, job, first, step } }) => {
     try {
       const drawer = await drawerOf(job);
-      scope.postMessage({ total: drawer.total });
+      scope.postMessage({ id, total: drawer.total });
       for (let page = first; page < drawer.total; page += step) {
         const { bytes, dataUrl } = await drawer.draw(page);
-        scope.postMessage({ page, bytes, dataUrl }, [bytes.buffer]);
+        scope.postMessage({ id, page, bytes, dataUrl }, [bytes.buffer]);
       }
     } catch (error) {
-      scope.postMessage({ error: error instanceof Error ? error.message : String(error) });
+      scope.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
     }
   };
 }

@@ -2,7 +2,7 @@
 // pages are the same either way.
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
-import { drawPagesInWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import { drawPagesInWorkers, keptWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
 import type { OptimizationResult, StockSheet } from '../result/engineRecords.ts';
 import { renderReport, reportOf, type RenderedReport, type ReportOptions } from './reportRenderer';
 
@@ -13,7 +13,7 @@ export interface ReportJob {
   options: Omit<ReportOptions, 'env'>;
 }
 
-const reportWorker = () => new Worker(new URL('./reportPages.worker.ts', import.meta.url), { type: 'module' }) as unknown as PageWorker;
+const reportWorkers = keptWorkers(() => new Worker(new URL('./reportPages.worker.ts', import.meta.url), { type: 'module' }) as unknown as PageWorker);
 
 // A test's own drawing surface (`options.env`) is drawn on as before.
 export async function drawReport(
@@ -26,7 +26,7 @@ export async function drawReport(
   if (!options.env && workersCanDraw(options.company?.logoDataUrl)) {
     try {
       const job: ReportJob = { result, sheet, pack, options };
-      return reportOf(await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), reportWorker, onPage));
+      return reportOf(await drawPagesInWorkers(job, pageWorkerCount(navigator.hardwareConcurrency), reportWorkers, onPage));
     } catch (error) {
       pageWorkersFailed();
       appendUiLogEntry('WARN', 'UI', 'Report pages are drawn on the page: the page workers failed', String(error));
