@@ -44,6 +44,7 @@ Result<StartupOptions> scan_arguments(std::span<const std::string_view> args) {
     };
     options.self_check = given(kSelfCheckOption);
     options.self_check_close = given(kSelfCheckCloseOption);
+    options.self_check_print = given(kSelfCheckPrintOption);
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] != kIpcHttpOption) continue;
         const std::string_view value = i + 1 < args.size() ? args[i + 1] : std::string_view();

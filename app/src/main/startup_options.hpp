@@ -36,11 +36,15 @@ struct StartupOptions {
     // Once the page has loaded: sign in the vault's first user, make an edit and close the window
     // at once; for the smoke test of saving on close.
     bool self_check_close = false;
+    // Once the page has loaded, the page asks the window to print it, as its own printing does;
+    // for the smoke test that the web view's print dialog opens.
+    bool self_check_print = false;
 };
 
 inline constexpr std::string_view kIpcHttpOption = "--ipc-http";
 inline constexpr std::string_view kSelfCheckOption = "--self-check";
 inline constexpr std::string_view kSelfCheckCloseOption = "--self-check-close";
+inline constexpr std::string_view kSelfCheckPrintOption = "--self-check-print";
 
 // Scans the whole argument list, the program path at position 0. Options are compared exactly;
 // other arguments are ignored. Fails only on an --ipc-http whose value is not 127.0.0.1:PORT.

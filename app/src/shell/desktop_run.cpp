@@ -91,7 +91,10 @@ int run_desktop(const AppContext& context, const main::StartupOptions& options) 
         return finish(bridge);
     }
 
-    auto window = DesktopWindow::open(context, bridge, window_folders(), options.self_check, options.self_check_close);
+    auto window = DesktopWindow::open(context, bridge, window_folders(),
+                                      {.page = options.self_check,
+                                       .close = options.self_check_close,
+                                       .print = options.self_check_print});
     bridge.attach_window(window.get());
     g_unix_signal_add(SIGINT, quit_loop, nullptr);
     g_unix_signal_add(SIGTERM, quit_loop, nullptr);

@@ -49,6 +49,7 @@ struct DesktopWindow::Parts {
     std::unique_ptr<PageCallReader> reader;
     bool sized = false;
     bool self_check = false;
+    bool print_check = false;
     enum class CloseCheck { off, sign_in, edit, done } close_check = CloseCheck::off;
     // Closing: the page's unload handler may still be handing its last save to the bridge.
     int saves_in_flight = 0;
@@ -442,6 +443,34 @@ void run_close_check(Parts& parts) {
                                                    nullptr, nullptr, nullptr, nullptr, finish_close_check, &parts);
 }
 
+// The print check: the page sends print_current_window through its bridge, as its own printing
+// does once its pages are laid out; the print dialog then holds the window until it is closed.
+constexpr std::string_view kPrintCheckScript = R"JS(
+window.postMessage({ korva: 'call', id: -3, body: JSON.stringify({ cmd: 'print_current_window', args: {} }) }, '*');
+return 'asked';
+)JS";
+
+void report_print_check(GObject* view, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        std::printf("print check failed: %s\n", error ? error->message : "no result");
+        if (error) g_error_free(error);
+    } else {
+        char* text = jsc_value_to_string(value);
+        std::printf("print check: %s\n", text);
+        g_free(text);
+        g_object_unref(value);
+    }
+    std::fflush(stdout);
+}
+
+void run_print_check(Parts& parts) {
+    webkit_web_view_call_async_javascript_function(parts.view, kPrintCheckScript.data(),
+                                                   static_cast<gssize>(kPrintCheckScript.size()), nullptr, nullptr,
+                                                   nullptr, nullptr, report_print_check, &parts);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Parts& parts = *static_cast<Parts*>(data);
     // The page's count of sent saves starts again with each document.
@@ -452,6 +481,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (parts.close_check == Parts::CloseCheck::sign_in || parts.close_check == Parts::CloseCheck::edit) {
         run_close_check(parts);
+        return;
+    }
+    if (parts.print_check) {
+        parts.print_check = false;
+        run_print_check(parts);
         return;
     }
     if (!parts.self_check) return;
@@ -492,11 +526,11 @@ WebKitWebContext* make_web_context(Parts& parts, const WindowFolders& folders) {
 }  // namespace
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const AppContext& context, main::CommandBridge& bridge,
-                                                   const WindowFolders& folders, bool self_check,
-                                                   bool self_check_close) {
+                                                   const WindowFolders& folders, WindowSelfChecks checks) {
     auto parts = std::make_unique<Parts>();
-    parts->self_check = self_check;
-    if (self_check_close) parts->close_check = Parts::CloseCheck::sign_in;
+    parts->self_check = checks.page;
+    parts->print_check = checks.print;
+    if (checks.close) parts->close_check = Parts::CloseCheck::sign_in;
     parts->bridge = &bridge;
     parts->context = &context;
     parts->reader = std::make_unique<PageCallReader>(bridge, parts->alive);

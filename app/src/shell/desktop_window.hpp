@@ -26,12 +26,18 @@ struct WindowFolders {
     std::filesystem::path cache;
 };
 
+// What the window checks of itself once its page has loaded; asked for by the smoke tests.
+struct WindowSelfChecks {
+    bool page = false;   // one command through the page's bridge, printed
+    bool close = false;  // sign in, edit, close at once
+    bool print = false;  // the page asks the window to print it
+};
+
 class DesktopWindow final : public main::WindowPort {
 public:
     // Creates and shows the window; the toolkit must be initialised.
     static std::unique_ptr<DesktopWindow> open(const AppContext& context, main::CommandBridge& bridge,
-                                               const WindowFolders& folders, bool self_check = false,
-                                               bool self_check_close = false);
+                                               const WindowFolders& folders, WindowSelfChecks checks = {});
     ~DesktopWindow() override;
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;

@@ -2,8 +2,8 @@
 """The real window under Xvfb: its title, size and size hints as the X server holds them (xprop,
 xwininfo), the page loaded in the dark theme with its stylesheet applied (the canvas colour the
 page computes, and the same colour in a pixel the X server shows) and in the language of the
-user's locale, and one command answered through the page's script-message bridge byte for byte as
-the dispatcher answers it."""
+user's locale, one command answered through the page's script-message bridge byte for byte as
+the dispatcher answers it, and the page's own printing opening the web view's print dialog."""
 import ctypes
 import json
 import os
@@ -160,8 +160,37 @@ def check_close_keeps_edit():
         assert [e["action"] for e in document["audit_log_table"]].count("PROJECT_CREATED") == 1, context
 
 
+PRINT_SCRIPT = r"""
+"$KORVA" --self-check-print > "$OUT/stdout" 2> "$OUT/stderr" &
+pid=$!
+for i in $(seq 600); do grep -q '^print check: ' "$OUT/stdout" && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for i in $(seq 300); do xwininfo -root -tree > "$OUT/tree" 2>&1; grep -q '"Print"' "$OUT/tree" && break; sleep 0.1; done
+# The open dialog runs a loop of its own, which a polite end would only leave.
+{ kill -KILL $pid; wait $pid; } 2>/dev/null
+"""
+
+
+def check_print_opens_dialog():
+    """The page prints itself through the window: print_current_window, sent as the page's own
+    printing sends it, opens the web view's print dialog on the X server."""
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as out:
+        env = dict(os.environ, KORVA=KORVA, OUT=out, ASAN_OPTIONS="detect_leaks=0", LANG="C.UTF-8",
+                   XDG_DATA_HOME=os.path.join(out, "data"), XDG_STATE_HOME=os.path.join(out, "state"),
+                   XDG_CONFIG_HOME=os.path.join(out, "config"), XDG_CACHE_HOME=os.path.join(out, "cache"))
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("LC_ALL", None)
+        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c", PRINT_SCRIPT],
+                       env=env, timeout=180, check=False)
+        read = lambda name: open(os.path.join(out, name), encoding="utf-8", errors="replace").read()
+        stdout, tree = read("stdout"), read("tree")
+        context = f"stdout:\n{stdout}\nstderr:\n{read('stderr')[-3000:]}\ntree:\n{tree[-3000:]}"
+        assert "print check: asked" in stdout, context
+        assert re.search(r'^\s+0x[0-9a-f]+ "Print": ', tree, re.M), context
+
+
 PROBE = sys.argv[2]
 for screen, expected in SCREENS:
     check(screen, expected)
 check_close_keeps_edit()
-print("window smoke test: 3 passed, 0 failed")
+check_print_opens_dialog()
+print("window smoke test: 4 passed, 0 failed")
