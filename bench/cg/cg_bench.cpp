@@ -1,11 +1,12 @@
 // Where column generation's time goes: the packer entry with and without it on many distinct
 // piece kinds of quantity 1 (the case that grows fastest), on a cut list with large demands
 // over two plate kinds, and over 2BP instances (KORVA_BENCH_DATA or ../shared/bench-data/2bp
-// beside the checkout). Sheets are reported as a counter so that a faster run can be seen to
-// give the same plans.
+// beside the checkout). Sheets and a digest of the plans' text are reported as counters, so
+// that a faster build can be seen to give byte for byte the same plans as the one before.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -79,6 +80,17 @@ std::vector<PanelSpec> demand_kinds() {
     return pieces;
 }
 
+// FNV-1a of the templates' JSON, 32 bits so that a counter holds it exactly.
+std::uint32_t plan_digest(const std::vector<CuttingTemplate>& templates, std::uint32_t h = 2166136261u) {
+    for (const CuttingTemplate& t : templates) {
+        for (const char c : t.to_json()) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 16777619u;
+        }
+    }
+    return h;
+}
+
 double sheet_count(const std::vector<CuttingTemplate>& templates) {
     double sheets = 0;
     for (const CuttingTemplate& t : templates) sheets += t.repeat_count;
@@ -88,6 +100,7 @@ double sheet_count(const std::vector<CuttingTemplate>& templates) {
 void run_entry(benchmark::State& state, const StockSheet& main, const std::vector<StockSheet>& stock,
                const std::vector<PanelSpec>& pieces, bool column_generation) {
     double sheets = 0;
+    std::uint32_t digest = 0;
     for (auto _ : state) {
         auto r = packer::pack_portfolio({
             .cutting_mode = CuttingMode::GUILLOTINE,
@@ -106,9 +119,11 @@ void run_entry(benchmark::State& state, const StockSheet& main, const std::vecto
             return;
         }
         sheets = sheet_count(*r);
+        digest = plan_digest(*r);
         benchmark::DoNotOptimize(r);
     }
     state.counters["sheets"] = sheets;
+    state.counters["digest"] = digest;
 }
 
 // Arguments: distinct kinds, column generation on (1) or off (0).
@@ -143,8 +158,10 @@ void BM_TwoBpClass(benchmark::State& state) {
     }
     const bool column_generation = state.range(1) != 0;
     double bins = 0;
+    std::uint32_t digest = 0;
     for (auto _ : state) {
         bins = 0;
+        digest = 2166136261u;
         for (const bench::Instance& inst : *instances) {
             const StockSheet bin =
                 plate("BIN", inst.bin_width * 100, inst.bin_height * 100, 0, 0, 1.0);
@@ -175,9 +192,11 @@ void BM_TwoBpClass(benchmark::State& state) {
                 return;
             }
             bins += sheet_count(*r);
+            digest = plan_digest(*r, digest);
         }
     }
     state.counters["bins"] = bins;
+    state.counters["digest"] = digest;
 }
 BENCHMARK(BM_TwoBpClass)
     ->ArgsProduct({{1, 3, 5, 7, 9, 10}, {1, 0}})
