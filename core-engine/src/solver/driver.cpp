@@ -95,6 +95,11 @@ std::uint64_t option_pieces(const AreaOption& o) {
     return pieces;
 }
 
+// {}: the budget in milliseconds, the number of areas.
+constexpr std::string_view kReasonFirstPlanOverBudget =
+    "the time budget of {} ms ran out before a first plan for the {} areas was found; allow more time "
+    "or split the request";
+
 EngineError too_many_pieces(std::uint64_t pieces) {
     return EngineError::no_feasible_packing(
         fmt::format("the request needs at least {} pieces, more than the limit of {} part labels", pieces,
@@ -254,6 +259,12 @@ struct Run {
     }
     // Whether a phase that ends at `by` must stop: cancelled, or its share of the budget spent.
     bool stopped(Clock::time_point by) const { return is_cancelled(cancel) || clock.now() >= by; }
+    // The whole budget spent: a run that has no first plan by then is refused, not run on.
+    bool budget_spent() const { return clock.now() >= by_share(1.0); }
+    EngineError over_budget() const {
+        return EngineError::no_feasible_packing(
+            fmt::format(fmt::runtime(kReasonFirstPlanOverBudget), budget_ms, areas.size()));
+    }
     // Whether one more full evaluation still ends before `by`.
     bool full_fits(Clock::time_point by) const {
         return !is_cancelled(cancel) &&
@@ -368,6 +379,8 @@ OptionList build_shortlist(const Run& run, const TargetArea& area,
 // Phase 1, per area: candidates, candidate plan list and shortlist.
 struct AreaCandidates {
     std::optional<EngineError> error;
+    // The budget ran out before any of the area's options was packed.
+    bool over_budget = false;
     std::vector<SolverCandidate> candidates;
     std::uint64_t fewest_pieces = 0;
 };
@@ -376,6 +389,10 @@ struct AreaCandidates {
 // cancel) only until one of them packs, so that every area still has a plan.
 AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     AreaCandidates out;
+    if (run.budget_spent()) {
+        out.over_budget = true;
+        return out;
+    }
     const std::uint64_t copies = std::max<Mm>(area.quantity, 1);
     // An area of tens of thousands of sheets may have options of millions of pieces, costly to
     // build: when even the fewest its options can have are more than there are part labels, it
@@ -423,7 +440,12 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     const CandidateInput input = run.input(alone, area_weights, false);
     const Clock::time_point by = run.by_share(kSeedShare);
     evaluate_in_waves(
-        options->size(), [&](std::size_t) { return out.candidates.empty() || !run.stopped(by); },
+        options->size(),
+        [&](std::size_t) {
+            if (!out.candidates.empty()) return !run.stopped(by);
+            out.over_budget = run.budget_spent();
+            return !out.over_budget;
+        },
         [&](std::size_t i) { return evaluate_candidate(input, OptionList{(*options)[i]}); },
         [&](std::size_t, EngineResult<SolverCandidate> c) {
             if (c) out.candidates.push_back(std::move(*c));
@@ -439,6 +461,7 @@ EngineResult<void> panelize_areas(Run& run) {
     std::uint64_t fewest_pieces = 0;
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
         if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
+        if (per_area[a].over_budget) return engine_failure(run.over_budget());
         if (per_area[a].candidates.empty()) {
             return engine_failure(EngineError::no_feasible_packing(
                 fmt::format(fmt::runtime(model::kReasonAreaNotPacked), run.areas[a].id)));
@@ -505,6 +528,7 @@ EngineResult<SolverCandidate> couple_plan(const Run& run) {
     // The first plan is the one every later phase may fall back to: packed with column
     // generation unless the run is cancelled.
     const bool first_full = !is_cancelled(run.cancel);
+    if (run.budget_spent()) return engine_failure(run.over_budget());
     OptionList initial;
     for (const OptionList& s : run.shortlists) initial.push_back(s.front());
     auto current = run.evaluate(initial, Weights::Run, first_full);

@@ -173,9 +173,26 @@ TEST(EngineRun, SteppingClockEndsPhasesByTheirShares) {
     // No search starts past its share: only the first plan's event of the searching phase.
     EXPECT_EQ(unbound.second, 5);
     EXPECT_EQ(bound.second, 1);
-    // Past the whole budget at the second reading: the first plan's column generation stops
-    // before its first patterns and the other packers' plan stands.
-    EXPECT_EQ(run(std::chrono::seconds(1000)).second, 1);
+}
+
+// A budget spent before every area has a packed option, or before the first plan is packed,
+// cannot hold even a first plan: the run is refused then, instead of running on past it.
+TEST(EngineRun, BudgetSpentBeforeAFirstPlanIsRefused) {
+    Request r;
+    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2), area("A3", 1900, 2600)};
+    r.cfg.max_time_ms = 1000;
+    const SearchThreadLimit one(1u);
+    // Past the whole budget at the second reading, while the first area is being panelized.
+    const RunClock clock{std::chrono::seconds(1000)};
+    Recorder rec;
+    auto result = optimize_with_progress(
+        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink(), .clock = clock});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: the time budget of 1000 ms ran out before a first "
+              "plan for the 3 areas was found; allow more time or split the request");
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.back().phase, "panelizing");
 }
 
 // A minute-long run cancelled after `delay`: how long it took, and its verified answer.
@@ -381,18 +398,22 @@ TEST(EngineRun, LShapedFloorWithNotchedPiecesIsVerified) {
     r.areas[0].voids.push_back(VoidRect{"stair", 2400, 1200, 1200, 1200});
     r.cfg.cutting_mode = CuttingMode::FREE_CUT;
     r.cfg.allow_notched_panels = true;
-    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg});
+    // A clock that never moves: a slow build never spends the short budget before a first plan.
+    const RunClock frozen{std::chrono::microseconds(0)};
+    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .clock = frozen});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
 }
 
 TEST(EngineRun, ThrowingSinkDoesNotFailTheRun) {
     Request r;
+    const RunClock frozen{std::chrono::microseconds(0)};
     auto result = optimize_with_progress(
         {.sheet = r.sheet,
          .areas = r.areas,
          .config = r.cfg,
-         .progress = [](const OptimizationProgress&) { throw std::runtime_error("gone"); }});
+         .progress = [](const OptimizationProgress&) { throw std::runtime_error("gone"); },
+         .clock = frozen});
     EXPECT_TRUE(result.has_value());
 }
 
@@ -406,7 +427,8 @@ TEST(EngineRun, WallJointsLandOnStuds) {
     wall.voids = {VoidRect{"window", 1300, 800, 1000, 900}};
     r.areas = {wall};
     r.cfg.max_time_ms = 500;
-    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg});
+    const RunClock frozen{std::chrono::microseconds(0)};
+    auto result = optimize_with_progress({.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .clock = frozen});
     ASSERT_TRUE(result.has_value()) << result.error().message();
     ASSERT_EQ(result->assembly_maps.size(), 1u);
     const AssemblyMap& map = result->assembly_maps.front();
