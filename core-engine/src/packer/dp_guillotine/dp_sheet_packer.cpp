@@ -84,6 +84,19 @@ struct StripPattern {
     Mm cut_count = 0;
 };
 
+// What the strip DP reads of a block, stored in the order the steps are tried, so that the
+// hot loop walks memory forward instead of following each step's index into the block list.
+struct StripStep {
+    std::uint32_t block = 0;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    // 0: one piece; 1: two of the first; 2: the first and the second.
+    std::uint8_t pair = 0;
+    Mm cut_count = 0;
+    double value = 0.0;
+    Mm2 area = 0;
+};
+
 struct SparseUsage {
     std::uint32_t type = 0;
     std::uint32_t slot = 0;
@@ -112,6 +125,7 @@ struct DpWorkspace::Buffers {
     std::vector<std::uint32_t> step_order;
     std::vector<Usage> limits;
     std::vector<StripBlock> blocks;
+    std::vector<StripStep> strip_steps;
     std::vector<DpState> states;
     std::vector<Usage> usage;
     std::vector<StripBlock> pattern_blocks;
@@ -206,8 +220,8 @@ void index_steps_by_length(std::span<const Mm> steps, Mm capacity, Buffers& buf)
     }
 }
 
-// Calls visit(from, a, to, step) for every indexed step that leads from reached position `a`
-// to position `to`. This is a loop over the steps at each position in their order, with the
+// Calls visit(from, a, to, k) for every indexed step that leads from reached position `a` to
+// position `to`, the step being `step_order[k]`. This is a loop over the steps at each position in their order, with the
 // steps that land nowhere never tried: steps that reach different positions never meet, and
 // steps of one length keep their order, so the states come out the same.
 // A state's usage row is written once, by `settle`, when it becomes a source: every step into it
@@ -223,9 +237,7 @@ void for_each_landing_step(const std::vector<Mm>& positions, const Buffers& buf,
         const DpState from = buf.states[a];
         for (std::uint32_t to = a + 1; to < positions.size(); ++to) {
             const Mm length = positions[to] - positions[a];
-            for (std::uint32_t k = first[length]; k < first[length + 1]; ++k) {
-                visit(from, a, to, buf.step_order[k]);
-            }
+            for (std::uint32_t k = first[length]; k < first[length + 1]; ++k) visit(from, a, to, k);
         }
     }
 }
@@ -437,27 +449,36 @@ void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
             }
         });
     };
-    for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
-                                                      std::uint32_t ti, std::uint32_t bi) {
+    auto& steps = buf.strip_steps;
+    steps.resize(buf.step_order.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const std::uint32_t bi = buf.step_order[k];
         const StripBlock& b = buf.blocks[bi];
-        const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
         const std::uint32_t t0 = b.pieces[0].item_type;
         const std::uint32_t t1 = b.pieces[1].item_type;
-        Usage u0 = add_usage(row[t0], 1);
-        Usage u1 = 0;
-        if (b.piece_count == 2) {
-            if (t1 == t0) {
-                u0 = add_usage(u0, 1);
-            } else {
-                u1 = add_usage(row[t1], 1);
-                if (u1 > buf.limits[t1]) return;
-            }
+        steps[k] = StripStep{.block = bi,
+                             .first = t0,
+                             .second = t1,
+                             .pair = static_cast<std::uint8_t>(b.piece_count != 2 ? 0 : t1 == t0 ? 1 : 2),
+                             .cut_count = b.cut_count,
+                             .value = b.value,
+                             .area = b.area};
+    }
+    for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
+                                                      std::uint32_t ti, std::uint32_t k) {
+        const StripStep& b = steps[k];
+        const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
+        Usage u0 = add_usage(row[b.first], 1);
+        if (b.pair == 1) {
+            u0 = add_usage(u0, 1);
+        } else if (b.pair == 2 && add_usage(row[b.second], 1) > buf.limits[b.second]) {
+            return;
         }
-        if (u0 > buf.limits[t0]) return;
+        if (u0 > buf.limits[b.first]) return;
         const bool inner = positions[ti] < strip_length;
         const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
         const Mm2 area = sat_add64(from.area, b.area);
-        extend_state(buf, a, ti, bi, inner, value, area, b.cut_count, kStripTieTolerance);
+        extend_state(buf, a, ti, b.block, inner, value, area, b.cut_count, kStripTieTolerance);
     });
 }
 
@@ -556,7 +577,8 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
         });
     };
     for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
-                                                      std::uint32_t ti, std::uint32_t pi) {
+                                                      std::uint32_t ti, std::uint32_t k) {
+        const std::uint32_t pi = buf.step_order[k];
         const StripPattern& p = buf.patterns[pi];
         const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
         const SparseUsage* sparse = buf.pattern_sparse.data() + p.sparse_offset;
