@@ -249,12 +249,14 @@ std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup) { return std::m
 
 PolkitSetup station_polkit_setup() {
     const auto found = [](std::string_view name) {
-        const auto path = platform::find_executable(name);
+        const auto path = platform::find_system_program(name);
         return path ? std::optional<std::string>(path->string()) : std::nullopt;
     };
     return {.pkcheck = found("pkcheck"),
             .subject = this_process_subject(),
-            .run = platform::run_program,
+            .run = [](const std::vector<std::string>& argv) {
+                return platform::run_program(argv, platform::system_program_environment());
+            },
             .root = ::geteuid() == 0,
             .terminal = has_terminal(),
             .pkttyagent = found("pkttyagent"),

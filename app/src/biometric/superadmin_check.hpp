@@ -110,7 +110,8 @@ struct PolkitSetup {
 // The way the check takes on this station: root, polkit (desktop or terminal agent), sudo on the
 // terminal; polkit's own answer decides between polkit and sudo.
 std::unique_ptr<SuperadminCheck> polkit_check(PolkitSetup setup);
-// This process, the programs from $PATH, its terminal and the real program runners.
+// This process, the programs from the system's own folders, its terminal and the real program
+// runners, which give them a cleaned environment.
 PolkitSetup station_polkit_setup();
 
 // Answers "not available" with the given reason to every question.

@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdint>
 
-extern char** environ;
-
 namespace korva::biometric {
 
 namespace {
@@ -96,6 +94,8 @@ AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std:
     std::vector<std::string> agent_argv = agent;
     agent_argv.insert(agent_argv.begin() + 1, {"--notify-fd", std::to_string(kNotifyFd)});
     std::vector<char*> raw = platform::exec_argv(agent_argv);
+    const std::vector<std::string> environment = platform::system_program_environment();
+    std::vector<char*> raw_environment = platform::exec_argv(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -103,7 +103,7 @@ AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std:
     posix_spawn_file_actions_adddup2(&actions, errors.fds[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, notify.fds[1], kNotifyFd);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, raw[0], &actions, nullptr, raw.data(), environ);
+    const int spawned = posix_spawn(&child, raw[0], &actions, nullptr, raw.data(), raw_environment.data());
     posix_spawn_file_actions_destroy(&actions);
     notify.close_end(1);
     errors.close_end(1);
@@ -130,7 +130,7 @@ AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std:
         if (!registered && agent_run.error_output.empty()) agent_run.error_output = "it did not register in time";
         return {.agent_failed = std::move(agent_run), .run = {}};
     }
-    AgentRun answer{.agent_failed = std::nullopt, .run = platform::run_program(argv)};
+    AgentRun answer{.agent_failed = std::nullopt, .run = platform::run_program(argv, environment)};
     ::kill(child, SIGTERM);
     reap(child);
     return answer;

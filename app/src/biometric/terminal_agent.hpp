@@ -21,7 +21,8 @@ struct AgentRun {
 };
 
 // Starts agent (its arguments without the notify option, which is added), waits until it has
-// registered, runs argv and waits, then ends the agent.
+// registered, runs argv and waits, then ends the agent. Both get the system programs' cleaned
+// environment.
 AgentRun run_beside_text_agent(const std::vector<std::string>& agent, const std::vector<std::string>& argv);
 
 // Whether this process has a controlling terminal that a password can be typed on.

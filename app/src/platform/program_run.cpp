@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,40 @@ std::optional<std::filesystem::path> find_executable(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// Owned by root and writable by nobody else (a group other than root's counts as somebody else).
+bool only_root_may_change(const struct stat& info) {
+    if (info.st_uid != 0) return false;
+    if ((info.st_mode & S_IWOTH) != 0) return false;
+    return (info.st_mode & S_IWGRP) == 0 || info.st_gid == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_system_program(std::string_view name, std::span<const std::string_view> folders) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    for (const std::string_view folder : folders) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        struct stat folder_info {};
+        struct stat file_info {};
+        if (::stat(std::string(folder).c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) continue;
+        if (::stat(candidate.c_str(), &file_info) != 0 || !S_ISREG(file_info.st_mode)) continue;
+        if (!only_root_may_change(folder_info) || !only_root_may_change(file_info)) continue;
+        if ((file_info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> system_program_environment() {
+    std::vector<std::string> environment{"PATH=" + std::string(kSystemProgramPath)};
+    for (const char* kept : {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "TERM"}) {
+        if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+    }
+    return environment;
+}
+
 std::vector<char*> exec_argv(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -35,19 +70,21 @@ std::vector<char*> exec_argv(const std::vector<std::string>& arguments) {
     return argv;
 }
 
-ProgramRun run_program(const std::vector<std::string>& argv) {
+ProgramRun run_program(const std::vector<std::string>& argv, const std::optional<std::vector<std::string>>& environment) {
     ProgramRun run;
     if (argv.empty()) return run;
     std::array<int, 2> pipe_fds{-1, -1};
     if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return run;
     std::vector<char*> raw = exec_argv(argv);
+    std::vector<char*> raw_environment = environment ? exec_argv(*environment) : std::vector<char*>{};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, raw[0], &actions, nullptr, raw.data(), environ);
+    const int spawned = posix_spawn(&child, raw[0], &actions, nullptr, raw.data(),
+                                    environment ? raw_environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     if (spawned != 0) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -309,6 +312,94 @@ TEST_F(TextAgentRun, AnAgentThatCannotRegisterStopsTheCheckWithItsWords) {
     EXPECT_EQ(run.agent_failed->exit_code, 1);
     EXPECT_EQ(run.agent_failed->error_output, "Error registering authentication agent: no bus\n");
     EXPECT_FALSE(std::filesystem::exists(marks));
+}
+
+// Programs that say yes to everything, planted where a user can put them.
+class PlantedPrograms : public TextAgentRun {
+protected:
+    std::filesystem::path planted(const std::string& name, uid_t owner, mode_t mode) {
+        const auto path = folder_ / name;
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        EXPECT_EQ(::chown(path.c_str(), owner, 0), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    }
+};
+
+TEST_F(PlantedPrograms, TheStationTakesPolkitAndSudoFromTheSystemsFoldersNeverFromPath) {
+    for (const char* name : {"pkcheck", "pkttyagent", "sudo"}) planted(name, 0, 0755);
+    const char* old_path = std::getenv("PATH");
+    const std::string kept = old_path != nullptr ? old_path : "";
+    ::setenv("PATH", (folder_.string() + ":" + kept).c_str(), 1);
+    const PolkitSetup setup = station_polkit_setup();
+    ::setenv("PATH", kept.c_str(), 1);
+    // What an honest station has installed is still found.
+    EXPECT_EQ(setup.pkcheck, platform::find_system_program("pkcheck").transform([](const auto& p) { return p.string(); }));
+    EXPECT_EQ(setup.pkttyagent, platform::find_system_program("pkttyagent").transform([](const auto& p) { return p.string(); }));
+    EXPECT_EQ(setup.sudo, platform::find_system_program("sudo").transform([](const auto& p) { return p.string(); }));
+    for (const auto& found : {setup.pkcheck, setup.pkttyagent, setup.sudo}) {
+        if (found) EXPECT_FALSE(found->starts_with(folder_.string())) << *found;
+    }
+}
+
+TEST_F(PlantedPrograms, OnlyARootOwnedProgramThatNobodyElseMayChangeIsTaken) {
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"root_owned", 0, 0755, true},
+        {"owned_by_a_user", 65534, 0755, false},
+        {"writable_by_others", 0, 0757, false},
+        {"writable_by_its_group", 0, 0775, true},  // the group is root's
+        {"not_executable", 0, 0644, false},
+    };
+    const std::string folder = folder_.string();
+    const std::array<std::string_view, 1> folders{folder};
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        planted(c.name, c.owner, c.mode);
+        EXPECT_EQ(platform::find_system_program(c.name, folders).has_value(), c.taken) << c.name;
+    }
+    ASSERT_EQ(::chown((folder_ / "writable_by_its_group").c_str(), 0, 65534), 0);
+    EXPECT_FALSE(platform::find_system_program("writable_by_its_group", folders).has_value());
+    // A directory by that name, and a link to a user's program, are not programs of the system.
+    std::filesystem::create_directory(folder_ / "a_folder");
+    std::filesystem::create_symlink(folder_ / "owned_by_a_user", folder_ / "link_to_a_user_program");
+    EXPECT_FALSE(platform::find_system_program("a_folder", folders).has_value());
+    EXPECT_FALSE(platform::find_system_program("link_to_a_user_program", folders).has_value());
+    // A folder that anybody may write into holds nothing the check may run.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_FALSE(platform::find_system_program("root_owned", folders).has_value());
+    // The next folder is looked at when the first has nothing fit to run.
+    const std::string safe = (folder_ / "safe").string();
+    std::filesystem::create_directory(safe);
+    ASSERT_EQ(::chmod(safe.c_str(), 0755), 0);
+    std::filesystem::copy_file(folder_ / "root_owned", folder_ / "safe" / "root_owned");
+    ASSERT_EQ(::chmod((folder_ / "safe" / "root_owned").c_str(), 0755), 0);
+    const std::array<std::string_view, 2> two{folder, safe};
+    EXPECT_EQ(platform::find_system_program("root_owned", two), std::filesystem::path(safe) / "root_owned");
+}
+
+TEST_F(PlantedPrograms, TheCheckAndItsTextAgentRunWithACleanedEnvironment) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/tmp/planted-bus", 1);
+    ::setenv("LD_LIBRARY_PATH", "/tmp/planted-libraries", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    const std::string program = script("program", "env >&2\n");
+    const std::string agent = script("agent", "exec 3>&-\nwhile :; do sleep 0.05; done\n");
+    const platform::ProgramRun direct = station_polkit_setup().run({program});
+    const AgentRun beside = run_beside_text_agent({agent}, {program});
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    ::unsetenv("LD_LIBRARY_PATH");
+    ASSERT_FALSE(beside.agent_failed.has_value());
+    for (const std::string& seen : {direct.error_output, beside.run.error_output}) {
+        EXPECT_NE(seen.find("PATH=/usr/bin:/bin:/usr/sbin:/sbin\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("LANG=C.UTF-8\n"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("DBUS_SYSTEM_BUS_ADDRESS"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("LD_LIBRARY_PATH"), std::string::npos) << seen;
+    }
 }
 
 TEST(UnavailableCheck, AnswersNotAvailableWithItsReason) {
