@@ -189,6 +189,32 @@ TEST(OptimizationCommand, ProgressEventsAndCancelFromAnotherThread) {
     EXPECT_TRUE(entry.summary.starts_with("Optimizasyon başarılı: ")) << entry.summary;
 }
 
+// The area an attack sent through the page: the command refuses it by its memory as the engine
+// does, without building the area's options for the log first, and logs that refusal.
+TEST(OptimizationCommand, AHugeAreaIsRefusedBeforeAnyOptionIsBuilt) {
+    test::TempFolders temp;
+    main::CommandBridge bridge;
+    const std::string request = fmt::format(
+        R"({{"sheet":{},"areas":[{{"id":"A1","name":"Hall","quantity":1,"width":2440000,"height":1220000,)"
+        R"("min_piece_width":300,"allow_l_shapes":false}}],"config":{}}})",
+        kSheet, config_with(3000));
+    std::promise<Result<std::string>> answered;
+    bridge.deliver("run_optimization", args_of(request),
+                   [&](Result<std::string> answer) { answered.set_value(std::move(answer)); });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    const auto answer = future.get();
+    const std::string refusal =
+        "no feasible packing solution found: the request would take about 107422 MB of memory to plan, more than "
+        "the limit of 1024 MB: the area 'Hall' (2440000 × 1220000 mm) alone needs at least 1000000 pieces; split it "
+        "into smaller areas";
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), refusal);
+    const auto entry = diagnostics::recent_entries().front();
+    EXPECT_EQ(entry.summary, "Optimizasyon hatası: " + refusal);
+    EXPECT_NE(entry.details.find("| HATA: " + refusal), std::string::npos) << entry.details;
+}
+
 // A run cancelled while the next one is sent at once still ends within its cancel promise, and
 // the next run goes on until it is cancelled in its turn.
 TEST(OptimizationCommand, ACancelledRunEndsWhileTheNextOneStarts) {

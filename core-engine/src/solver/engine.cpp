@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -53,6 +54,44 @@ std::uint64_t fewest_pieces(std::span<const TargetArea> areas, Mm2 largest_piece
 
 }  // namespace
 
+std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::span<const TargetArea> areas,
+                                                const OptimizationConfig& config) {
+    // Every area copy takes at least one part label, so a request with more copies than labels
+    // can only end in the label limit: refused now instead of after a run without end.
+    std::uint64_t copies = 0;
+    for (const TargetArea& a : areas) copies = sat_add64(copies, a.quantity);
+    if (copies > labels::kMaxPartLabels) {
+        return EngineError::no_feasible_packing(
+            fmt::format("the request asks for {} area copies, more than the limit of {} part labels",
+                        copies, labels::kMaxPartLabels));
+    }
+    // Every piece is at most a sheet and takes a part label: a request whose net area needs more
+    // pieces than there are labels is refused before any work, whatever its size.
+    const Mm2 largest = largest_piece_area(sheet, config);
+    if (const std::uint64_t pieces = fewest_pieces(areas, largest); pieces > labels::kMaxPartLabels) {
+        return EngineError::no_feasible_packing(
+            fmt::format("the request needs at least {} pieces, more than the limit of {} part labels",
+                        pieces, labels::kMaxPartLabels));
+    }
+    // One copy of an enormous area costs its options, their evaluation and the plan for every piece:
+    // estimated from the area alone and refused before any option is built.
+    std::uint64_t bytes = 0;
+    const TargetArea* largest_area = nullptr;
+    std::uint64_t largest_pieces = 0;
+    for (const TargetArea& a : areas) {
+        const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
+        bytes = sat_add64(bytes, sat_mul64(pieces, kAreaPieceBytes));
+        if (largest_area == nullptr || pieces > largest_pieces) {
+            largest_area = &a;
+            largest_pieces = pieces;
+        }
+    }
+    if (bytes > kRunMemoryBudgetBytes && largest_area != nullptr) {
+        return area_too_large(*largest_area, largest_pieces, bytes);
+    }
+    return std::nullopt;
+}
+
 EngineResult<OptimizationResult> optimize_with_progress(const RunInput& input) {
     const StockSheet& sheet = input.sheet;
     const std::span<const TargetArea> areas = input.areas;
@@ -60,42 +99,7 @@ EngineResult<OptimizationResult> optimize_with_progress(const RunInput& input) {
     if (auto valid = model::validate_request(sheet, areas, config); !valid) {
         return engine_failure(std::move(valid.error()));
     }
-    // Every area copy takes at least one part label, so a request with more copies than labels
-    // can only end in the label limit: refused now instead of after a run without end.
-    std::uint64_t copies = 0;
-    for (const TargetArea& a : areas) copies = sat_add64(copies, a.quantity);
-    if (copies > labels::kMaxPartLabels) {
-        return engine_failure(EngineError::no_feasible_packing(
-            fmt::format("the request asks for {} area copies, more than the limit of {} part labels",
-                        copies, labels::kMaxPartLabels)));
-    }
-    // Every piece is at most a sheet and takes a part label: a request whose net area needs more
-    // pieces than there are labels is refused before any work, whatever its size.
-    if (const std::uint64_t pieces = fewest_pieces(areas, largest_piece_area(sheet, config));
-        pieces > labels::kMaxPartLabels) {
-        return engine_failure(EngineError::no_feasible_packing(
-            fmt::format("the request needs at least {} pieces, more than the limit of {} part labels",
-                        pieces, labels::kMaxPartLabels)));
-    }
-    // One copy of an enormous area costs its options, their evaluation and the plan for every piece:
-    // estimated from the area alone and refused before any option is built.
-    {
-        const Mm2 largest = largest_piece_area(sheet, config);
-        std::uint64_t bytes = 0;
-        const TargetArea* largest_area = nullptr;
-        std::uint64_t largest_pieces = 0;
-        for (const TargetArea& a : areas) {
-            const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
-            bytes = sat_add64(bytes, sat_mul64(pieces, kAreaPieceBytes));
-            if (largest_area == nullptr || pieces > largest_pieces) {
-                largest_area = &a;
-                largest_pieces = pieces;
-            }
-        }
-        if (bytes > kRunMemoryBudgetBytes && largest_area != nullptr) {
-            return engine_failure(area_too_large(*largest_area, largest_pieces, bytes));
-        }
-    }
+    if (auto refused = refuse_oversized_run(sheet, areas, config)) return engine_failure(std::move(*refused));
     const OptimizationConfig run_config = config;
     auto result = run_solver({.sheet = sheet,
                               .areas = areas,
@@ -204,13 +208,18 @@ std::string describe_run(const StockSheet& sheet, std::span<const TargetArea> ar
                    config.available_offcuts.size(), pieces);
     const std::vector<StockSheet> cover_sheets =
         active.empty() ? offcut_sheets(sheet, config) : active;
+    // The verdicts cover each area, which the engine never does for a request it refuses by its
+    // size: such a request is described with that refusal instead.
+    const std::optional<EngineError> oversized = refuse_oversized_run(sheet, areas, config);
 
     fmt::format_to(std::back_inserter(out), "areas ({}):\n", areas.size());
     for (const TargetArea& area : areas) {
         const Mm effective_min =
             model::effective_min_piece_width(area, active, config.available_offcuts);
         std::string verdict = "NO_SHEETS";
-        if (!cover_sheets.empty()) {
+        if (oversized) {
+            verdict = fmt::format("HATA: {}", oversized->message());
+        } else if (!cover_sheets.empty()) {
             auto options = panelizer::cover_area_with_sheets(
                 cover_sheets, area, config.cutting_mode, config.allow_notched_panels,
                 config.course_alignment);
