@@ -166,6 +166,9 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     const std::string_view json(reinterpret_cast<const char*>(opened->data()), opened->size());
     auto payload = json::read_whole_text<kavdb::ShopTxPayload>(json);
     if (!payload) return write_text(fd, 400, fmt::format("Invalid TX payload: {}", payload.error()));
+    if (payload->delta && !kavdb::is_station_tx_id(payload->delta->ledger_entry.tx_id)) {
+        return write_text(fd, 400, fmt::format("Invalid TX payload: {}", kavdb::tx_id_refusal()));
+    }
     auto committed = apply_transaction(
         host, {.base_revision = payload->base_revision, .document = payload->document, .delta = payload->delta},
         label, app);

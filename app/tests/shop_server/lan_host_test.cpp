@@ -147,6 +147,52 @@ TEST_F(LanHost, RefusedTransactionBodies) {
     EXPECT_TRUE(body_of(answer).starts_with("Invalid TX payload: missing field `document`")) << body_of(answer);
 }
 
+// The host keeps every committed id for months and hands it to every station: it takes the ids
+// stations write, with their white space, and refuses any other with the reason, keeping nothing.
+TEST_F(LanHost, TransactionIdsOfTheFormStationsWrite) {
+    struct Case {
+        std::string name;
+        std::string tx_id;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"commit", "tx-1765950000000-k3x9q", true},
+        {"revert", "tx-rev-1765950000000-a0b1c", true},
+        {"status", "tx-status-1765950000000-zz9y8", true},
+        {"migration", "tx-migrate-1765950000000", true},
+        {"blanks_around", " tx-1765950000001-k3x9q\t", true},
+        {"at_the_bound", std::string(kavdb::kMaxTxIdBytes, 'x'), true},
+        {"one_past_the_bound", std::string(kavdb::kMaxTxIdBytes + 1, 'x'), false},
+        {"two_mebibytes", std::string(2u << 20, 'x'), false},
+        {"slash", "tx-1/../2", false},
+        {"blank_inside", "tx-1 2", false},
+        {"quote", "tx-\"1", false},
+        {"not_ascii", "tx-\xc3\xa9", false},
+    };
+    std::uint64_t revision = 3;
+    for (const Case& c : cases) {
+        const kavdb::KavDbDocument before = shop_server::host_document(host.shared());
+        const std::optional<kavdb::StockTransactionDelta> delta = test::delta_with(c.tx_id, 0);
+        auto answer = shop_server::post_transaction({.address = host.address(), .pin = "123456", .label = "Saw-1",
+                                                     .base_revision = revision, .document = before, .delta = delta});
+        if (c.taken) {
+            ASSERT_TRUE(answer) << c.name << ": " << answer.error().text;
+            revision = answer->meta.revision;
+            EXPECT_TRUE(std::ranges::any_of(answer->committed_transactions,
+                                            [&](const auto& kept) { return c.tx_id.find(kept.tx_id) != std::string::npos; }))
+                << c.name;
+            continue;
+        }
+        ASSERT_FALSE(answer) << c.name;
+        EXPECT_EQ(answer.error().status, 400) << c.name;
+        EXPECT_EQ(answer.error().text,
+                  "Invalid TX payload: the transaction id is not one a station writes (at most 128 letters, digits, '-', "
+                  "'_', '.' or ':')")
+            << c.name;
+        EXPECT_EQ(shop_server::host_document(host.shared()), before) << c.name;
+    }
+}
+
 TEST_F(LanHost, WrongPinsLockTheAddressOut) {
     for (int i = 0; i < shop_server::kMaxFailedPins; ++i) {
         EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "000000"), host.port(), "127.0.0.3")),

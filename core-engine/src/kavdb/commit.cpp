@@ -158,11 +158,18 @@ void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std:
                           std::uint64_t now_ms) {
     std::vector<CommittedTransaction> kept;
     kept.reserve(std::min(held.committed_transactions.size() + 1, kCommittedTransactionsKept));
-    if (!tx_id.empty()) kept.push_back({std::string(tx_id), now_ms});
+    std::size_t bytes = 0;
+    // Newest first within the count and the bytes; an id no station writes is never kept.
+    const auto keep = [&](const CommittedTransaction& c) {
+        if (c.tx_id.empty() || !is_station_tx_id(c.tx_id) || bytes + c.tx_id.size() > kCommittedTransactionsKeptBytes) return;
+        bytes += c.tx_id.size();
+        kept.push_back(c);
+    };
+    keep({std::string(tx_id), now_ms});
     for (const CommittedTransaction& c : held.committed_transactions) {
         if (kept.size() >= kCommittedTransactionsKept) break;
         const bool expired = now_ms > c.committed_at_ms && now_ms - c.committed_at_ms > kCommittedTransactionsAgeMs;
-        if (!expired && c.tx_id != tx_id) kept.push_back(c);
+        if (!expired && c.tx_id != tx_id) keep(c);
     }
     result.committed_transactions = std::move(kept);
 }

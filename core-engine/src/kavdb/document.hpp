@@ -118,5 +118,8 @@ inline constexpr std::size_t kAuditRetention = 2000;
 // keeps a queued commit in practice, and small beside the document (about 50 bytes each).
 inline constexpr std::size_t kCommittedTransactionsKept = 10'000;
 inline constexpr std::uint64_t kCommittedTransactionsAgeMs = 180ull * 24 * 60 * 60 * 1000;
+// The kept ids' bytes together: every station downloads the list with the document. Ten thousand
+// ids as stations write them take about 300 KB.
+inline constexpr std::size_t kCommittedTransactionsKeptBytes = 512u << 10;
 
 }  // namespace korva::kavdb

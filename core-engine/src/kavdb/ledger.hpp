@@ -19,6 +19,15 @@ inline constexpr std::string_view kEventJobRevert = "JOB_REVERT";
 inline constexpr std::string_view kEventJobStatus = "JOB_STATUS";
 inline constexpr std::string_view kEventMigrateLegacyVault = "MIGRATE_LEGACY_VAULT";
 
+// Stations name a transaction by a prefix, the time and a few random characters
+// ("tx-1765950000000-k3x9q"); a holder keeps these ids for months to recognise a resend, so an id
+// longer than this or of other characters is refused instead of kept. White space around an id
+// does not count, as in the commit.
+inline constexpr std::size_t kMaxTxIdBytes = 128;
+bool is_station_tx_id(std::string_view tx_id);
+// The refusal's reason, for the "Invalid TX payload: {}" answer.
+std::string tx_id_refusal();
+
 struct StockLedgerEntry {
     std::string tx_id;
     std::uint64_t revision = 0;

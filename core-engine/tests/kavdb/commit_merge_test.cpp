@@ -49,6 +49,12 @@ KavDbDocument commit(const KavDbDocument& held, std::uint64_t base, const KavDbD
         {.held = held, .base_revision = base, .sent = sent, .delta = delta, .machine_label = label, .now_ms = 777});
 }
 
+std::vector<std::string> ids_of_kept(const KavDbDocument& document) {
+    std::vector<std::string> ids;
+    for (const CommittedTransaction& kept : document.committed_transactions) ids.push_back(kept.tx_id);
+    return ids;
+}
+
 std::vector<std::string> ids_of(const auto& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(r.id);
@@ -160,6 +166,34 @@ TEST(TransactionCommit, RememberedTransactionsAreBoundedByCountAndAge) {
                                       .machine_label = "PC", .now_ms = later});
     ASSERT_EQ(result.committed_transactions.size(), 1u);
     EXPECT_EQ(result.committed_transactions[0].tx_id, "tx-young");
+}
+
+// The seven 2 MiB ids an attack left in a host's document: the next commit keeps none of them,
+// and the honest ids around them stay; the kept ids never pass their byte bound.
+TEST(TransactionCommit, RememberedTransactionsAreBoundedByBytesAndForm) {
+    KavDbDocument held = document(5);
+    held.committed_transactions.push_back({"tx-1765950000000-k3x9q", 700});
+    for (int i = 0; i < 7; ++i) held.committed_transactions.push_back({std::string(2u << 20, 'a' + i), 700});
+    held.committed_transactions.push_back({"tx-rev-1765950000000-a0b1c", 700});
+    const StockTransactionDelta next = delta_with("tx-1765950000001-zzzzz");
+    KavDbDocument result = commit(held, 5, document(6), &next);
+    EXPECT_EQ(ids_of_kept(result), (std::vector<std::string>{"tx-1765950000001-zzzzz", "tx-1765950000000-k3x9q",
+                                                             "tx-rev-1765950000000-a0b1c"}));
+
+    // Ids at the form's bound: the newest that fit in the bytes are kept.
+    KavDbDocument full = document(5);
+    const std::size_t fitting = kCommittedTransactionsKeptBytes / kMaxTxIdBytes;
+    for (std::size_t i = 0; i < fitting + 10; ++i) {
+        std::string id = std::to_string(i);
+        full.committed_transactions.push_back({id + std::string(kMaxTxIdBytes - id.size(), 'x'), 700});
+    }
+    result = commit(full, 5, document(6), &next);
+    std::size_t bytes = 0;
+    for (const CommittedTransaction& kept : result.committed_transactions) bytes += kept.tx_id.size();
+    EXPECT_LE(bytes, kCommittedTransactionsKeptBytes);
+    ASSERT_EQ(result.committed_transactions.size(), fitting);
+    EXPECT_EQ(result.committed_transactions.front().tx_id, "tx-1765950000001-zzzzz");
+    EXPECT_EQ(result.committed_transactions.back().tx_id, full.committed_transactions[fitting - 2].tx_id);
 }
 
 TEST(TransactionCommit, RememberedTransactionsAreWrittenOnlyWhenThereAreSome) {
