@@ -83,14 +83,18 @@ std::string_view reason_phrase(std::uint16_t status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     default: return "Internal Server Error";
     }
 }
 
-void write_response(int fd, std::uint16_t status, std::string_view content_type, std::string_view body) {
-    const std::string head = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
-                                         status, reason_phrase(status), content_type, body.size());
+// `extra_headers`: whole header lines, each ending in CR LF.
+void write_response(int fd, std::uint16_t status, std::string_view content_type, std::string_view body,
+                    std::string_view extra_headers = {}) {
+    const std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n{}Connection: close\r\n\r\n", status,
+                    reason_phrase(status), content_type, body.size(), extra_headers);
     const auto deadline = Clock::now() + kAnswerTimeout;
     if (!write_all(fd, head, deadline).has_value() && !body.empty()) (void)write_all(fd, body, deadline);
     shutdown(fd, SHUT_WR);
@@ -240,13 +244,24 @@ void log_pin_event(const PinEvent& event, const main::AppHandle* app) {
     }
 }
 
-bool pin_accepted(HostShared& host, const Request& request, const std::string& peer, const std::string& address,
-                  const main::AppHandle* app) {
+PinJudgement judge_pin(HostShared& host, const Request& request, const std::string& peer, const std::string& address,
+                       const main::AppHandle* app) {
     const std::string pin(trim_ascii(header(request, "x-kav-pin")));
-    if (own_station(host, request, peer)) return kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host.pin));
+    if (own_station(host, request, peer)) {
+        const bool right = kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host.pin));
+        return {right ? PinVerdict::accepted : PinVerdict::wrong, std::nullopt};
+    }
     const PinJudgement judgement = host.pin_guard.judge(address, !loopback_address(address), pin, host.pin, Clock::now());
     if (judgement.event) log_pin_event(*judgement.event, app);
-    return judgement.verdict == PinVerdict::accepted;
+    return judgement;
+}
+
+// A PIN that was not looked at is not called wrong: the station is told to wait, and how long.
+void write_pin_refusal(int fd, const PinJudgement& judgement) {
+    if (judgement.verdict == PinVerdict::wrong) return write_text(fd, 401, kUnauthorized);
+    const auto seconds = judgement.retry_after.count();
+    write_response(fd, 429, "text/plain", fmt::format(fmt::runtime(kPinsRefusedText), seconds),
+                   fmt::format("Retry-After: {}\r\n", seconds));
 }
 
 Result<Socket> bind_listener(std::uint16_t port) {
@@ -319,6 +334,7 @@ std::shared_ptr<HostShared> make_host(std::uint16_t port, HostStart start, bool 
     host->daemon_mode = daemon_mode;
     host->local_endpoints = probe_local_endpoints(port);
     host->host_key = make_host_key(host->station->data_dir());
+    host->pin_guard.keep_known_in(host->station->data_dir() / kKnownStationsFileName);
     return host;
 }
 
@@ -348,8 +364,9 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
     if (request.body.size() > length) request.body.resize(length);
 
     // The PIN is judged on the head: a refused request never holds its connection for a body.
-    if (!pin_accepted(host, request, peer, address, app)) {
-        write_text(fd, 401, kUnauthorized);
+    if (const PinJudgement judgement = judge_pin(host, request, peer, address, app);
+        judgement.verdict != PinVerdict::accepted) {
+        write_pin_refusal(fd, judgement);
         return drain_briefly(fd);
     }
     if (!read_body(fd, request.body, length)) return;

@@ -1,11 +1,34 @@
 #include "shop_server/pin_guard.hpp"
 
 #include <algorithm>
+#include <sstream>
 
 #include "kavdb/codecs.hpp"
 #include "kavdb/container.hpp"
+#include "platform/files.hpp"
 
 namespace korva::shop_server {
+namespace {
+
+std::chrono::seconds whole_seconds_until(std::chrono::steady_clock::duration left) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left);
+    return std::max(seconds, std::chrono::seconds(1));
+}
+
+// An address as the host writes it: an IPv4 address, or an IPv6 one in brackets.
+bool address_text(std::string_view line) {
+    return !line.empty() && line.size() <= kMaxAddressBytes && std::ranges::all_of(line, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == ':' ||
+               c == '[' || c == ']';
+    });
+}
+
+}  // namespace
+
+std::chrono::seconds PinGuard::until_refill(TimePoint now) const {
+    if (!refilled_at_) return std::chrono::seconds(1);
+    return whole_seconds_until(*refilled_at_ + kWrongPinRefill - now);
+}
 
 void PinGuard::refill(TimePoint now) {
     if (!refilled_at_ || budget_ >= kWrongPinBurst) {
@@ -24,15 +47,17 @@ PinJudgement PinGuard::judge(const std::string& address, bool address_is_proof, 
     std::lock_guard guard(lock_);
     refill(now);
     if (auto peer = peers_.find(address); peer != peers_.end() && peer->second.locked_until) {
-        if (now < *peer->second.locked_until) return {PinVerdict::locked_out, std::nullopt};
+        if (now < *peer->second.locked_until) {
+            return {PinVerdict::locked_out, std::nullopt, whole_seconds_until(*peer->second.locked_until - now)};
+        }
         peers_.erase(peer);
     }
     const bool known = address_is_proof && known_.contains(address);
     const bool spends = budget_ > 0;
     if (!spends && !known) {
-        if (spent_logged_) return {PinVerdict::throttled, std::nullopt};
+        if (spent_logged_) return {PinVerdict::throttled, std::nullopt, until_refill(now)};
         spent_logged_ = true;
-        return {PinVerdict::throttled, PinEvent{PinEvent::Kind::budget_spent, address}};
+        return {PinVerdict::throttled, PinEvent{PinEvent::Kind::budget_spent, address}, until_refill(now)};
     }
     if (spends) --budget_;
     if (kavdb::constant_time_eq(kavdb::bytes_of(pin), kavdb::bytes_of(host_pin))) {
@@ -43,7 +68,7 @@ PinJudgement PinGuard::judge(const std::string& address, bool address_is_proof, 
     }
     ++wrong_judged_;
     // A known address that guesses is known no longer: the budget holds for it again.
-    known_.erase(address);
+    if (known_.erase(address) != 0) write_known();
     if (record_failure(address, now)) return {PinVerdict::wrong, PinEvent{PinEvent::Kind::address_locked, address}};
     return {PinVerdict::wrong, std::nullopt};
 }
@@ -82,10 +107,38 @@ bool PinGuard::record_failure(const std::string& address, TimePoint now) {
 }
 
 void PinGuard::remember(const std::string& address, TimePoint now) {
-    if (known_.size() >= kMaxKnownStations && !known_.contains(address)) {
+    const bool added = !known_.contains(address);
+    if (known_.size() >= kMaxKnownStations && added) {
         known_.erase(std::ranges::min_element(known_, {}, [](const auto& entry) { return entry.second; }));
     }
     known_[address] = now;
+    if (added) write_known();
+}
+
+// Most recently seen first, so that a restarted host forgets the longest unseen first too.
+void PinGuard::write_known() {
+    if (known_file_.empty()) return;
+    std::vector<std::pair<TimePoint, std::string>> order;
+    for (const auto& [address, seen] : known_) order.emplace_back(seen, address);
+    std::ranges::sort(order, std::greater<>{});
+    std::string text;
+    for (const auto& entry : order) text += entry.second + "\n";
+    (void)platform::write_file_atomically(known_file_, text, platform::kOwnerOnlyFileMode);
+}
+
+void PinGuard::keep_known_in(std::filesystem::path file) {
+    std::lock_guard guard(lock_);
+    known_file_ = std::move(file);
+    auto text = platform::read_whole_file(known_file_);
+    if (!text) return;
+    std::istringstream lines(*text);
+    const TimePoint now = std::chrono::steady_clock::now();
+    std::size_t index = 0;
+    for (std::string line; known_.size() < kMaxKnownStations && std::getline(lines, line);) {
+        if (!address_text(line)) continue;
+        // The file's order is kept as the order of last sight.
+        known_.emplace(line, now - std::chrono::seconds(++index));
+    }
 }
 
 }  // namespace korva::shop_server

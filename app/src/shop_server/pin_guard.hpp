@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,14 @@ inline constexpr std::size_t kMaxTrackedPeers = 4096;
 // The host's budget of wrong PINs: a burst, then one more per refill interval (240 an hour).
 inline constexpr int kWrongPinBurst = 20;
 inline constexpr std::chrono::seconds kWrongPinRefill{15};
-// Addresses remembered for having given the right PIN.
+// Addresses remembered for having given the right PIN, one a line in a file of the host's data
+// folder; a line longer than an address is passed over.
 inline constexpr std::size_t kMaxKnownStations = 256;
+inline constexpr std::string_view kKnownStationsFileName = "pin-known-stations";
+inline constexpr std::size_t kMaxAddressBytes = 64;
+// What a request that was not judged is told (429, with the seconds also in "Retry-After").
+inline constexpr std::string_view kPinsRefusedText =
+    "This host is refusing PINs for a while after many wrong ones; try again in {} s.";
 
 enum class PinVerdict {
     accepted,
@@ -44,6 +51,8 @@ struct PinEvent {
 struct PinJudgement {
     PinVerdict verdict = PinVerdict::wrong;
     std::optional<PinEvent> event;
+    // Locked out or throttled: when a PIN from this address is judged again, at least 1 s.
+    std::chrono::seconds retry_after{0};
 };
 
 class PinGuard {
@@ -58,6 +67,10 @@ public:
     // Wrong PINs compared so far, for the guessing benchmark.
     std::uint64_t wrong_pins_judged();
 
+    // Reads the known stations from `file` (owner-only, written again whenever a station is
+    // added) and keeps them there from now on; a missing or unreadable file knows nobody.
+    void keep_known_in(std::filesystem::path file);
+
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
     struct Peer {
@@ -68,11 +81,14 @@ private:
     // True when this failure locked the address out.
     bool record_failure(const std::string& address, TimePoint now);
     void remember(const std::string& address, TimePoint now);
+    void write_known();
+    std::chrono::seconds until_refill(TimePoint now) const;
 
     std::size_t tracked_peers_;
     std::mutex lock_;
     std::map<std::string, Peer> peers_;
     std::map<std::string, TimePoint> known_;
+    std::filesystem::path known_file_;
     int budget_ = kWrongPinBurst;
     std::optional<TimePoint> refilled_at_;
     bool spent_logged_ = false;

@@ -25,6 +25,18 @@ std::string get(std::string_view path, std::string_view pin, std::string extra =
     return fmt::format("GET {} HTTP/1.1\r\nX-Kav-Pin: {}\r\n{}\r\n", path, pin, extra);
 }
 
+// A request whose PIN was not looked at: 429, and the same seconds in "Retry-After" and the text,
+// at most `longest`.
+void expect_pins_refused(const std::string& answer, std::chrono::seconds longest) {
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 429 Too Many Requests") << answer;
+    const std::size_t at = answer.find("\r\nRetry-After: ");
+    ASSERT_NE(at, std::string::npos) << answer;
+    const long seconds = std::stol(answer.substr(at + 15));
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, longest.count());
+    EXPECT_EQ(body_of(answer), fmt::format(fmt::runtime(shop_server::kPinsRefusedText), seconds));
+}
+
 class LanHost : public test::StationTest {
 protected:
     test::RunningHost host{root(), test::document_at(3, "db-host")};
@@ -198,9 +210,10 @@ TEST_F(LanHost, WrongPinsLockTheAddressOut) {
         EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "000000"), host.port(), "127.0.0.3")),
                   "HTTP/1.1 401 Unauthorized");
     }
-    // Locked: even the right PIN gets the same answer; other addresses are not affected.
-    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.3")),
-              "HTTP/1.1 401 Unauthorized");
+    // Locked: even the right PIN is not looked at, and the station is told so, not that its PIN
+    // is wrong; other addresses are not affected.
+    expect_pins_refused(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.3"),
+                        std::chrono::duration_cast<std::chrono::seconds>(shop_server::kPinLockout));
     EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.4")), "HTTP/1.1 200 OK");
     // The lock-out is logged, with the address and without any PIN.
     const auto entries = diagnostics::recent_entries();
@@ -216,15 +229,23 @@ TEST_F(LanHost, WrongPinsLockTheAddressOut) {
 }
 
 // Wrong PINs from many addresses spend one budget: past it no PIN from a new address is judged,
-// not even the right one, so guessing from fresh addresses gets nowhere.
+// not even the right one, so guessing from fresh addresses gets nowhere. The honest stations
+// among them are told to wait, and the station's client shows them that text.
 TEST_F(LanHost, WrongPinsFromManyAddressesShareOneBudget) {
     for (int i = 0; i < shop_server::kWrongPinBurst; ++i) {
         const std::string source = fmt::format("127.0.1.{}", i + 1);
         EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "000000"), host.port(), source.c_str())),
                   "HTTP/1.1 401 Unauthorized");
     }
-    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.2.1")),
-              "HTTP/1.1 401 Unauthorized");
+    for (int i = 0; i < 30; ++i) {
+        const std::string source = fmt::format("127.0.2.{}", i + 1);
+        expect_pins_refused(exchange_raw(get("/api/v1/head", "123456"), host.port(), source.c_str()),
+                            shop_server::kWrongPinRefill);
+    }
+    const auto head = shop_server::fetch_head(host.address(), "123456", "Saw-1");
+    ASSERT_FALSE(head);
+    EXPECT_TRUE(head.error().starts_with("This host is refusing PINs for a while after many wrong ones; try again in "))
+        << head.error();
     EXPECT_EQ(host.shared().pin_guard.wrong_pins_judged(), static_cast<std::uint64_t>(shop_server::kWrongPinBurst));
 }
 
@@ -241,7 +262,10 @@ TEST_F(LanHost, RefusedRequestsDoNotWaitForTheirBodies) {
     }
     for (int fd : refused) {
         const auto answer = test::answer_within(fd, std::chrono::seconds(5));
-        EXPECT_EQ(status_line(answer.bytes), "HTTP/1.1 401 Unauthorized");
+        // Wrong until the address is locked out, then not looked at.
+        EXPECT_TRUE(status_line(answer.bytes) == "HTTP/1.1 401 Unauthorized" ||
+                    status_line(answer.bytes) == "HTTP/1.1 429 Too Many Requests")
+            << answer.bytes;
         EXPECT_TRUE(answer.closed) << "the host let the connection go";
         close(fd);
     }
@@ -249,7 +273,7 @@ TEST_F(LanHost, RefusedRequestsDoNotWaitForTheirBodies) {
     const int locked = test::connect_from("127.0.0.5", host.port());
     test::send_text(locked, fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 123456\r\n{}\r\n", big));
     const auto answer = test::answer_within(locked, std::chrono::seconds(5));
-    EXPECT_EQ(status_line(answer.bytes), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(status_line(answer.bytes), "HTTP/1.1 429 Too Many Requests");
     EXPECT_TRUE(answer.closed);
     close(locked);
 }
@@ -339,14 +363,14 @@ TEST_F(HostStation, ItsOwnWindowIsNeverLockedOut) {
     EXPECT_EQ(fs::status(data_dir() / shop_server::kHostKeyFileName).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     // Without the key, or with a wrong one, 127.0.0.1 is locked out like any address.
-    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port())), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port())), "HTTP/1.1 429 Too Many Requests");
     const std::string wrong_key(shop_server::kHostKeyHexLength, 'a');
     EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456", "X-Kav-Host-Key: " + wrong_key + "\r\n"), host.port())),
-              "HTTP/1.1 401 Unauthorized");
+              "HTTP/1.1 429 Too Many Requests");
     // From another loopback address the key counts for nothing.
     EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456", "X-Kav-Host-Key: " + key + "\r\n"), host.port(),
                                        "127.0.0.22")),
-              "HTTP/1.1 401 Unauthorized");
+              "HTTP/1.1 429 Too Many Requests");
     // The window's own requests.
     const auto head = shop_server::fetch_head_local(state(), host.port(), "123456");
     ASSERT_TRUE(head) << head.error();

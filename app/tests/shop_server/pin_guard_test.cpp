@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "shop_server/pin_guard.hpp"
+#include "support/temp_folders.hpp"
 
 namespace korva {
 namespace {
@@ -70,6 +76,58 @@ TEST(PinGuard, KnownStationsKeepWorkingWhileTheBudgetIsSpent) {
     // A known station that guesses is judged once more, then falls under the budget too.
     EXPECT_EQ(g.judge("192.168.1.20", "000000").verdict, PinVerdict::wrong);
     EXPECT_EQ(g.judge("192.168.1.20", kPin).verdict, PinVerdict::throttled);
+}
+
+// A request that was not judged says when a PIN will be judged again: the next refill of the
+// budget, or the end of the address's lock-out.
+TEST(PinGuard, RefusalsSayWhenToTryAgain) {
+    Guessing g;
+    g.spend(shop_server::kWrongPinBurst);
+    EXPECT_EQ(g.judge("10.2.0.1", kPin).retry_after, shop_server::kWrongPinRefill);
+    g.now += std::chrono::milliseconds(14'200);
+    EXPECT_EQ(g.judge("10.2.0.1", kPin).retry_after, std::chrono::seconds(1));
+
+    Guessing locking;
+    for (int i = 0; i < shop_server::kMaxFailedPins; ++i) locking.judge("10.9.0.1", "000000");
+    locking.now += std::chrono::milliseconds(20'500);
+    const auto locked = locking.judge("10.9.0.1", kPin);
+    EXPECT_EQ(locked.verdict, PinVerdict::locked_out);
+    EXPECT_EQ(locked.retry_after, std::chrono::seconds(40));
+}
+
+// The stations a host has seen give the right PIN survive its restart: kept owner-only, at most
+// kMaxKnownStations of them, the longest unseen forgotten first; damaged lines are passed over.
+TEST(PinGuard, KnownStationsAreKeptAcrossARestart) {
+    test::TempFolders temp;
+    const auto file = temp.root() / shop_server::kKnownStationsFileName;
+    {
+        Guessing before;
+        before.guard.keep_known_in(file);
+        for (std::size_t i = 0; i <= shop_server::kMaxKnownStations; ++i) {
+            before.now += std::chrono::seconds(1);
+            ASSERT_EQ(before.judge(fmt::format("10.4.{}.{}", i / 200, i % 200), kPin).verdict, PinVerdict::accepted);
+        }
+        EXPECT_EQ(before.judge("127.0.0.9", kPin, false).verdict, PinVerdict::accepted);
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string text = test::read_file(file);
+    EXPECT_EQ(std::ranges::count(text, '\n'), static_cast<long>(shop_server::kMaxKnownStations));
+    EXPECT_TRUE(text.starts_with("10.4.1.56\n")) << "the most recently seen first";
+    EXPECT_EQ(text.find("127.0.0.9"), std::string::npos);
+    EXPECT_EQ(text.find("10.4.0.0\n"), std::string::npos) << "the longest unseen went";
+    test::write_file(file, text + std::string(500, 'x') + "\n" + "not an address\n");
+
+    Guessing after;
+    after.guard.keep_known_in(file);
+    after.spend(shop_server::kWrongPinBurst);
+    EXPECT_EQ(after.judge("10.4.1.56", kPin).verdict, PinVerdict::accepted);
+    EXPECT_EQ(after.judge("10.4.0.1", kPin).verdict, PinVerdict::accepted);
+    EXPECT_EQ(after.judge("10.4.0.0", kPin).verdict, PinVerdict::throttled);
+    // A known station that guesses is forgotten on disk as well.
+    EXPECT_EQ(after.judge("10.4.0.1", "000000").verdict, PinVerdict::wrong);
+    EXPECT_EQ(test::read_file(file).find("10.4.0.1\n"), std::string::npos);
 }
 
 TEST(PinGuard, OneAddressIsLockedOutAndLogged) {
