@@ -128,7 +128,7 @@ Result<std::vector<InstalledLangPack>> list_installed_lang_packs() {
         const auto parts = stem_and_extension(entry.path().filename().string());
         if (!parts || !equals_ignoring_ascii_case(parts->second, kExtension)) continue;
         if (!platform::is_valid_utf8(parts->second) || !platform::is_valid_utf8(parts->first)) continue;
-        auto content = platform::read_whole_file(entry.path());
+        auto content = platform::read_whole_file(entry.path(), platform::FollowLink::yes);
         if (!content || !lang_packs::has_pack_header(*content)) continue;
         packs.push_back({.code = parts->first, .bytes = Bytes(content->begin(), content->end())});
     }

@@ -21,15 +21,25 @@ constexpr std::chrono::milliseconds kRetryPause{5};
 
 std::expected<FileLock, LockError> FileLock::acquire(const std::filesystem::path& path,
                                                      std::chrono::milliseconds wait, mode_t mode) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
         // Whatever the umask: the other accounts of a group folder must open it too.
         set_file_access(fd, path.parent_path(), mode);
     } else if (errno == EEXIST) {
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return std::unexpected(LockError{LockFailure::cannot_open, system_error_text(errno)});
+        fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            return std::unexpected(LockError{LockFailure::cannot_open,
+                                             error == ELOOP ? std::string(kSymbolicLinkText) : system_error_text(error), error});
+        }
+        struct stat info{};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return std::unexpected(LockError{LockFailure::cannot_open, std::string(kNotRegularFileText), 0});
+        }
     } else {
-        return std::unexpected(LockError{LockFailure::cannot_create, system_error_text(errno)});
+        const int error = errno;
+        return std::unexpected(LockError{LockFailure::cannot_create, system_error_text(error), error});
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (true) {
@@ -37,11 +47,11 @@ std::expected<FileLock, LockError> FileLock::acquire(const std::filesystem::path
         const int error = errno;
         if (error != EWOULDBLOCK && error != EINTR) {
             close(fd);
-            return std::unexpected(LockError{LockFailure::cannot_open, system_error_text(error)});
+            return std::unexpected(LockError{LockFailure::cannot_open, system_error_text(error), error});
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             close(fd);
-            return std::unexpected(LockError{LockFailure::timed_out, system_error_text(EWOULDBLOCK)});
+            return std::unexpected(LockError{LockFailure::timed_out, system_error_text(EWOULDBLOCK), EWOULDBLOCK});
         }
         std::this_thread::sleep_for(kRetryPause);
     }

@@ -21,12 +21,13 @@ enum class LockFailure {
 struct LockError {
     LockFailure failure = LockFailure::cannot_open;
     std::string text;  // the system's error text
+    int error = 0;     // its errno, when it has one
 };
 
 class FileLock {
 public:
     // Takes the exclusive lock on `path` (created with `mode` exactly when missing, never through
-    // a link), waiting at most `wait`.
+    // a link, and only a regular file), waiting at most `wait`.
     static std::expected<FileLock, LockError> acquire(const std::filesystem::path& path,
                                                       std::chrono::milliseconds wait, mode_t mode = 0600);
 

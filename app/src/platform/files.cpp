@@ -188,8 +188,10 @@ Result<void> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode) {
     // No truncation before the new content is there: a kill mid-write leaves the old length.
     const std::size_t length = content.size();
-    int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
+    }
     if (fd < 0) return std::unexpected(system_error_text(errno));
     const auto fail = [&](int error) -> Result<void> {
         close(fd);
@@ -210,13 +212,15 @@ Result<void> write_file_in_place(const std::filesystem::path& path,
     return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLink follow) {
+    // Never blocks in the open (a FIFO another account put there).
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow == FollowLink::no ? O_NOFOLLOW : 0));
+    if (fd < 0 && errno == ELOOP) return std::unexpected(std::string(kSymbolicLinkText));
     if (fd < 0) return std::unexpected(system_error_text(errno));
     struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return std::unexpected(std::string("not a regular file"));
+        return std::unexpected(std::string(kNotRegularFileText));
     }
     std::string content;
     char buffer[65536];

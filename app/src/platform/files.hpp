@@ -80,7 +80,14 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder, std::stri
 Result<void> write_file_in_place(const std::filesystem::path& path,
                                                      std::string_view content, mode_t mode);
 
-// The whole content of a regular file.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// What reading or locking anything but a regular file gives, instead of waiting on a FIFO or
+// following a link that another account planted.
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+inline constexpr std::string_view kSymbolicLinkText = "a symbolic link, which is never followed";
+
+// The whole content of a regular file; a link at `path` is followed only when asked, for a
+// folder no other account can write.
+enum class FollowLink { no, yes };
+Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLink follow = FollowLink::no);
 
 }  // namespace korva::platform

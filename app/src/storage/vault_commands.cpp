@@ -177,7 +177,8 @@ Result<std::optional<platform::FileLock>> lock_shared_vault(const fs::path& vaul
     switch (taken.error().failure) {
     case platform::LockFailure::timed_out: return std::unexpected(std::string(kSharedVaultBusy));
     case platform::LockFailure::cannot_open:
-        return std::unexpected(fmt::format(fmt::runtime(kSharedLockUnopenable), platform::path_text(path), taken.error().text));
+        return std::unexpected(fmt::format(fmt::runtime(taken.error().error == EACCES ? kSharedLockNotWritable : kSharedLockUnopenable),
+                                           platform::path_text(path), taken.error().text));
     case platform::LockFailure::cannot_create: break;
     }
     return std::optional<platform::FileLock>();

@@ -24,6 +24,8 @@ inline constexpr std::string_view kSharedVaultBusy =
     "Shared vault is busy: another station is saving it. Please try again.";
 // The lock file's path, the system's error text.
 inline constexpr std::string_view kSharedLockUnopenable = "Cannot open the shared vault's lock file ({}): {}";
+// Another account of the group made the lock file without write access for the others.
+inline constexpr std::string_view kSharedLockNotWritable = "The shared vault's lock file is not writable for this user ({}): {}";
 // Two stations' saves of one shared file wait for each other at most this long.
 inline constexpr std::chrono::milliseconds kSharedLockWait{10'000};
 

@@ -499,9 +499,8 @@ TEST_F(SaveFaults, TwoAccountsOfOneGroupShareAFolder) {
     const auto refused = run_command(root(), accounts[1].prefix, "save_workspace_vault",
                                      save_input(document_at(9, "db-group"), "tx-refused"));
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.output.starts_with("error: Cannot open the shared vault's lock file (" +
-                                           storage::shared_vault_lock_path(shared()).string() + "): Permission denied"))
-        << refused.output;
+    EXPECT_EQ(refused.output, "error: The shared vault's lock file is not writable for this user (" +
+                                  storage::shared_vault_lock_path(shared()).string() + "): Permission denied");
     EXPECT_FALSE(has_commit(test::read_document(shared()), "tx-refused"));
 
     // A vault left private by the account that wrote it last (the second one).
@@ -513,6 +512,61 @@ TEST_F(SaveFaults, TwoAccountsOfOneGroupShareAFolder) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(unreadable.output, "error: Cannot read encrypted vault (" + shared().string() + "): Permission denied");
     EXPECT_EQ(test::read_file(shared()), before);
+}
+
+// In a group folder another member puts a FIFO where the vault or its lock file belongs, or
+// makes the lock file 0644: the station's save and load answer at once with what is wrong, and
+// once the folder is sound again the same station saves as before, nothing lost.
+TEST_F(SaveFaults, AFifoOrAClosedLockFileInAGroupFolderIsRefusedAtOnce) {
+    require_root();
+    fs::permissions(root(), fs::perms::all);
+    fs::create_directories(share());
+    ASSERT_EQ(chown(share().c_str(), 0, 3000), 0);
+    ASSERT_EQ(chmod(share().c_str(), 02770), 0);
+    const fs::path home = root() / "u2001";
+    const fs::path data = home / "data" / "com.tornexa.kavrellopt";
+    fs::create_directories(data);
+    StorageConfig config;
+    config.mode = StorageMode::CUSTOM_FILE_PATH;
+    config.custom_vault_path = shared().string();
+    ASSERT_TRUE(storage::save_storage_config(data, config));
+    ASSERT_EQ(std::system(("chown -R 2001:2001 " + home.string()).c_str()), 0);
+    // A hang ends after a minute rather than never; a sound answer comes at once.
+    const std::string station = "umask 022; env HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() +
+                                " XDG_STATE_HOME=" + (home / "state").string() + " TMPDIR=" + home.string() +
+                                " timeout 60 setpriv --reuid 2001 --regid 2001 --groups 3000";
+    const auto other_member = [&](const std::string& line) {
+        return std::system(("setpriv --reuid 2002 --regid 2002 --groups 3000 sh -c 'umask 022; " + line + "'").c_str());
+    };
+    const fs::path lock = storage::shared_vault_lock_path(shared());
+    auto document = with_commit(document_at(1, "db-group"), "tx-1");
+    ASSERT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-1")).status, 0);
+    const std::string sound = test::read_file(shared());
+    ASSERT_EQ(other_member("rm -f " + shared().string() + " && mkfifo -m 666 " + shared().string()), 0);
+    document = with_commit(document_at(2, "db-group"), "tx-2");
+
+    const std::string fifo_refused = "error: Cannot read encrypted vault (" + shared().string() + "): not a regular file";
+    EXPECT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-2")).output, fifo_refused);
+    EXPECT_EQ(run_command(root(), station, "load_workspace_vault", "{}").output, fifo_refused);
+
+    ASSERT_EQ(other_member("rm -f " + shared().string() + " " + lock.string() + " && mkfifo -m 666 " + lock.string()), 0);
+    test::write_file(shared(), sound);
+    ASSERT_EQ(chmod(shared().c_str(), 0660), 0);
+    EXPECT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-2")).output,
+              "error: Cannot open the shared vault's lock file (" + lock.string() + "): not a regular file");
+
+    ASSERT_EQ(other_member("rm -f " + lock.string() + " && touch " + lock.string() + " && chmod 644 " + lock.string()), 0);
+    EXPECT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-2")).output,
+              "error: The shared vault's lock file is not writable for this user (" + lock.string() +
+                  "): Permission denied");
+    EXPECT_EQ(test::read_file(shared()), sound) << "no refused save touched the vault";
+
+    ASSERT_EQ(other_member("chmod 660 " + lock.string()), 0);
+    const auto saved = run_command(root(), station, "save_workspace_vault", save_input(document, "tx-2"));
+    ASSERT_EQ(saved.status, 0) << saved.output;
+    const auto on_disk = test::read_document(shared());
+    EXPECT_TRUE(has_commit(on_disk, "tx-1"));
+    EXPECT_TRUE(has_commit(on_disk, "tx-2"));
 }
 
 // In a sticky shared folder another account plants a link where the vault belongs, pointing at a
@@ -542,7 +596,8 @@ TEST_F(SaveFaults, APlantedLinkIsNeverFollowed) {
     const auto run = run_command(root(), prefix, "save_workspace_vault",
                                  save_input(with_commit(document_at(8, "db-mine"), "tx-mine"), "tx-8"));
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("direct=Too many levels of symbolic links"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, "error: Cannot read encrypted vault (" + shared().string() +
+                              "): a symbolic link, which is never followed");
     EXPECT_EQ(test::read_file(own_file), before) << "the save wrote through the planted link";
     EXPECT_TRUE(fs::is_symlink(shared()));
 }
