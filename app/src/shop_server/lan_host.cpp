@@ -85,6 +85,7 @@ std::string_view reason_phrase(std::uint16_t status) {
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
     default: return "Internal Server Error";
     }
 }
@@ -369,9 +370,18 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
         write_pin_refusal(fd, judgement);
         return drain_briefly(fd);
     }
-    if (!read_body(fd, request.body, length)) return;
-    const bool host_local = trim_ascii(header(request, "x-kav-host-local")) == "1" && is_loopback_peer(peer);
-    serve(fd, host, request, peer, host_local, app);
+    // Declared by the head: the body's share of the memory bodies may take together. The request
+    // and its body end before the share is given back.
+    BodyReservation reservation(host.bodies, length);
+    if (!reservation.granted()) {
+        write_response(fd, 503, "text/plain", fmt::format(fmt::runtime(kBodiesBusyText), kBodiesBusyRetrySeconds),
+                       fmt::format("Retry-After: {}\r\n", kBodiesBusyRetrySeconds));
+        return drain_briefly(fd);
+    }
+    Request served = std::move(request);
+    if (!read_body(fd, served.body, length)) return;
+    const bool host_local = trim_ascii(header(served, "x-kav-host-local")) == "1" && is_loopback_peer(peer);
+    serve(fd, host, served, peer, host_local, app);
 }
 
 kavdb::KavDbDocument host_document(HostShared& host) {

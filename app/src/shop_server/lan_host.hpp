@@ -22,6 +22,7 @@
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
+#include "shop_server/body_budget.hpp"
 #include "shop_server/connection_table.hpp"
 #include "shop_server/host_station.hpp"
 #include "shop_server/pin_guard.hpp"
@@ -84,6 +85,7 @@ struct HostShared {
     bool writing = false;
 
     ConnectionTable connections;
+    BodyBudget bodies;
     PinGuard pin_guard;
     std::string host_key;  // hex; empty when it could not be made
 };

@@ -278,6 +278,48 @@ TEST_F(LanHost, RefusedRequestsDoNotWaitForTheirBodies) {
     close(locked);
 }
 
+// Large bodies in flight share one bound of memory: past it a large save is told to wait, an
+// honest station's ordinary commit still goes through, and each share comes back when its
+// request ends.
+TEST_F(LanHost, LargeBodiesInFlightShareOneBound) {
+    const std::string head = fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 123456\r\nContent-Length: {}\r\n\r\nxx",
+                                         shop_server::kMaxBodyBytes);
+    const auto in_flight_reaches = [&](std::uint64_t bytes) {
+        for (int i = 0; i < 3000 && host.shared().bodies.in_flight() != bytes; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return host.shared().bodies.in_flight() == bytes;
+    };
+    const std::size_t fitting = shop_server::kMaxBodiesInFlightBytes / shop_server::kMaxBodyBytes;
+    std::vector<int> held;
+    for (std::size_t i = 0; i < fitting; ++i) {
+        const int fd = test::connect_from(fmt::format("127.0.4.{}", i + 1).c_str(), host.port());
+        ASSERT_GE(fd, 0);
+        test::send_text(fd, head);
+        held.push_back(fd);
+    }
+    ASSERT_TRUE(in_flight_reaches(fitting * shop_server::kMaxBodyBytes));
+    const std::string refused = exchange_raw(head, host.port(), "127.0.5.1");
+    EXPECT_EQ(status_line(refused), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(refused.find("\r\nRetry-After: 5\r\n"), std::string::npos) << refused;
+    EXPECT_EQ(body_of(refused), "This host is receiving too many large saves at once; try again in 5 s.");
+
+    const kavdb::KavDbDocument before = shop_server::host_document(host.shared());
+    const std::optional<kavdb::StockTransactionDelta> delta = test::delta_with("tx-1765950000000-small", 0);
+    auto committed = shop_server::post_transaction({.address = host.address(), .pin = "123456", .label = "Saw-1",
+                                                    .base_revision = before.meta.revision, .document = before,
+                                                    .delta = delta});
+    ASSERT_TRUE(committed) << committed.error().text;
+
+    for (int fd : held) close(fd);
+    EXPECT_TRUE(in_flight_reaches(0)) << "the shares came back";
+    const int again = test::connect_from("127.0.5.1", host.port());
+    test::send_text(again, head);
+    EXPECT_TRUE(in_flight_reaches(shop_server::kMaxBodyBytes)) << "a large save is taken again";
+    close(again);
+    EXPECT_TRUE(in_flight_reaches(0));
+}
+
 // Thousands of idle connections and slow heads from many addresses: the host makes room by
 // dropping the connections that waited longest for their heads, and a station that sends its
 // request at once is answered.
