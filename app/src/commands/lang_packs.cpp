@@ -108,7 +108,7 @@ Result<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes)
     if (!folder) return std::unexpected(fmt::format("Failed to create lang-packs dir: {}", folder.error()));
     // Written beside and renamed over the old file: a failed write leaves the old pack whole.
     const fs::path file = *folder / fmt::format("{}.{}", *normalized, kExtension);
-    if (auto written = platform::write_file_atomically(file, content, platform::kUserFileMode); !written) {
+    if (auto written = platform::write_file_atomically(file, content, platform::kOwnerOnlyFileMode); !written) {
         return std::unexpected(fmt::format("Failed to write .kavlang file: {}", written.error()));
     }
     return {};

@@ -63,6 +63,8 @@ TEST_F(LangPacks, SavesListsAndRemoves) {
     EXPECT_EQ(invoke_text(bridge, "list_installed_lang_packs", "{}"), "[]");
     EXPECT_EQ(save(" Fr-CA ", kHeader + "payload"), "null");
     EXPECT_EQ(read_file(folder() / "fr-ca.kavlang"), kHeader + "payload");
+    // Owner-only like every other file of the station's data, whatever the umask.
+    EXPECT_EQ(fs::status(folder() / "fr-ca.kavlang").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(save("abcdefghijklmnopqrstuvwxyz0123", kHeader), "null");
     EXPECT_TRUE(fs::exists(folder() / "abcdefghijklmnopqrstuvwx.kavlang"));
     EXPECT_EQ(save("fr-ca", kHeader), "null");  // the later save wins
