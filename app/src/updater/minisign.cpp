@@ -94,17 +94,22 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view setting) {
 
 std::optional<std::string> signed_version(std::string_view trusted_comment) {
     constexpr std::string_view kField = "version:";
+    std::optional<std::string> named;
     while (!trusted_comment.empty()) {
         const std::size_t start = trusted_comment.find_first_not_of(" \t");
         if (start == std::string_view::npos) break;
         trusted_comment.remove_prefix(start);
         const std::size_t end = trusted_comment.find_first_of(" \t");
         const std::string_view field = trusted_comment.substr(0, end);
-        if (field.starts_with(kField) && field.size() > kField.size()) return std::string(field.substr(kField.size()));
+        if (field.starts_with(kField)) {
+            // A comment that names the version twice says nothing that can be trusted about it.
+            if (named || field.size() == kField.size()) return std::nullopt;
+            named = std::string(field.substr(kField.size()));
+        }
         if (end == std::string_view::npos) break;
         trusted_comment.remove_prefix(end);
     }
-    return std::nullopt;
+    return named;
 }
 
 Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view signature,

@@ -33,7 +33,7 @@ inline constexpr std::string_view kNoSignedVersion =
     "package was not installed.";
 
 // The version a trusted comment names in its "version:X.Y.Z" field (fields are separated by blanks
-// or tabs), when it names one.
+// or tabs), when it names exactly one; none when a second (or an empty) "version:" field is there.
 std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // A public-key setting: the Base64 text of a minisign public-key file, or the file's own text

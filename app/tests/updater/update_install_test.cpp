@@ -169,6 +169,11 @@ TEST(SignedVersion, TheSignedVersionMustBeTheOfferedOneAndNewerThanTheRunningOne
         {"versions:9.9.9", "9.9.9", "0.1.1", false},
         {"version:", "0.2.0", "0.1.1", false},
         {"version:nine", "0.2.0", "0.1.1", false},
+        // Named twice, whichever comes first: a signer never writes that.
+        {"version:0.2.0 version:0.1.0", "0.2.0", "0.1.1", false},
+        {"version:0.1.0\tversion:0.2.0", "0.2.0", "0.1.1", false},
+        {"version:0.2.0 version:0.2.0", "0.2.0", "0.1.1", false},
+        {"version:0.2.0 version:", "0.2.0", "0.1.1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(updater::check_signed_version(c.trusted_comment, c.offered, c.running).has_value(), c.accepted)
