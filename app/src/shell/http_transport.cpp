@@ -44,6 +44,7 @@ struct HttpTransport::State {
     // The sockets of the open connections by the peer's port (all peers are 127.0.0.1): the
     // server library does not give a connection it was handed its socket back.
     std::map<std::uint16_t, GSocketConnection*> connections;
+    std::uint64_t connection_serial = 0;
     GSource* accepting = nullptr;
     guint resume_timer = 0;
     int reserve_fd = -1;
@@ -52,6 +53,12 @@ struct HttpTransport::State {
 namespace {
 
 using State = HttpTransport::State;
+
+// A connection whose request head has not arrived within this time is closed: idle or slow
+// connections would otherwise hold their descriptors for good.
+constexpr guint kHeadTimeoutSeconds = 15;
+constexpr const char* kHeadSeenKey = "korva-head-seen";
+constexpr const char* kSerialKey = "korva-serial";
 
 const char* request_header(SoupServerMessage* msg, const char* name) {
     return soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
@@ -395,6 +402,10 @@ void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashT
     // in the server library for good, one descriptor each.
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
     State& state = *static_cast<State*>(data);
+    if (GSocketAddress* remote = soup_server_message_get_remote_address(msg); remote != nullptr && G_IS_INET_SOCKET_ADDRESS(remote)) {
+        const auto found = state.connections.find(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)));
+        if (found != state.connections.end()) g_object_set_data(G_OBJECT(found->second), kHeadSeenKey, GINT_TO_POINTER(1));
+    }
     if (auto refused = refusal(state, msg, path)) refuse_now(state, msg, *refused);
 }
 
@@ -434,6 +445,35 @@ void forget_connection(gpointer data, GObject* gone) {
     if (found != state.connections.end() && G_OBJECT(found->second) == gone) state.connections.erase(found);
 }
 
+// Shuts the connection down when its head is still missing; the server library then sees it end.
+struct HeadWatch {
+    std::shared_ptr<bool> alive;
+    State* state = nullptr;
+    std::uint16_t peer = 0;
+    std::uint64_t serial = 0;
+};
+
+void watch_head(State& state, std::uint16_t peer, GSocketConnection* connection) {
+    const std::uint64_t serial = ++state.connection_serial;
+    g_object_set_data(G_OBJECT(connection), kSerialKey, GSIZE_TO_POINTER(serial));
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kHeadTimeoutSeconds,
+        +[](gpointer data) -> gboolean {
+            const auto& watch = *static_cast<HeadWatch*>(data);
+            if (!*watch.alive) return G_SOURCE_REMOVE;
+            // Still the same connection (its entry goes when it is finalised), head never seen.
+            const auto found = watch.state->connections.find(watch.peer);
+            if (found == watch.state->connections.end()) return G_SOURCE_REMOVE;
+            GObject* connection = G_OBJECT(found->second);
+            if (GPOINTER_TO_SIZE(g_object_get_data(connection, kSerialKey)) != watch.serial) return G_SOURCE_REMOVE;
+            if (g_object_get_data(connection, kHeadSeenKey) != nullptr) return G_SOURCE_REMOVE;
+            g_socket_shutdown(g_socket_connection_get_socket(found->second), TRUE, TRUE, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        new HeadWatch{.alive = state.alive, .state = &state, .peer = peer, .serial = serial},
+        [](gpointer data) { delete static_cast<HeadWatch*>(data); });
+}
+
 // One connection of the listener handed to the server library.
 void serve_connection(State& state, int fd) {
     GError* error = nullptr;
@@ -451,6 +491,7 @@ void serve_connection(State& state, int fd) {
         state.connections[peer] = connection;
         g_object_set_data(G_OBJECT(connection), "korva-peer-port", GUINT_TO_POINTER(peer));
         g_object_weak_ref(G_OBJECT(connection), forget_connection, &state);
+        watch_head(state, peer, connection);
     }
     if (!soup_server_accept_iostream(state.server, G_IO_STREAM(connection), local, remote, &error)) {
         g_error_free(error);

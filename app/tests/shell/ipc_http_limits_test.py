@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real `korva --ipc-http 127.0.0.1:0` under hostile and large requests from this machine:
 descriptors come back after thousands of connections, a flood that uses up every descriptor
-leaves it answering and accepting again once it is over, a refused body is refused before it is
+leaves it answering and accepting again once it is over, connections that never send their
+head are closed, a refused body is refused before it is
 read, a large call is read off the main loop in bounded memory, a call that does not fit in
 memory is answered with an error, and SIGTERM ends the process promptly even during a run."""
 import json
@@ -156,6 +157,43 @@ def flood_of_idle_connections(home):
         korva.stop()
 
 
+def idle_connections_are_closed(korva):
+    """400 connections that send nothing or half a head: the transport closes each once its head
+    is overdue, gives their descriptors back, and answers a call all the while."""
+    before = korva.descriptors()
+    slow = []
+    for i in range(400):
+        s = socket.create_connection(("127.0.0.1", korva.port), timeout=5)
+        if i % 2:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        slow.append(s)
+    started = time.monotonic()
+    assert korva.call("get_current_app_version", {}) == {"ok": "0.1.1"}
+    open_ones = list(slow)
+    # The limit only ends a hang; the transport's own timeout is far shorter.
+    while open_ones and time.monotonic() - started < 120:
+        still = []
+        for s in open_ones:
+            s.settimeout(0.01)
+            try:
+                if s.recv(1) != b"":
+                    still.append(s)
+            except socket.timeout:
+                still.append(s)
+            except OSError:
+                pass
+        open_ones = still
+        time.sleep(0.2)
+    took = time.monotonic() - started
+    for s in slow:
+        s.close()
+    assert not open_ones, f"{len(open_ones)} of 400 idle connections still open after {took:.0f} s"
+    time.sleep(0.5)
+    after = korva.descriptors()
+    assert after <= before + 4, f"descriptors: {before} before, {after} after the idle connections"
+    return round(took, 1)
+
+
 def refused_before_the_body(korva):
     """Each request declares 300 MB and sends 1 MiB; the refusal must come without the rest."""
     cases = [
@@ -277,6 +315,7 @@ def main():
         korva = Korva(home)
         try:
             figures["descriptors before/after 2,000 connections"] = descriptors_come_back(korva)
+            figures["400 idle connections all closed after (s)"] = idle_connections_are_closed(korva)
             figures["RSS growth after refused 300 MB bodies (MiB)"] = refused_before_the_body(korva) / MIB
             size, peak, slowest, took = large_call_off_the_main_loop(korva, home)
             figures["call MiB / peak MiB above / slowest page answer s / call s"] = (size / MIB, peak / MIB,
