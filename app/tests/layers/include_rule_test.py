@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The back end's layer rule, as the build enforces it: a source of one app/src folder compiled
-with that folder's own compile command (from compile_commands.json) reaches the headers of the
-layers it declares, and an include of any other layer fails to compile. Also: no source reaches
-past the rule with a relative include."""
+"""The layer rule of the back end and of the engine, as the build enforces it: a source of one
+app/src (or core-engine/src) folder compiled with that folder's own compile command (from
+compile_commands.json) reaches the headers of the layers it declares, and an include of any other
+layer fails to compile. Also: no source reaches past the rule with a relative include."""
 import json
 import os
 import re
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-COMPILE_COMMANDS, APP_SRC = sys.argv[1], sys.argv[2]
+COMPILE_COMMANDS, APP_SRC, ENGINE_SRC = sys.argv[1], sys.argv[2], sys.argv[3]
 
 # (folder the planted source sits in, the include it plants, whether the build accepts it)
 CASES = [
@@ -37,10 +37,35 @@ CASES = [
     ("main", "updater/app_update.hpp", True),
 ]
 
+# The same for the engine's modules, under core-engine/src.
+ENGINE_CASES = [
+    ("json", "model/units.hpp", False),
+    ("model", "packer/packer.hpp", False),
+    ("model", "kavdb/rows.hpp", False),
+    ("model", "json/value.hpp", True),
+    ("lp", "solver/driver.hpp", False),
+    ("lp", "packer/packer.hpp", False),
+    ("lp", "model/units.hpp", True),
+    ("packer", "panelizer/panelize_area.hpp", False),
+    ("packer", "verify/verifier.hpp", False),
+    ("packer", "lp/simplex.hpp", True),
+    ("panelizer", "solver/engine.hpp", False),
+    ("panelizer", "packer/packer.hpp", True),
+    ("verify", "packer/packer.hpp", False),
+    ("verify", "model/layout.hpp", True),
+    ("export", "solver/driver.hpp", False),
+    ("export", "verify/verifier.hpp", True),
+    ("kavdb", "solver/driver.hpp", False),
+    ("kavdb", "packer/packer.hpp", False),
+    ("kavdb", "model/stock.hpp", True),
+    ("solver", "kavdb/rows.hpp", False),
+    ("solver", "verify/verifier.hpp", True),
+]
 
-def layer_command(entries, folder):
+
+def layer_command(entries, root, folder):
     """The compile command of one of the folder's own sources, as a list of arguments."""
-    prefix = os.path.join(APP_SRC, folder) + os.sep
+    prefix = os.path.join(root, folder) + os.sep
     for entry in entries:
         if entry["file"].startswith(prefix) and entry["file"].endswith(".cpp"):
             args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
@@ -64,10 +89,10 @@ def syntax_check(directory, args, source, planted):
     return subprocess.run(out + ["-fsyntax-only", planted], cwd=directory, capture_output=True, text=True)
 
 
-def relative_includes():
-    """Quoted includes in app/src that climb out of the include folders ("../…")."""
+def relative_includes(top):
+    """Quoted includes below `top` that climb out of the include folders ("../…")."""
     found = []
-    for root, _, files in os.walk(APP_SRC):
+    for root, _, files in os.walk(top):
         for name in files:
             if not name.endswith((".cpp", ".hpp")):
                 continue
@@ -83,12 +108,13 @@ def main():
     with open(COMPILE_COMMANDS, encoding="utf-8") as text:
         entries = json.load(text)
     failures = []
+    cases = [(APP_SRC, *case) for case in CASES] + [(ENGINE_SRC, *case) for case in ENGINE_CASES]
     with tempfile.TemporaryDirectory() as folder:
-        for layer, include, accepted in CASES:
-            if not os.path.isfile(os.path.join(APP_SRC, include)):
+        for src, layer, include, accepted in cases:
+            if not os.path.isfile(os.path.join(src, include)):
                 failures.append(f"the case {layer} -> {include} names a header that does not exist")
                 continue
-            directory, args, source = layer_command(entries, layer)
+            directory, args, source = layer_command(entries, src, layer)
             planted = os.path.join(folder, f"planted_{layer}.cpp")
             with open(planted, "w", encoding="utf-8") as out:
                 out.write(f'#include "{include}"\n')
@@ -99,12 +125,13 @@ def main():
             if not accepted and (result.returncode == 0 or not missing):
                 failures.append(f"{layer} must not reach {include}; the compiler said (exit {result.returncode}):\n"
                                 f"{result.stderr[-2000:]}")
-    failures += [f"relative include past the layer rule: {line}" for line in relative_includes()]
+    failures += [f"relative include past the layer rule: {line}"
+                 for top in (APP_SRC, ENGINE_SRC) for line in relative_includes(top)]
     for failure in failures:
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"{len(CASES)} planted includes judged as the layers declare")
+    print(f"{len(cases)} planted includes judged as the layers declare")
 
 
 if __name__ == "__main__":
