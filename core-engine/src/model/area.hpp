@@ -38,7 +38,7 @@ struct VoidRect {
 struct TargetArea {
     std::string id;
     std::string name;
-    Mm quantity = 0;
+    Count quantity = 0;
     Mm width = 0;
     Mm height = 0;
     Mm min_piece_width = 0;

@@ -51,7 +51,7 @@ struct AssemblyMap {
     std::string area_name;
     Mm width = 0;
     Mm height = 0;
-    Mm quantity = 1;
+    Count quantity = 1;
     std::vector<AssemblyPlacement> placements;
     std::vector<VoidRect> voids;
 
@@ -78,7 +78,7 @@ struct SheetUsageSummary {
     std::string sheet_id;
     Mm width = 0;
     Mm height = 0;
-    Mm count = 0;
+    Count count = 0;
     double unit_cost = 0.0;
 
     friend bool operator==(const SheetUsageSummary&, const SheetUsageSummary&) = default;

@@ -28,7 +28,7 @@ struct EngineError {
         std::string area_id;
         Mm width = 0;
         Mm height = 0;
-        Mm quantity = 0;
+        Count quantity = 0;
         friend bool operator==(const InvalidTargetArea&, const InvalidTargetArea&) = default;
     };
     struct EmptyTargetAreas {

@@ -37,8 +37,8 @@ struct PartLabel {
     Mm area_x = 0;
     Mm area_y = 0;
     std::string template_id;
-    Mm sheet_copy = 0;
-    Mm sheet_repeat_count = 0;
+    Count sheet_copy = 0;
+    Count sheet_repeat_count = 0;
     Mm cut_order = 0;
     bool is_offcut = false;
     Mm sheet_width = 0;

@@ -23,7 +23,7 @@ struct PanelSpec {
     std::string id;
     Mm width = 0;
     Mm height = 0;
-    Mm quantity = 0;
+    Count quantity = 0;
     bool rotatable = false;
     std::optional<VoidRect> cutout;
     std::vector<VoidRect> cutouts;
@@ -203,7 +203,7 @@ struct GuillotineNode {
 // the cut tree, and its waste and cut totals.
 struct CuttingTemplate {
     std::string template_id;
-    Mm repeat_count = 0;
+    Count repeat_count = 0;
     std::vector<PlacedPiece> placements;
     // none for a layout that is not a guillotine tree.
     std::optional<GuillotineNode> bsp_tree;
@@ -216,7 +216,7 @@ struct CuttingTemplate {
     double sheet_cost = 0.0;
     std::optional<Mm> edge_trim;
     std::vector<OffcutSheet> generated_offcuts;
-    Mm cut_count = 0;
+    Count cut_count = 0;
     std::uint64_t cut_length_mm = 0;
     bool is_uncut_full_sheet = false;
 

@@ -16,12 +16,12 @@ namespace korva {
 
 // The engine's answer to one optimisation request.
 struct OptimizationResult {
-    Mm total_sheets = 0;
+    Count total_sheets = 0;
     double total_waste_percent = 0.0;
     std::vector<PanelSpec> panels;
     std::vector<CuttingTemplate> templates;
     std::vector<AssemblyMap> assembly_maps;
-    Mm used_offcuts_count = 0;
+    Count used_offcuts_count = 0;
     std::vector<OffcutSheet> generated_offcuts;
     double total_cost = 0.0;
     std::vector<SheetUsageSummary> sheet_usage;
@@ -66,9 +66,9 @@ struct OptimizationResult {
 // The payload of "optimization-progress"; every key is always written.
 struct OptimizationProgress {
     std::string phase;
-    Mm completed_units = 0;
-    Mm total_units = 0;
-    std::optional<Mm> best_sheets;
+    Count completed_units = 0;
+    Count total_units = 0;
+    std::optional<Count> best_sheets;
     std::optional<double> best_waste_percent;
     std::optional<std::uint64_t> unique_templates;
 

@@ -128,7 +128,7 @@ Mm effective_min_piece_width(const TargetArea& area, std::span<const StockSheet>
     return std::min(area.min_piece_width, cap);
 }
 
-void tally_tree_cuts(const GuillotineNode& node, Mm& cut_count, std::uint64_t& cut_length_mm) {
+void tally_tree_cuts(const GuillotineNode& node, Count& cut_count, std::uint64_t& cut_length_mm) {
     // An explicit stack: trees built by the packers can be as deep as they hold pieces.
     std::vector<const GuillotineNode*> pending{&node};
     while (!pending.empty()) {

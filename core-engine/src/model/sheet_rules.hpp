@@ -76,14 +76,14 @@ Mm effective_min_piece_width(const TargetArea& area, std::span<const StockSheet>
                              std::span<const OffcutSheet> offcuts);
 
 struct CutStats {
-    Mm count = 0;
+    Count count = 0;
     std::uint64_t length_mm = 0;
     friend bool operator==(const CutStats&, const CutStats&) = default;
 };
 
 // Adds every Split below (and including) `node` to the running totals: one cut each, of the
 // node's height for a VERTICAL cut and its width for a HORIZONTAL one. Totals saturate.
-void tally_tree_cuts(const GuillotineNode& node, Mm& cut_count, std::uint64_t& cut_length_mm);
+void tally_tree_cuts(const GuillotineNode& node, Count& cut_count, std::uint64_t& cut_length_mm);
 
 // The cuts of one sheet's layout: the tree's cuts, plus the four trim cuts around a trimmed
 // stock sheet.

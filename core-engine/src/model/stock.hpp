@@ -21,7 +21,7 @@ struct StockSheet {
     double cost = 0.0;
     Mm min_usable_offcut = 0;
     // none: without limit; 0: this kind is not used.
-    std::optional<Mm> max_quantity;
+    std::optional<Count> max_quantity;
     GrainDirection grain_direction = GrainDirection::AUTO;
 
     friend bool operator==(const StockSheet&, const StockSheet&) = default;
@@ -51,7 +51,7 @@ struct OffcutSheet {
     std::string id;
     Mm width = 0;
     Mm height = 0;
-    Mm quantity = 1;
+    Count quantity = 1;
     bool has_grain = false;
     std::optional<std::string> note;
     GrainDirection grain_direction = GrainDirection::AUTO;

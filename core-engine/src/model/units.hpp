@@ -8,8 +8,11 @@ namespace korva {
 // Lengths and positions are whole millimetres; areas square millimetres.
 using Mm = std::uint32_t;
 using Mm2 = std::uint64_t;
+// Copies, pieces, sheets and progress units: how many, never how long.
+using Count = std::uint32_t;
 
 inline constexpr Mm kMaxMm = std::numeric_limits<Mm>::max();
+inline constexpr Count kMaxCount = std::numeric_limits<Count>::max();
 
 // Lengths that could go below zero stop at zero; sums stop at the top of the range.
 constexpr Mm sat_sub(Mm a, Mm b) { return a > b ? a - b : 0; }

@@ -53,7 +53,7 @@ struct PackedSheet {
     // The layout of one sheet: `template_id` empty (the caller names it), `repeat_count` 1.
     CuttingTemplate cutting_template;
     // Panel id -> copies on the sheet; only ids that were placed.
-    std::map<std::string, Mm, std::less<>> panel_counts;
+    std::map<std::string, Count, std::less<>> panel_counts;
     // Net area of the placed pieces.
     Mm2 used_area = 0;
 
@@ -70,9 +70,9 @@ bool improves_on(const Run& run, const std::optional<Run>& best) {
 
 // Copies per panel id, from a run's copies per item position.
 template <class Item>
-std::map<std::string, Mm, std::less<>> panel_counts_of(
-    const std::map<std::size_t, Mm>& placed_counts, const std::vector<Item>& items) {
-    std::map<std::string, Mm, std::less<>> counts;
+std::map<std::string, Count, std::less<>> panel_counts_of(
+    const std::map<std::size_t, Count>& placed_counts, const std::vector<Item>& items) {
+    std::map<std::string, Count, std::less<>> counts;
     for (const auto& [position, count] : placed_counts) {
         Mm& entry = counts[items[position].id];
         entry = sat_add(entry, count);

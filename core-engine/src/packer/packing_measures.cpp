@@ -42,7 +42,7 @@ RemainingCaps remaining_caps_of(const std::vector<StockSheet>& stock) {
 }
 
 void use_plates(RemainingCaps& caps, const std::vector<StockSheet>& stock, std::size_t position,
-                Mm n) {
+                Count n) {
     if (position >= caps.size() || position >= stock.size()) return;
     if (stock[position].max_quantity) caps[position] = sat_sub(caps[position], n);
 }
@@ -67,17 +67,17 @@ std::optional<PackedSheet> better_packed_sheet(std::optional<PackedSheet> a,
     return b_wins ? std::move(b) : std::move(a);
 }
 
-Mm apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Mm limit) {
+Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Count limit) {
     std::optional<Mm> fewest;
     for (const auto& [id, count] : panel_counts) {
         if (count == 0) continue;
         const PanelSpec* piece = first_with_id(wanted, id);
         if (piece == nullptr) continue;
-        const Mm m = piece->quantity / count;
+        const Count m = piece->quantity / count;
         fewest = fewest ? std::min(*fewest, m) : m;
     }
-    const Mm m = fewest.value_or(1);
-    const Mm repeat = std::max<Mm>(1, std::min(m, limit));
+    const Count m = fewest.value_or(1);
+    const Count repeat = std::max<Count>(1, std::min(m, limit));
     for (const auto& [id, count] : panel_counts) {
         if (PanelSpec* piece = first_with_id(wanted, id)) {
             piece->quantity = sat_sub(piece->quantity, sat_mul(repeat, count));

@@ -19,10 +19,10 @@
 namespace korva::packer {
 
 // One entry per stock sheet, by position: plates of that kind still allowed.
-using RemainingCaps = std::vector<Mm>;
+using RemainingCaps = std::vector<Count>;
 
 // Panel id -> copies on one sheet, as the single-sheet packers report it.
-using PanelCounts = std::map<std::string, Mm, std::less<>>;
+using PanelCounts = std::map<std::string, Count, std::less<>>;
 
 // The sheet's `max_quantity` when present, otherwise no limit (kMaxMm).
 RemainingCaps remaining_caps_of(const std::vector<StockSheet>& stock);
@@ -30,7 +30,7 @@ RemainingCaps remaining_caps_of(const std::vector<StockSheet>& stock);
 // Uses n plates of the sheet at `position`: a capped sheet's entry drops by n (floored at 0);
 // the entry of a sheet without `max_quantity` never changes.
 void use_plates(RemainingCaps& caps, const std::vector<StockSheet>& stock, std::size_t position,
-                Mm n);
+                Count n);
 
 // Lower is better, `primary` first.
 struct PackingScore {
@@ -46,7 +46,7 @@ std::optional<PackedSheet> better_packed_sheet(std::optional<PackedSheet> a,
 
 // How many identical sheets one layout stands for (at least 1, at most `limit` unless the
 // limit is 0), with their pieces taken off the wanted list; emptied pieces leave the list.
-Mm apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Mm limit);
+Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Count limit);
 
 // Plate consumption (by cost, or by area when some plate has no price) plus half a plate for
 // the waste ratio; then templates, cuts, unusable scrap and uncut plates by the weights.

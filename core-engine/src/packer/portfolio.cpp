@@ -108,7 +108,7 @@ void move_tail_onto_offcuts(CuttingMode cutting_mode, const StockSheet& main_she
 
     for (const std::size_t k : {std::size_t{2}, std::size_t{1}}) {
         if (k > candidates.size()) continue;
-        std::map<std::string, Mm, std::less<>> counts;
+        std::map<std::string, Count, std::less<>> counts;
         for (std::size_t c = 0; c < k; ++c) {
             for (const PlacedPiece& pp : templates[candidates[c]].placements) {
                 counts[pp.panel_id] = sat_add(counts[pp.panel_id], 1);
@@ -237,7 +237,7 @@ void take_whole_sheets(const std::vector<StockSheet>& stock, RemainingCaps& caps
             const bool turned = !unturned && !model::grain_is_locked(s) && piece.rotatable &&
                                 piece.height == s.width && piece.width == s.height;
             if (!unturned && !turned) continue;
-            const Mm n = std::min(piece.quantity, caps[i]);
+            const Count n = std::min(piece.quantity, caps[i]);
             const Rect whole{0, 0, s.width, s.height};
             CuttingTemplate t;
             t.repeat_count = n;
@@ -271,7 +271,7 @@ std::vector<OffcutUsage> offcut_portfolio(CuttingMode cutting_mode, const StockS
     if (offcuts.empty() || wanted.empty()) return usages;
     struct Entry {
         const OffcutSheet* offcut;
-        Mm remaining;
+        Count remaining;
     };
     std::vector<Entry> entries;
     for (const OffcutSheet& o : offcuts) {
@@ -295,7 +295,7 @@ std::vector<OffcutUsage> offcut_portfolio(CuttingMode cutting_mode, const StockS
             }
         }
         if (!best) break;
-        const Mm repeat = apply_sheet_repeats(wanted, best->panel_counts, best_entry->remaining);
+        const Count repeat = apply_sheet_repeats(wanted, best->panel_counts, best_entry->remaining);
         best_entry->remaining = sat_sub(best_entry->remaining, repeat);
         usages.push_back(OffcutUsage{
             best_entry->offcut->id,

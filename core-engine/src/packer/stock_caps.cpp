@@ -82,7 +82,7 @@ std::optional<std::vector<CuttingTemplate>> column_generation_plan(bool notched_
             }
         }
         if (!kept) return std::nullopt;
-        const Mm repeat = apply_sheet_repeats(wanted, kept->panel_counts, caps[kept_position]);
+        const Count repeat = apply_sheet_repeats(wanted, kept->panel_counts, caps[kept_position]);
         use_plates(caps, stock, kept_position, repeat);
         kept->cutting_template.repeat_count = repeat;
         templates.push_back(std::move(kept->cutting_template));
@@ -108,7 +108,7 @@ void take_whole_plates_for_pattern(const std::vector<StockSheet>& stock, Remaini
             const bool turned = !unturned && piece.rotatable && !model::grain_is_locked(s) &&
                                 piece.height == s.width && piece.width == s.height;
             if (!unturned && !turned) continue;
-            const Mm n = std::min(piece.quantity, caps[i]);
+            const Count n = std::min(piece.quantity, caps[i]);
             PanelSpec one = piece;
             one.quantity = n;
             // Only untrimmed plates come here, so the plate's own frame is the whole plate.
@@ -140,7 +140,7 @@ void take_whole_plates_for_pattern(const std::vector<StockSheet>& stock, Remaini
 // packer.
 std::optional<CuttingTemplate> pattern_for_divisor(const std::vector<StockSheet>& stock,
                                                    const RemainingCaps& caps,
-                                                   const std::vector<PanelSpec>& wanted, Mm k,
+                                                   const std::vector<PanelSpec>& wanted, Count k,
                                                    double cut_weight) {
     const std::vector<PanelSpec> scaled = fold_demand_items(wanted, k);
     Mm2 total = 0;
@@ -181,12 +181,12 @@ std::optional<std::vector<CuttingTemplate>> repeated_pattern_plan(
     take_whole_plates_for_pattern(stock, caps, wanted, templates);
     if (wanted.empty()) return templates;
 
-    Mm g = 0;
+    Count g = 0;
     for (const PanelSpec& p : wanted) g = std::gcd(g, p.quantity);
     if (g < 2) return std::nullopt;
-    std::vector<Mm> divisors{g};
+    std::vector<Count> divisors{g};
     if (g % 2 == 0 && g > 2) divisors.push_back(g / 2);
-    for (const Mm k : divisors) {
+    for (const Count k : divisors) {
         auto pattern = pattern_for_divisor(stock, caps, wanted, k, cut_weight);
         if (!pattern) continue;
         pattern->repeat_count = k;
@@ -258,7 +258,7 @@ bool sheet_accepts_piece(const RemainingCaps& caps, std::size_t position, const 
     return fits.has_value() && *fits;
 }
 
-std::vector<PanelSpec> fold_demand_items(const std::vector<PanelSpec>& pieces, Mm k) {
+std::vector<PanelSpec> fold_demand_items(const std::vector<PanelSpec>& pieces, Count k) {
     std::vector<PanelSpec> out = pieces;
     if (k == 0) return out;
     for (PanelSpec& p : out) p.quantity /= k;
@@ -316,7 +316,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_remaining_pieces(
             }
         }
         if (!best) return engine_failure(EngineError::no_feasible_packing(std::string(model::kReasonCapsLeftPanels)));
-        const Mm repeat = apply_sheet_repeats(wanted, best->panel_counts, caps[best_position]);
+        const Count repeat = apply_sheet_repeats(wanted, best->panel_counts, caps[best_position]);
         use_plates(caps, stock, best_position, repeat);
         best->cutting_template.repeat_count = repeat;
         templates.push_back(std::move(best->cutting_template));

@@ -44,7 +44,7 @@ bool sheet_accepts_piece(const RemainingCaps& caps, std::size_t position, const 
                          const PanelSpec& piece);
 
 // Copies of the pieces with `quantity` divided by k, rounded down.
-std::vector<PanelSpec> fold_demand_items(const std::vector<PanelSpec>& pieces, Mm k);
+std::vector<PanelSpec> fold_demand_items(const std::vector<PanelSpec>& pieces, Count k);
 
 // Per piece: its net area in square metres plus 1000, so that every piece is worth taking.
 std::vector<double> fold_net_areas(const std::vector<PanelSpec>& pieces);

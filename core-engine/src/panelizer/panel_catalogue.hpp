@@ -33,7 +33,7 @@ struct PanelEntry {
     std::string id;
     std::vector<VoidRect> cutouts;
     // Copies of the piece; adds up saturating.
-    Mm quantity = 0;
+    Count quantity = 0;
 
     friend bool operator==(const PanelEntry&, const PanelEntry&) = default;
 };
@@ -66,7 +66,7 @@ std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutou
 struct LeafFiling {
     model::OrientationCode grain = model::kNoGrain;
     model::OrientationCode lay_axis = model::kNoGrain;
-    Mm quantity = 0;
+    Count quantity = 0;
     PanelCatalogue& catalogue;
     std::vector<AssemblyPlacement>& placements;
 };

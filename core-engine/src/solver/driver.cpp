@@ -40,7 +40,7 @@ namespace {
 using panelizer::AreaOption;
 using OptionList = std::vector<AreaOption>;
 
-constexpr Mm kSetupUnits = 10;
+constexpr Count kSetupUnits = 10;
 constexpr std::size_t kShortlistTop = 8;
 constexpr std::size_t kShortlistLowWaste = 4;
 constexpr std::size_t kShortlistFewSheets = 3;
@@ -55,6 +55,12 @@ constexpr std::size_t kPolishKept = 16;
 // The waste-focused seed is tried only when the user's weights do not already chase waste.
 constexpr double kWasteSeedRatioBelow = 500.0;
 constexpr double kWasteSeedTemplatesAbove = 10.0;
+// The waste-focused seed's own weights; its sheet count and usable offcut area are the run's.
+constexpr double kWasteSeedWasteRatio = 600.0;
+constexpr double kWasteSeedUniquePanels = 0.25;
+constexpr double kWasteSeedUniqueTemplates = 0.5;
+constexpr double kWasteSeedCutCount = 1.5;
+constexpr double kWasteSeedUncutSheetBonus = 5.0;
 // An area needing more than this share of the label limit in whole sheets has its fewest pieces
 // counted before its options are built.
 constexpr std::uint64_t kLongAreaSheetsShare = 16;
@@ -136,7 +142,7 @@ bool same_options(const OptionList& a, const OptionList& b) {
     return true;
 }
 
-OptimizationProgress payload(std::string_view phase, Mm done, Mm total) {
+OptimizationProgress payload(std::string_view phase, Count done, Count total) {
     OptimizationProgress p;
     p.phase = std::string(phase);
     p.completed_units = done;
@@ -144,7 +150,7 @@ OptimizationProgress payload(std::string_view phase, Mm done, Mm total) {
     return p;
 }
 
-OptimizationProgress payload_with(std::string_view phase, Mm done, Mm total,
+OptimizationProgress payload_with(std::string_view phase, Count done, Count total,
                                   const OptimizationResult& best) {
     OptimizationProgress p = payload(phase, done, total);
     p.best_sheets = best.total_sheets;
@@ -669,12 +675,12 @@ class SearchBestSummary {
     explicit SearchBestSummary(const SolverCandidate& first) { take(first); }
 
     // Takes the candidate when it is strictly better; returns the figures after the update.
-    OptimizationProgress update(const SolverCandidate& c, std::string_view phase, Mm done, Mm total) {
+    OptimizationProgress update(const SolverCandidate& c, std::string_view phase, Count done, Count total) {
         std::lock_guard lock(mutex_);
         if (c.score < score_) take(c);
         return figures(phase, done, total);
     }
-    OptimizationProgress read(std::string_view phase, Mm done, Mm total) {
+    OptimizationProgress read(std::string_view phase, Count done, Count total) {
         std::lock_guard lock(mutex_);
         return figures(phase, done, total);
     }
@@ -686,7 +692,7 @@ class SearchBestSummary {
         sheets_ = c.plan.total_sheets;
         templates_ = c.plan.templates.size();
     }
-    OptimizationProgress figures(std::string_view phase, Mm done, Mm total) const {
+    OptimizationProgress figures(std::string_view phase, Count done, Count total) const {
         OptimizationProgress p = payload(phase, done, total);
         p.best_sheets = sheets_;
         p.best_waste_percent = waste_;
@@ -704,7 +710,7 @@ class SearchBestSummary {
 std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<SolverCandidate>& seeds,
                                           std::uint32_t k, std::uint64_t seed, std::uint64_t cap,
                                           SearchBestSummary& summary) {
-    const Mm total_units = k + 3;
+    const Count total_units = k + 3;
     const auto start = run.clock.now();
     std::atomic<Mm> completed{1};
     const CandidateInput evaluation = run.input(run.areas, run.run_weights, false);
@@ -860,12 +866,12 @@ EngineResult<OptimizationResult> run_solver(const RunInput& input) {
     run.run_weights = scale_weights_by_quantity(config.weights, run.areas);
     run.waste_weights = ScoreWeights{
         .sheet_count = run.run_weights.sheet_count,
-        .waste_ratio = 600.0,
-        .unique_panel_count = 0.25,
-        .unique_template_count = 0.5,
+        .waste_ratio = kWasteSeedWasteRatio,
+        .unique_panel_count = kWasteSeedUniquePanels,
+        .unique_template_count = kWasteSeedUniqueTemplates,
         .usable_offcut_area = run.run_weights.usable_offcut_area,
-        .cut_count = 1.5,
-        .uncut_sheet_bonus = 5.0,
+        .cut_count = kWasteSeedCutCount,
+        .uncut_sheet_bonus = kWasteSeedUncutSheetBonus,
     };
     if (auto ok = panelize_areas(run); !ok) return engine_failure(std::move(ok.error()));
 
@@ -880,7 +886,7 @@ EngineResult<OptimizationResult> run_solver(const RunInput& input) {
     const std::uint64_t effective_seed = config.seed.value_or(kDefaultSeed);
     const std::uint64_t cap = search_iteration_cap(budget);
     const std::uint32_t k = parallel_search_count(config.max_time_ms, search_thread_count());
-    const Mm total = k + 3;
+    const Count total = k + 3;
 
     const SolverCandidate& first = seeds.front();
     emit_optimization_progress(progress, payload_with(kPhaseSearching, 1, total, first.plan));

@@ -114,7 +114,7 @@ std::vector<OffcutSheet> plan_generated_offcuts(const std::vector<CuttingTemplat
     for (const CuttingTemplate& t : templates) {
         for (const OffcutSheet& o : t.generated_offcuts) {
             if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
-            const Mm n = sat_mul(t.repeat_count, o.quantity);
+            const Count n = sat_mul(t.repeat_count, o.quantity);
             if (n == 0) continue;
             Mm& slot = counts[{o.width, o.height, o.has_grain}];
             slot = sat_add(slot, n);
@@ -198,8 +198,8 @@ void fill_totals(OptimizationResult& plan) {
 }
 
 // Step 11: every copy of an area installs every placement of its map.
-Mm installed_panels(const std::vector<TargetArea>& areas, const std::vector<AssemblyMap>& maps) {
-    Mm total = 0;
+Count installed_panels(const std::vector<TargetArea>& areas, const std::vector<AssemblyMap>& maps) {
+    Count total = 0;
     const std::size_t pairs = std::min(areas.size(), maps.size());
     for (std::size_t i = 0; i < pairs; ++i) {
         total += sat_mul(areas[i].quantity, sat_mm(maps[i].placements.size()));

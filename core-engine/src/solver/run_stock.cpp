@@ -46,7 +46,7 @@ std::vector<StockSheet> merge_offcut_pool(const std::vector<OffcutSheet>& offcut
     OffcutQuantities quantities;
     for (const OffcutSheet& o : offcuts) {
         if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
-        Mm& total = quantities[{o.width, o.height, pool_direction(o, main_code)}];
+        Count& total = quantities[{o.width, o.height, pool_direction(o, main_code)}];
         total = sat_add(total, o.quantity);
     }
     std::vector<StockSheet> pool = offcut_stock_sheets(quantities, main_sheet);

@@ -32,14 +32,14 @@ std::vector<OffcutSheet> normalize_offcuts(const std::vector<OffcutSheet>& offcu
                                            model::OrientationCode sheet_code);
 
 // Summed quantities of the available offcuts by (width, height, direction).
-using OffcutQuantities = std::map<std::tuple<Mm, Mm, GrainDirection>, Mm>;
+using OffcutQuantities = std::map<std::tuple<Mm, Mm, GrainDirection>, Count>;
 // One virtual stock sheet "voff-{w}x{h}" per entry, in key order, capped at the entry's quantity,
 // free of cost and trim, with the kerf and minimum offcut of `sheet`.
 std::vector<StockSheet> offcut_stock_sheets(const OffcutQuantities& quantities,
                                             const StockSheet& sheet);
 
 // Counts of the offcuts a plan leaves, by (width, height, grained).
-using GeneratedOffcutCounts = std::map<std::tuple<Mm, Mm, bool>, Mm>;
+using GeneratedOffcutCounts = std::map<std::tuple<Mm, Mm, bool>, Count>;
 // One unnamed offcut per entry, in key order; a grained one takes `direction` (AUTO for NONE).
 std::vector<OffcutSheet> collect_generated_offcuts(const GeneratedOffcutCounts& counts,
                                                    GrainDirection direction);
@@ -52,7 +52,7 @@ std::vector<SheetSize> first_offcut_sizes(const std::vector<OffcutSheet>& offcut
 // Sheets of a plan by (sheet id, width, height); ids compare byte by byte.
 using SheetUsageKey = std::tuple<std::string, Mm, Mm>;
 struct SheetUsageTally {
-    Mm count = 0;
+    Count count = 0;
     double unit_cost = 0.0;
 
     friend bool operator==(const SheetUsageTally&, const SheetUsageTally&) = default;

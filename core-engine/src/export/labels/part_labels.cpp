@@ -14,12 +14,12 @@ namespace korva::labels {
 
 namespace {
 
-Mm at_least_one(Mm count) {
+Count at_least_one(Count count) {
     return count == 0 ? 1 : count;
 }
 
 // Copies times positions cannot wrap: a 32-bit count times a list length stays in 128 bits.
-std::uint64_t labels_for(Mm copies, std::size_t positions) {
+std::uint64_t labels_for(Count copies, std::size_t positions) {
     const unsigned __int128 n = static_cast<unsigned __int128>(copies) * positions;
     return n > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
                                                          : static_cast<std::uint64_t>(n);
@@ -61,7 +61,7 @@ std::string rank_text(std::size_t rank, std::size_t positions) {
 
 using SlotQueues = std::map<std::string, std::deque<AreaLabelSlot>, std::less<>>;
 
-void queue_area_slots(AssemblyMap& map, std::size_t area_number, Mm copies, SlotQueues& queues) {
+void queue_area_slots(AssemblyMap& map, std::size_t area_number, Count copies, SlotQueues& queues) {
     map.quantity = copies;
     const std::string area_code = fmt::format("A{}", area_number);
     std::vector<std::size_t> order(map.placements.size());

@@ -57,7 +57,7 @@ bool fits_sheet(const StockSheet& sheet, const PanelSpec& piece) {
     return fits.has_value() && *fits;
 }
 
-bool is_open(const CgContext& ctx, std::size_t sheet, std::span<const Mm> remaining_caps) {
+bool is_open(const CgContext& ctx, std::size_t sheet, std::span<const Count> remaining_caps) {
     const auto row = ctx.cap_row[sheet];
     return !row || remaining_caps[*row] > 0;
 }
@@ -68,7 +68,7 @@ double pricing_cost(const CgContext& ctx, const StockSheet& sheet, const Cutting
     return price + ctx.cut_cost * t.cut_count - (t.is_uncut_full_sheet ? ctx.uncut_bonus : 0.0);
 }
 
-std::uint64_t counts_key(std::uint64_t sheet_index, const std::vector<Mm>& counts) {
+std::uint64_t counts_key(std::uint64_t sheet_index, const std::vector<Count>& counts) {
     // FNV-1a over the sheet and the counts; only a first filter, equal keys are compared.
     std::uint64_t h = 1469598103934665603ull ^ sheet_index;
     for (Mm c : counts) {
@@ -191,7 +191,7 @@ void generate_columns(const CgContext& ctx, Pool& pool, CgWorkspace& ws, const S
 }
 
 // Σ min(count, remaining demand).
-std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
+std::uint64_t coverage(std::span<const Count> counts, std::span<const Count> demand) {
     std::uint64_t c = 0;
     for (std::size_t i = 0; i < counts.size() && i < demand.size(); ++i)
         c += std::min(counts[i], demand[i]);
@@ -199,7 +199,7 @@ std::uint64_t coverage(std::span<const Mm> counts, std::span<const Mm> demand) {
 }
 
 // Σ min(count, remaining demand) over a pattern's non-zero counts.
-std::uint64_t coverage(const CgPattern& p, std::span<const Mm> demand) {
+std::uint64_t coverage(const CgPattern& p, std::span<const Count> demand) {
     std::uint64_t c = 0;
     for (const simplex::LpEntry& e : p.column.demand) {
         if (e.row < demand.size()) c += std::min(static_cast<Mm>(e.value), demand[e.row]);
@@ -214,12 +214,12 @@ Mm floor_to_count(double x) {
 }
 
 struct DiveState {
-    std::vector<Mm> demand;
-    std::vector<Mm> caps;  // by cap row
+    std::vector<Count> demand;
+    std::vector<Count> caps;  // by cap row
     std::vector<CgSelection> selections;
 
-    void take(const CuttingTemplate& layout, const std::vector<Mm>& counts, std::uint64_t sheet,
-              Mm copies, const CgContext& ctx) {
+    void take(const CuttingTemplate& layout, const std::vector<Count>& counts, std::uint64_t sheet,
+              Count copies, const CgContext& ctx) {
         for (std::size_t i = 0; i < demand.size() && i < counts.size(); ++i) {
             const std::uint64_t used = static_cast<std::uint64_t>(copies) * counts[i];
             demand[i] = used >= demand[i] ? 0 : demand[i] - static_cast<Mm>(used);
@@ -241,7 +241,7 @@ bool dive_by_rounding(std::span<const CgPattern> pool, const LpSolution& lp, con
     Mm chosen_copies = 0;
     for (std::size_t j = 0; j < pool.size(); ++j) {
         if (coverage(pool[j], state.demand) == 0) continue;
-        const Mm copies = floor_to_count(j < lp.values.size() ? lp.values[j] : 0.0);
+        const Count copies = floor_to_count(j < lp.values.size() ? lp.values[j] : 0.0);
         if (copies < 1) continue;
         if (chosen == pool.size() || copies > chosen_copies ||
             (copies == chosen_copies &&
@@ -252,7 +252,7 @@ bool dive_by_rounding(std::span<const CgPattern> pool, const LpSolution& lp, con
     }
     if (chosen == pool.size()) return false;
     const CgPattern& p = pool[chosen];
-    Mm k = chosen_copies;
+    Count k = chosen_copies;
     if (const auto row = ctx.cap_row[p.sheet_index]) k = std::min(k, state.caps[*row]);
     if (k < 1) return false;
     state.take(p.packed.cutting_template, p.packed.piece_counts, p.sheet_index, k, ctx);
@@ -296,7 +296,7 @@ bool dive_by_greedy_layout(const LpSolution& lp, const CgContext& ctx, DiveState
         }
     }
     if (!best) return false;
-    Mm copies = kMaxMm;
+    Count copies = kMaxCount;
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (best->piece_counts[i] == 0) continue;

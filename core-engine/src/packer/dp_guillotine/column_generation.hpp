@@ -59,7 +59,7 @@ struct CgSelection {
     // `repeat_count` is the number of copies taken.
     CuttingTemplate cutting_template;
     // Copies of each active piece on one sheet.
-    std::vector<Mm> piece_counts;
+    std::vector<Count> piece_counts;
     std::uint64_t sheet_index = 0;
 };
 

@@ -44,7 +44,7 @@ struct ItemType {
     std::string_view id;
     Mm width = 0;
     Mm height = 0;
-    Mm quantity = 0;
+    Count quantity = 0;
     bool rotatable = false;
     bool has_cutouts = false;
     double value = 0.0;

@@ -23,9 +23,9 @@ struct DpPackedSheet {
     // `template_id` empty (callers number templates), `repeat_count` 1.
     CuttingTemplate cutting_template;
     // Copies placed of each input piece, by position in the input list.
-    std::vector<Mm> piece_counts;
+    std::vector<Count> piece_counts;
     // Copies placed per panel id; only ids that were placed.
-    std::map<std::string, Mm, std::less<>> panel_counts;
+    std::map<std::string, Count, std::less<>> panel_counts;
     // Net area of the placed pieces (cut-outs taken off).
     Mm2 used_area = 0;
     // Sum of value x copies over the pieces, less the cut penalty per cut.

@@ -33,7 +33,7 @@ struct FreeCutItem {
     Mm width = 0;
     Mm height = 0;
     // Copies still wanted.
-    Mm count = 0;
+    Count count = 0;
     bool can_rotate = false;
 
     friend bool operator==(const FreeCutItem&, const FreeCutItem&) = default;
@@ -66,7 +66,7 @@ struct FreeCutRun {
     std::vector<PlacedPiece> placements;
     std::vector<OffcutSheet> offcuts;
     // Item position -> copies placed; only items placed at least once.
-    std::map<std::size_t, Mm> placed_counts;
+    std::map<std::size_t, Count> placed_counts;
     Mm2 used_area = 0;
     Mm2 usable_offcut_area = 0;
 };
@@ -108,7 +108,7 @@ std::vector<Rect> offcut_candidates(const std::vector<Rect>& free_rects, Mm kerf
 
 struct CutEstimate {
     std::uint64_t length = 0;
-    Mm count = 0;
+    Count count = 0;
     bool uncut = false;
 };
 

@@ -21,7 +21,7 @@ bool demand_open(const std::vector<FreeCutItem>& items) {
 }  // namespace
 
 Mm walk_stock_counts(std::vector<FreeCutItem>& items,
-                     const std::map<std::size_t, Mm>& placed_counts) {
+                     const std::map<std::size_t, Count>& placed_counts) {
     return guillotine::repeat_and_deduct(items, placed_counts);
 }
 
@@ -45,7 +45,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
                 return engine_failure(EngineError::no_feasible_packing(
                     std::string(model::kReasonMaxRectsPlaceFailed)));
             }
-            const Mm repeat = walk_stock_counts(items, run->placed_counts);
+            const Count repeat = walk_stock_counts(items, run->placed_counts);
             CuttingTemplate layout = free_cut_template(std::move(*run), frame);
             layout.template_id = fmt::format("T-F-{}", plan.size() + 1);
             layout.repeat_count = repeat;

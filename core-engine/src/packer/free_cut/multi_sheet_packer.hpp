@@ -25,7 +25,7 @@ inline GrainDirection resolved_sheet_grain(const StockSheet& sheet) {
 // How many sheets a filled sheet stands for: the smallest open count / copies on the sheet over
 // the items it holds, at least 1. Each of those items then loses repeat x its copies.
 Mm walk_stock_counts(std::vector<FreeCutItem>& items,
-                     const std::map<std::size_t, Mm>& placed_counts);
+                     const std::map<std::size_t, Count>& placed_counts);
 
 // The plan of the six runs with the fewest sheets (then the smaller repeat-weighted waste,
 // fewer templates, more usable offcut area; the earlier on a full tie). Templates are named

@@ -20,7 +20,7 @@ bool demand_open(const std::vector<PackItem>& items) {
 
 }  // namespace
 
-Mm walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, Mm>& placed_counts) {
+Count walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, Count>& placed_counts) {
     return repeat_and_deduct(items, placed_counts);
 }
 
@@ -44,7 +44,7 @@ EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
                 return engine_failure(
                     EngineError::no_feasible_packing(std::string(model::kReasonBspPlaceFailed)));
             }
-            const Mm repeat = walk_stock_counts(items, run->placed_counts);
+            const Count repeat = walk_stock_counts(items, run->placed_counts);
             CuttingTemplate layout = sheet_template(std::move(*run), frame);
             layout.template_id = fmt::format("T-G-{}", plan.size() + 1);
             layout.repeat_count = repeat;

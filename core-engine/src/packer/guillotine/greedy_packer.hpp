@@ -24,7 +24,7 @@ struct SheetRun {
     std::vector<OffcutSheet> offcuts;
     GuillotineNode tree;
     // Item position -> copies placed; only items placed at least once.
-    std::map<std::size_t, Mm> placed_counts;
+    std::map<std::size_t, Count> placed_counts;
     Mm2 used_area = 0;
     Mm2 usable_offcut_area = 0;
 };

@@ -22,7 +22,7 @@ struct PackItem {
     Mm width = 0;
     Mm height = 0;
     // Copies still wanted.
-    Mm count = 0;
+    Count count = 0;
     bool can_rotate = false;
 
     friend bool operator==(const PackItem&, const PackItem&) = default;

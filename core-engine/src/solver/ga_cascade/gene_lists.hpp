@@ -29,7 +29,7 @@ struct IndexRange {
 // An offcut a child may still cut from, with how many are left.
 struct OffcutPoolEntry {
     OffcutSheet offcut;
-    Mm remaining = 0;
+    Count remaining = 0;
 
     friend bool operator==(const OffcutPoolEntry&, const OffcutPoolEntry&) = default;
 };

@@ -20,7 +20,7 @@ namespace korva::ga_cascade {
 namespace {
 
 // A sheet counter that is never counted down.
-constexpr Mm kUnlimited = kMaxMm;
+constexpr Count kUnlimited = kMaxCount;
 // The placement rule of the cascade: the larger leftover stays whole.
 constexpr guillotine::SplitMode kSplitRule = 1;
 // The cost key of a sheet without a price: after every priced sheet of ordinary cost.
@@ -41,14 +41,14 @@ struct CascadeSheet {
 
 struct OffcutStock {
     OffcutSheet offcut;
-    Mm remaining = 0;
+    Count remaining = 0;
 };
 
 // The state of one child's layout; nothing of it outlives the evaluation.
 struct Layout {
     const CascadeInput& in;
     bool material_grained = false;
-    std::vector<Mm> counters;
+    std::vector<Count> counters;
     std::vector<OffcutStock> offcuts;
     std::vector<CascadeSheet> open;
     // Each open sheet's usable waste leaves, in tree order; only the sheet a piece went to
