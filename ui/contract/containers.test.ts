@@ -14,7 +14,7 @@ import { openWorkspaceDocument, sealWorkspaceDocument } from '../src/workspace/c
 import { exportJobFile, importJobFile } from '../src/workspace/jobFile.ts';
 import { record as jobRecord } from '../src/testSupport/testFixtures.ts';
 import { seedMaterials } from '../src/workspace/localStore.ts';
-import type { KavDbDocument, StockTransactionDelta } from '../src/workspace/records.ts';
+import type { KavDbDocument, StockTransactionDelta } from '../src/ipc/records.ts';
 import { stateToDocument, type JobRecord, type MaterialNode, type WorkspaceState } from '../src/workspace/workspaceModel.ts';
 
 const probePath = process.env.KORVA_PROBE;

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
-import type { AuditLogEntry } from '../workspace/records';
+import type { AuditLogEntry } from '../ipc/records';
 import { AuditLogView } from './AuditLogView';
 import { measuredWindow } from './measuredRows';
 

@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { downloadTextFile } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { AuditLogEntry } from '../workspace/records';
+import type { AuditLogEntry } from '../ipc/records';
 import {
   ALL,
   AUDIT_SHOWN_ROWS,

@@ -4,7 +4,7 @@ import type { BiometricStatus } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { verifyPin } from '../rbac/rbacModel';
 import { LogoMark } from '../theme/LogoMark';
-import type { RoleRow, UserRow } from '../workspace/records';
+import type { RoleRow, UserRow } from '../ipc/records';
 import {
   SUPERADMIN_ENTRY,
   appendDigit,

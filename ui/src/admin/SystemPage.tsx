@@ -4,7 +4,7 @@ import { AppearanceSwitch } from '../theme/AppearanceSwitch';
 import { LogoMark } from '../theme/LogoMark';
 import { StorageDialog } from '../storage/StorageDialog.tsx';
 import { isoNow } from '../ipc/ids';
-import type { RoleRow, UserRow } from '../workspace/records';
+import type { RoleRow, UserRow } from '../ipc/records';
 import { PIN_MIN_DIGITS, modeWords, sanitizePin } from './loginModel';
 import { isLastActiveAdmin, newAdmin, withPin } from './rolesUsersModel.ts';
 import { adminRoleIds } from '../rbac/rbacModel.ts';

@@ -3,7 +3,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { permissionActions, permissionModules, sanitizePermissions, statusTransitions } from '../rbac/rbacModel';
 import { CommitInput } from '../kit/CommitInput.tsx';
 import { isoNow } from '../ipc/ids';
-import type { AuditLogEntry, RoleRow, UserRow } from '../workspace/records';
+import type { AuditLogEntry, RoleRow, UserRow } from '../ipc/records';
 import { jobStatuses } from '../workspace/workspaceModel';
 import { AuditLogView } from './AuditLogView';
 import { PIN_MIN_DIGITS, roleNameOf, sanitizePin } from './loginModel';

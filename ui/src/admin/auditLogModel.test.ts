@@ -1,6 +1,6 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
-import type { AuditLogEntry } from '../workspace/records.ts';
+import type { AuditLogEntry } from '../ipc/records.ts';
 import { ALL, auditCsv, auditCsvFileName, csvField, filterAuditLog, filterChoices, formatAuditTime, noAuditFilters, targetText } from './auditLogModel.ts';
 
 const entry = (over: Partial<AuditLogEntry> = {}): AuditLogEntry => ({

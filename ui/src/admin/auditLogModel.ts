@@ -1,6 +1,6 @@
 // The activity log's filters, its shown rows and its CSV export.
 
-import type { AuditLogEntry } from '../workspace/records.ts';
+import type { AuditLogEntry } from '../ipc/records.ts';
 
 // "All" is a value no user, role or action can have, so a user literally named "ALL" can still
 // be chosen on its own.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { UserRow } from '../workspace/records.ts';
+import type { UserRow } from '../ipc/records.ts';
 import { englishText } from '../i18n/translate.ts';
 import {
   SUPERADMIN_ENTRY,

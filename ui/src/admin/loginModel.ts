@@ -1,7 +1,7 @@
 // The sign-in screen's rules: who can be chosen, the PIN field and keypad, the keyboard, the
 // station's mode words and the texts of a superadmin check that did not pass.
 
-import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { BiometricAuthResult } from '../ipc/contract.ts';
 

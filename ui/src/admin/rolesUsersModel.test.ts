@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { context, tables } from '../testSupport/testRecords.ts';
 import { deleteRole, deleteUser, saveRole, saveUser } from '../jobs/recordHandlers.ts';
 import { pinHash, starterRoles, verifyPin } from '../rbac/rbacModel.ts';
-import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../ipc/records.ts';
 import { englishText as t } from '../i18n/translate.ts';
 import {
   cloneRole,

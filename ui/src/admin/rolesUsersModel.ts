@@ -4,7 +4,7 @@
 
 import { activeAdminCount, adminRoleIds, emptyRestrictions, pinHash, sanitizePermissions, sanitizeRestrictions } from '../rbac/rbacModel.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
-import type { RolePermissions, RoleRow, UserRestrictions, UserRow } from '../workspace/records.ts';
+import type { RolePermissions, RoleRow, UserRestrictions, UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { PIN_MIN_DIGITS } from './loginModel.ts';
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { TargetArea } from '../result/engineRecords';
+import type { TargetArea } from '../ipc/engineRecords';
 import { renderIn } from '../testSupport/testI18n';
 import { AreaEditor } from './AreaEditor';
 

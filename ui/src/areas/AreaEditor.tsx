@@ -1,7 +1,7 @@
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { fixedNumber } from '../i18n/percentText.ts';
-import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords';
+import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../ipc/engineRecords';
 import {
   clampAllVoids,
   fittedVoids,

@@ -1,6 +1,6 @@
 import { useRef } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { VoidRect } from '../result/engineRecords';
+import type { VoidRect } from '../ipc/engineRecords';
 import { dragVoidTo, joistPositions, wallGap, type EditorArea } from './areaEditorModel';
 
 // The selected area to scale, with its joists, surveyed outline and voids; voids are dragged here.

@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { WHEEL_STEP_AREA, type PieceHit } from '../result/canvasShapes';
-import type { CutAxis } from '../result/engineRecords';
+import type { CutAxis } from '../ipc/engineRecords';
 import { ShapeList, type PieceHandlers } from '../result/ShapeLayer';
 import { useCanvasView } from '../result/useCanvasView';
 import { CanvasStage } from '../result/CanvasStage';

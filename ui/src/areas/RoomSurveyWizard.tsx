@@ -3,7 +3,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, readNumber, type NumberRule } from '../i18n/numberText';
-import { LAY_DIRECTIONS, type CutAxis, type LayDirection, type TargetArea } from '../result/engineRecords';
+import { LAY_DIRECTIONS, type CutAxis, type LayDirection, type TargetArea } from '../ipc/engineRecords';
 import { lockedLayDirection, resolveLayDirection } from './areaEditorModel';
 import {
   alignSurveyOutline,

@@ -1,7 +1,7 @@
 // Rules of the target-area editor: parsing of typed sizes, lay direction against the joists,
 // keeping voids inside their area, placing copies and the quick-add form. Pure.
 
-import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../result/engineRecords.ts';
+import type { CutAxis, LayDirection, TargetArea, VoidRect } from '../ipc/engineRecords.ts';
 import { voidCoverageArea } from '../result/resultModel.ts';
 import { makeId } from '../ipc/ids.ts';
 import type { Point } from './surveyGeometry.ts';

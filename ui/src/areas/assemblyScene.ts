@@ -1,7 +1,7 @@
 // The assembly-map drawing of one area: grid, placed pieces with mount codes, voids, the surveyed
 // outline and the framing lines, as shape records for the canvas. Pure.
 
-import type { CutAxis, OptimizationResult, VoidRect } from '../result/engineRecords.ts';
+import type { CutAxis, OptimizationResult, VoidRect } from '../ipc/engineRecords.ts';
 import type { Shape } from '../result/canvasShapes.ts';
 import { canvasGrid, labelRect, panelColor, pieceCutouts, pieceOutlinePoints } from '../result/resultModel.ts';
 import type { CanvasPalette } from '../theme/theme.ts';

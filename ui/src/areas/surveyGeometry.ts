@@ -2,7 +2,7 @@
 // it against an extra diagonal and encloses it in a straight cutting envelope. Pure; failures are
 // values, never exceptions. Millimetres, y grows downwards, walls listed clockwise on screen.
 
-import type { VoidRect } from '../result/engineRecords.ts';
+import type { VoidRect } from '../ipc/engineRecords.ts';
 
 export interface Point {
   x: number;

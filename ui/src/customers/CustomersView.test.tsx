@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
-import type { CustomerRow, RolePermissions } from '../workspace/records';
+import type { CustomerRow, RolePermissions } from '../ipc/records';
 import { job } from '../testSupport/testRecords';
 import { renderIn } from '../testSupport/testI18n';
 import { CustomersView, filterCustomers, type CustomersViewProps } from './CustomersView';

@@ -1,7 +1,7 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus } from '../rbac/rbacModel';
-import type { CustomerRow, RolePermissions } from '../workspace/records';
+import type { CustomerRow, RolePermissions } from '../ipc/records';
 import type { JobRecord } from '../workspace/workspaceModel';
 import { effectiveJobStatus } from '../jobs/recordHandlers';
 import { btn, card, goldButton, StatusBadge } from '../jobs/StatusBadge';

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { allowedTargetStatuses, canDo, canTransition, nextStatus, statusBadgeClass } from '../rbac/rbacModel.ts';
-import type { CustomerRow, RolePermissions } from '../workspace/records.ts';
+import type { CustomerRow, RolePermissions } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, JobStatus } from '../workspace/workspaceModel.ts';
 import type { ProjectTab } from './projectTab';

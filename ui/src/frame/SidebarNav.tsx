@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { LogoMark } from '../theme/LogoMark';
 import type { Section } from '../rbac/rbacModel.ts';
-import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
+import type { RolePermissions, RoleRow, UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { initials, railItems, storageIndicator, type Tone } from './railModel';
 import type { StorageStatus } from '../ipc/contract';

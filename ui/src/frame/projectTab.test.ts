@@ -19,7 +19,7 @@ import {
   type TabEdit,
 } from './projectTab';
 import { applied, area, echo, material, plate, record, tab } from '../testSupport/testFixtures';
-import type { StockSheet } from '../result/engineRecords.ts';
+import type { StockSheet } from '../ipc/engineRecords.ts';
 
 const english = (key: string, params?: Record<string, unknown> | null) =>
   ({ 'areas.copySuffix': '(Copy)', 'tabs.untitledProject': 'Untitled Project' })[key] ?? echo(key, params);

@@ -1,16 +1,16 @@
 // One open project as the interface edits it, and what is derived from it: its stock sheets,
 // the figures shown beside them, and the job record it saves into.
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
-import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import { minUsableOffcutForRule, type OffcutRule, voidCoverageArea } from '../result/resultModel.ts';
 import { clampTimeBudget, type SolverDefaults } from '../settings/appSettings.ts';
-import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
+import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../ipc/engineRecords.ts';
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { effectiveGrainDirection } from '../result/grain.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, tabSolverFields, type StrategyProfile } from '../workspace/workspaceModel.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
-import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../workspace/records';
+import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../ipc/records';
 import { makeId } from '../ipc/ids.ts';
 import { revertJobStock } from '../workspace/buildStockDelta.ts';
 

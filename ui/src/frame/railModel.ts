@@ -1,6 +1,6 @@
 // What the navigation rail shows: its items, the station's storage line and the user's initials.
 import { canDo, canOpenSection, type Section, sections } from '../rbac/rbacModel.ts';
-import type { RolePermissions } from '../workspace/records.ts';
+import type { RolePermissions } from '../ipc/records.ts';
 import type { StorageStatus } from '../ipc/contract';
 
 interface RailItem {

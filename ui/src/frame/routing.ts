@@ -1,6 +1,6 @@
 // What fills the window, and the tab lists each section hands to its tab bar.
 import { canDo, canOpenSection, hasModule, type Section, statusDotClass } from '../rbac/rbacModel.ts';
-import type { CustomerRow, RolePermissions } from '../workspace/records.ts';
+import type { CustomerRow, RolePermissions } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import type { TabEntry } from './moduleTabBarLogic';

@@ -1,7 +1,7 @@
 // The guided tour without its drawing: its steps, which of them a user sees, where the spotlight
 // and the card go, what the keys do, and what the interface must show before a step.
 import { canDo, hasModule } from '../rbac/rbacModel';
-import type { RolePermissions } from '../workspace/records';
+import type { RolePermissions } from '../ipc/records';
 
 export interface TourStep {
   id: string;

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
-import type { KavDbDocument } from '../workspace/records';
+import type { KavDbDocument } from '../ipc/records';
 import { record, role, user } from '../testSupport/testFixtures';
 
 type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };

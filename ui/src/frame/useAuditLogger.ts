@@ -2,7 +2,7 @@
 import { useCallback } from 'react';
 import type { StorageStatus } from '../ipc/contract';
 import { buildAuditEntry } from '../rbac/rbacModel.ts';
-import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type RoleRow, type UserRow } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type RoleRow, type UserRow } from '../ipc/records.ts';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 
 interface AuditOptions {

@@ -8,7 +8,7 @@ import {
   recordDisclaimerAcceptance,
 } from '../disclaimer/disclaimerPolicy';
 import type { Translate } from '../i18n/translate.ts';
-import type { AuditAction, UserRow } from '../workspace/records.ts';
+import type { AuditAction, UserRow } from '../ipc/records.ts';
 import type { useAppSettings } from './useAppSettings';
 import type { useDialogs } from './useDialogs';
 

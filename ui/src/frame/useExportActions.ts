@@ -3,12 +3,12 @@
 import { useMemo, useRef } from 'react';
 import type { ProjectTab } from './projectTab';
 import type { LanguagePack } from '../i18n/types';
-import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { CompanyHeader } from '../settings/appSettings';
 import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob, type ExportRenderers, type ExportWriters } from '../report/exportActions';
 import { errorMessage } from '../ipc/commandError';
-import type { AuditAction } from '../workspace/records';
+import type { AuditAction } from '../ipc/records';
 
 interface ExportActionInput {
   t: ExportDeps['t'];

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { firstOpenSection, type Section } from '../rbac/rbacModel.ts';
-import type { RolePermissions } from '../workspace/records.ts';
+import type { RolePermissions } from '../ipc/records.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { reorderList } from './projectTab';
 import { followPermissions } from './routing';

@@ -17,7 +17,7 @@ import {
   type TabEdit,
 } from './projectTab';
 import { useRefState } from './useRefState';
-import type { RolePermissions } from '../workspace/records';
+import type { RolePermissions } from '../ipc/records';
 
 interface ProjectTabsDeps {
   t: Translate;

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { Section } from '../rbac/rbacModel.ts';
-import { AUDIT_RETENTION, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { ipcClient } from '../ipc/ipcClient';

@@ -1,6 +1,6 @@
 import { useCallback, useMemo } from 'react';
 import { canDo, effectivePermissions, hasModule } from '../rbac/rbacModel.ts';
-import type { RolePermissions, RoleRow, UserRow } from '../workspace/records.ts';
+import type { RolePermissions, RoleRow, UserRow } from '../ipc/records.ts';
 import { useRefState } from './useRefState';
 import { isNewProgramStart } from '../ipc/bridge';
 

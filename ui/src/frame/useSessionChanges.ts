@@ -2,7 +2,7 @@
 // with its audit entry.
 import { useCallback } from 'react';
 import { effectivePermissions, firstOpenSection } from '../rbac/rbacModel.ts';
-import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../ipc/records.ts';
 import type { AuditLogger } from './useAuditLogger';
 import type { useNavigation } from './useNavigation';
 import type { useProjectTabs } from './useProjectTabs';

@@ -1,7 +1,7 @@
 // The guided tour: its steps for the user's rights, the move of the interface to each step's
 // anchor, and the start once per station after the first settled sign-in.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
-import type { RolePermissions } from '../workspace/records.ts';
+import type { RolePermissions } from '../ipc/records.ts';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
 import { TOUR_AUTO_START_MS, TOUR_SEEN_KEY, planTourStep, visibleTourSteps } from './tourModel';
 import type { useDialogs } from './useDialogs';

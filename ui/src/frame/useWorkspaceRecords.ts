@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
-import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../workspace/records.ts';
+import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
 import { useRefState } from './useRefState';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { OptimizationResult } from '../result/engineRecords.ts';
+import type { OptimizationResult } from '../ipc/engineRecords.ts';
 import { tab } from '../testSupport/testFixtures';
 import type { ProjectTab } from './projectTab';
 import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';

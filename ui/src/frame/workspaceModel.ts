@@ -1,7 +1,7 @@
 // The project workspace's own derivations: which view shows, what is selected, where a panel
 // lies, and what the save indicator says.
 import { type AssemblyMap, assemblyMapsOf } from '../areas/assemblyScene.ts';
-import type { CuttingTemplate, OptimizationResult, TargetArea } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OptimizationResult, TargetArea } from '../ipc/engineRecords.ts';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from '../ipc/contract';
 

@@ -2,22 +2,9 @@
 // record it answers; and every event it pushes with its payload. The client, its tests and the
 // screens read the answer types from here only.
 import type { DiagnosticLogEntry } from './diagnosticLogStore';
+import type { CuttingTemplate, LabelOptions, OptimizationConfig, OptimizationResult, StockSheet, TargetArea } from './engineRecords';
 import type { JsonText } from './jsonText';
-
-// The engine's and the workspace's records travel inside the arguments and answers in their own
-// JSON forms. They are declared by the folders that own them, which add themselves here with
-// `declare module '../ipc/contract' { interface CommandRecords { … } }`: this folder stays below
-// them and still names the very same types.
-export interface CommandRecords {}
-
-type StockSheet = CommandRecords['StockSheet'];
-type TargetArea = CommandRecords['TargetArea'];
-type OptimizationConfig = CommandRecords['OptimizationConfig'];
-type OptimizationResult = CommandRecords['OptimizationResult'];
-type CuttingTemplate = CommandRecords['CuttingTemplate'];
-type LabelExportOptions = CommandRecords['LabelExportOptions'];
-type KavDbDocument = CommandRecords['KavDbDocument'];
-type StockTransactionDelta = CommandRecords['StockTransactionDelta'];
+import type { KavDbDocument, StockTransactionDelta } from './records';
 
 export interface EngineInfo {
   engine_version: string;
@@ -153,10 +140,10 @@ interface Commands {
   get_diagnostic_logs: Command<None, DiagnosticLogEntry[]>;
   clear_diagnostic_logs: Command<None, null>;
   export_report_pdf: Command<{ result: OptimizationResult; sheet: StockSheet }, number[]>;
-  export_labels_pdf: Command<{ result: OptimizationResult; sheet: StockSheet; options: LabelExportOptions }, number[]>;
+  export_labels_pdf: Command<{ result: OptimizationResult; sheet: StockSheet; options: LabelOptions }, number[]>;
   // A missing result or sheet is sent as null and refused with the back end's own text.
   export_labels_csv: Command<
-    { result: OptimizationResult | null; sheet: StockSheet | null; options: LabelExportOptions },
+    { result: OptimizationResult | null; sheet: StockSheet | null; options: LabelOptions },
     string
   >;
   export_template_dxf: Command<{ template: CuttingTemplate; sheet: StockSheet; includeLabels: boolean }, string>;

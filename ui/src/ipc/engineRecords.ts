@@ -17,6 +17,16 @@ export type CutAxis = (typeof CUT_AXES)[number];
 export const LAY_DIRECTIONS = ['AUTO', 'HORIZONTAL', 'VERTICAL'] as const;
 export type LayDirection = (typeof LAY_DIRECTIONS)[number];
 
+const LABEL_FORMAT_PRESETS = ['THERMAL100X50', 'THERMAL100X70', 'US_LETTER_AVERY5160', 'ISO_A4_AVERY_L7160'] as const;
+export type LabelFormatPreset = (typeof LABEL_FORMAT_PRESETS)[number];
+const LABEL_UNIT_SYSTEMS = ['MM', 'MM_AND_INCH', 'INCH_FRACTIONAL'] as const;
+export type LabelUnitSystem = (typeof LABEL_UNIT_SYSTEMS)[number];
+const LABEL_SORT_ORDERS = ['CUTTING_ORDER', 'ASSEMBLY_ORDER'] as const;
+export type LabelSortOrder = (typeof LABEL_SORT_ORDERS)[number];
+// The languages the engine writes labels and reports in.
+export const LABEL_LANGUAGES = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'] as const;
+export type LabelLanguageCode = (typeof LABEL_LANGUAGES)[number];
+
 export interface VoidRect {
   id: string;
   x: number;
@@ -149,11 +159,39 @@ export interface OptimizationResult {
   [key: string]: unknown;
 }
 
-declare module '../ipc/contract' {
-  interface CommandRecords {
-    StockSheet: StockSheet;
-    TargetArea: TargetArea;
-    CuttingTemplate: CuttingTemplate;
-    OptimizationResult: OptimizationResult;
-  }
+export interface ScoreWeights {
+  sheet_count: number;
+  waste_ratio: number;
+  unique_panel_count: number;
+  unique_template_count: number;
+  usable_offcut_area: number;
+  cut_count: number;
+  uncut_sheet_bonus: number;
+}
+
+export interface OptimizationConfig {
+  cutting_mode: CuttingMode;
+  max_time_ms: number;
+  seed: number;
+  weights: ScoreWeights;
+  available_offcuts: OffcutSheet[];
+  extra_sheets: StockSheet[];
+  apply_edge_trim: boolean;
+  allow_notched_panels: boolean;
+  stock_usage_order: StockUsageOrder;
+  course_alignment: CourseAlignmentMode;
+}
+
+// What the labels dialog hands to the back end and to the label drawing; the back end ignores
+// the three company keys.
+export interface LabelOptions {
+  preset: LabelFormatPreset;
+  sort_order: LabelSortOrder;
+  unit_system: LabelUnitSystem;
+  language: LabelLanguageCode;
+  include_barcode: boolean;
+  project_title: string;
+  company_name: string;
+  company_subtitle: string;
+  company_logo_data_url: string | null;
 }

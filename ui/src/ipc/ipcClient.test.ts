@@ -3,12 +3,19 @@ import { readUiLog } from './diagnosticLogStore';
 import type { Bridge, EventHandler } from './bridge';
 import { bytesToBase64 } from './bytes';
 import { CommandError } from './commandError';
-import type { CommandRecords } from './contract';
+import type { CuttingTemplate, OptimizationConfig, StockSheet } from './engineRecords';
 import { createIpcClient } from './ipcClient';
 import { JsonText } from './jsonText';
+import type { KavDbDocument } from './records';
 
 // Stand-ins for the records the client hands on unchanged; only their identity matters here.
-const record = <K extends keyof CommandRecords>(fields: object) => fields as CommandRecords[K];
+interface Records {
+  CuttingTemplate: CuttingTemplate;
+  KavDbDocument: KavDbDocument;
+  OptimizationConfig: OptimizationConfig;
+  StockSheet: StockSheet;
+}
+const record = <K extends keyof Records>(fields: object) => fields as Records[K];
 
 interface Sent {
   cmd: string;

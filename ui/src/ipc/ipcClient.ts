@@ -8,7 +8,6 @@ import type {
   CommandAnswer,
   CommandArgs,
   CommandName,
-  CommandRecords,
   EngineInfo,
   EventName,
   Events,
@@ -25,12 +24,12 @@ import {
   type DiagnosticLogEntry,
 } from './diagnosticLogStore';
 import { getBridge, type Bridge } from './bridge';
+import type { StockSheet } from './engineRecords';
 import type { JsonText } from './jsonText';
+import type { KavDbDocument } from './records';
 import { bytesToArray, bytesToBase64 } from './bytes';
 
 type Unsubscribe = () => void;
-type KavDbDocument = CommandRecords['KavDbDocument'];
-type StockSheet = CommandRecords['StockSheet'];
 
 // Commands without arguments may be called without an object.
 type ArgsOf<C extends CommandName> = {} extends CommandArgs<C> ? [args?: CommandArgs<C>] : [args: CommandArgs<C>];

@@ -1,7 +1,7 @@
 // The workspace document's records as they cross to the back end: snake_case keys in the back
 // end's declaration order, upper-case vocabulary words.
 
-import type { GrainDirection, TargetArea } from '../result/engineRecords.ts';
+import type { GrainDirection, TargetArea } from './engineRecords.ts';
 
 interface KavDbMeta {
   schema_version: number;
@@ -224,10 +224,3 @@ export const LEDGER_RETENTION = 300;
 export const AUDIT_RETENTION = 2000;
 
 export const DEFAULT_MACHINE_LABEL = 'Workshop-PC';
-
-declare module '../ipc/contract' {
-  interface CommandRecords {
-    KavDbDocument: KavDbDocument;
-    StockTransactionDelta: StockTransactionDelta;
-  }
-}

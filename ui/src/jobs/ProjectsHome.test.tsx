@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
-import type { RolePermissions } from '../workspace/records';
+import type { RolePermissions } from '../ipc/records';
 import { renderIn } from '../testSupport/testI18n';
 import { cardActions, projectCounts, shownProjects } from './projectsHomeModel';
 import { ProjectsHome, type ProjectsHomeProps } from './ProjectsHome';

@@ -2,7 +2,7 @@ import { useDismiss } from '../kit/useDismiss';
 import { startTransition, useDeferredValue, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
-import type { CustomerRow, RolePermissions } from '../workspace/records';
+import type { CustomerRow, RolePermissions } from '../ipc/records';
 import { jobStatuses, type JobRecord, type JobStatus } from '../workspace/workspaceModel';
 import { cardActions, projectCounts, shownProjects, type ProjectFilters } from './projectsHomeModel';
 import { effectiveJobStatus } from './recordHandlers';

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { OffcutSheet } from '../result/engineRecords';
+import type { OffcutSheet } from '../ipc/engineRecords';
 import { renderIn } from '../testSupport/testI18n';
 import { initialKeepChoices, keepFromText } from './saveJob';
 import { SaveJobDialog, type SaveJobDialogProps } from './SaveJobDialog';

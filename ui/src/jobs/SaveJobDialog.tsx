@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState, type FormEvent } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { fixedNumber } from '../i18n/percentText.ts';
-import type { CuttingTemplate, OffcutSheet } from '../result/engineRecords';
+import type { CuttingTemplate, OffcutSheet } from '../ipc/engineRecords';
 import { isUsableOffcut, type KeepOverrides, type OffcutRule } from '../result/resultModel';
 import { previewStockChange, type ConsumptionLine, type GenerationLine } from '../workspace/buildStockDelta';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel';

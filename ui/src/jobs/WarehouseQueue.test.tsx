@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
-import type { RolePermissions } from '../workspace/records';
+import type { RolePermissions } from '../ipc/records';
 import type { JobRecord } from '../workspace/workspaceModel';
 import { renderIn } from '../testSupport/testI18n';
 import { job, material, result, template } from '../testSupport/testRecords';

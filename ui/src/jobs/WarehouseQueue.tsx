@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, hasModule } from '../rbac/rbacModel';
-import type { RolePermissions } from '../workspace/records';
+import type { RolePermissions } from '../ipc/records';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel';
 import { btn, card, goldButton, StatusBadge, successButton, warnButton } from './StatusBadge';
 import { groupSheetsToPull, type SheetGroup } from './thermalSlip';

@@ -2,7 +2,7 @@
 // actions a job's card offers.
 
 import { allowedTargetStatuses, canDo, canSeeStatus, canTransition, nextStatus } from '../rbac/rbacModel.ts';
-import type { RolePermissions } from '../workspace/records.ts';
+import type { RolePermissions } from '../ipc/records.ts';
 import { jobStatuses, type JobRecord, type JobStatus } from '../workspace/workspaceModel.ts';
 import { effectiveJobStatus } from './recordHandlers.ts';
 

@@ -15,7 +15,7 @@ import {
   type StockTransactionDelta,
   type UserRow,
   type AuditAction,
-} from '../workspace/records.ts';
+} from '../ipc/records.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 
 export interface RecordTables {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { AuditLogEntry } from '../workspace/records.ts';
+import type { AuditLogEntry } from '../ipc/records.ts';
 import type { JobRecord } from '../workspace/workspaceModel.ts';
 import { appendAuditEntry, auditLogWith, soleTextEdit, textEditOf, type HandlerContext, type RecordChange, type TextFieldEdit } from './recordChange.ts';
 import {
@@ -20,7 +20,7 @@ import { deleteJob, duplicateJob, exportJob, importJob, standingDirectory, withL
 import { defaultAppSettings } from '../settings/appSettings.ts';
 import { context, deepFreeze, job, material, result, tables, template } from '../testSupport/testRecords.ts';
 import { fullPermissions } from '../rbac/rbacModel.ts';
-import type { RoleRow } from '../workspace/records.ts';
+import type { RoleRow } from '../ipc/records.ts';
 
 // Applies a change the way the root does, so several handlers can run in a row.
 function apply(ctx: HandlerContext, change: RecordChange<unknown>): HandlerContext {

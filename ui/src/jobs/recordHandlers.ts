@@ -4,7 +4,7 @@
 import { canDo, canTransition, losesLastAdmin } from '../rbac/rbacModel.ts';
 import { jobStatusDelta } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
-import type { CustomerRow, RoleRow, UserRow } from '../workspace/records.ts';
+import type { CustomerRow, RoleRow, UserRow } from '../ipc/records.ts';
 import { normalizeJobStatus, type JobRecord, type JobStatus, type MaterialNode } from '../workspace/workspaceModel.ts';
 import { replaceById, soleTextEdit, stationLabel, type HandlerContext, type RecordChange } from './recordChange.ts';
 

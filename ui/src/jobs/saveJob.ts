@@ -1,9 +1,9 @@
 // Saving a run as a job and the stock that follows it: the save dialog's list model, the save,
 // the revert of a job's stock movements, and the undo of the last save (which is that revert).
 
-import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
-import type { CuttingMode } from '../result/engineRecords.ts';
+import type { CuttingMode } from '../ipc/engineRecords.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import {

@@ -5,11 +5,11 @@
 import { useCallback, useMemo, useRef } from 'react';
 import type { LanguagePack } from '../i18n/types';
 import { ipcClient } from '../ipc/ipcClient';
-import type { StockTransactionDelta } from '../workspace/records';
+import type { StockTransactionDelta } from '../ipc/records';
 import { printPages } from '../pages/printPages.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings';
-import type { StockSheet } from '../result/engineRecords';
-import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type CustomerRow, type RolePermissions, type RoleRow, type UserRow } from '../workspace/records';
+import type { StockSheet } from '../ipc/engineRecords';
+import { DEFAULT_MACHINE_LABEL, type AuditAction, type AuditLogEntry, type CustomerRow, type RolePermissions, type RoleRow, type UserRow } from '../ipc/records';
 import type { Translate } from '../i18n/translate.ts';
 import type { JobRecord, JobStatus, MaterialNode } from '../workspace/workspaceModel';
 import {

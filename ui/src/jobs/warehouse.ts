@@ -2,10 +2,10 @@
 // dispatch, offcut-return, close and reopen handlers.
 
 import { canSeeStatus } from '../rbac/rbacModel.ts';
-import type { OffcutSheet } from '../result/engineRecords.ts';
+import type { OffcutSheet } from '../ipc/engineRecords.ts';
 import { commitJobStock, jobStatusDelta } from '../workspace/buildStockDelta.ts';
 import { isoNow } from '../ipc/ids.ts';
-import type { RolePermissions } from '../workspace/records.ts';
+import type { RolePermissions } from '../ipc/records.ts';
 import { isJobStatus, jobRecordToRow, type JobRecord, type JobStatus, type MaterialNode } from '../workspace/workspaceModel.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
 

@@ -5,11 +5,11 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { translate } from '../i18n/translate';
 import type { LanguagePack } from '../i18n/types';
 import { printPages } from '../pages/printPages.ts';
-import type { OptimizationResult, StockSheet } from '../result/engineRecords';
+import type { LabelFormatPreset, LabelSortOrder, LabelUnitSystem, OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import { importLogoFile, LOGO_ACCEPT, type AppSettings, type ExportCategory } from '../settings/appSettings';
 import { useRowWindow } from '../kit/useRowWindow.ts';
 import type { LabelRecord } from './labelData';
-import { formatLabelSize, labelPresets, labelsCsvFileName, labelsPdfFileName, type LabelFormatPreset, type LabelSortOrder, type LabelUnitSystem } from './labelFormat';
+import { formatLabelSize, labelPresets, labelsCsvFileName, labelsPdfFileName } from './labelFormat';
 import { drawLabelPages } from './labelPages';
 import { ownTextDirection } from './labelSheets';
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AssemblyMap, AssemblyPlacement } from '../areas/assemblyScene.ts';
-import type { CuttingTemplate, PlacedPiece, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, PlacedPiece, StockSheet } from '../ipc/engineRecords.ts';
 import { buildLabelData, resolvedSheetGrain, type PartLabel } from './labelData.ts';
 
 const sheet: StockSheet = { id: 'S', width: 2800, height: 2070, kerf: 4, edge_trim: 10, has_grain: true, grain_direction: 'AUTO', cost: 0, min_usable_offcut: 0 };

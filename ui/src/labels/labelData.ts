@@ -3,7 +3,7 @@
 // look-up tables of mount and serial codes that the other views use. Pure.
 
 import type { AssemblyMap, AssemblyPlacement } from '../areas/assemblyScene.ts';
-import type { CuttingTemplate, GrainDirection, PlacedPiece, StockSheet, TargetArea, VoidRect } from '../result/engineRecords.ts';
+import type { CuttingTemplate, GrainDirection, PlacedPiece, StockSheet, TargetArea, VoidRect } from '../ipc/engineRecords.ts';
 import { isUncutFullSheet } from './labelFormat.ts';
 
 export interface PartLabel {

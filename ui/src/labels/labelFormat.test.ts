@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { CuttingTemplate } from '../result/engineRecords.ts';
-import {
-  PT_PER_MM,
-  formatLabelSize,
-  inchFraction,
-  isUncutFullSheet,
-  labelCellOrigin,
-  labelPresets,
-  labelSheetGeometry,
-  paginateLabels,
-  type LabelFormatPreset,
-} from './labelFormat.ts';
+import type { CuttingTemplate, LabelFormatPreset } from '../ipc/engineRecords.ts';
+import { PT_PER_MM, formatLabelSize, inchFraction, isUncutFullSheet, labelCellOrigin, labelPresets, labelSheetGeometry, paginateLabels } from './labelFormat.ts';
 
 describe('inchFraction', () => {
   it.each([

@@ -1,33 +1,9 @@
 // Label formats, their page geometry and the size texts printed on labels. Pure.
 
-import type { CuttingTemplate, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, LabelFormatPreset, LabelUnitSystem, StockSheet } from '../ipc/engineRecords.ts';
 import { pieceCutouts } from '../result/resultModel.ts';
 
-const LABEL_FORMAT_PRESETS = ['THERMAL100X50', 'THERMAL100X70', 'US_LETTER_AVERY5160', 'ISO_A4_AVERY_L7160'] as const;
-export type LabelFormatPreset = (typeof LABEL_FORMAT_PRESETS)[number];
-const LABEL_UNIT_SYSTEMS = ['MM', 'MM_AND_INCH', 'INCH_FRACTIONAL'] as const;
-export type LabelUnitSystem = (typeof LABEL_UNIT_SYSTEMS)[number];
-const LABEL_SORT_ORDERS = ['CUTTING_ORDER', 'ASSEMBLY_ORDER'] as const;
-export type LabelSortOrder = (typeof LABEL_SORT_ORDERS)[number];
-// The languages the engine writes labels and reports in.
-export const LABEL_LANGUAGES = ['EN', 'TR', 'DE', 'FR', 'RU', 'AR'] as const;
-export type LabelLanguageCode = (typeof LABEL_LANGUAGES)[number];
-
 export const PT_PER_MM = 72 / 25.4;
-
-// What the labels dialog hands to the back end and to the label drawing; the back end ignores
-// the three company keys.
-export interface LabelOptions {
-  preset: LabelFormatPreset;
-  sort_order: LabelSortOrder;
-  unit_system: LabelUnitSystem;
-  language: LabelLanguageCode;
-  include_barcode: boolean;
-  project_title: string;
-  company_name: string;
-  company_subtitle: string;
-  company_logo_data_url: string | null;
-}
 
 interface LabelPreset {
   id: LabelFormatPreset;

@@ -4,7 +4,7 @@ import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
 import { drawPagesInWorkers, keptWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
 import type { LabelRecord } from './labelData.ts';
-import type { LabelOptions } from './labelFormat.ts';
+import type { LabelOptions } from '../ipc/engineRecords.ts';
 import { labelPagesOf, renderLabelPages, type LabelPages } from './labelSheets';
 
 export interface LabelJob {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
-import { labelCellOrigin, labelSheetGeometry, type LabelFormatPreset, type LabelOptions } from './labelFormat.ts';
+import type { LabelFormatPreset, LabelOptions } from '../ipc/engineRecords.ts';
+import { labelCellOrigin, labelSheetGeometry } from './labelFormat.ts';
 import { greyJpeg } from '../testSupport/testJpeg';
 import type { DrawingEnv } from '../pages/pageCanvas';
 import { drawPartSketch, drawSticker, logoCanvasSize, logoGrey, NO_CANVAS_CONTEXT, ownTextDirection, partSketchFrame, renderLabelPages, stickerTexts } from './labelSheets.ts';

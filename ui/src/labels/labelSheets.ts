@@ -11,7 +11,8 @@ import { pieceCutouts, pieceOutline } from '../result/resultModel.ts';
 import { canvasFont, drawImageFit, fillTextUnderlined, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { drawCode128 } from './code128.ts';
 import type { LabelRecord } from './labelData.ts';
-import { formatLabelSize, labelCellOrigin, labelSheetGeometry, paginateLabels, PT_PER_MM, type LabelOptions } from './labelFormat.ts';
+import type { LabelOptions } from '../ipc/engineRecords.ts';
+import { formatLabelSize, labelCellOrigin, labelSheetGeometry, paginateLabels, PT_PER_MM } from './labelFormat.ts';
 
 export const LABEL_DPI = 300;
 const JPEG_QUALITY = 0.92;

@@ -6,15 +6,8 @@ import type { LanguagePack } from '../i18n/types.ts';
 import { pieceCutouts, pieceOutline } from '../result/resultModel.ts';
 import type { LabelRecord } from './labelData.ts';
 import { mountLineText, sheetCopyPart } from './labelSheets.ts';
-import {
-  labelPresets,
-  type LabelFormatPreset,
-  type LabelLanguageCode,
-  type LabelOptions,
-  type LabelSortOrder,
-  type LabelUnitSystem,
-  LABEL_LANGUAGES,
-} from './labelFormat.ts';
+import { LABEL_LANGUAGES, type LabelFormatPreset, type LabelLanguageCode, type LabelOptions, type LabelSortOrder, type LabelUnitSystem } from '../ipc/engineRecords.ts';
+import { labelPresets } from './labelFormat.ts';
 
 export function labelLanguageCode(packCode: string | null | undefined): LabelLanguageCode {
   const code = (packCode ?? '').toUpperCase();
@@ -157,10 +150,4 @@ export function previewTexts(label: LabelRecord, pack: LanguagePack | null | und
     cutLine,
     barcodeCaption: `${label.serial_code} | ${label.panel_id}`,
   };
-}
-
-declare module '../ipc/contract' {
-  interface CommandRecords {
-    LabelExportOptions: LabelOptions;
-  }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../ipc/records.ts';
 import {
   allowedTargetStatuses,
   buildAuditEntry,

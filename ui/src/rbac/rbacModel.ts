@@ -15,7 +15,7 @@ import {
   type UserRow,
   AUDIT_ACTION_TARGETS,
   type AuditAction,
-} from '../workspace/records.ts';
+} from '../ipc/records.ts';
 
 export const permissionModules = ['projects', 'stock', 'warehouse', 'customers', 'users', 'audit', 'settings'] as const;
 

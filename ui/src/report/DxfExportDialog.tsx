@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import { DIALOG_BUTTON, DIALOG_PRIMARY_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { CuttingTemplate, StockSheet } from '../result/engineRecords';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords';
 import {
   activeRowIndex,
   chosenTemplates,

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import { ipcClient } from '../ipc/ipcClient';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { OptimizationResult, StockSheet } from '../result/engineRecords';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import type { OffcutRule } from '../result/resultModel';
 import type { ExportCategory } from '../settings/appSettings';
 import { previewPdfFileName, type ReportKind } from './exportNames';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks.ts';
-import type { CuttingTemplate, OptimizationResult } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OptimizationResult } from '../ipc/engineRecords.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
 import { exportAssemblyJpg, exportCutSheetsJpg, exportDxf, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 

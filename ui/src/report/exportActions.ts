@@ -3,12 +3,12 @@
 // (a pinned folder, or the destination dialog) and recorded in the activity log.
 
 import type { LanguagePack } from '../i18n/types.ts';
-import type { CuttingTemplate, OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import type { CompanyHeader, ExportCategory } from '../settings/appSettings.ts';
 import { batchFolderName, reportPdfFileName } from './exportNames.ts';
 import { dxfWritePlan, type NamedFile, type WritePlan } from './exportPlan.ts';
-import type { AuditAction } from '../workspace/records.ts';
+import type { AuditAction } from '../ipc/records.ts';
 
 export interface ExportWriters {
   saveFile(category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string, title?: string): Promise<void>;

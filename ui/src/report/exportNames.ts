@@ -1,6 +1,6 @@
 // File and folder names of the exports. The back end's file commands still check every name.
 
-import type { CuttingTemplate, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords.ts';
 
 // ASCII letters, digits, "_" and "-" kept; every other run becomes one "_", none at the ends.
 export function safeFileStem(name: string | null | undefined, fallback: string): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CuttingTemplate } from '../result/engineRecords.ts';
+import type { CuttingTemplate } from '../ipc/engineRecords.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
 import {
   chosenTemplates,

@@ -2,7 +2,7 @@
 // banner and hints of the dialog, the names of the files, and the destination dialog's save rule.
 
 import { isUncutFullSheet, templateSheetSize } from '../labels/labelFormat.ts';
-import type { CuttingTemplate, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords.ts';
 import type { AppSettings, ExportCategory } from '../settings/appSettings.ts';
 import { batchFolderName, dxfFileNames } from './exportNames.ts';
 

@@ -11,7 +11,7 @@ import type { LanguagePack, TranslateParams } from '../i18n/types.ts';
 import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import type { LabelData } from '../labels/labelData.ts';
 import { isUncutFullSheet } from '../labels/labelFormat.ts';
-import type { CuttingTemplate, OptimizationResult, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import { panelColor, sheetWasteStats, type OffcutRule } from '../result/resultModel.ts';
 import { codesSuffix, placementCodes, sheetGeometry, sortedPlacements } from '../result/sheetScene.ts';
 import { assemblyJpgName, cutSheetJpgName } from './exportNames.ts';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import { callsOf, recordingContext } from '../labels/recordingContext.ts';
-import type { CuttingTemplate, GuillotineNode } from '../result/engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode } from '../ipc/engineRecords.ts';
 import { A4_WIDTH_PT, drawCutTree, drawReportFooter, drawReportHeader, hatchRect, sheetSummaryRows } from './reportDrawing.ts';
 
 const en = BUILT_IN_PACKS.find((p) => p.code === 'en')!;

@@ -3,7 +3,7 @@
 
 import { canvasFont, drawImageFit, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { isUncutFullSheet, templateSheetSize } from '../labels/labelFormat.ts';
-import type { GuillotineNode, OptimizationResult, StockSheet } from '../result/engineRecords.ts';
+import type { GuillotineNode, OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack } from '../i18n/types.ts';
 

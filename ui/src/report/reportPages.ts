@@ -12,7 +12,7 @@ import { canvasFont, type Ctx2D, type SizedImage } from '../pages/canvasText';
 import { buildLabelData, type LabelData } from '../labels/labelData.ts';
 import { isUncutFullSheet } from '../labels/labelFormat.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
-import type { CuttingTemplate, GuillotineNode, OptimizationResult, PieceShape, PlacedPiece, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode, OptimizationResult, PieceShape, PlacedPiece, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import {
   isUsableOffcut,
   pieceCutouts,

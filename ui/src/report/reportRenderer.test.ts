@@ -3,7 +3,7 @@ import { BUILT_IN_PACKS } from '../i18n/builtInPacks';
 import { fixedNumber, percentText } from '../i18n/percentText';
 import { translate } from '../i18n/translate';
 import { recordingContext, type RecordedCall } from '../labels/recordingContext.ts';
-import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, PlacedPiece, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode, OptimizationResult, PanelSpec, PlacedPiece, StockSheet } from '../ipc/engineRecords.ts';
 import { defaultOffcutRule } from '../result/resultModel.ts';
 import { previewPdfFileName } from './exportNames.ts';
 import type { DrawingEnv } from '../pages/pageCanvas';

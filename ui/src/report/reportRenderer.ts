@@ -1,11 +1,10 @@
 // What the export actions and the report preview call: the A4 report of a plan as page images
 // and a PDF, and the JPEG images of its cutting patterns and assembly maps.
 
-import { LABEL_LANGUAGES } from '../labels/labelFormat.ts';
 import type { LanguagePack } from '../i18n/types.ts';
 import type { SizedImage } from '../pages/canvasText';
 import { buildLabelData } from '../labels/labelData.ts';
-import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import { LABEL_LANGUAGES, type OptimizationResult, type StockSheet, type TargetArea } from '../ipc/engineRecords.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import type { ReportKind } from './exportNames.ts';
 import { assemblyImages, cutSheetImages, IMAGE_H, IMAGE_JPEG_QUALITY, IMAGE_W, type CutSheetImage } from './imageSheets.ts';

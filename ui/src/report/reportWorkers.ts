@@ -3,7 +3,7 @@
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
 import { drawPagesInWorkers, keptWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
-import type { OptimizationResult, StockSheet } from '../result/engineRecords.ts';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import { renderReport, reportOf, type RenderedReport, type ReportOptions } from './reportRenderer';
 
 export interface ReportJob {

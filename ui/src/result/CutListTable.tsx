@@ -3,7 +3,7 @@ import { fixedNumber } from '../i18n/percentText.ts';
 import { useRowWindow } from '../kit/useRowWindow.ts';
 import { useTheme } from '../theme/useTheme';
 import { panelGeometryText } from './cutListModel';
-import type { PanelSpec } from './engineRecords';
+import type { PanelSpec } from '../ipc/engineRecords';
 import { panelColor, pieceNetArea } from './resultModel';
 
 export interface CutListTableProps {

@@ -1,7 +1,7 @@
 import { useI18n } from '../i18n/i18nContext.ts';
 import { fixedNumber, percentText } from '../i18n/percentText';
 import { consumedOffcutCount, filterActive, keepMapFor, keepMapWith, offcutRows, producingTemplates, type KeepFilter } from './cutListModel';
-import type { OptimizationResult, StockSheet } from './engineRecords';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import { offcutRuleSummary } from './offcutRules';
 import { keptOffcutQuantity, offcutStats, planWasteStats, type KeepOverrides, type OffcutRule } from './resultModel';
 

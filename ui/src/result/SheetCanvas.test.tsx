@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
 import type { PieceHit, Shape } from './canvasShapes';
-import type { CuttingTemplate, StockSheet } from './engineRecords';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords';
 import type { PieceHandlers } from './ShapeLayer';
 
 // jsdom draws no canvas: the stage becomes a box, and each piece a button that gives its hit.

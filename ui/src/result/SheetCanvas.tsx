@@ -4,7 +4,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { fixedNumber, percentFigure } from '../i18n/percentText';
 import { useTheme } from '../theme/useTheme';
 import { WHEEL_STEP_SHEET, type PieceHit } from './canvasShapes';
-import type { CuttingTemplate, StockSheet } from './engineRecords';
+import type { CuttingTemplate, StockSheet } from '../ipc/engineRecords';
 import { sheetWasteStats, templateUsableOffcutArea, type OffcutRule } from './resultModel';
 import { ShapeList, type PieceHandlers } from './ShapeLayer';
 import {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TranslateParams } from '../i18n/types.ts';
-import type { OffcutSheet, OptimizationResult } from './engineRecords.ts';
+import type { OffcutSheet, OptimizationResult } from '../ipc/engineRecords.ts';
 import { defaultOffcutRule, offcutStats, planWasteStats } from './resultModel.ts';
 import { filterActive, keepMapFor, keepMapWith, offcutRows, panelGeometryText, producingTemplates } from './cutListModel.ts';
 import { normalizeKeepOverrides, offcutRuleSummary } from './offcutRules.ts';

@@ -1,7 +1,7 @@
 // What the cut list and the result's offcut panel show: panel geometry, the templates behind each
 // panel and offcut, the offcut rows and their quick filters. Pure.
 
-import type { CuttingTemplate, OffcutSheet, OptimizationResult, PanelSpec } from './engineRecords.ts';
+import type { CuttingTemplate, OffcutSheet, OptimizationResult, PanelSpec } from '../ipc/engineRecords.ts';
 import { keptOffcutQuantity, pieceCutouts, type KeepOverrides, type OffcutRule } from './resultModel.ts';
 import { normalizeKeepOverrides } from './offcutRules.ts';
 import type { Translate } from '../i18n/translate.ts';

@@ -1,4 +1,4 @@
-import type { ResolvedGrain } from './engineRecords';
+import type { ResolvedGrain } from '../ipc/engineRecords';
 
 // An explicit direction stands; AUTO (or none) follows the grain switch and the sheet's shape.
 export function effectiveGrainDirection(

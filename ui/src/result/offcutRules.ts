@@ -1,7 +1,7 @@
 // Presets and the one-line summary of an offcut rule, and the keep quantities the result's
 // offcut panel stores.
 
-import type { OffcutSheet } from './engineRecords.ts';
+import type { OffcutSheet } from '../ipc/engineRecords.ts';
 import { ruleKeepQuantity, type KeepOverrides, type OffcutRule } from './resultModel.ts';
 import type { Translate } from '../i18n/translate.ts';
 

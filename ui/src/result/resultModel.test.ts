@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CuttingTemplate, GuillotineNode, OptimizationResult } from './engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode, OptimizationResult } from '../ipc/engineRecords.ts';
 import {
   canvasGrid,
   defaultOffcutRule,

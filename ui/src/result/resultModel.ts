@@ -9,7 +9,7 @@ import type {
   PieceShape,
   StockSheet,
   VoidRect,
-} from './engineRecords.ts';
+} from '../ipc/engineRecords.ts';
 
 export interface OffcutRule {
   useMinShortSide: boolean;

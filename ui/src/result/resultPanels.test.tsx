@@ -2,7 +2,7 @@ import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
 import { ThemeProvider } from '../theme/ThemeProvider';
-import type { OptimizationResult, PanelSpec, StockSheet } from './engineRecords';
+import type { OptimizationResult, PanelSpec, StockSheet } from '../ipc/engineRecords';
 import { OffcutPanel, type OffcutPanelProps } from './OffcutPanel';
 import { CutListTable, type CutListTableProps } from './CutListTable';
 import { defaultOffcutRule } from './resultModel';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { darkCanvasPalette } from '../theme/theme.ts';
-import type { CuttingTemplate, GuillotineNode, StockSheet } from './engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode, StockSheet } from '../ipc/engineRecords.ts';
 import { clampZoom, fitView, zoomAbout } from './canvasShapes.ts';
 import { defaultOffcutRule } from './resultModel.ts';
 import { buildSheetScene, codesSuffix, grainLinePositions, opensTurned, SHEET_ZOOM_MAX, SHEET_ZOOM_MIN, sheetGeometry, sheetGrid, walkCutTree } from './sheetScene.ts';

@@ -3,7 +3,7 @@
 
 import type { CanvasPalette } from '../theme/theme.ts';
 import { effectiveGrainDirection } from './grain';
-import type { CuttingTemplate, GuillotineNode, PlacedPiece, ResolvedGrain, StockSheet } from './engineRecords.ts';
+import type { CuttingTemplate, GuillotineNode, PlacedPiece, ResolvedGrain, StockSheet } from '../ipc/engineRecords.ts';
 import {
   defaultOffcutRule,
   isUsableOffcut,

@@ -9,7 +9,7 @@ import {
   type CourseAlignmentMode,
   type CuttingMode,
   type StockUsageOrder,
-} from '../result/engineRecords';
+} from '../ipc/engineRecords';
 import { STRATEGY_PROFILES, type StrategyProfile } from '../workspace/workspaceModel';
 
 export const APP_SETTINGS_STORAGE_KEY = 'korva.app_settings.v1';

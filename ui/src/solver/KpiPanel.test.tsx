@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { OptimizationResult, StockSheet } from '../result/engineRecords';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import { defaultOffcutRule } from '../result/resultModel';
 import { renderIn } from '../testSupport/testI18n';
 import { KpiPanel, type KpiPanelProps } from './KpiPanel';

@@ -1,7 +1,7 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { EngineInfo } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
-import type { OptimizationResult, StockSheet } from '../result/engineRecords';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import type { KeepOverrides, OffcutRule } from '../result/resultModel';
 import { ENGINE_VERSION_LABEL } from '../ipc/backendLabels';
 import { kpiFigures } from './kpiFigures';

@@ -12,7 +12,7 @@ import {
   type OptimizationResult,
   type StockUsageOrder,
   type TargetArea,
-} from '../result/engineRecords';
+} from '../ipc/engineRecords';
 import { effectiveGrainDirection } from '../result/grain';
 import type { MaterialNode, StrategyProfile } from '../workspace/workspaceModel';
 import { clampTimeBudget, MAX_TIME_MS, MIN_TIME_MS } from '../settings/appSettings.ts';

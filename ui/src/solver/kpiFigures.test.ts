@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CuttingTemplate, OptimizationResult, StockSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import { defaultOffcutRule } from '../result/resultModel.ts';
 import { kpiFigures } from './kpiFigures.ts';
 

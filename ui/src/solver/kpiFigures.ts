@@ -1,6 +1,6 @@
 // The key figures of a finished plan as the progress and KPI panel shows them. Pure.
 
-import type { OptimizationResult, StockSheet } from '../result/engineRecords.ts';
+import type { OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import {
   offcutStats,
   planWasteStats,

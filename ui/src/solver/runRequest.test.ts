@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import {
   buildRunRequest,

@@ -1,26 +1,13 @@
 // From a job tab to the engine's `run_optimization` request, and the machine figures and
 // progress rules of a run. Pure.
 
-import type { OffcutSheet, StockSheet, TargetArea } from '../result/engineRecords.ts';
+import type { OffcutSheet, OptimizationConfig, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
 import type { OptimizationProgress } from '../ipc/contract.ts';
 import { effectiveGrainDirection } from '../result/grain.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { clampAllVoids } from '../areas/areaEditorModel.ts';
 import { clampTimeBudget } from '../settings/appSettings.ts';
-import { parseSeedInput, PHASES, profileWeights, randomNineDigitSeed, type ScoreWeights, type SolverParams } from './solverParams.ts';
-
-interface OptimizationConfig {
-  cutting_mode: SolverParams['cuttingMode'];
-  max_time_ms: number;
-  seed: number;
-  weights: ScoreWeights;
-  available_offcuts: OffcutSheet[];
-  extra_sheets: StockSheet[];
-  apply_edge_trim: boolean;
-  allow_notched_panels: boolean;
-  stock_usage_order: SolverParams['stockUsageOrder'];
-  course_alignment: SolverParams['courseAlignment'];
-}
+import { parseSeedInput, PHASES, profileWeights, randomNineDigitSeed, type SolverParams } from './solverParams.ts';
 
 interface RunRequest {
   sheet: StockSheet;
@@ -144,10 +131,4 @@ export function readProgress(payload: unknown): OptimizationProgress | null {
     best_waste_percent: num(p.best_waste_percent),
     unique_templates: num(p.unique_templates),
   };
-}
-
-declare module '../ipc/contract' {
-  interface CommandRecords {
-    OptimizationConfig: OptimizationConfig;
-  }
 }

@@ -3,23 +3,13 @@
 
 import { clampTimeBudget, MIN_TIME_MS } from '../settings/appSettings.ts';
 import type { Translate } from '../i18n/translate.ts';
-import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../result/engineRecords.ts';
+import type { CourseAlignmentMode, CuttingMode, ScoreWeights, StockUsageOrder } from '../ipc/engineRecords.ts';
 import type { StrategyProfile } from '../workspace/workspaceModel.ts';
 
 
 const MAX_SEED = 9_007_199_254_740_991;
 const MAX_SEED_TEXT = String(MAX_SEED);
 
-
-export interface ScoreWeights {
-  sheet_count: number;
-  waste_ratio: number;
-  unique_panel_count: number;
-  unique_template_count: number;
-  usable_offcut_area: number;
-  cut_count: number;
-  uncut_sheet_bonus: number;
-}
 
 interface StrategyProfileDef {
   id: StrategyProfile;

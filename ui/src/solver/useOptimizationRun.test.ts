@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { tab as projectTab } from '../testSupport/testFixtures';
 import { material } from '../testSupport/testRecords';
-import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
+import type { OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords';
 import type { OptimizationProgress } from '../ipc/contract';
 import { useOptimizationRun, type RunDeps, type RunTab } from './useOptimizationRun';
 

@@ -1,13 +1,13 @@
 import { startTransition, useCallback, useRef } from 'react';
 import type { IpcClient } from '../ipc/ipcClient';
-import type { OptimizationResult, StockSheet, TargetArea } from '../result/engineRecords';
+import type { OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords';
 import type { MaterialNode } from '../workspace/workspaceModel';
 import { fittedVoids, voidFitText } from '../areas/areaEditorModel';
 import { buildRunRequest, machineFigures, mergeProgress, placeholderProgress, readProgress } from './runRequest';
 import type { OptimizationProgress } from '../ipc/contract';
 import type { SolverParams } from './solverParams';
 import { errorMessage } from '../ipc/commandError';
-import type { AuditAction } from '../workspace/records';
+import type { AuditAction } from '../ipc/records';
 
 // What a run needs of the job tab it runs.
 export interface RunTab extends SolverParams {

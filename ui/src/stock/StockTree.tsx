@@ -4,7 +4,7 @@ import { fixedNumber } from '../i18n/percentText.ts';
 import { NumberInput, NumberTextInput } from '../i18n/NumberInput';
 import { readFormNumbers, type NumberRule } from '../i18n/numberText';
 import { OffcutRuleEditor } from '../result/OffcutRuleEditor';
-import type { ResolvedGrain } from '../result/engineRecords';
+import type { ResolvedGrain } from '../ipc/engineRecords';
 import { offcutRuleSummary } from '../result/offcutRules';
 import { defaultOffcutRule, type OffcutRule } from '../result/resultModel';
 import type { MaterialNode, MaterialOffcut } from '../workspace/workspaceModel';

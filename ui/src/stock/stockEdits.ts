@@ -1,7 +1,7 @@
 // The stock tree's edits as plain functions: each returns a new material with one change made,
 // never touching the one it was given.
 
-import type { ResolvedGrain } from '../result/engineRecords.ts';
+import type { ResolvedGrain } from '../ipc/engineRecords.ts';
 import { effectiveGrainDirection } from '../result/grain';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import type { Translate } from '../i18n/translate.ts';

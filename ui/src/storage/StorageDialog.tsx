@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { NumberTextInput } from '../i18n/NumberInput';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
-import type { StockLedgerEntry } from '../workspace/records.ts';
+import type { StockLedgerEntry } from '../ipc/records.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { BrowseListing, ConnectedClientInfo, StorageStatus } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { StockLedgerEntry } from '../workspace/records';
+import type { StockLedgerEntry } from '../ipc/records';
 import {
   INITIAL_FIELDS,
   activeDatabaseTitle,

@@ -1,6 +1,6 @@
 // Rules of the storage and LAN dialog that do not need a screen: field limits, enabled states,
 // titles and the text forms of sizes and ledger rows.
-import { DEFAULT_MACHINE_LABEL, type StockLedgerEntry } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type StockLedgerEntry } from '../ipc/records.ts';
 import type { StorageStatus } from '../ipc/contract';
 
 const DEFAULT_HOST_PORT = 47820;

@@ -6,7 +6,7 @@ import { openWorkspaceDocument, sealWorkspaceDocument } from '../workspace/conta
 import { documentJsonText } from '../workspace/documentJson.ts';
 import { mergeDocuments, stateToDocument } from '../workspace/workspaceModel';
 import { starterRoles } from '../rbac/rbacModel.ts';
-import { DEFAULT_MACHINE_LABEL, type KavDbDocument } from '../workspace/records.ts';
+import { DEFAULT_MACHINE_LABEL, type KavDbDocument } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { downloadBytesFile, ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../ipc/contract';

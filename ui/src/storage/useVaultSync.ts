@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef } from 'react';
-import type { KavDbDocument } from '../workspace/records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import { ipcClient } from '../ipc/ipcClient';
 import type { StorageStatus } from '../ipc/contract';

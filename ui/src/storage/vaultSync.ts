@@ -1,7 +1,7 @@
 // Keeping the interface's document in step with its storage: when to ask the back end for a
 // newer document, what to do with its answer, and how a failed save is retried. No React here;
 // the root's hooks wire these to its state.
-import type { KavDbDocument } from '../workspace/records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 import type { StorageStatus, VaultSyncResult } from '../ipc/contract';
 
 const SYNC_POLL_MS = 3000;

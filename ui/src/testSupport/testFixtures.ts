@@ -1,7 +1,7 @@
 // Small records shared by the frame's tests.
-import type { TargetArea } from '../result/engineRecords.ts';
+import type { TargetArea } from '../ipc/engineRecords.ts';
 import type { SolverDefaults } from '../settings/appSettings.ts';
-import type { RoleRow, UserRow } from '../workspace/records.ts';
+import type { RoleRow, UserRow } from '../ipc/records.ts';
 import type { JobRecord, MaterialNode, MaterialPlate, StockSync } from '../workspace/workspaceModel.ts';
 import { newProjectTab, type ProjectTab } from '../frame/projectTab';
 

@@ -1,6 +1,6 @@
 // Small workspaces for the handler and screen tests.
 
-import type { CuttingTemplate, OffcutSheet, OptimizationResult } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OffcutSheet, OptimizationResult } from '../ipc/engineRecords.ts';
 import { buildAuditEntry, fullPermissions } from '../rbac/rbacModel.ts';
 import { englishText } from '../i18n/translate.ts';
 import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CuttingTemplate, OffcutSheet } from '../result/engineRecords.ts';
+import type { CuttingTemplate, OffcutSheet } from '../ipc/engineRecords.ts';
 import {
   NO_STOCK_MOVEMENT_TO_REVERT,
   commitJobStock,

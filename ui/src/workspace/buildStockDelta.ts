@@ -1,7 +1,7 @@
 // Stock movements of a job: the interface's stock tree changes at once, and one delta with one
 // ledger entry travels with the next save. No builder changes what it is given.
 
-import type { CuttingTemplate, GrainDirection, OffcutSheet, ResolvedGrain } from '../result/engineRecords.ts';
+import type { CuttingTemplate, GrainDirection, OffcutSheet, ResolvedGrain } from '../ipc/engineRecords.ts';
 import { materialGrain, offcutGrain } from '../result/grain';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import {
@@ -12,7 +12,7 @@ import {
   type PlateDeduction,
   type StockLedgerEntry,
   type StockTransactionDelta,
-} from './records.ts';
+} from '../ipc/records.ts';
 import {
   jobRecordToRow,
   sortOffcuts,

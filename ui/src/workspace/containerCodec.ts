@@ -7,7 +7,7 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { hexToBytes } from '@noble/hashes/utils.js';
 import { cipherKeyHex, macKeyHex } from 'virtual:korva-container-keys';
 import { documentJson } from './documentJson.ts';
-import type { KavDbDocument } from './records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 
 const HEADER_BYTES = 60;
 const TAGGED_BYTES = 28;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { requestBody } from '../ipc/jsonText.ts';
 import { documentJson, documentJsonText } from './documentJson.ts';
-import type { KavDbDocument } from './records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 
 const meta = { schema_version: 2, db_id: 'db-1', revision: 3, updated_at_ms: 5, updated_by: 'Saw-PC', active_material_id: null, auth_enabled: true };
 const base = (over: Record<string, unknown> = {}) =>

@@ -2,7 +2,7 @@
 // the row object is unchanged (rows are replaced, never changed in place), so a save after one
 // edit writes only the rows that changed.
 import { JsonText } from '../ipc/jsonText.ts';
-import type { KavDbDocument } from './records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 
 const rowJson = new WeakMap<object, string>();
 

@@ -2,7 +2,7 @@
 
 import { MAGIC_JOB, openContainer, sealContainer } from './containerCodec.ts';
 import { makeId } from '../ipc/ids.ts';
-import { DEFAULT_MACHINE_LABEL, type JobRow } from './records.ts';
+import { DEFAULT_MACHINE_LABEL, type JobRow } from '../ipc/records.ts';
 import { jobRecordToRow, jobRowToRecord, type JobRecord } from './workspaceModel.ts';
 
 interface JobFileEnvelope {

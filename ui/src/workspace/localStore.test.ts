@@ -7,7 +7,7 @@ vi.mock('../ipc/bytes.ts', async (importOriginal) => {
 });
 import { bytesToBase64 } from '../ipc/bytes.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
-import type { KavDbDocument } from './records.ts';
+import type { KavDbDocument } from '../ipc/records.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
 import {

@@ -2,12 +2,12 @@
 // per-table loaders and savers, the one-time move from the old per-table keys, and seed data.
 
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
-import type { ResolvedGrain, TargetArea } from '../result/engineRecords.ts';
+import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
 import { documentJson } from './documentJson.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
-import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from './records.ts';
+import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { KavDbDocument, JobRow, RoleRow } from './records.ts';
+import type { KavDbDocument, JobRow, RoleRow } from '../ipc/records.ts';
 import {
   documentToState,
   jobRecordToRow,

@@ -11,7 +11,7 @@ import {
   type StockSheet,
   type StockUsageOrder,
   type TargetArea,
-} from '../result/engineRecords.ts';
+} from '../ipc/engineRecords.ts';
 import { minUsableOffcutForRule, type OffcutRule } from '../result/resultModel.ts';
 import { effectiveGrainDirection, materialGrain, offcutGrain } from '../result/grain';
 
@@ -29,7 +29,7 @@ import {
   type RoleRow,
   type StockLedgerEntry,
   type UserRow,
-} from './records.ts';
+} from '../ipc/records.ts';
 
 export const jobStatuses = ['DRAFT', 'READY_FOR_CUT', 'IN_CUTTING', 'CUT_DONE', 'DELIVERED', 'ON_HOLD'] as const;
 export type JobStatus = (typeof jobStatuses)[number];
