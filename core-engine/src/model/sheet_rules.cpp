@@ -1,6 +1,7 @@
 #include "model/sheet_rules.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korva::model {
@@ -153,6 +154,46 @@ CutStats tree_cut_stats(const GuillotineNode& tree, Mm edge_trim, Mm sheet_width
     }
     tally_tree_cuts(tree, stats.count, stats.length_mm);
     return stats;
+}
+
+SheetFrame stock_frame(const StockSheet& sheet, Mm edge_trim) {
+    return {.source_id = sheet.id,
+            .width = sheet.width,
+            .height = sheet.height,
+            .edge_trim = edge_trim,
+            .kerf = sheet.kerf,
+            .min_usable_offcut = sheet.min_usable_offcut,
+            .cost = sheet.cost,
+            .grained = is_grained(sheet.grain_direction, sheet.has_grain),
+            .is_offcut = false};
+}
+
+SheetFrame offcut_frame(std::string id, Mm width, Mm height, bool grained, const StockSheet& main) {
+    return {.source_id = std::move(id),
+            .width = width,
+            .height = height,
+            .edge_trim = 0,
+            .kerf = main.kerf,
+            .min_usable_offcut = main.min_usable_offcut,
+            .cost = 0.0,
+            .grained = grained,
+            .is_offcut = true};
+}
+
+StockSheet frame_stock_sheet(const SheetFrame& frame, GrainDirection direction,
+                             std::optional<Count> max_quantity) {
+    StockSheet s;
+    s.id = frame.source_id;
+    s.width = frame.width;
+    s.height = frame.height;
+    s.kerf = frame.kerf;
+    s.edge_trim = frame.edge_trim;
+    s.has_grain = frame.grained;
+    s.cost = frame.cost;
+    s.min_usable_offcut = frame.min_usable_offcut;
+    s.max_quantity = max_quantity;
+    s.grain_direction = direction;
+    return s;
 }
 
 }  // namespace korva::model

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "model/area.hpp"
 #include "model/directions.hpp"
@@ -74,6 +75,27 @@ StockSheet effective_stock_sheet(const StockSheet& sheet, bool apply_edge_trim);
 // area's own value.
 Mm effective_min_piece_width(const TargetArea& area, std::span<const StockSheet> sheets,
                              std::span<const OffcutSheet> offcuts);
+
+// A sheet as the packing stages cut it: a stock sheet with the trim it is cut with, or an offcut.
+struct SheetFrame {
+    std::string source_id;
+    Mm width = 0;
+    Mm height = 0;
+    Mm edge_trim = 0;
+    Mm kerf = 0;
+    Mm min_usable_offcut = 0;
+    double cost = 0.0;
+    bool grained = false;
+    bool is_offcut = false;
+};
+
+SheetFrame stock_frame(const StockSheet& sheet, Mm edge_trim);
+// An offcut is cut with the main sheet's kerf and keeps leftovers by its smallest usable offcut;
+// it has no trim and no price.
+SheetFrame offcut_frame(std::string id, Mm width, Mm height, bool grained, const StockSheet& main);
+// The frame as a stock sheet the packers take, its grain given as `direction`.
+StockSheet frame_stock_sheet(const SheetFrame& frame, GrainDirection direction,
+                             std::optional<Count> max_quantity);
 
 struct CutStats {
     Count count = 0;

@@ -157,17 +157,10 @@ std::vector<StockSheet> offcut_sheets(const StockSheet& sheet, const Optimizatio
         const std::tuple<Mm, Mm, bool> key{o.width, o.height, grained};
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);
-        StockSheet s;
-        s.id = fmt::format("diag-offcut-{}x{}", o.width, o.height);
-        s.width = o.width;
-        s.height = o.height;
-        s.kerf = main.kerf;
-        s.edge_trim = 0;
-        s.has_grain = grained;
-        s.cost = 0.0;
-        s.min_usable_offcut = main.min_usable_offcut;
-        s.grain_direction = GrainDirection::AUTO;
-        out.push_back(std::move(s));
+        out.push_back(model::frame_stock_sheet(
+            model::offcut_frame(fmt::format("diag-offcut-{}x{}", o.width, o.height), o.width, o.height,
+                                grained, main),
+            GrainDirection::AUTO, std::nullopt));
     }
     return out;
 }

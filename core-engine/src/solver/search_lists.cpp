@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/geometry.hpp"
+#include "model/sheet_rules.hpp"
 
 namespace korva::solver {
 
@@ -26,18 +27,10 @@ std::vector<StockSheet> offcut_stock_sheets(const OffcutQuantities& quantities,
     out.reserve(quantities.size());
     for (const auto& [key, quantity] : quantities) {
         const auto& [width, height, direction] = key;
-        StockSheet s;
-        s.id = fmt::format("voff-{}x{}", width, height);
-        s.width = width;
-        s.height = height;
-        s.kerf = sheet.kerf;
-        s.edge_trim = 0;
-        s.has_grain = direction != GrainDirection::NONE;
-        s.cost = 0.0;
-        s.min_usable_offcut = sheet.min_usable_offcut;
-        s.max_quantity = quantity;
-        s.grain_direction = direction;
-        out.push_back(std::move(s));
+        out.push_back(model::frame_stock_sheet(
+            model::offcut_frame(fmt::format("voff-{}x{}", width, height), width, height,
+                                direction != GrainDirection::NONE, sheet),
+            direction, quantity));
     }
     return out;
 }

@@ -167,6 +167,13 @@ void add(std::uint64_t& total, std::uint64_t amount) {
     total = sat_add64(total, amount);
 }
 
+// The trim, kerf and leftover rule the template's sheet is cut with.
+void cut_as(TemplateSheet& sheet, const model::SheetFrame& frame) {
+    sheet.edge_trim = frame.edge_trim;
+    sheet.kerf = frame.kerf;
+    sheet.min_usable_offcut = frame.min_usable_offcut;
+}
+
 Result<void> check_template_in_plan(const CuttingTemplate& t, const PlanLists& lists,
                                const OptimizationConfig& config, Tallies& tallies) {
     if (t.repeat_count == 0) {
@@ -190,8 +197,7 @@ Result<void> check_template_in_plan(const CuttingTemplate& t, const PlanLists& l
             // Normalising leaves `has_grain` set exactly on the locked offcuts.
             sheet.grain_locked = match != lists.offcuts.end() && match->has_grain;
         }
-        sheet.kerf = main.kerf;
-        sheet.min_usable_offcut = main.min_usable_offcut;
+        cut_as(sheet, model::offcut_frame({}, width, height, false, main));
     } else {
         auto entry = lists.stock.end();
         if (t.source_sheet_id) {
@@ -205,10 +211,9 @@ Result<void> check_template_in_plan(const CuttingTemplate& t, const PlanLists& l
         }
         const StockSheet& stock = entry != lists.stock.end() ? *entry : main;
         add(tallies.sheets_used[{stock.id, width, height}], t.repeat_count);
-        sheet.edge_trim = !config.apply_edge_trim ? 0 : t.edge_trim.value_or(stock.edge_trim);
+        const Mm trim = !config.apply_edge_trim ? 0 : t.edge_trim.value_or(stock.edge_trim);
         sheet.grain_locked = direction_locks(stock.grain_direction);
-        sheet.kerf = stock.kerf;
-        sheet.min_usable_offcut = stock.min_usable_offcut;
+        cut_as(sheet, model::stock_frame(stock, trim));
     }
     if (auto checked = verify_templates(t, sheet); !checked) return checked;
     for (const PlacedPiece& p : t.placements) add(tallies.produced[p.panel_id], t.repeat_count);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "model/orderings.hpp"
 #include "model/sheet_rules.hpp"
@@ -27,16 +28,8 @@ constexpr guillotine::SplitMode kSplitRule = 1;
 constexpr std::int64_t kUnpricedCostKey = 100000;
 
 struct CascadeSheet {
-    std::string source_id;
+    model::SheetFrame frame;
     GuillotineNode tree;
-    double cost = 0.0;
-    Mm width = 0;
-    Mm height = 0;
-    Mm edge_trim = 0;
-    Mm kerf = 0;
-    Mm min_usable_offcut = 0;
-    bool grained = false;
-    bool is_offcut = false;
 };
 
 struct OffcutStock {
@@ -88,24 +81,19 @@ struct Layout {
     }
 
     // A new sheet whose whole usable area is one waste leaf, with the piece placed in it.
-    void open_sheet(CascadeSheet sheet, Rect usable, const PanelSpec& piece, Mm w, Mm h, bool turned) {
-        sheet.tree = GuillotineNode::waste(usable);
+    void open_sheet(model::SheetFrame frame, Rect usable, const PanelSpec& piece, Mm w, Mm h, bool turned) {
+        CascadeSheet sheet{std::move(frame), GuillotineNode::waste(usable)};
         std::uint64_t counter = 0;
         guillotine::place_in_waste_leaf(sheet.tree, 0, counter,
                                         {.panel_id = piece.id,
                                          .width = w,
                                          .height = h,
                                          .rotated = turned,
-                                         .kerf = sheet.kerf,
+                                         .kerf = sheet.frame.kerf,
                                          .split_mode = kSplitRule});
         open.push_back(std::move(sheet));
         waste.emplace_back();
         index_sheet(open.size() - 1);
-    }
-
-    CascadeSheet stock_sheet(const StockSheet& s, Mm trim) const {
-        return CascadeSheet{s.id, {}, s.cost, s.width, s.height, trim, s.kerf, s.min_usable_offcut,
-                            model::is_grained(s.grain_direction, s.has_grain), false};
     }
 
     bool exact_sheet(const PanelSpec& piece) {
@@ -118,7 +106,7 @@ struct Layout {
             const bool turned = !laid && may_turn && s.width == piece.height && s.height == piece.width;
             if (!laid && !turned) continue;
             count_down(i);
-            open_sheet(stock_sheet(s, 0), Rect{0, 0, s.width, s.height}, piece, s.width, s.height,
+            open_sheet(model::stock_frame(s, 0), Rect{0, 0, s.width, s.height}, piece, s.width, s.height,
                        turned);
             return true;
         }
@@ -146,12 +134,12 @@ struct Layout {
             const auto [leaf_area, si, ri] = *it;
             if (best && leaf_area - piece_area > best->leftover) break;
             const CascadeSheet& sheet = open[si];
-            if ((kind == OpenKind::OffcutsOnly && !sheet.is_offcut) ||
-                (kind == OpenKind::StockOnly && sheet.is_offcut)) {
+            if ((kind == OpenKind::OffcutsOnly && !sheet.frame.is_offcut) ||
+                (kind == OpenKind::StockOnly && sheet.frame.is_offcut)) {
                 continue;
             }
             const Rect& r = waste[si][ri];
-            const bool may_turn = piece.rotatable && !sheet.grained && piece.width != piece.height;
+            const bool may_turn = piece.rotatable && !sheet.frame.grained && piece.width != piece.height;
             for (const bool turned : {false, true}) {
                 if (turned && !may_turn) continue;
                 const Mm w = turned ? piece.height : piece.width;
@@ -172,7 +160,7 @@ struct Layout {
                                                              .width = best->w,
                                                              .height = best->h,
                                                              .rotated = best->turned,
-                                                             .kerf = sheet.kerf,
+                                                             .kerf = sheet.frame.kerf,
                                                              .split_mode = kSplitRule});
         index_sheet(best->sheet);
         return placed;
@@ -189,9 +177,7 @@ struct Layout {
                 !laid && !grained && piece.rotatable && piece.height <= o.width && piece.width <= o.height;
             if (!laid && !turned) continue;
             --stock.remaining;
-            const StockSheet& primary = in.primary_sheet;
-            open_sheet(CascadeSheet{o.id, {}, 0.0, o.width, o.height, 0, primary.kerf,
-                                    primary.min_usable_offcut, grained, true},
+            open_sheet(model::offcut_frame(o.id, o.width, o.height, grained, in.primary_sheet),
                        Rect{0, 0, o.width, o.height}, piece, turned ? piece.height : piece.width,
                        turned ? piece.width : piece.height, turned);
             return true;
@@ -239,7 +225,7 @@ struct Layout {
         const StockSheet& s = in.active_sheets[best->sheet];
         count_down(best->sheet);
         const Mm t = s.edge_trim;
-        open_sheet(stock_sheet(s, t), Rect{t, t, s.width - 2 * t, s.height - 2 * t}, piece,
+        open_sheet(model::stock_frame(s, t), Rect{t, t, s.width - 2 * t, s.height - 2 * t}, piece,
                    best->turned ? piece.height : piece.width, best->turned ? piece.width : piece.height,
                    best->turned);
         return true;
@@ -264,11 +250,12 @@ struct Layout {
         std::vector<CuttingTemplate> out;
         out.reserve(open.size());
         for (std::size_t n = 0; n < open.size(); ++n) {
-            const CascadeSheet& s = open[n];
+            const model::SheetFrame& s = open[n].frame;
+            const GuillotineNode& tree = open[n].tree;
             CuttingTemplate t;
             t.template_id = fmt::format("T-C-{}", n + 1);
             t.repeat_count = 1;
-            t.bsp_tree = s.tree;
+            t.bsp_tree = tree;
             t.sheet_width = s.width;
             t.sheet_height = s.height;
             t.source_sheet_id = s.source_id;
@@ -276,7 +263,7 @@ struct Layout {
             t.sheet_cost = s.cost;
             t.edge_trim = s.edge_trim;
             guillotine::TreeOutput leaves;
-            guillotine::collect_tree_output(s.tree,
+            guillotine::collect_tree_output(tree,
                                             {.min_usable_offcut = s.min_usable_offcut,
                                              .has_grain = s.grained,
                                              .id_prefix = guillotine::kGuillotineOffcutIdPrefix},
@@ -290,7 +277,7 @@ struct Layout {
                                               : static_cast<double>(sheet_area > placed ? sheet_area - placed : 0) /
                                                     static_cast<double>(sheet_area) * 100.0;
             const model::CutStats cuts =
-                model::tree_cut_stats(s.tree, s.edge_trim, s.width, s.height, s.is_offcut);
+                model::tree_cut_stats(tree, s.edge_trim, s.width, s.height, s.is_offcut);
             t.cut_count = cuts.count;
             t.cut_length_mm = cuts.length_mm;
             t.is_uncut_full_sheet = t.cut_count == 0 && !s.is_offcut && t.placements.size() == 1;
