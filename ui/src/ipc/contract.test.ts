@@ -2,18 +2,58 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, expectTypeOf, it } from 'vitest';
+import type { backendCommands, backendRecords } from './backendContract';
 import type {
   AppUpdateProgress,
+  AppUpdateStatus,
+  BatchExportFile,
+  BiometricAuthResult,
+  BiometricStatus,
   BrowseListing,
   CommandAnswer,
+  CommandArgs,
   CommandName,
+  ConnectedClientInfo,
+  EngineInfo,
+  InstalledLangPack,
   OptimizationProgress,
   StorageStatus,
   VaultLoadResult,
   VaultSyncResult,
 } from './contract';
+import type { DiagnosticLogEntry } from './diagnosticLogStore';
+import type {
+  CuttingTemplate,
+  LabelOptions,
+  OffcutSheet,
+  OptimizationConfig,
+  OptimizationResult,
+  PanelSpec,
+  PlacedPiece,
+  ScoreWeights,
+  StockSheet,
+  TargetArea,
+  VoidRect,
+} from './engineRecords';
 import type { IpcClient } from './ipcClient';
 import { JsonText } from './jsonText';
+import type {
+  AuditLogEntry,
+  CustomerRow,
+  JobRow,
+  KavDbDocument,
+  MaterialRow,
+  OffcutDeduction,
+  OffcutRow,
+  PlateDeduction,
+  PlateRow,
+  RolePermissions,
+  RoleRow,
+  StockLedgerEntry,
+  StockTransactionDelta,
+  UserRestrictions,
+  UserRow,
+} from './records';
 
 // Checked by the compiler (tsc compiles the tests): each line under @ts-expect-error must fail to
 // compile, so a contract that lets a wrong argument or a misread answer through fails the check.
@@ -39,7 +79,78 @@ async function misuses(client: IpcClient) {
   return [listing, revision];
 }
 
+type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;
+// The keys a type names, without an index signature's `string`.
+type NamedKeys<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] } & string;
+
+// Commands whose argument keys are not exactly the back end's, as its command table reads them.
+type ArgumentKeysApart = {
+  [C in CommandName]: Equal<NamedKeys<CommandArgs<C>>, (typeof backendCommands)[C][number]> extends true ? never : C;
+}[CommandName];
+
+// The records the contract carries, by the back end's names. The interface types only the keys it
+// reads; each of those must be a key of the back end's field table.
+interface ContractRecords {
+  AppUpdateProgress: AppUpdateProgress;
+  AppUpdateStatus: AppUpdateStatus;
+  AuditLogEntry: AuditLogEntry;
+  BatchExportFile: BatchExportFile;
+  BiometricAuthResult: BiometricAuthResult;
+  BiometricStatus: BiometricStatus;
+  BrowseListing: BrowseListing;
+  BrowseEntry: BrowseListing['entries'][number];
+  BrowseLocation: BrowseListing['quick_locations'][number];
+  ConnectedClientInfo: ConnectedClientInfo;
+  CuttingTemplate: CuttingTemplate;
+  CustomerRow: CustomerRow;
+  DiagnosticLogEntry: DiagnosticLogEntry;
+  EngineInfo: EngineInfo;
+  InstalledLangPack: InstalledLangPack;
+  JobRow: JobRow;
+  KavDbDocument: KavDbDocument;
+  KavDbMeta: KavDbDocument['meta'];
+  // The company keys are the label drawing's; the back end passes over them.
+  LabelExportOptions: Omit<LabelOptions, 'company_name' | 'company_subtitle' | 'company_logo_data_url'>;
+  MaterialRow: MaterialRow;
+  OffcutDeduction: OffcutDeduction;
+  OffcutRow: OffcutRow;
+  OffcutSheet: OffcutSheet;
+  OptimizationConfig: OptimizationConfig;
+  OptimizationProgress: OptimizationProgress;
+  OptimizationResult: OptimizationResult;
+  PanelSpec: PanelSpec;
+  PlacedPiece: PlacedPiece;
+  PlateDeduction: PlateDeduction;
+  PlateRow: PlateRow;
+  RolePermissions: RolePermissions;
+  RoleRow: RoleRow;
+  ScoreWeights: ScoreWeights;
+  StockLedgerEntry: StockLedgerEntry;
+  StockSheet: StockSheet;
+  StockTransactionDelta: StockTransactionDelta;
+  StorageStatus: StorageStatus;
+  TargetArea: TargetArea;
+  UserRestrictions: UserRestrictions;
+  UserRow: UserRow;
+  VaultLoadResult: VaultLoadResult;
+  VaultSyncResult: VaultSyncResult;
+  VoidRect: VoidRect;
+}
+type BackendRecordName = keyof typeof backendRecords;
+// Each record the interface types with a key the back end's table does not have, as `Record.key`.
+type UnknownFields = {
+  [R in keyof ContractRecords]: R extends BackendRecordName
+    ? `${R}.${Exclude<NamedKeys<ContractRecords[R]>, (typeof backendRecords)[R][number]>}`
+    : `${R} (no such record)`;
+}[keyof ContractRecords];
+
 describe('command contract', () => {
+  it("holds each command's argument keys and each record's keys to the back end's rows", () => {
+    expectTypeOf<keyof typeof backendCommands>().toEqualTypeOf<CommandName>();
+    expectTypeOf<ArgumentKeysApart>().toEqualTypeOf<never>();
+    expectTypeOf<UnknownFields>().toEqualTypeOf<never>();
+  });
+
   it('types each function by its command', () => {
     expectTypeOf(misuses).toBeFunction();
     expectTypeOf<CommandAnswer<'get_storage_status'>>().toEqualTypeOf<StorageStatus>();
