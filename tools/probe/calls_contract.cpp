@@ -3,14 +3,17 @@
 // command table, and the field keys of every record the commands read or answer (and of the
 // records inside them) from the field tables.
 
+#include <fmt/format.h>
+
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "base/engine_info.hpp"
 #include "base/log.hpp"
@@ -65,14 +68,18 @@ void collect(RecordKeys& out) {
         if (out.contains(V::json_name)) return;
         auto& keys = out[std::string(V::json_name)];
         std::apply([&](const auto&... f) { (keys.push_back(f.key), ...); }, V::json_fields());
-        std::apply([&](const auto&... f) {
-            (collect<typename std::remove_cvref_t<decltype(f)>::value_type>(out), ...);
-        }, V::json_fields());
+        std::apply(
+            [&](const auto&... f) {
+                (collect<typename std::remove_cvref_t<decltype(f)>::value_type>(out), ...);
+            },
+            V::json_fields());
     } else if constexpr (json::JsonVariant<V>) {
         if (out.contains(V::json_name)) return;
-        out[std::string(V::json_name)].assign(V::json_variant_names.begin(), V::json_variant_names.end());
+        out[std::string(V::json_name)].assign(V::json_variant_names.begin(),
+                                              V::json_variant_names.end());
         using Alternatives = typename V::Alternatives;
-        collect_alternatives<Alternatives>(out, std::make_index_sequence<std::variant_size_v<Alternatives>>{});
+        collect_alternatives<Alternatives>(
+            out, std::make_index_sequence<std::variant_size_v<Alternatives>>{});
     }
 }
 
@@ -91,8 +98,11 @@ std::string contract_module() {
         "// a probe test keeps it equal to what the probe prints. Do not edit by hand.\n\n"
         "// Each command's argument keys, in the order its body reads them.\n"
         "export const backendCommands = {\n";
-    for (const auto& row : main::command_table()) out += fmt::format("  {}: {},\n", row.name, quoted_list(row.keys));
-    out += "} as const;\n\n// Each record's keys as its field table lists them.\nexport const backendRecords = {\n";
+    for (const auto& row : main::command_table())
+        out += fmt::format("  {}: {},\n", row.name, quoted_list(row.keys));
+    out += "} as const;\n\n"
+           "// Each record's keys as its field table lists them.\n"
+           "export const backendRecords = {\n";
     RecordKeys records;
     collect<StockSheet>(records);
     collect<TargetArea>(records);
@@ -115,15 +125,17 @@ std::string contract_module() {
     collect<updater::AppUpdateProgress>(records);
     collect<biometric::BiometricStatus>(records);
     collect<biometric::BiometricAuthResult>(records);
-    for (const auto& [name, keys] : records) out += fmt::format("  {}: {},\n", name, quoted_list(keys));
+    for (const auto& [name, keys] : records)
+        out += fmt::format("  {}: {},\n", name, quoted_list(keys));
     return out + "} as const;";
 }
 
 }  // namespace
 
-KORVA_PROBE_VERB(contract, [](std::span<char* const> args, const std::string&) -> Result<std::string> {
-    if (!args.empty()) return json::failure("usage: korva-probe contract");
-    return contract_module();
-});
+KORVA_PROBE_VERB(contract,
+                 [](std::span<char* const> args, const std::string&) -> Result<std::string> {
+                     if (!args.empty()) return json::failure("usage: korva-probe contract");
+                     return contract_module();
+                 });
 
 }  // namespace korva::probe

@@ -67,8 +67,9 @@ std::optional<PackedSheet> better_packed_sheet(std::optional<PackedSheet> a,
     return b_wins ? std::move(b) : std::move(a);
 }
 
-Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Count limit) {
-    std::optional<Mm> fewest;
+Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts,
+                          Count limit) {
+    std::optional<Count> fewest;
     for (const auto& [id, count] : panel_counts) {
         if (count == 0) continue;
         const PanelSpec* piece = first_with_id(wanted, id);

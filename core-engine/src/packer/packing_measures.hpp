@@ -46,7 +46,8 @@ std::optional<PackedSheet> better_packed_sheet(std::optional<PackedSheet> a,
 
 // How many identical sheets one layout stands for (at least 1, at most `limit` unless the
 // limit is 0), with their pieces taken off the wanted list; emptied pieces leave the list.
-Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts, Count limit);
+Count apply_sheet_repeats(std::vector<PanelSpec>& wanted, const PanelCounts& panel_counts,
+                          Count limit);
 
 // Plate consumption (by cost, or by area when some plate has no price) plus half a plate for
 // the waste ratio; then templates, cuts, unusable scrap and uncut plates by the weights.

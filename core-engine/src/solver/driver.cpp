@@ -675,7 +675,8 @@ class SearchBestSummary {
     explicit SearchBestSummary(const SolverCandidate& first) { take(first); }
 
     // Takes the candidate when it is strictly better; returns the figures after the update.
-    OptimizationProgress update(const SolverCandidate& c, std::string_view phase, Count done, Count total) {
+    OptimizationProgress update(const SolverCandidate& c, std::string_view phase, Count done,
+                                Count total) {
         std::lock_guard lock(mutex_);
         if (c.score < score_) take(c);
         return figures(phase, done, total);

@@ -158,8 +158,8 @@ std::vector<StockSheet> offcut_sheets(const StockSheet& sheet, const Optimizatio
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);
         out.push_back(model::frame_stock_sheet(
-            model::offcut_frame(fmt::format("diag-offcut-{}x{}", o.width, o.height), o.width, o.height,
-                                grained, main),
+            model::offcut_frame(fmt::format("diag-offcut-{}x{}", o.width, o.height), o.width,
+                                o.height, grained, main),
             GrainDirection::AUTO, std::nullopt));
     }
     return out;

@@ -20,7 +20,8 @@ bool demand_open(const std::vector<PackItem>& items) {
 
 }  // namespace
 
-Count walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, Count>& placed_counts) {
+Count walk_stock_counts(std::vector<PackItem>& items,
+                        const std::map<std::size_t, Count>& placed_counts) {
     return repeat_and_deduct(items, placed_counts);
 }
 

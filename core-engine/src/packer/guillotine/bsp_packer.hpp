@@ -17,7 +17,8 @@ namespace korva::guillotine {
 
 // How many sheets a filled sheet stands for: the smallest open count / copies on the sheet over
 // the items it holds, at least 1. Each of those items then loses repeat x its copies.
-Count walk_stock_counts(std::vector<PackItem>& items, const std::map<std::size_t, Count>& placed_counts);
+Count walk_stock_counts(std::vector<PackItem>& items,
+                        const std::map<std::size_t, Count>& placed_counts);
 
 // The plan of the seven strategies with the fewest sheets (then the smaller repeat-weighted
 // waste, fewer templates, more usable offcut area; the earlier on a full tie). Templates are

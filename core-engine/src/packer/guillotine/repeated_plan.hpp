@@ -36,7 +36,8 @@ EngineResult<UsableSize> plan_usable_size(const StockSheet& sheet,
 // The smallest open count / copies on the sheet over the items the sheet holds, at least 1;
 // each of those items then loses repeat x its copies. Item is a PackItem or a FreeCutItem.
 template <class Item>
-Count repeat_and_deduct(std::vector<Item>& items, const std::map<std::size_t, Count>& placed_counts) {
+Count repeat_and_deduct(std::vector<Item>& items,
+                        const std::map<std::size_t, Count>& placed_counts) {
     Count repeat = std::numeric_limits<Count>::max();
     bool any = false;
     for (const auto& [position, on_sheet] : placed_counts) {

@@ -81,7 +81,8 @@ struct Layout {
     }
 
     // A new sheet whose whole usable area is one waste leaf, with the piece placed in it.
-    void open_sheet(model::SheetFrame frame, Rect usable, const PanelSpec& piece, Mm w, Mm h, bool turned) {
+    void open_sheet(model::SheetFrame frame, Rect usable, const PanelSpec& piece, Mm w, Mm h,
+                    bool turned) {
         CascadeSheet sheet{std::move(frame), GuillotineNode::waste(usable)};
         std::uint64_t counter = 0;
         guillotine::place_in_waste_leaf(sheet.tree, 0, counter,
@@ -106,8 +107,8 @@ struct Layout {
             const bool turned = !laid && may_turn && s.width == piece.height && s.height == piece.width;
             if (!laid && !turned) continue;
             count_down(i);
-            open_sheet(model::stock_frame(s, 0), Rect{0, 0, s.width, s.height}, piece, s.width, s.height,
-                       turned);
+            open_sheet(model::stock_frame(s, 0), Rect{0, 0, s.width, s.height}, piece, s.width,
+                       s.height, turned);
             return true;
         }
         return false;
@@ -139,7 +140,8 @@ struct Layout {
                 continue;
             }
             const Rect& r = waste[si][ri];
-            const bool may_turn = piece.rotatable && !sheet.frame.grained && piece.width != piece.height;
+            const bool may_turn =
+                piece.rotatable && !sheet.frame.grained && piece.width != piece.height;
             for (const bool turned : {false, true}) {
                 if (turned && !may_turn) continue;
                 const Mm w = turned ? piece.height : piece.width;
@@ -226,8 +228,8 @@ struct Layout {
         count_down(best->sheet);
         const Mm t = s.edge_trim;
         open_sheet(model::stock_frame(s, t), Rect{t, t, s.width - 2 * t, s.height - 2 * t}, piece,
-                   best->turned ? piece.height : piece.width, best->turned ? piece.width : piece.height,
-                   best->turned);
+                   best->turned ? piece.height : piece.width,
+                   best->turned ? piece.width : piece.height, best->turned);
         return true;
     }
 
