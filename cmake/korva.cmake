@@ -10,6 +10,20 @@ endif()
 
 set(KORVA_ENGINE_SRC ${CMAKE_SOURCE_DIR}/core-engine/src)
 
+# korva_include_view(VIEW ROOT folder...): VIEW holds a link to each of ROOT's folders named, and
+# nothing else. The links are made again on every configure; file(REMOVE) takes a link, never
+# what it points to.
+function(korva_include_view view root)
+  file(MAKE_DIRECTORY ${view})
+  file(GLOB old_links LIST_DIRECTORIES true ${view}/*)
+  foreach(link IN LISTS old_links)
+    file(REMOVE ${link})
+  endforeach()
+  foreach(folder IN LISTS ARGN)
+    file(CREATE_LINK ${root}/${folder} ${view}/${folder} SYMBOLIC)
+  endforeach()
+endfunction()
+
 # korva_module(NAME DIRS dir... [EXCLUDE dir...] DEPS lib...)
 # One static library per layer, from every .cpp below its folders. Its sources see, under
 # core-engine/src's folder names, only its own folders and those of the engine layers it declares
@@ -32,16 +46,8 @@ function(korva_module name)
   endforeach()
   list(REMOVE_DUPLICATES seen)
   set_property(GLOBAL PROPERTY KORVA_ENGINE_SEES_korva_${name} ${seen})
-  # The links are made again on every configure; file(REMOVE) takes a link, never what it points to.
   set(view ${CMAKE_BINARY_DIR}/engine-layers/${name})
-  file(MAKE_DIRECTORY ${view})
-  file(GLOB old_links LIST_DIRECTORIES true ${view}/*)
-  foreach(link IN LISTS old_links)
-    file(REMOVE ${link})
-  endforeach()
-  foreach(dir IN LISTS seen)
-    file(CREATE_LINK ${KORVA_ENGINE_SRC}/${dir} ${view}/${dir} SYMBOLIC)
-  endforeach()
+  korva_include_view(${view} ${KORVA_ENGINE_SRC} ${seen})
   if(sources)
     add_library(korva_${name} STATIC ${sources})
     target_include_directories(korva_${name} PUBLIC ${view})
