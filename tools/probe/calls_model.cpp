@@ -133,11 +133,11 @@ KORVA_PROBE_CALL(piece_net_area, [](const json::Value& in) -> Result<std::string
 KORVA_PROBE_CALL(tally_tree_cuts, [](const json::Value& in) -> Result<std::string> {
     auto tree = probe::input<GuillotineNode>(in, "tree");
     if (!tree) return json::failure(tree.error());
-    auto count = probe::input_or<Mm>(in, "cut_count", 0);
+    auto count = probe::input_or<Count>(in, "cut_count", 0);
     if (!count) return json::failure(count.error());
     auto length = probe::input_or<std::uint64_t>(in, "cut_length_mm", 0);
     if (!length) return json::failure(length.error());
-    Mm c = *count;
+    Count c = *count;
     std::uint64_t l = *length;
     model::tally_tree_cuts(*tree, c, l);
     return fmt::format("{{\"cut_count\":{},\"cut_length_mm\":{}}}", c, l);

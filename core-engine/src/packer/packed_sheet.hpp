@@ -74,7 +74,7 @@ std::map<std::string, Count, std::less<>> panel_counts_of(
     const std::map<std::size_t, Count>& placed_counts, const std::vector<Item>& items) {
     std::map<std::string, Count, std::less<>> counts;
     for (const auto& [position, count] : placed_counts) {
-        Mm& entry = counts[items[position].id];
+        Count& entry = counts[items[position].id];
         entry = sat_add(entry, count);
     }
     return counts;

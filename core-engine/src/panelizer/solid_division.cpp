@@ -26,7 +26,7 @@ using U64 = std::uint64_t;
 using Trees = std::vector<SubdivisionNode>;
 
 // Piece counts of the even splits of a side that are always tried.
-constexpr std::array<Mm, 5> kFixedStripCounts{1, 2, 3, 4, 5};
+constexpr std::array<Count, 5> kFixedStripCounts{1, 2, 3, 4, 5};
 // The counts from the sheet's shorter side are tried only within this range.
 constexpr Mm kFirstSheetStripCount = 6;
 constexpr Mm kLastSheetStripCount = 64;
@@ -219,8 +219,8 @@ EngineResult<Trees> course_grid_path(const StockSheet& working, const TargetArea
 
 // Piece counts of the even splits of `side`: 1 to 5, and the counts the sheet's shorter side
 // suggests when `by_sheet`.
-std::vector<Mm> strip_counts(Mm side, const Usable& u, bool by_sheet) {
-    std::vector<Mm> counts(kFixedStripCounts.begin(), kFixedStripCounts.end());
+std::vector<Count> strip_counts(Mm side, const Usable& u, bool by_sheet) {
+    std::vector<Count> counts(kFixedStripCounts.begin(), kFixedStripCounts.end());
     if (by_sheet) {
         const Mm shorter = std::max<Mm>(std::min(u.uw, u.uh), 1);
         const Mm n = static_cast<Mm>((U64{side} + shorter - 1) / shorter);
@@ -253,7 +253,7 @@ EngineResult<bool> add_strip_trees(Trees& primary, Trees& secondary, const Stock
         }
     }
     std::vector<LengthList> secondary_lists;
-    for (Mm n : strip_counts(side, u, own <= other || !u.grained)) {
+    for (Count n : strip_counts(side, u, own <= other || !u.grained)) {
         if (side / n < m) continue;
         LengthList l = split_evenly(side, n);
         if (l.size() == 2 && !contains_list(candidates, l)) {

@@ -116,7 +116,7 @@ std::vector<OffcutSheet> plan_generated_offcuts(const std::vector<CuttingTemplat
             if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
             const Count n = sat_mul(t.repeat_count, o.quantity);
             if (n == 0) continue;
-            Mm& slot = counts[{o.width, o.height, o.has_grain}];
+            Count& slot = counts[{o.width, o.height, o.has_grain}];
             slot = sat_add(slot, n);
         }
     }

@@ -71,7 +71,7 @@ double pricing_cost(const CgContext& ctx, const StockSheet& sheet, const Cutting
 std::uint64_t counts_key(std::uint64_t sheet_index, const std::vector<Count>& counts) {
     // FNV-1a over the sheet and the counts; only a first filter, equal keys are compared.
     std::uint64_t h = 1469598103934665603ull ^ sheet_index;
-    for (Mm c : counts) {
+    for (Count c : counts) {
         h ^= c;
         h *= 1099511628211ull;
     }

@@ -541,7 +541,7 @@ void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
 void set_limits(int mode, Buffers& buf) {
     buf.limits.resize(buf.valued.size());
     for (std::size_t slot = 0; slot < buf.valued.size(); ++slot) {
-        const Mm q = buf.types[buf.valued[slot]].quantity;
+        const Count q = buf.types[buf.valued[slot]].quantity;
         const Mm limit = mode == 1 ? q : std::max<Mm>(q / 2, 1);
         buf.limits[slot] = static_cast<Usage>(std::min<Mm>(limit, kMaxUsage));
     }
@@ -551,7 +551,7 @@ void set_limits(int mode, Buffers& buf) {
 // run would find the same strips again.
 bool halved_limits_differ(const Buffers& buf) {
     return std::any_of(buf.valued.begin(), buf.valued.end(), [&](std::uint32_t t) {
-        const Mm q = buf.types[t].quantity;
+        const Count q = buf.types[t].quantity;
         return std::min<Mm>(std::max<Mm>(q / 2, 1), kMaxUsage) != q;
     });
 }
