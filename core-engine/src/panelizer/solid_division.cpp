@@ -28,8 +28,8 @@ using Trees = std::vector<SubdivisionNode>;
 // Piece counts of the even splits of a side that are always tried.
 constexpr std::array<Count, 5> kFixedStripCounts{1, 2, 3, 4, 5};
 // The counts from the sheet's shorter side are tried only within this range.
-constexpr Mm kFirstSheetStripCount = 6;
-constexpr Mm kLastSheetStripCount = 64;
+constexpr Count kFirstSheetStripCount = 6;
+constexpr Count kLastSheetStripCount = 64;
 // Second-piece lengths taken from the offcut beside the first piece are rounded down to these.
 constexpr std::array<Mm, 3> kOffcutSteps{25, 50, 100};
 
@@ -223,7 +223,7 @@ std::vector<Count> strip_counts(Mm side, const Usable& u, bool by_sheet) {
     std::vector<Count> counts(kFixedStripCounts.begin(), kFixedStripCounts.end());
     if (by_sheet) {
         const Mm shorter = std::max<Mm>(std::min(u.uw, u.uh), 1);
-        const Mm n = static_cast<Mm>((U64{side} + shorter - 1) / shorter);
+        const Count n = static_cast<Count>((U64{side} + shorter - 1) / shorter);
         if (n >= kFirstSheetStripCount && n <= kLastSheetStripCount) {
             counts.push_back(n);
             if (n < kLastSheetStripCount) counts.push_back(n + 1);
