@@ -82,6 +82,7 @@ std::string_view reason_phrase(std::uint16_t status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
@@ -177,7 +178,12 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     auto committed = apply_transaction(
         host, {.base_revision = payload->base_revision, .document = payload->document, .delta = payload->delta},
         label, app);
-    if (!committed) return write_text(fd, refused_as_too_large(committed.error()) ? 413 : 500, committed.error());
+    if (!committed) {
+        const std::uint16_t status = refused_as_too_large(committed.error())        ? 413
+                                     : refused_as_beyond_kept_ids(committed.error()) ? kStatusBeyondKeptIds
+                                                                                     : 500;
+        return write_text(fd, status, committed.error());
+    }
     if (!host_local) record_client(host, label, peer, host.station->now_ms(), committed->meta.revision);
     auto sealed = seal_document(*committed);
     if (!sealed) return write_text(fd, 500, sealed.error());
@@ -396,19 +402,42 @@ namespace {
 // leaves the host's document as it was.
 // A commit whose document no station could load again is refused on its own; the batch goes
 // on from the document before it.
+// The document of that workspace and revision among those the host handed out and this batch made.
+const kavdb::KavDbDocument* handed_out(const HostShared& host, const std::vector<Result<kavdb::KavDbDocument>>& made,
+                                       const kavdb::KavDbDocument& sent, std::uint64_t revision) {
+    const auto matches = [&](const kavdb::KavDbDocument& doc) {
+        return doc.meta.revision == revision && doc.meta.db_id == sent.meta.db_id;
+    };
+    for (const auto& result : made) {
+        if (result && matches(*result)) return &*result;
+    }
+    if (matches(host.document)) return &host.document;
+    for (const kavdb::KavDbDocument& doc : host.recent_documents) {
+        if (matches(doc)) return &doc;
+    }
+    return nullptr;
+}
+
 void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     std::lock_guard db(host.db_lock);
     kavdb::KavDbDocument working = host.document;
     std::vector<Result<kavdb::KavDbDocument>> results;
     results.reserve(batch.size());
     for (const PendingCommit* pending : batch) {
+        const std::uint64_t now = host.station->now_ms();
+        const kavdb::StockTransactionDelta* delta = *pending->delta ? &**pending->delta : nullptr;
+        if (delta != nullptr && kavdb::older_than_kept_transactions(working, *delta, now)) {
+            results.push_back(std::unexpected(fmt::format(fmt::runtime(kBeyondKeptIds), delta->ledger_entry.tx_id)));
+            continue;
+        }
         kavdb::KavDbDocument next = kavdb::apply_transaction_delta({
             .held = working,
             .base_revision = pending->base_revision,
             .sent = *pending->document,
-            .delta = *pending->delta ? &**pending->delta : nullptr,
+            .delta = delta,
             .machine_label = pending->label,
-            .now_ms = host.station->now_ms(),
+            .now_ms = now,
+            .started_from = handed_out(host, results, *pending->document, pending->base_revision),
         });
         if (auto refused = too_large_for_stations(next.to_json().size() + kavdb::kContainerHeaderBytes)) {
             results.push_back(std::unexpected(std::move(*refused)));
@@ -424,6 +453,12 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     } else if (auto written = host.station->write_vault(*sealed); !written) {
         failure = written.error();
     } else {
+        // Each station of the batch was handed its own result.
+        host.recent_documents.push_back(std::move(host.document));
+        for (const auto& result : results) {
+            if (result && result->meta.revision != working.meta.revision) host.recent_documents.push_back(*result);
+        }
+        while (host.recent_documents.size() > kRecentDocumentsKept) host.recent_documents.pop_front();
         host.document = std::move(working);
     }
     std::lock_guard queue(host.queue_lock);
@@ -439,6 +474,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
 }  // namespace
 
 bool refused_as_too_large(std::string_view text) { return text.starts_with(kDocumentTooLargeStart); }
+bool refused_as_beyond_kept_ids(std::string_view text) { return text.starts_with(kBeyondKeptIdsStart); }
 
 std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
     if (sealed_bytes <= kMaxBodyBytes) return std::nullopt;

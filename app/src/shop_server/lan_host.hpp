@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <expected>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,19 @@ bool refused_as_too_large(std::string_view text);
 // The refusal's text when a document sealed as `sealed_bytes` is more than a station accepts.
 std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes);
 
+// A queued commit made before the oldest transaction the host still remembers (answered 409):
+// the host cannot tell whether it was committed already, so it commits it no second time.
+inline constexpr std::uint16_t kStatusBeyondKeptIds = 409;
+inline constexpr std::string_view kBeyondKeptIdsStart = "Commit refused: ";
+inline constexpr std::string_view kBeyondKeptIds =
+    "Commit refused: transaction {} was made before the oldest transaction this host still remembers, so the "
+    "host cannot tell whether it was committed already. It was not applied.";
+bool refused_as_beyond_kept_ids(std::string_view text);
+
+// The documents the host handed out last, newest last: a station's stale save is merged against
+// the one it was built on.
+inline constexpr std::size_t kRecentDocumentsKept = 4;
+
 // What the peer still sends after a refusal is read for this long at most, so that it gets the
 // answer instead of a reset, and then the connection closes.
 inline constexpr std::chrono::milliseconds kRefusedDrain{500};
@@ -72,6 +86,7 @@ struct HostShared {
     std::atomic<bool> stop{false};
     std::mutex db_lock;
     kavdb::KavDbDocument document;
+    std::deque<kavdb::KavDbDocument> recent_documents;  // under db_lock, before `document`
     std::mutex clients_lock;
     std::vector<kavdb::ConnectedClientInfo> clients;
     std::uint16_t port = 0;

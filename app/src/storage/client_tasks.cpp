@@ -2,6 +2,7 @@
 
 #include "json/result.hpp"
 #include "shop_server/lan_client.hpp"
+#include "shop_server/lan_host.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
 
@@ -88,7 +89,8 @@ Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base
         }
         // The host read the commit and refused it, or it is more than the host takes: queuing it
         // would only have it refused again, in front of every later save.
-        if (committed.error().status == 400 || committed.error().status == 413) {
+        if (committed.error().status == 400 || committed.error().status == 413 ||
+            committed.error().status == shop_server::kStatusBeyondKeptIds) {
             return std::unexpected(committed.error().text);
         }
         auto queued = append_outbox_entry(append);

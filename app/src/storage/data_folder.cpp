@@ -1,5 +1,7 @@
 #include "storage/data_folder.hpp"
 
+#include <charconv>
+
 #include "base/app_config.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -42,21 +44,47 @@ VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const Stor
 
 namespace {
 
+// The path on the first line; the revision and database id on the next two, once a document
+// was seen there.
 std::string seen_line(const std::filesystem::path& vault) {
     return platform::path_text(vault.lexically_normal()) + "\n";
+}
+
+std::string seen_text(const std::filesystem::path& vault, const std::optional<SharedVaultSeen>& seen) {
+    std::string text = seen_line(vault);
+    if (seen) text += std::to_string(seen->revision) + "\n" + seen->db_id + "\n";
+    return text;
 }
 
 }  // namespace
 
 bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesystem::path& vault) {
     auto held = platform::read_whole_file(data_dir / kSharedSeenFileName);
-    return held && *held == seen_line(vault);
+    return held && held->starts_with(seen_line(vault));
 }
 
-void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault) {
-    if (shared_vault_seen(data_dir, vault)) return;
-    (void)platform::write_file_atomically(data_dir / kSharedSeenFileName, seen_line(vault),
-                                          platform::kOwnerOnlyFileMode);
+std::optional<SharedVaultSeen> last_seen_shared_vault(const std::filesystem::path& data_dir,
+                                                      const std::filesystem::path& vault) {
+    auto held = platform::read_whole_file(data_dir / kSharedSeenFileName);
+    const std::string first = seen_line(vault);
+    if (!held || !held->starts_with(first)) return std::nullopt;
+    const std::string_view rest = std::string_view(*held).substr(first.size());
+    const auto end_of_revision = rest.find('\n');
+    if (end_of_revision == std::string_view::npos || !rest.ends_with('\n')) return std::nullopt;
+    SharedVaultSeen seen;
+    const std::string_view number = rest.substr(0, end_of_revision);
+    const auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), seen.revision);
+    if (error != std::errc() || last != number.data() + number.size() || number.empty()) return std::nullopt;
+    seen.db_id = std::string(rest.substr(end_of_revision + 1, rest.size() - end_of_revision - 2));
+    return seen;
+}
+
+void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault,
+                           const std::optional<SharedVaultSeen>& seen) {
+    const std::string text = seen_text(vault, seen);
+    auto held = platform::read_whole_file(data_dir / kSharedSeenFileName);
+    if (held && (*held == text || (!seen && held->starts_with(text)))) return;
+    (void)platform::write_file_atomically(data_dir / kSharedSeenFileName, text, platform::kOwnerOnlyFileMode);
 }
 
 void forget_shared_vault(const std::filesystem::path& data_dir) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/environment.hpp"
@@ -56,8 +57,18 @@ VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const Stor
 // Whether this station has read or written the shared vault at `vault` since it was linked: a
 // missing file then means a share that went away, not a first start.
 bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
-// Written only when it names another path, so a save costs no extra write.
-void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
+// The revision and database id of the shared file this station last read or wrote.
+struct SharedVaultSeen {
+    std::uint64_t revision = 0;
+    std::string db_id;
+};
+// What this station last saw of the shared vault at `vault`; nothing when it saw no document
+// there (or only before it kept revisions).
+std::optional<SharedVaultSeen> last_seen_shared_vault(const std::filesystem::path& data_dir,
+                                                      const std::filesystem::path& vault);
+// Written only when it names another path or document, so a save costs no extra write.
+void remember_shared_vault(const std::filesystem::path& data_dir, const std::filesystem::path& vault,
+                           const std::optional<SharedVaultSeen>& seen = std::nullopt);
 // Linking a path again lets the person start a new file there.
 void forget_shared_vault(const std::filesystem::path& data_dir);
 

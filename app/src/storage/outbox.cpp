@@ -8,6 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "shop_server/lan_client.hpp"
+#include "shop_server/lan_host.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
@@ -68,16 +69,23 @@ void remove_outbox(const fs::path& outbox) {
 // A commit the host will never take leaves the queue, so that the saves after it go through;
 // it is kept in an outbox file of its own beside the queue, never dropped.
 void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope,
-                      const kavdb::OfflineQueuedCommit& item, std::string_view why) {
+                      const kavdb::OfflineQueuedCommit& item, std::uint16_t status, std::string_view why) {
+    const bool too_large = status == 413;
     kavdb::OfflineOutboxEnvelope alone = envelope;
     alone.items = {item};
     fs::path aside = outbox;
-    aside += fmt::format(".{}-{}", kTooLargeOutboxSuffix, platform::now_unix_ms());
+    aside += fmt::format(".{}-{}", too_large ? kTooLargeOutboxSuffix : kUncheckableOutboxSuffix,
+                         platform::now_unix_ms());
     auto written = write_envelope(aside, alone);
-    log_storage_event(diagnostics::LogLevel::WARN, "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı",
+    log_storage_event(diagnostics::LogLevel::WARN,
+                      too_large ? "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı"
+                                : "Çevrimdışı kuyruktaki bir işlem ana sunucunun hatırladığı en eski işlemden eski; kenara alındı",
                       fmt::format("file={}, id={}, kept={}, reason={}", platform::path_text(aside), item.id,
                                   written.has_value(), why));
 }
+
+// The host read the commit and will refuse it whenever it is sent again.
+bool refused_for_good(std::uint16_t status) { return status == 413 || status == shop_server::kStatusBeyondKeptIds; }
 
 }  // namespace
 
@@ -158,13 +166,13 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             .document = item.document,
             .delta = item.delta,
         });
-        const bool too_large = !committed && committed.error().status == 413;
-        if (!committed && !too_large) {
+        const bool refused = !committed && refused_for_good(committed.error().status);
+        if (!committed && !refused) {
             outcome.kind = Kind::failed;
             outcome.error = std::move(committed.error().text);
             return outcome;
         }
-        if (too_large) set_commit_aside(flush.outbox, envelope, item, committed.error().text);
+        if (refused) set_commit_aside(flush.outbox, envelope, item, committed.error().status, committed.error().text);
         // Only what was sent (or set aside) leaves the file; anything else in it stays.
         kavdb::OfflineOutboxEnvelope current = read_or_set_aside(flush.outbox);
         std::erase_if(current.items, [&](const kavdb::OfflineQueuedCommit& queued) { return queued.id == item.id; });
@@ -176,7 +184,7 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             current.updated_at_ms = platform::now_unix_ms();
             (void)write_envelope(flush.outbox, current);
         }
-        if (too_large) {
+        if (refused) {
             ++outcome.set_aside;
             outcome.error = std::move(committed.error().text);
             continue;

@@ -28,6 +28,7 @@ std::uint64_t queued_commit_count(const std::filesystem::path& path);
 inline constexpr std::string_view kDamagedOutboxSuffix = "damaged";
 inline constexpr std::string_view kDiscardedOutboxSuffix = "discarded";
 inline constexpr std::string_view kTooLargeOutboxSuffix = "too-large";
+inline constexpr std::string_view kUncheckableOutboxSuffix = "uncheckable";
 inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
 inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
 
@@ -65,7 +66,8 @@ struct FlushOutcome {
     std::string error;
     kavdb::KavDbDocument document;
     std::uint64_t sent = 0;
-    // Commits the host refused as too large, each kept aside in a file of its own.
+    // Commits the host refused for good (too large, or too old for it to check), each kept aside
+    // in a file of its own; `error` is the host's text of the last.
     std::uint64_t set_aside = 0;
 };
 FlushOutcome flush_outbox(const OutboxFlush& flush);

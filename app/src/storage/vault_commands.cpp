@@ -24,6 +24,7 @@
 #include "storage/daemon_autostart.hpp"
 #include "storage/host_tasks.hpp"
 #include "storage/in_process_host.hpp"
+#include "storage/merge_bases.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
 
@@ -65,6 +66,43 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
+SharedVaultSeen seen_of(const kavdb::KavDbDocument& document) {
+    return {.revision = document.meta.revision, .db_id = document.meta.db_id};
+}
+
+// The file is older than the one this station last saw of the same workspace: restored from a
+// backup, or a share that came back with another copy.
+std::optional<SharedVaultSeen> restored_from(const StationSetup& setup, const kavdb::KavDbDocument& held) {
+    if (setup.config.mode != StorageMode::CUSTOM_FILE_PATH) return std::nullopt;
+    auto seen = last_seen_shared_vault(setup.data_dir, setup.paths.active_vault);
+    if (!seen || seen->db_id != held.meta.db_id || held.meta.revision >= seen->revision) return std::nullopt;
+    return seen;
+}
+
+Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedState& station, const kavdb::KavDbDocument& document,
+                                   const std::optional<kavdb::StockTransactionDelta>& delta);
+
+// A restored older share found by a load or a poll is mended at once from the station's own copy.
+std::optional<VaultLoadResult> mend_restored_share(const StationSetup& setup, ShopServerManagedState& station,
+                                                   const kavdb::KavDbDocument& held) {
+    auto restored = restored_from(setup, held);
+    if (!restored) return std::nullopt;
+    auto own = find_merge_base(setup.data_dir, restored->db_id, restored->revision);
+    if (!own) return std::nullopt;
+    auto saved = save_local(setup, station, *own, std::nullopt);
+    if (!saved) return std::nullopt;
+    return std::move(*saved);
+}
+
+// What a load or a poll read from the shared file becomes the base of the page's next save.
+void note_shared_document(const StationSetup& setup, const kavdb::KavDbDocument& document) {
+    if (restored_from(setup, document)) return;
+    remember_shared_vault(setup.data_dir, setup.paths.active_vault, seen_of(document));
+    if (!find_merge_base(setup.data_dir, document.meta.db_id, document.meta.revision)) {
+        keep_merge_base(setup.data_dir, document);
+    }
+}
+
 Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, ShopServerManagedState& station) {
     using Answer = std::optional<VaultLoadResult>;
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
@@ -72,7 +110,10 @@ Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Sho
         auto read = read_vault_file(setup.paths.active_vault);
         if (!read) return std::unexpected(std::move(read.error()));
         if (*read) {
-            if (shared) remember_shared_vault(setup.data_dir, setup.paths.active_vault);
+            if (shared) {
+                if (auto mended = mend_restored_share(setup, station, **read)) return Answer(std::move(*mended));
+                note_shared_document(setup, **read);
+            }
             return Answer(VaultLoadResult{std::move(**read), status_of(setup, station), 0});
         }
     }
@@ -138,25 +179,10 @@ bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbD
            holds_newer_rows(held.users_table, sent.users_table, updated);
 }
 
-// The document to write over `held`, the vault's current document. A save that is not newer
-// than the file is committed onto it, so an older revision never replaces a newer one: when it
-// holds everything the file holds (a later save of the same page) its own changes are kept,
-// else it is merged into the file. In a shared file a save that lacks what the file holds is
-// merged whatever its revision says, unless it is another workspace put in on purpose.
-kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::KavDbDocument& held,
-                                       const kavdb::KavDbDocument& document,
-                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const std::uint64_t revision = document.meta.revision;
-    const std::uint64_t held_revision = held.meta.revision;
-    const bool lacking = holds_what_sent_lacks(held, document);
-    std::uint64_t base = 0;
-    if (held_revision < revision) {
-        const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
-        if (!shared || !lacking || held_revision == 0 || held.meta.db_id != document.meta.db_id) return document;
-        base = held_revision - 1;  // below the file's revision: the merge path
-    } else {
-        base = lacking ? (revision == 0 ? 0 : revision - 1) : held_revision;
-    }
+kavdb::KavDbDocument commit_onto(const StationSetup& setup, const kavdb::KavDbDocument& held, std::uint64_t base,
+                                 const kavdb::KavDbDocument& document,
+                                 const std::optional<kavdb::StockTransactionDelta>& delta,
+                                 const std::optional<kavdb::KavDbDocument>& started_from) {
     return kavdb::apply_transaction_delta({
         .held = held,
         .base_revision = base,
@@ -164,7 +190,70 @@ kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::K
         .delta = delta ? &*delta : nullptr,
         .machine_label = setup.config.machine_label,
         .now_ms = platform::now_unix_ms(),
+        .started_from = started_from ? &*started_from : nullptr,
     });
+}
+
+// The station's own copy holds everything up to the revision it last saw: the save goes onto
+// it as if the file still held it. What the older file holds beyond what this station saw at
+// that revision (saves made onto it since it came back) is merged in as a stale copy's changes.
+kavdb::KavDbDocument merge_into_restored(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                         const SharedVaultSeen& seen, const kavdb::KavDbDocument& document,
+                                         const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const std::uint64_t revision = document.meta.revision;
+    const std::uint64_t base = revision == 0 ? 0 : revision - 1;
+    kavdb::KavDbDocument current = document;
+    auto own = find_merge_base(setup.data_dir, seen.db_id, seen.revision);
+    if (own && *own != document) {
+        const auto started = base < own->meta.revision ? find_merge_base(setup.data_dir, seen.db_id, base)
+                                                       : std::optional<kavdb::KavDbDocument>();
+        current = commit_onto(setup, *own, base, document, delta, started);
+    }
+    if (current.meta.revision == 0) current.meta.revision = 1;
+    kavdb::KavDbDocument merged = commit_onto(setup, current, 0, held, std::nullopt,
+                                              find_merge_base(setup.data_dir, seen.db_id, held.meta.revision));
+    merged.meta.revision = std::max(merged.meta.revision, seen.revision + 1);
+    return merged;
+}
+
+// The document to write over `held`, the vault's current document. A save that is not newer
+// than the file is committed onto it, so an older revision never replaces a newer one. In a
+// shared file the save is merged against the document its page started from where this station
+// kept it; where not, a save that lacks what the file holds is merged whatever its revision says,
+// unless it is another workspace put in on purpose; a save that holds everything the file holds
+// (a later save of the same page) keeps its own changes.
+kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                       const kavdb::KavDbDocument& document,
+                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const std::uint64_t revision = document.meta.revision;
+    const std::uint64_t held_revision = held.meta.revision;
+    const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
+    const std::uint64_t page_base = revision == 0 ? 0 : revision - 1;
+    std::optional<kavdb::KavDbDocument> started;
+    if (shared && held.meta.db_id == document.meta.db_id) {
+        started = find_merge_base(setup.data_dir, document.meta.db_id, page_base);
+    }
+    if (started && held_revision != 0 && !(held_revision == page_base && held == *started)) {
+        // Below the file's revision: the merge path.
+        return commit_onto(setup, held, std::min(page_base, held_revision - 1), document, delta, started);
+    }
+    const bool lacking = holds_what_sent_lacks(held, document);
+    std::uint64_t base = 0;
+    if (held_revision < revision) {
+        if (!shared || !lacking || held_revision == 0 || held.meta.db_id != document.meta.db_id) return document;
+        base = held_revision - 1;  // below the file's revision: the merge path
+    } else {
+        base = lacking ? page_base : held_revision;
+    }
+    return commit_onto(setup, held, base, document, delta, std::nullopt);
+}
+
+// The older file stays beside the shared one for whoever wants to look into it.
+void keep_older_copy(const fs::path& vault, const kavdb::KavDbDocument& held) {
+    fs::path aside = vault;
+    aside += fmt::format(".{}-{}-{}", kOlderVaultSuffix, held.meta.revision, platform::now_unix_ms());
+    std::error_code ignored;
+    fs::copy_file(vault, aside, fs::copy_options::skip_existing, ignored);
 }
 
 // Held from the re-read to the rename, so two stations cannot both commit onto the same
@@ -208,7 +297,18 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
     auto read = read_vault_file(vault);
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read && seen) return std::unexpected(std::string(kSharedVaultNotReachable));
-    kavdb::KavDbDocument written = *read ? document_to_write(setup, **read, document, delta) : document;
+    std::optional<std::string> notice;
+    kavdb::KavDbDocument written = document;
+    if (*read) {
+        if (auto restored = restored_from(setup, **read)) {
+            written = merge_into_restored(setup, **read, *restored, document, delta);
+            keep_older_copy(vault, **read);
+            notice = fmt::format(fmt::runtime(kSharedVaultRestored), (*read)->meta.revision, restored->revision);
+            station.log(diagnostics::LogLevel::WARN, *notice, platform::path_text(vault));
+        } else {
+            written = document_to_write(setup, **read, document, delta);
+        }
+    }
     auto sealed = seal_document(written);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
     auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir, {.mode = mode});
@@ -221,8 +321,11 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
         }
         return std::unexpected(std::move(stored.error()));
     }
-    if (shared) remember_shared_vault(setup.data_dir, vault);
-    return VaultLoadResult{std::move(written), status_of(setup, station), 0};
+    if (shared) {
+        remember_shared_vault(setup.data_dir, vault, seen_of(written));
+        keep_merge_base(setup.data_dir, written, *sealed);
+    }
+    return VaultLoadResult{std::move(written), status_of(setup, station, std::move(notice)), 0};
 }
 
 bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
@@ -416,10 +519,20 @@ Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerM
     }
     if (setup.config.mode == StorageMode::CUSTOM_FILE_PATH) {
         auto read = read_vault_file(setup.paths.active_vault);
-        if (read && *read) remember_shared_vault(setup.data_dir, setup.paths.active_vault);
-        if (read && *read && (*read)->meta.revision > known_revision) {
-            result.updated = true;
-            result.document = std::move(**read);
+        if (read && *read) {
+            if (auto mended = mend_restored_share(setup, station, **read)) {
+                result.updated = true;
+                result.document = std::move(mended->document);
+                result.status = std::move(mended->status);
+                return result;
+            }
+            if ((*read)->meta.revision > known_revision) {
+                note_shared_document(setup, **read);
+                result.updated = true;
+                result.document = std::move(**read);
+            } else {
+                remember_shared_vault(setup.data_dir, setup.paths.active_vault);
+            }
         }
     }
     result.status = status_of(setup, station);

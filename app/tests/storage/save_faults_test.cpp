@@ -18,6 +18,7 @@
 
 #include "json/result.hpp"
 #include "platform/files.hpp"
+#include "storage/merge_bases.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
@@ -163,6 +164,9 @@ TEST_F(SaveFaults, ASaveNeverOverwritesWhatTheSharedFileHoldsAndItLacks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case is a station that has not seen the file yet.
+        storage::forget_shared_vault(data_dir());
+        fs::remove_all(data_dir() / storage::kMergeBasesFolderName);
         auto held = with_commit(document_at(5, "db-shared"), "tx-base");
         auto sent = with_commit(document_at(5, "db-shared"), "tx-base");
         sent.meta.revision = 6;
@@ -179,6 +183,8 @@ TEST_F(SaveFaults, ASaveNeverOverwritesWhatTheSharedFileHoldsAndItLacks) {
     }
 
     // A document built on the file is written as sent, as before.
+    storage::forget_shared_vault(data_dir());
+    fs::remove_all(data_dir() / storage::kMergeBasesFolderName);
     auto held = with_commit(document_at(5, "db-shared"), "tx-base");
     held.audit_log_table.push_back(audit_row("audit-b", 900));
     test::write_file(shared(), test::sealed_text(held));

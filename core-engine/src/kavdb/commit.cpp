@@ -104,6 +104,12 @@ void apply_delta_job(std::vector<JobRow>& jobs, const JobRow& job) {
     }
 }
 
+void replay_jobs(KavDbDocument& result, const StockTransactionDelta& delta) {
+    if (delta.new_job) apply_delta_job(result.jobs_table, *delta.new_job);
+    if (delta.updated_job) apply_delta_job(result.jobs_table, *delta.updated_job);
+    model::sort_by(result.jobs_table, by_created_at_desc{});
+}
+
 void replay_stock(KavDbDocument& result, const std::unordered_set<std::string>& held_plate_ids,
                   const StockTransactionDelta& delta) {
     adjust_plates(result.plates_table, held_plate_ids, plate_counts(delta.restore_plates),
@@ -119,10 +125,7 @@ void replay_stock(KavDbDocument& result, const std::unordered_set<std::string>& 
     }
     add_offcuts(result.offcuts_table, delta.added_offcuts);
     model::sort_by(result.offcuts_table, by_offcut_area_desc{});
-
-    if (delta.new_job) apply_delta_job(result.jobs_table, *delta.new_job);
-    if (delta.updated_job) apply_delta_job(result.jobs_table, *delta.updated_job);
-    model::sort_by(result.jobs_table, by_created_at_desc{});
+    replay_jobs(result, delta);
 }
 
 void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta,
@@ -212,6 +215,21 @@ void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts, const Counts& cou
     std::erase_if(offcuts, [](const OffcutRow& row) { return row.quantity == 0; });
 }
 
+bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
+                                  std::uint64_t now_ms) {
+    // Within a day of the age limit the oldest ids are being dropped for their age.
+    constexpr std::uint64_t kAgeingSlackMs = 24ull * 60 * 60 * 1000;
+    const std::string_view tx_id = trim(delta.ledger_entry.tx_id);
+    const auto& kept = held.committed_transactions;
+    if (tx_id.empty() || kept.empty() || was_committed(held, tx_id)) return false;
+    std::uint64_t oldest = UINT64_MAX;
+    for (const CommittedTransaction& c : kept) oldest = std::min(oldest, c.committed_at_ms);
+    // While nothing was forgotten every committed id is still known, however old the commit.
+    const bool full = kept.size() >= kCommittedTransactionsKept;
+    const bool ageing = now_ms > oldest && now_ms - oldest + kAgeingSlackMs >= kCommittedTransactionsAgeMs;
+    return (full || ageing) && delta.ledger_entry.timestamp_ms < oldest;
+}
+
 KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
     const KavDbDocument& held = commit.held;
     const StockTransactionDelta* delta = commit.delta;
@@ -240,13 +258,17 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
     KavDbDocument result = held;
     std::unordered_set<std::string> held_plate_ids;
     for (const PlateRow& plate : held.plates_table) held_plate_ids.insert(plate.id);
-    merge_documents(result, commit.sent, held.audit_log_table);
+    merge_documents(result, commit.sent, held.audit_log_table, commit.started_from);
     if (delta) {
-        replay_stock(result, held_plate_ids, *delta);
+        // Measured against its base, the station's document already carries the stock it moved.
+        if (commit.started_from != nullptr) {
+            replay_jobs(result, *delta);
+        } else {
+            replay_stock(result, held_plate_ids, *delta);
+        }
         record_delta_rows(result, *delta, revision, label);
     } else {
-        append_new_by_key(result.offcuts_table, commit.sent.offcuts_table,
-                          [](const OffcutRow& row) { return row.id; });
+        // Offcut rows the holder lacks are not taken from a stale copy: they may have been used up.
         append_new_by_key(result.stock_ledger_table, commit.sent.stock_ledger_table,
                           [](const StockLedgerEntry& row) { return row.tx_id; });
         model::sort_by(result.stock_ledger_table, by_revision_desc{});

@@ -27,10 +27,19 @@ struct TransactionCommit {
     std::string_view machine_label;
     // Milliseconds since the Unix epoch; the caller reads the clock.
     std::uint64_t now_ms = 0;
+    // The document the station's save was built on, where the holder kept it: a stale save then
+    // brings exactly what the station changed, its stock as the amounts the station moved.
+    const KavDbDocument* started_from = nullptr;
 };
 
 // The next held document. Pure and total: sums saturate, subtractions stop at 0.
 KavDbDocument apply_transaction_delta(const TransactionCommit& commit);
+
+// Whether the holder can no longer tell if the delta's transaction was committed: it is in
+// neither the ledger nor the kept ids, the kept ids have started to be forgotten (the list is
+// full, or its oldest ids reach the age limit), and it was made before the oldest id kept.
+bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
+                                  std::uint64_t now_ms);
 
 // At the front unless the ledger holds that `tx_id`; then the first kLedgerRetention stay.
 void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry);

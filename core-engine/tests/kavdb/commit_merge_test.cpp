@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kavdb/commit.hpp"
 #include "kavdb/merge.hpp"
 
@@ -334,6 +336,266 @@ TEST(StaleMerge, JobDeletionMarkers) {
     EXPECT_EQ(ids_of(target.jobs_table), (std::vector<std::string>{"kept", "still-on-station", "other"}));
     EXPECT_EQ(ids_of(target.audit_log_table),
               (std::vector<std::string>{"s-del", "s-del2", "no-target", "h-del", "known"}));
+}
+
+// A base document with a row in every table; each case builds the holder's and the station's
+// documents from it, the way two stations change one workspace between polls.
+KavDbDocument shared_base() {
+    KavDbDocument base = document(5);
+    base.materials_table = {{.id = "m", .name = "Birch", .kerf = 3}, {.id = "m2", .name = "Oak", .kerf = 4}};
+    base.plates_table = {plate("p1", 10), plate("p2", 4)};
+    base.plates_table[0].label = "2440x1220";
+    base.offcuts_table = {offcut("o1", 600, 400, 2), offcut("o2", 300, 300, 1)};
+    base.jobs_table = {job("j1", "2024-01-02"), job("j2", "2024-01-01")};
+    base.customers_table = {{.id = "c1", .name = "Ali", .updated_at = "2024-01-01"},
+                            {.id = "c2", .name = "Ayse", .updated_at = "2024-01-01"}};
+    base.roles_table = {{.id = "r1", .name = "Cutter", .updated_at = "2024-01-01"}};
+    base.users_table = {{.id = "u1", .name = "Can", .updated_at = "2024-01-01"},
+                        {.id = "u2", .name = "Deniz", .updated_at = "2024-01-01"}};
+    base.draft_areas_table = {{.id = "a1", .name = "Wall"}};
+    return base;
+}
+
+struct MergeCase {
+    std::string name;
+    std::function<void(KavDbDocument& held, KavDbDocument& sent)> arrange;
+    std::function<void(const KavDbDocument& result)> check;
+};
+
+// Each case changes copies of the base at the holder (which moved on to revision 6) and at the
+// station; `merge` commits the station's document onto the holder's.
+template <std::size_t N>
+void run_merge_cases(const MergeCase (&cases)[N],
+                     const std::function<KavDbDocument(const KavDbDocument& held, const KavDbDocument& sent,
+                                                       const KavDbDocument& base)>& merge) {
+    const KavDbDocument base = shared_base();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KavDbDocument held = base;
+        held.meta.revision = 6;
+        KavDbDocument sent = base;
+        sent.meta.revision = 6;
+        c.arrange(held, sent);
+        c.check(merge(held, sent, base));
+    }
+}
+
+template <class Row>
+const Row* row_of(const std::vector<Row>& rows, std::string_view id) {
+    for (const Row& row : rows) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+// A stale save (the holder moved on to revision 6) measured against the document its page
+// started from: exactly the station's changes land, deleted records stay deleted.
+TEST(StaleMerge, StationChangesAgainstItsBase) {
+    const MergeCase cases[] = {
+        {"a deletion at the station and an unrelated addition at the holder",
+         [](auto& held, auto& sent) {
+             std::erase_if(sent.customers_table, [](const auto& c) { return c.id == "c1"; });
+             std::erase_if(sent.users_table, [](const auto& u) { return u.id == "u1"; });
+             sent.roles_table.clear();
+             std::erase_if(sent.jobs_table, [](const auto& j) { return j.id == "j2"; });
+             held.customers_table.push_back({.id = "c9", .name = "new", .updated_at = "2024-02-01"});
+         },
+         [](const auto& result) {
+             EXPECT_EQ(ids_of(result.customers_table), (std::vector<std::string>{"c2", "c9"}));
+             EXPECT_EQ(ids_of(result.users_table), (std::vector<std::string>{"u2"}));
+             EXPECT_TRUE(result.roles_table.empty());
+             EXPECT_EQ(ids_of(result.jobs_table), (std::vector<std::string>{"j1"}));
+         }},
+        {"a deletion at the holder and an unrelated edit at the station",
+         [](auto& held, auto& sent) {
+             held.customers_table.erase(held.customers_table.begin());
+             held.materials_table.pop_back();
+             held.plates_table.pop_back();
+             held.offcuts_table.pop_back();
+             held.users_table.pop_back();
+             held.roles_table.clear();
+             sent.customers_table[1].note = "call first";
+             sent.customers_table[1].updated_at = "2024-02-01";
+         },
+         [](const auto& result) {
+             EXPECT_EQ(ids_of(result.customers_table), (std::vector<std::string>{"c2"}));
+             EXPECT_EQ(result.customers_table[0].note, "call first");
+             EXPECT_EQ(ids_of(result.materials_table), (std::vector<std::string>{"m"}));
+             EXPECT_EQ(ids_of(result.plates_table), (std::vector<std::string>{"p1"}));
+             EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"o1"}));
+             EXPECT_EQ(ids_of(result.users_table), (std::vector<std::string>{"u1"}));
+             EXPECT_TRUE(result.roles_table.empty());
+         }},
+        {"a correction of a plate, a material and an offcut while the holder added a customer",
+         [](auto& held, auto& sent) {
+             sent.plates_table[0].max_quantity = 12;
+             sent.plates_table[0].label = "2440x1220 birch";
+             sent.materials_table[0].kerf = 4;
+             sent.offcuts_table[0].note = "scratched";
+             held.customers_table.push_back({.id = "c9", .name = "new", .updated_at = "2024-02-01"});
+         },
+         [](const auto& result) {
+             EXPECT_EQ(result.plates_table[0].max_quantity, 12u);
+             EXPECT_EQ(result.plates_table[0].label, "2440x1220 birch");
+             EXPECT_EQ(result.materials_table[0].kerf, 4u);
+             EXPECT_EQ(result.offcuts_table[0].note, "scratched");
+             EXPECT_EQ(result.offcuts_table[0].quantity, 2u);
+             EXPECT_EQ(result.customers_table.size(), 3u);
+         }},
+        {"stock taken at both: the amounts add up",
+         [](auto& held, auto& sent) {
+             held.plates_table[0].max_quantity = 8;   // another station took 2
+             sent.plates_table[0].max_quantity = 7;   // this one took 3
+             sent.plates_table[0].label = "relabelled";
+             held.offcuts_table[0].quantity = 3;      // one returned at the holder
+             sent.offcuts_table.erase(sent.offcuts_table.begin());  // both used up here
+             sent.offcuts_table.push_back(offcut("o3", 200, 100, 1));
+         },
+         [](const auto& result) {
+             EXPECT_EQ(result.plates_table[0].max_quantity, 5u);
+             EXPECT_EQ(result.plates_table[0].label, "relabelled");
+             EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"o1", "o2", "o3"}));
+             EXPECT_EQ(result.offcuts_table[0].quantity, 1u);
+         }},
+        {"an offcut used up at the station that the holder did not touch leaves",
+         [](auto&, auto& sent) { sent.offcuts_table.erase(sent.offcuts_table.begin()); },
+         [](const auto& result) { EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"o2"})); }},
+        {"both changed one record: the later version wins, the station's on a tie",
+         [](auto& held, auto& sent) {
+             held.customers_table[0].name = "holder";
+             held.customers_table[0].updated_at = "2024-03-01";
+             sent.customers_table[0].name = "station";
+             sent.customers_table[0].updated_at = "2024-02-01";
+             held.users_table[0].name = "holder";
+             sent.users_table[0].name = "station";
+             held.materials_table[1].name = "holder";
+             sent.materials_table[1].name = "station";
+         },
+         [](const auto& result) {
+             EXPECT_EQ(result.customers_table[0].name, "holder");
+             EXPECT_EQ(result.users_table[0].name, "station");
+             EXPECT_EQ(result.materials_table[1].name, "station");
+         }},
+        {"a record the station changed after the holder deleted it comes back with the change",
+         [](auto& held, auto& sent) {
+             held.customers_table.erase(held.customers_table.begin());
+             sent.customers_table[0].phone = "+90";
+             sent.customers_table[0].updated_at = "2024-02-01";
+         },
+         [](const auto& result) {
+             ASSERT_NE(row_of(result.customers_table, "c1"), nullptr);
+             EXPECT_EQ(row_of(result.customers_table, "c1")->phone, "+90");
+         }},
+        {"a record the holder changed outlives the station's deletion",
+         [](auto& held, auto& sent) {
+             held.customers_table[0].note = "holder's note";
+             sent.customers_table.erase(sent.customers_table.begin());
+         },
+         [](const auto& result) { EXPECT_NE(row_of(result.customers_table, "c1"), nullptr); }},
+        {"draft areas, the active material and sign-in follow the station's changes",
+         [](auto& held, auto& sent) {
+             held.meta.active_material_id = "m";
+             sent.draft_areas_table = {{.id = "a2", .name = "Floor"}};
+             sent.meta.auth_enabled = true;
+         },
+         [](const auto& result) {
+             EXPECT_EQ(ids_of(result.draft_areas_table), (std::vector<std::string>{"a2"}));
+             EXPECT_EQ(result.meta.active_material_id, "m");
+             EXPECT_TRUE(result.meta.auth_enabled);
+         }},
+    };
+    run_merge_cases(cases, [](const KavDbDocument& held, const KavDbDocument& sent, const KavDbDocument& base) {
+        const KavDbDocument result = apply_transaction_delta(
+            {.held = held, .base_revision = 5, .sent = sent, .machine_label = "B", .now_ms = 9, .started_from = &base});
+        EXPECT_EQ(result.meta.revision, 7u);
+        return result;
+    });
+}
+
+// A stale save with a delta, measured against its base: the document already carries the
+// stock it moved, so the delta's movements are not replayed on top of it.
+TEST(StaleMerge, AKnownBaseCountsTheDeltaOnce) {
+    const KavDbDocument base = shared_base();
+    KavDbDocument held = base;
+    held.meta.revision = 6;
+    held.plates_table[0].max_quantity = 9;
+    KavDbDocument sent = base;
+    sent.plates_table[0].max_quantity = 8;
+    auto delta = delta_with("tx-b");
+    delta.deduct_plates = {{.plate_id = "p1", .count = 2}};
+    const KavDbDocument result = apply_transaction_delta(
+        {.held = held, .base_revision = 5, .sent = sent, .delta = &delta, .now_ms = 9, .started_from = &base});
+    EXPECT_EQ(result.plates_table[0].max_quantity, 7u);
+    EXPECT_EQ(result.stock_ledger_table[0].tx_id, "tx-b");
+}
+
+// Deletes one customer, user, role and material and writes their markers, as the page does.
+void delete_marked(KavDbDocument& document, const std::string& by) {
+    document.customers_table.erase(document.customers_table.begin());
+    document.users_table.erase(document.users_table.begin());
+    document.roles_table.clear();
+    document.materials_table.pop_back();
+    document.audit_log_table = {audit(by + "1", 10, "CUSTOMER_DELETED", "c1"), audit(by + "2", 11, "USER_DELETED", "u1"),
+                                audit(by + "3", 12, "ROLE_DELETED", "r1"), audit(by + "4", 13, "STOCK_DELETED", "m2")};
+}
+
+void expect_marked_deletions(const KavDbDocument& result) {
+    EXPECT_EQ(ids_of(result.customers_table), (std::vector<std::string>{"c2"}));
+    EXPECT_EQ(ids_of(result.users_table), (std::vector<std::string>{"u2"}));
+    EXPECT_TRUE(result.roles_table.empty());
+    EXPECT_EQ(ids_of(result.materials_table), (std::vector<std::string>{"m"}));
+}
+
+// Without the base, the deletion markers the page writes decide: a record deleted at either
+// side stays deleted, and a stale copy grows back no offcut.
+TEST(StaleMerge, DeletionMarkersOfEveryKind) {
+    const MergeCase cases[] = {
+        {"deleted at the holder, still in the stale copy", [](auto& held, auto&) { delete_marked(held, "h"); },
+         expect_marked_deletions},
+        {"deleted at the station, marked in its log", [](auto&, auto& sent) { delete_marked(sent, "s"); },
+         expect_marked_deletions},
+        {"an offcut used up at the holder is not grown back by a save without a delta",
+         [](auto& held, auto&) { held.offcuts_table.erase(held.offcuts_table.begin()); },
+         [](const auto& result) { EXPECT_EQ(ids_of(result.offcuts_table), (std::vector<std::string>{"o2"})); }},
+    };
+    run_merge_cases(cases, [](const KavDbDocument& held, const KavDbDocument& sent, const KavDbDocument&) {
+        return commit(held, 5, sent, nullptr);
+    });
+}
+
+// A queued commit made before the oldest transaction the holder remembers cannot be checked,
+// once the holder has begun to forget.
+TEST(TransactionCommit, OlderThanTheKeptTransactions) {
+    constexpr std::uint64_t kDay = 24ull * 60 * 60 * 1000;
+    const std::uint64_t now = 400 * kDay;
+    const auto made_at = [](std::string tx_id, std::uint64_t at) {
+        auto delta = delta_with(std::move(tx_id));
+        delta.ledger_entry.timestamp_ms = at;
+        return delta;
+    };
+    struct Case {
+        std::string name;
+        std::vector<CommittedTransaction> kept;
+        std::string tx_id;
+        std::uint64_t made;
+        bool refused;
+    } cases[] = {
+        {"ids reach the age limit: made before the oldest", {{"tx-kept", now - 179 * kDay - 1}}, "tx-old", now - 180 * kDay, true},
+        {"ids reach the age limit: made after the oldest", {{"tx-kept", now - 179 * kDay - 1}}, "tx-new", now - 170 * kDay, false},
+        {"a known id, however old", {{"tx-kept", now - 179 * kDay - 1}}, "tx-kept", 0, false},
+        {"no transaction id", {{"tx-kept", now - 179 * kDay - 1}}, " ", 0, false},
+        {"nothing forgotten yet: every committed id is known", {{"tx-kept", now - 100 * kDay}}, "tx-old", 0, false},
+        {"no ids kept", {}, "tx-old", 0, false},
+        {"a full list: made before its oldest",
+         std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - 3 * kDay, true},
+        {"a full list: made after its oldest",
+         std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - kDay, false},
+    };
+    for (const auto& c : cases) {
+        KavDbDocument held = document(5);
+        held.committed_transactions = c.kept;
+        EXPECT_EQ(older_than_kept_transactions(held, made_at(c.tx_id, c.made), now), c.refused) << c.name;
+    }
 }
 
 }  // namespace

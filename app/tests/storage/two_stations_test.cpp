@@ -1,0 +1,460 @@
+// Two stations on one workspace, through the real commands, each command in a process of its
+// own: on one shared file, and behind one LAN host. One station changes something, the other
+// saves a stale document; the file (or host) ends with both stations' changes, nothing deleted
+// comes back, and stock equals what the deltas moved.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "../shop_server/raw_http.hpp"
+#include "platform/clock.hpp"
+#include "shop_server/lan_host.hpp"
+#include "storage/outbox.hpp"
+#include "storage/vault_commands.hpp"
+#include "storage_fixture.hpp"
+
+namespace korva {
+namespace {
+
+namespace fs = std::filesystem;
+using kavdb::KavDbDocument;
+using storage::StorageConfig;
+using storage::StorageMode;
+using test::kApp;
+
+using Command = std::function<Result<KavDbDocument>(storage::ShopServerManagedState&)>;
+
+// One command of the station whose data folder is `dir`, in a child process: nothing but the
+// data folder carries over from one command to the next.
+Result<KavDbDocument> in_own_process(const fs::path& dir, const platform::EnvironmentReader& environment,
+                                     const Command& command) {
+    const fs::path answer = dir / "answer.txt";
+    std::error_code ignored;
+    fs::remove(answer, ignored);
+    const pid_t pid = fork();
+    if (pid < 0) return std::unexpected(std::string("fork failed"));
+    if (pid == 0) {
+        test::FakeSystem system(environment);
+        storage::ShopServerManagedState station(system.calls());
+        station.set_data_dir(dir);
+        auto result = command(station);
+        std::ofstream(answer, std::ios::binary) << (result ? "D" + result->to_json() : "E" + result.error());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string text = test::read_file(answer);
+    if (!WIFEXITED(status) || text.empty()) return std::unexpected(std::string("the station's process failed"));
+    if (text[0] == 'E') return std::unexpected(text.substr(1));
+    auto document = KavDbDocument::from_json_slice(text.substr(1));
+    if (!document) return std::unexpected(document.error());
+    return *document;
+}
+
+Result<KavDbDocument> answered(Result<storage::VaultLoadResult> result) {
+    if (!result) return std::unexpected(result.error());
+    if (result->status.error) return std::unexpected("status: " + *result->status.error);
+    return std::move(result->document);
+}
+
+// A station's page: the document it holds, its saves and polls as the interface makes them.
+struct Page {
+    fs::path dir;
+    platform::EnvironmentReader environment;
+    KavDbDocument held;
+
+    void load() {
+        auto loaded = in_own_process(dir, environment, [](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+            auto result = storage::load_workspace_vault(kApp, station);
+            if (!result) return std::unexpected(result.error());
+            if (!*result) return std::unexpected(std::string("no vault"));
+            return answered(std::move(**result));
+        });
+        ASSERT_TRUE(loaded) << loaded.error();
+        held = *loaded;
+    }
+    // The next revision; a stock move puts its ledger row in the document and sends the delta.
+    void save(const std::function<void(KavDbDocument&)>& edit,
+              std::optional<kavdb::StockTransactionDelta> delta = std::nullopt) {
+        KavDbDocument document = held;
+        edit(document);
+        document.meta.revision = held.meta.revision + 1;
+        if (delta) document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta->ledger_entry);
+        auto saved = in_own_process(dir, environment, [&](storage::ShopServerManagedState& station) {
+            return answered(storage::save_workspace_vault(kApp, station, document, delta));
+        });
+        ASSERT_TRUE(saved) << saved.error();
+        held = *saved;
+    }
+    void poll() {
+        auto polled = in_own_process(dir, environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+            auto result = storage::check_vault_sync(kApp, station, held.meta.revision);
+            if (!result) return std::unexpected(result.error());
+            return result->document ? *result->document : held;
+        });
+        ASSERT_TRUE(polled) << polled.error();
+        held = *polled;
+    }
+};
+
+template <class Row>
+std::vector<std::string> ids_of(const std::vector<Row>& rows) {
+    std::vector<std::string> ids;
+    for (const Row& row : rows) ids.push_back(row.id);
+    return ids;
+}
+
+template <class Row>
+Row& row_of(std::vector<Row>& rows, std::string_view id) {
+    for (Row& row : rows) {
+        if (row.id == id) return row;
+    }
+    throw std::runtime_error("no row " + std::string(id));
+}
+
+kavdb::AuditLogEntry marker(std::string action, std::string target) {
+    kavdb::AuditLogEntry entry;
+    entry.id = "audit-" + action + "-" + target;
+    entry.timestamp_ms = platform::now_unix_ms();
+    entry.action = std::move(action);
+    entry.target_id = std::move(target);
+    return entry;
+}
+
+// What both stations start from: a row in every table a person edits.
+KavDbDocument workshop(std::uint64_t revision) {
+    KavDbDocument document = test::document_at(revision, "db-shop");
+    document.materials_table = {{.id = "m1", .name = "Birch", .kerf = 3}, {.id = "m2", .name = "Oak", .kerf = 4}};
+    document.plates_table = {{.id = "p1", .material_id = "m1", .label = "2440x1220", .max_quantity = 10},
+                             {.id = "p2", .material_id = "m2", .label = "2800x2070", .max_quantity = 4}};
+    document.offcuts_table = {{.id = "o1", .material_id = "m1", .width = 600, .height = 400, .quantity = 2},
+                              {.id = "o2", .material_id = "m1", .width = 300, .height = 300, .quantity = 1}};
+    document.jobs_table = {{.id = "j1", .created_at = "2026-01-02"}, {.id = "j2", .created_at = "2026-01-01"}};
+    document.customers_table = {{.id = "c1", .name = "Ali", .updated_at = "2026-01-01T00:00:00.000Z"},
+                                {.id = "c2", .name = "Ayse", .updated_at = "2026-01-01T00:00:00.000Z"}};
+    document.roles_table = {{.id = "r1", .name = "Cutter", .updated_at = "2026-01-01T00:00:00.000Z"}};
+    document.users_table = {{.id = "u1", .name = "Can", .updated_at = "2026-01-01T00:00:00.000Z"},
+                            {.id = "u2", .name = "Deniz", .updated_at = "2026-01-01T00:00:00.000Z"}};
+    return document;
+}
+
+kavdb::StockTransactionDelta stock_delta(std::string tx_id) {
+    auto delta = test::delta_with(std::move(tx_id), 0);
+    delta.ledger_entry.timestamp_ms = platform::now_unix_ms();
+    return delta;
+}
+
+struct Step {
+    std::function<void(KavDbDocument&, bool markers)> edit;
+    std::function<std::optional<kavdb::StockTransactionDelta>()> delta = [] { return std::nullopt; };
+};
+
+struct Case {
+    std::string name;
+    Step at_a;  // saved first
+    Step at_b;  // saved next, from the document B had before A's save
+    std::function<void(const KavDbDocument&)> check;
+};
+
+template <class Row>
+void remove_row(std::vector<Row>& rows, std::string_view id) {
+    std::erase_if(rows, [&](const Row& row) { return row.id == id; });
+}
+
+// A deletion as the page makes it: the row goes, and (where the page writes one) its marker.
+template <class Row>
+Step deletion(std::vector<Row> KavDbDocument::*table, std::string id, std::string action) {
+    return {[=](KavDbDocument& document, bool markers) {
+        remove_row(document.*table, id);
+        if (markers && !action.empty()) document.audit_log_table.insert(document.audit_log_table.begin(), marker(action, id));
+    }};
+}
+
+Step edit_of_c2() {
+    return {[](KavDbDocument& document, bool) {
+        auto& c2 = row_of(document.customers_table, "c2");
+        c2.note = "call before delivery";
+        c2.updated_at = "2026-02-01T00:00:00.000Z";
+    }};
+}
+
+void expect_c2_edited(const KavDbDocument& document) {
+    auto copy = document;
+    EXPECT_EQ(row_of(copy.customers_table, "c2").note, "call before delivery");
+}
+
+std::vector<Case> cases() {
+    using D = KavDbDocument;
+    std::vector<Case> all = {
+        {"a customer deleted", deletion(&D::customers_table, "c1", "CUSTOMER_DELETED"), edit_of_c2(),
+         [](const D& d) { EXPECT_EQ(ids_of(d.customers_table), (std::vector<std::string>{"c2"})); }},
+        {"a user deleted", deletion(&D::users_table, "u1", "USER_DELETED"), edit_of_c2(),
+         [](const D& d) { EXPECT_EQ(ids_of(d.users_table), (std::vector<std::string>{"u2"})); }},
+        {"a role deleted", deletion(&D::roles_table, "r1", "ROLE_DELETED"), edit_of_c2(),
+         [](const D& d) { EXPECT_TRUE(d.roles_table.empty()); }},
+        {"a job deleted", deletion(&D::jobs_table, "j2", "JOB_DELETED"), edit_of_c2(),
+         [](const D& d) { EXPECT_EQ(ids_of(d.jobs_table), (std::vector<std::string>{"j1"})); }},
+        {"a material deleted with its sheets",
+         {[](D& d, bool markers) {
+             remove_row(d.materials_table, "m2");
+             remove_row(d.plates_table, "p2");
+             if (markers) d.audit_log_table.insert(d.audit_log_table.begin(), marker("STOCK_DELETED", "m2"));
+         }},
+         edit_of_c2(),
+         [](const D& d) {
+             EXPECT_EQ(ids_of(d.materials_table), (std::vector<std::string>{"m1"}));
+             EXPECT_EQ(ids_of(d.plates_table), (std::vector<std::string>{"p1"}));
+         }},
+        {"a plate deleted", deletion(&D::plates_table, "p2", ""), edit_of_c2(),
+         [](const D& d) { EXPECT_EQ(ids_of(d.plates_table), (std::vector<std::string>{"p1"})); }},
+        {"an offcut deleted", deletion(&D::offcuts_table, "o2", ""), edit_of_c2(),
+         [](const D& d) { EXPECT_EQ(ids_of(d.offcuts_table), (std::vector<std::string>{"o1"})); }},
+        {"a job's save used up an offcut and took two sheets; the stale save carries no delta",
+         {[](D& d, bool) {
+              remove_row(d.offcuts_table, "o1");
+              row_of(d.plates_table, "p1").max_quantity = 8;
+          },
+          [] {
+              auto delta = stock_delta("tx-a");
+              delta.deduct_offcuts = {{.offcut_id = "o1", .count = 2}};
+              delta.deduct_plates = {{.plate_id = "p1", .count = 2}};
+              return std::optional(delta);
+          }},
+         edit_of_c2(),
+         [](const D& d) {
+             auto copy = d;
+             EXPECT_EQ(ids_of(d.offcuts_table), (std::vector<std::string>{"o2"}));
+             EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 8u);
+         }},
+        {"both stations took sheets: stock is the sum of the deltas",
+         {[](D& d, bool) { row_of(d.plates_table, "p1").max_quantity = 8; },
+          [] {
+              auto delta = stock_delta("tx-a");
+              delta.deduct_plates = {{.plate_id = "p1", .count = 2}};
+              return std::optional(delta);
+          }},
+         {[](D& d, bool) { row_of(d.plates_table, "p1").max_quantity = 7; },
+          [] {
+              auto delta = stock_delta("tx-b");
+              delta.deduct_plates = {{.plate_id = "p1", .count = 3}};
+              return std::optional(delta);
+          }},
+         [](const D& d) {
+             auto copy = d;
+             EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 5u);
+         }},
+        {"a stale station corrects a plate, a material and an offcut",
+         {[](D& d, bool) {
+             d.customers_table.push_back({.id = "c3", .name = "New", .updated_at = "2026-02-01T00:00:00.000Z"});
+         }},
+         {[](D& d, bool) {
+             row_of(d.plates_table, "p1").max_quantity = 12;
+             row_of(d.materials_table, "m1").kerf = 4;
+             row_of(d.offcuts_table, "o2").note = "scratched";
+         }},
+         [](const D& d) {
+             auto copy = d;
+             EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 12u);
+             EXPECT_EQ(row_of(copy.materials_table, "m1").kerf, 4u);
+             EXPECT_EQ(row_of(copy.offcuts_table, "o2").note, "scratched");
+             EXPECT_EQ(ids_of(d.customers_table), (std::vector<std::string>{"c1", "c2", "c3"}));
+         }},
+    };
+    return all;
+}
+
+// Runs every case, with and without the audit rows the page writes, on the workspace `start`
+// makes for it: A's page and B's page both hold the first revision when the case begins.
+void run_cases(const std::function<void(const fs::path& root, Page& a, Page& b)>& start,
+               const std::function<KavDbDocument(const fs::path& root)>& final_document, const fs::path& root,
+               const platform::EnvironmentReader& environment) {
+    int n = 0;
+    for (const bool markers : {true, false}) {
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(c.name + (markers ? ", with the page's markers" : ", without audit rows"));
+            const fs::path folder = root / ("case-" + std::to_string(n++));
+            Page a{folder / "station-a", environment, {}};
+            Page b{folder / "station-b", environment, {}};
+            start(folder, a, b);
+            if (testing::Test::HasFatalFailure()) return;
+            a.save([&](KavDbDocument& d) { c.at_a.edit(d, markers); }, c.at_a.delta());
+            b.save([&](KavDbDocument& d) { c.at_b.edit(d, markers); }, c.at_b.delta());
+            const KavDbDocument final = final_document(folder);
+            c.check(final);
+            if (c.at_b.edit && c.name.find("stale station") == std::string::npos &&
+                c.name.find("both stations") == std::string::npos) {
+                expect_c2_edited(final);
+            }
+            // Both windows take the file's document at their next poll.
+            a.poll();
+            b.poll();
+            EXPECT_EQ(a.held, final);
+            EXPECT_EQ(b.held, final);
+        }
+    }
+}
+
+void configure(const fs::path& dir, const StorageConfig& config) {
+    ASSERT_TRUE(storage::save_storage_config(dir, config));
+}
+
+class TwoStations : public test::StationTest {};
+
+TEST_F(TwoStations, OnOneSharedFile) {
+    const auto shared_of = [](const fs::path& folder) { return folder / "share" / "workshop.kavdb"; };
+    run_cases(
+        [&](const fs::path& folder, Page& a, Page& b) {
+            for (Page* page : {&a, &b}) {
+                StorageConfig config;
+                config.mode = StorageMode::CUSTOM_FILE_PATH;
+                config.custom_vault_path = shared_of(folder).string();
+                config.machine_label = page == &a ? "Saw-A" : "Saw-B";
+                configure(page->dir, config);
+            }
+            a.held = workshop(0);
+            a.save([](KavDbDocument& d) { d = workshop(1); });
+            b.load();
+            a.load();
+        },
+        [&](const fs::path& folder) { return test::read_document(shared_of(folder)); }, root(), environment());
+}
+
+TEST_F(TwoStations, BehindOneLanHost) {
+    std::vector<std::unique_ptr<test::RunningHost>> hosts;
+    run_cases(
+        [&](const fs::path& folder, Page& a, Page& b) {
+            hosts.push_back(std::make_unique<test::RunningHost>(folder / "host", workshop(1)));
+            for (Page* page : {&a, &b}) {
+                StorageConfig config;
+                config.mode = StorageMode::LAN_CLIENT;
+                config.remote_host = hosts.back()->address();
+                config.remote_pin = "123456";
+                config.machine_label = page == &a ? "Saw-A" : "Saw-B";
+                configure(page->dir, config);
+            }
+            b.load();
+            a.load();
+        },
+        [&](const fs::path&) { return shop_server::host_document(hosts.back()->shared()); }, root(), environment());
+}
+
+// The shared folder comes back holding an older copy of the vault: the station merges its own
+// copy into it, keeps the older file beside it and says so; no two documents share a revision.
+TEST_F(TwoStations, ASharedVaultRestoredFromAnOlderCopy) {
+    const fs::path shared = root() / "share" / "workshop.kavdb";
+    Page a{root() / "station-a", environment(), {}};
+    StorageConfig config;
+    config.mode = StorageMode::CUSTOM_FILE_PATH;
+    config.custom_vault_path = shared.string();
+    config.machine_label = "Saw-A";
+    configure(a.dir, config);
+    a.held = workshop(0);
+    a.save([](KavDbDocument& d) { d = workshop(1); });
+    a.save([](KavDbDocument& d) { d.customers_table.push_back({.id = "c3", .name = "New", .updated_at = "2026-02"}); });
+    const std::string older = test::read_file(shared);  // revision 2
+    auto delta = stock_delta("tx-3");
+    delta.deduct_plates = {{.plate_id = "p1", .count = 2}};
+    a.save([](KavDbDocument& d) { row_of(d.plates_table, "p1").max_quantity = 8; }, delta);
+    ASSERT_EQ(a.held.meta.revision, 3u);
+    test::write_file(shared, older);
+
+    KavDbDocument document = a.held;
+    document.meta.revision = 4;
+    remove_row(document.customers_table, "c1");
+    auto saved = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+        auto result = storage::save_workspace_vault(kApp, station, document, std::nullopt);
+        if (!result) return std::unexpected(result.error());
+        if (result->status.error != fmt::format(fmt::runtime(storage::kSharedVaultRestored), 2, 3)) {
+            return std::unexpected("status: " + result->status.error.value_or("none"));
+        }
+        return result->document;
+    });
+    ASSERT_TRUE(saved) << saved.error();
+    const KavDbDocument on_disk = test::read_document(shared);
+    EXPECT_EQ(on_disk, *saved);
+    EXPECT_GT(on_disk.meta.revision, 3u);
+    EXPECT_EQ(ids_of(on_disk.customers_table), (std::vector<std::string>{"c2", "c3"}));
+    auto copy = on_disk;
+    EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 8u);
+    EXPECT_EQ(on_disk.stock_ledger_table.front().tx_id, "tx-3");
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(shared.parent_path())) {
+        if (entry.path().filename().native().starts_with("workshop.kavdb.older-2-")) kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_file(kept[0]), older);
+
+    // Found at start-up instead: the load mends it from the station's own copy.
+    const KavDbDocument mended = on_disk;
+    test::write_file(shared, older);
+    auto loaded = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+        auto result = storage::load_workspace_vault(kApp, station);
+        if (!result || !*result) return std::unexpected(std::string("no load"));
+        if (!(*result)->status.error || !(*result)->status.error->starts_with("The shared vault is older")) {
+            return std::unexpected(std::string("no notice"));
+        }
+        return (*result)->document;
+    });
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_GT(loaded->meta.revision, mended.meta.revision);
+    EXPECT_EQ(ids_of(loaded->customers_table), ids_of(mended.customers_table));
+    EXPECT_EQ(test::read_document(shared), *loaded);
+}
+
+// A queued commit made before the oldest transaction the host still remembers is refused with
+// its reason and set aside, never applied and never deleted; the commit queued after it goes on.
+TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAside) {
+    // The host has kept ids for as long as it keeps them: older ones are forgotten.
+    const std::uint64_t oldest_kept = platform::now_unix_ms() - kavdb::kCommittedTransactionsAgeMs + 3'600'000;
+    KavDbDocument held = workshop(1);
+    held.committed_transactions = {{"tx-kept", oldest_kept}};
+    test::RunningHost host(root() / "host", held);
+    Page a{root() / "station-a", environment(), {}};
+    StorageConfig config;
+    config.mode = StorageMode::LAN_CLIENT;
+    config.remote_host = host.address();
+    config.remote_pin = "123456";
+    config.machine_label = "Saw-A";
+    configure(a.dir, config);
+    a.load();
+    const fs::path outbox = a.dir / "offline-outbox.kavtx";
+    auto old = stock_delta("tx-old");
+    old.ledger_entry.timestamp_ms = oldest_kept - 60'000;
+    old.deduct_plates = {{.plate_id = "p1", .count = 1}};
+    KavDbDocument queued = a.held;
+    queued.meta.revision = 2;
+    ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox, .remote_cache = a.dir / "remote-cache.kavdb",
+                                              .backups_dir = a.dir / "backups", .anchor_revision = 1,
+                                              .document = queued, .delta = old}));
+    KavDbDocument next = a.held;
+    next.meta.revision = 2;
+    next.customers_table.push_back({.id = "c3", .name = "New", .updated_at = "2026-02"});
+    auto saved = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) {
+        return answered(storage::save_workspace_vault(kApp, station, next, stock_delta("tx-new")));
+    });
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), fmt::format(fmt::runtime(shop_server::kBeyondKeptIds), "tx-old"));
+    const KavDbDocument on_host = shop_server::host_document(host.shared());
+    EXPECT_EQ(on_host.stock_ledger_table.front().tx_id, "tx-new");
+    EXPECT_TRUE(std::ranges::none_of(on_host.stock_ledger_table, [](const auto& e) { return e.tx_id == "tx-old"; }));
+    auto plates = on_host.plates_table;
+    EXPECT_EQ(row_of(plates, "p1").max_quantity, 10u);
+    EXPECT_FALSE(fs::exists(outbox));
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(a.dir)) {
+        if (entry.path().filename().native().starts_with("offline-outbox.kavtx.uncheckable-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    auto kept = storage::read_outbox(aside[0]);
+    ASSERT_TRUE(kept && *kept);
+    ASSERT_EQ((*kept)->items.size(), 1u);
+    EXPECT_EQ((*kept)->items[0].delta->ledger_entry.tx_id, "tx-old");
+}
+
+}  // namespace
+}  // namespace korva
