@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../shop_server/raw_http.hpp"
+#include "storage/outbox.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage_fixture.hpp"
+#include "support/loopback.hpp"
 
 namespace korva {
 namespace {
@@ -119,6 +122,82 @@ TEST_F(VaultCommands, SharedSync) {
     EXPECT_FALSE(sync.updated);
     EXPECT_EQ(sync.status.error, std::nullopt);
     EXPECT_TRUE(sync.to_json().starts_with("{\"updated\":false,\"document\":null,\"status\":{"));
+}
+
+// A LAN client away from its host, and back: what load and save answer in each case.
+TEST_F(VaultCommands, LanClientLoadsAndSavesAwayFromItsHost) {
+    test::FakeSystem system(environment());
+    storage::ShopServerManagedState station(system.calls());
+    station.set_data_dir(data_dir());
+    station.set_daemon_executable(std::filesystem::path("/opt/korva/bin/korva"));
+    const auto be_client_of = [&](std::string address) {
+        storage::StorageConfig config;
+        config.mode = storage::StorageMode::LAN_CLIENT;
+        config.remote_host = std::move(address);
+        config.remote_pin = "123456";
+        config.machine_label = "Saw";
+        save_config(config);
+    };
+    const std::string away = "127.0.0.1:" + std::to_string(test::free_port());
+    const auto cache = data_dir() / "remote-cache.kavdb";
+    const auto outbox = data_dir() / "offline-outbox.kavtx";
+    const auto cached = document_at(6, "db-host");
+    struct Case {
+        std::string name;
+        bool offline_mode;
+        bool with_cache;
+        std::string db_id;
+        std::uint64_t revision;
+    } cases[] = {
+        {"offline mode off: the placeholder", false, true, "db-awaiting-lan-host", 0},
+        {"offline mode on, no cached copy: the placeholder", true, false, "db-awaiting-lan-host", 0},
+        {"offline mode on with a cached copy: the cache", true, true, "db-host", 6},
+    };
+    be_client_of(away);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(cache);
+        if (c.with_cache) test::write_file(cache, test::sealed_text(cached));
+        station.offline_mode_active.store(c.offline_mode);
+        auto loaded = storage::load_workspace_vault(kApp, station);
+        ASSERT_TRUE(loaded && *loaded) << (loaded ? "null" : loaded.error());
+        EXPECT_EQ((*loaded)->document.meta.db_id, c.db_id);
+        EXPECT_EQ((*loaded)->document.meta.revision, c.revision);
+        EXPECT_EQ((*loaded)->migrated_offline_count, 0u);
+        ASSERT_TRUE((*loaded)->status.error);
+        EXPECT_TRUE((*loaded)->status.error->starts_with("Atölye sunucusuna bağlanılamadı")) << *(*loaded)->status.error;
+        EXPECT_FALSE((*loaded)->status.reachable);
+    }
+
+    // Emergency offline mode: the save is queued at once, the host never asked, the daemon set up.
+    station.offline_mode_active.store(true);
+    auto first = document_at(7, "db-host");
+    auto saved = storage::save_workspace_vault(kApp, station, first, test::delta_with("tx-1", 7));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->document, first);
+    EXPECT_EQ(saved->migrated_offline_count, 0u);
+    EXPECT_EQ(storage::queued_commit_count(outbox), 1u);
+    EXPECT_TRUE(system.autostart_entry("KorvaClientOutboxSync"));
+    station.offline_mode_active.store(false);
+    auto second = document_at(8, "db-host");
+    saved = storage::save_workspace_vault(kApp, station, second, test::delta_with("tx-2", 8));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->document, second) << "queued: the document as sent";
+    EXPECT_EQ(storage::queued_commit_count(outbox), 2u);
+
+    // The host answers again: two queued commits and this one reach it, "migrated 2".
+    test::RunningHost host(root() / "host", document_at(6, "db-host"));
+    be_client_of(host.address());
+    saved = storage::save_workspace_vault(kApp, station, document_at(9, "db-host"), test::delta_with("tx-3", 9));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->migrated_offline_count, 2u);
+    EXPECT_EQ(saved->document.meta.revision, 9u);
+    EXPECT_EQ(storage::queued_commit_count(outbox), 0u);
+    std::vector<std::string> committed;
+    for (const auto& entry : shop_server::host_document(host.shared()).committed_transactions) {
+        committed.push_back(entry.tx_id);
+    }
+    EXPECT_EQ(committed, (std::vector<std::string>{"tx-3", "tx-2", "tx-1"}));
 }
 
 }  // namespace
