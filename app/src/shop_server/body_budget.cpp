@@ -27,8 +27,11 @@ BodyReservation::~BodyReservation() {
     if (bytes_ == 0) return;
     budget_.give_back(bytes_);
     // The allocator keeps freed large blocks for reuse; a host that took many large bodies at
-    // once would go on holding their memory long after they ended.
+    // once would go on holding their memory long after they ended. Under AddressSanitizer the
+    // allocator is its own, and glibc's trim would walk an arena that was never set up.
+#if !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
+#endif
 }
 
 }  // namespace korva::shop_server
