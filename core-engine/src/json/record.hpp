@@ -313,6 +313,19 @@ constexpr std::size_t field_count() {
     return std::tuple_size_v<decltype(R::json_fields())>;
 }
 
+// The fields that have a place in the array form: the leading `json_array_length` of a record
+// that names one (fields added after its array form was fixed are read and written by key only,
+// so readers of the array form keep their length), else all.
+template <JsonRecord R>
+constexpr std::size_t array_field_count() {
+    if constexpr (requires { R::json_array_length; }) {
+        static_assert(R::json_array_length <= field_count<R>());
+        return R::json_array_length;
+    } else {
+        return field_count<R>();
+    }
+}
+
 namespace detail {
 
 // The keys of a record's fields in table order, and the rule for each missing key.
@@ -362,7 +375,7 @@ std::string record_expected() {
 
 template <JsonRecord R>
 std::string invalid_length(std::size_t length) {
-    return detail::invalid_length(R::json_name, field_count<R>(), length);
+    return detail::invalid_length(R::json_name, array_field_count<R>(), length);
 }
 
 namespace detail {
@@ -427,7 +440,7 @@ Result<R> read_array(const Value& v) {
     if (!v.is_array()) return failure(invalid_type(v, record_expected<R>()));
     const auto& elements = v.as_array();
     R record{};
-    for (std::size_t i = 0; i < field_count<R>(); ++i) {
+    for (std::size_t i = 0; i < array_field_count<R>(); ++i) {
         auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
             if (i >= elements.size()) {
                 if (f.presence == Presence::defaulted) return {};
@@ -437,7 +450,7 @@ Result<R> read_array(const Value& v) {
         });
         if (!r) return failure(std::move(r.error()));
     }
-    if (elements.size() > field_count<R>()) {
+    if (elements.size() > array_field_count<R>()) {
         return failure(
             fmt::format("invalid length {}, expected fewer elements in array", elements.size()));
     }
@@ -479,7 +492,7 @@ Result<R> read_record_text(TextReader& in) {
         auto empty = detail::record_array_starts_empty(in);
         if (!empty) return failure(std::move(empty.error()));
         bool closed = *empty;
-        for (std::size_t i = 0; i < field_count<R>(); ++i) {
+        for (std::size_t i = 0; i < array_field_count<R>(); ++i) {
             auto r = detail::with_field<R>(i, [&](const auto& f) -> Result<void> {
                 if (closed) {
                     if (f.presence == Presence::defaulted) return {};

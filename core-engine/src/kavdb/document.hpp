@@ -79,8 +79,8 @@ struct KavDbDocument {
     std::vector<UserRow> users_table;
     // Newest first, at most kAuditRetention entries once committed.
     std::vector<AuditLogEntry> audit_log_table;
-    // Newest first; kept by the commit. Written only when not empty, and readers that do not
-    // know the key pass over it.
+    // Newest first; kept by the commit. Written only when not empty and by key only: readers
+    // that do not know the key pass over it, and the array form keeps its eleven elements.
     std::vector<CommittedTransaction> committed_transactions;
 
     friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
@@ -89,6 +89,8 @@ struct KavDbDocument {
     static Result<KavDbDocument> from_json_slice(std::string_view bytes);
 
     static constexpr std::string_view json_name = "KavDbDocument";
+    // The meta and the ten tables; the kept transaction ids have no place in the array form.
+    static constexpr std::size_t json_array_length = 11;
     static constexpr auto json_fields() {
         using S = KavDbDocument;
         return std::tuple{
