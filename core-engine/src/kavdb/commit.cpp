@@ -223,9 +223,13 @@ bool older_than_kept_transactions(const KavDbDocument& held, const StockTransact
     const auto& kept = held.committed_transactions;
     if (tx_id.empty() || kept.empty() || was_committed(held, tx_id)) return false;
     std::uint64_t oldest = UINT64_MAX;
-    for (const CommittedTransaction& c : kept) oldest = std::min(oldest, c.committed_at_ms);
+    std::size_t bytes = 0;
+    for (const CommittedTransaction& c : kept) {
+        oldest = std::min(oldest, c.committed_at_ms);
+        bytes += c.tx_id.size();
+    }
     // While nothing was forgotten every committed id is still known, however old the commit.
-    const bool full = kept.size() >= kCommittedTransactionsKept;
+    const bool full = kept.size() >= kCommittedTransactionsKept || bytes + kMaxTxIdBytes > kCommittedTransactionsKeptBytes;
     const bool ageing = now_ms > oldest && now_ms - oldest + kAgeingSlackMs >= kCommittedTransactionsAgeMs;
     return (full || ageing) && delta.ledger_entry.timestamp_ms < oldest;
 }

@@ -37,7 +37,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit);
 
 // Whether the holder can no longer tell if the delta's transaction was committed: it is in
 // neither the ledger nor the kept ids, the kept ids have started to be forgotten (the list is
-// full, or its oldest ids reach the age limit), and it was made before the oldest id kept.
+// full by count or bytes, or its oldest ids reach the age limit), and it was made before the oldest id kept.
 bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
                                   std::uint64_t now_ms);
 
