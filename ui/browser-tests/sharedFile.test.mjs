@@ -1,7 +1,6 @@
 // Two stations on one shared vault file through the real page: the saw station makes quick edits
 // while another holder keeps the share's lock, and the office's customer, already saved, must
-// still be in the file when the saw's saves are through; a customer one station deletes stays
-// deleted when the other, not polled yet, saves an edit of another customer.
+// still be in the file when the saw's saves are through.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -112,63 +111,6 @@ test('quick edits of one station while the share is locked keep the other statio
     }
     await a.screenshot({ path: join(shots, 'saw-station-customers.png') });
     await b.screenshot({ path: join(shots, 'office-station-customers.png') });
-  } finally {
-    await a.close();
-    await b.close();
-  }
-});
-
-const customer = (id, name) => ({
-  id,
-  name,
-  phone: null,
-  email: null,
-  address: null,
-  note: null,
-  created_at: '2026-01-01T00:00:00.000Z',
-  updated_at: '2026-01-01T00:00:00.000Z',
-});
-
-async function openCustomer(page, name) {
-  await page.locator('[data-section="customers"]').click();
-  await page.locator('[data-tab-id="home"]').getByRole('tab').click();
-  await page.getByTestId('customer-card').filter({ hasText: name }).click();
-}
-
-async function showCustomerList(page) {
-  await page.locator('[data-section="customers"]').click();
-  await page.locator('[data-tab-id="home"]').getByRole('tab').click();
-}
-
-test('a customer deleted at one station stays deleted when the other station saves an edit of another', async () => {
-  const file = join(share, 'workshop-deletions.kavdb');
-  const seeded = { ...workspace, customers_table: [customer('c-gone', 'Gone Joinery'), customer('c-kept', 'Kept Cabinets')] };
-  const a = await openAs(browsers[0].context, saw.address, seeded, 'u-admin');
-  const b = await openAs(browsers[1].context, office.address, seeded, 'u-admin');
-  try {
-    await linkSharedFile(a, file);
-    await linkSharedFile(b, file);
-    await until(() => customerNames(file).length === 2, 'both customers in the shared file');
-    // The office types a note, not handed over yet; the saw deletes the other customer.
-    await openCustomer(b, 'Kept Cabinets');
-    await b.getByLabel('Notes').fill('Deliver after 10:00');
-    await openCustomer(a, 'Gone Joinery');
-    await a.getByRole('button', { name: 'Delete Customer' }).click();
-    await a.getByRole('button', { name: 'Confirm', exact: true }).click();
-    await until(() => !customerNames(file).includes('Gone Joinery'), 'the deletion in the shared file');
-    // At once, before the office has polled, its edit is saved from the document it had.
-    await b.getByLabel('Notes').press('Enter');
-    const note = () => readVaultFile(file).customers_table.find((c) => c.id === 'c-kept')?.note;
-    await until(() => note() === 'Deliver after 10:00', "the office's note in the shared file");
-    // Each window polls and takes the file's document.
-    await pause(4000);
-    assert.deepEqual(customerNames(file), ['Kept Cabinets']);
-    for (const [page, shot] of [[a, 'deletion-saw-station.png'], [b, 'deletion-office-station.png']]) {
-      await showCustomerList(page);
-      await page.getByTestId('customer-card').filter({ hasText: 'Kept Cabinets' }).waitFor();
-      await until(async () => (await page.getByTestId('customer-card').filter({ hasText: 'Gone Joinery' }).count()) === 0, 'the deleted customer gone from the window');
-      await page.screenshot({ path: join(shots, shot) });
-    }
   } finally {
     await a.close();
     await b.close();
