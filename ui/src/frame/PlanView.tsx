@@ -6,7 +6,7 @@ import type { ProjectTab } from './projectTab';
 import { AssemblyMapCanvas } from '../areas/AssemblyMapCanvas.tsx';
 import { SheetCanvas } from '../result/SheetCanvas.tsx';
 import { PLAN_VIEW_GROUPS, type RootGroups } from './rootGroups';
-import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './workspaceModel';
+import { areaOfMap, selectedAssemblyMap, selectedTemplate, stepWrap } from './projectWorkspaceModel';
 
 // Sizes read left to right also inside right-to-left text (a list option cannot carry a dir).
 const ltr = (text: string) => `\u2066${text}\u2069`;

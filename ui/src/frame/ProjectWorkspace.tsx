@@ -11,7 +11,7 @@ import { CutListTable } from '../result/CutListTable.tsx';
 import { KpiPanel } from '../solver/KpiPanel.tsx';
 import { OptimizationDrawer } from '../solver/OptimizationDrawer.tsx';
 import { EMPTY_STATE_GROUPS, PLAN_VIEW_GROUPS, PROJECT_WORKSPACE_GROUPS, pickGroups, type RootGroups } from './rootGroups';
-import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './workspaceModel';
+import { jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, selectedTemplate, workspaceView } from './projectWorkspaceModel';
 
 const STEP_DOT = {
   setup: 'bg-topic-stock',

@@ -1,7 +1,7 @@
 import type { Translate } from '../i18n/translate.ts';
 import type { ProjectTab } from './projectTab';
 import type { StorageStatus } from '../ipc/contract';
-import { saveIndicator } from './workspaceModel';
+import { saveIndicator } from './projectWorkspaceModel';
 
 const TONE: Record<string, string> = { muted: 'text-ink-muted', warning: 'text-status-warning', success: 'text-status-success' };
 

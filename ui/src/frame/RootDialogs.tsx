@@ -14,7 +14,7 @@ import { ReportPreviewDialog } from '../report/ReportPreviewDialog.tsx';
 import { SettingsDialog } from '../settings/SettingsDialog.tsx';
 import { UpdaterDialog } from '../settings/UpdaterDialog.tsx';
 import { LANGUAGE_AND_LOGS_GROUPS, ROOT_DIALOG_GROUPS, pickGroups, type RootGroups } from './rootGroups';
-import { selectedTemplate } from './workspaceModel';
+import { selectedTemplate } from './projectWorkspaceModel';
 
 // The labels are built only once the dialog opens.
 const NO_LABELS: LabelRecord[] = [];

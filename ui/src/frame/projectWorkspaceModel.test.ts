@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { OptimizationResult } from '../ipc/engineRecords.ts';
 import { tab } from '../testSupport/testFixtures';
 import type { ProjectTab } from './projectTab';
-import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './workspaceModel';
+import { areaOfMap, jumpToPanelInArea, jumpToPanelInSheet, panelTemplateMap, saveIndicator, workspaceView } from './projectWorkspaceModel';
 
 const template = (id: string, panels: string[]) => ({
   template_id: id,
