@@ -8,7 +8,8 @@ import type { CourseAlignmentMode, CuttingMode, StockUsageOrder } from '../ipc/e
 import { profileFromBalance, sanitizeSeedInput, STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { effectiveGrainDirection } from '../result/grain.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, tabSolverFields, type StrategyProfile } from '../workspace/workspaceModel.ts';
+import { type JobRecord, type JobStatus, type MaterialNode, type MaterialPlate, normalizeJobStatus, stockSheetsOfMaterial, type StrategyProfile } from '../workspace/workspaceModel.ts';
+import { jobRecordOfTab } from '../jobs/tabJobRecord.ts';
 import { canSeeStatus, hasModule } from '../rbac/rbacModel';
 import { DEFAULT_MACHINE_LABEL, type RolePermissions } from '../ipc/records';
 import { makeId } from '../ipc/ids.ts';
@@ -367,44 +368,34 @@ export function buildJobRecordFromTab(
   const id = existing?.id ?? context.newId ?? newRunId(Date.parse(now) || Date.now());
   const record: JobRecord = {
     ...(existing ?? {}),
-    id,
-    name: tab.projectName.trim() || t('tabs.untitledProject'),
-    createdAt: existing?.createdAt ?? now,
-    updatedAt: now,
-    status: tab.status,
-    statusUpdatedAt: existing?.statusUpdatedAt ?? now,
-    statusUpdatedBy: existing?.statusUpdatedBy ?? (author.userName || author.stationName || 'Office'),
-    statusHistory:
-      existing?.statusHistory ??
-      [
-        {
-          status: tab.status,
-          at: now,
-          by: author.userName || 'System',
-          role: author.roleName ?? '-',
-          machine: author.stationName ?? DEFAULT_MACHINE_LABEL,
-        },
-      ],
-    customerId: tab.customerId,
-    customerName: tab.customerName,
-    materialId: material?.id ?? existing?.materialId,
-    materialName: material?.name ?? existing?.materialName,
-    selectedPlateIds: [...tab.selectedPlateIds],
-    sheet: trimmed[0] ?? existing?.sheet ?? null,
-    extraSheets: trimmed.slice(1),
-    areas: tab.areas,
-    cuttingMode: tab.cuttingMode,
-    ...tabSolverFields(tab),
-    result: tab.result,
-    balance: STRATEGY_BALANCE[tab.strategyProfile],
-    availableOffcutsSnapshot: material
-      ? material.offcuts.map((o) => ({ ...o }))
-      : (existing?.availableOffcutsSnapshot ?? []),
-    stockSync: existing?.stockSync ?? null,
-    warehouseDispatchedAt: existing?.warehouseDispatchedAt ?? null,
-    warehouseDispatchedBy: existing?.warehouseDispatchedBy ?? null,
-    warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
-    warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
+    ...jobRecordOfTab(
+      {
+        id,
+        name: tab.projectName.trim() || t('tabs.untitledProject'),
+        createdAt: existing?.createdAt ?? now,
+        updatedAt: now,
+        status: tab.status,
+        statusUpdatedAt: existing?.statusUpdatedAt ?? now,
+        statusUpdatedBy: existing?.statusUpdatedBy ?? (author.userName || author.stationName || 'Office'),
+        statusHistory: existing?.statusHistory ?? [
+          {
+            status: tab.status,
+            at: now,
+            by: author.userName || 'System',
+            role: author.roleName ?? '-',
+            machine: author.stationName ?? DEFAULT_MACHINE_LABEL,
+          },
+        ],
+      },
+      { tab, material, sheets: trimmed, balance: STRATEGY_BALANCE[tab.strategyProfile], previous: existing },
+      {
+        stockSync: existing?.stockSync ?? null,
+        warehouseDispatchedAt: existing?.warehouseDispatchedAt ?? null,
+        warehouseDispatchedBy: existing?.warehouseDispatchedBy ?? null,
+        warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
+        warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
+      },
+    ),
   };
   // A locked plan is not replaced by the tab's: only its name and customer follow the tab.
   if (existing && planLock(existing)) {

@@ -1,20 +1,12 @@
 // Saving a run as a job and the stock that follows it: the save dialog's list model, the save,
 // the revert of a job's stock movements, and the undo of the last save (which is that revert).
 
-import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet, TargetArea } from '../ipc/engineRecords.ts';
+import type { CuttingTemplate, OffcutSheet, OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
 import { isUsableOffcut, keptOffcutQuantity, type KeepOverrides, type OffcutRule } from '../result/resultModel.ts';
-import type { CuttingMode } from '../ipc/engineRecords.ts';
 import { commitJobStock, revertJobStock, updateJobStock } from '../workspace/buildStockDelta.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
-import {
-  jobRecordToRow,
-  tabSolverFields,
-  type TabSolverChoices,
-  sortOffcuts,
-  type JobRecord,
-  type JobStatus,
-  type MaterialNode,
-} from '../workspace/workspaceModel.ts';
+import { jobRecordToRow, sortOffcuts, type JobRecord, type MaterialNode } from '../workspace/workspaceModel.ts';
+import { jobRecordOfTab, type SaveTab } from './tabJobRecord.ts';
 import { replaceById, stationLabel, withLedgerEntry, type HandlerContext, type RecordChange } from './recordChange.ts';
 import { MATERIAL_NOT_FOUND_KEY } from './warehouse.ts';
 import { errorMessage } from '../ipc/commandError.ts';
@@ -120,20 +112,6 @@ export interface SaveChoice {
   saveMode: 'update' | 'create_new';
 }
 
-// The fields of the project tab the save reads.
-export interface SaveTab extends TabSolverChoices {
-  tabId: string;
-  recordId: string | null;
-  projectName: string;
-  status: JobStatus;
-  result: OptimizationResult | null;
-  customerId: string | null;
-  customerName: string | null;
-  selectedPlateIds: string[];
-  areas: TargetArea[];
-  cuttingMode: CuttingMode;
-}
-
 export interface SaveInput {
   tab: SaveTab | null;
   material: MaterialNode | null;
@@ -164,35 +142,34 @@ export function confirmSave(ctx: HandlerContext, choice: SaveChoice, input: Save
   const now = isoNow(ctx.nowMs);
   const updating = choice.saveMode === 'update' && linked !== null;
   const label = stationLabel(ctx);
-  const job: JobRecord = {
-    id: updating ? linked.id : makeId('run-', 4, ctx.nowMs),
-    name: choice.name,
-    createdAt: updating ? linked.createdAt : now,
-    updatedAt: now,
-    status: tab.status === 'DRAFT' ? 'READY_FOR_CUT' : tab.status,
-    statusUpdatedAt: now,
-    statusUpdatedBy: ctx.userName || label,
-    statusHistory: linked ? structuredClone(linked.statusHistory ?? []) : [],
-    customerId: tab.customerId,
-    customerName: tab.customerName,
-    materialId: material?.id,
-    materialName: material?.name,
-    selectedPlateIds: [...tab.selectedPlateIds],
-    sheet: primary,
-    extraSheets: input.effectiveSheets.slice(1),
-    areas: structuredClone(tab.areas),
-    cuttingMode: tab.cuttingMode,
-    balance: input.balance,
-    ...tabSolverFields(tab),
-    availableOffcutsSnapshot: material ? structuredClone(material.offcuts) : [],
-    stockSync: updating ? linked.stockSync : null,
-    offcutKeep: keepMapFor(tab.result.generated_offcuts ?? [], choice.selectedOffcuts),
-    warehouseDispatchedAt: updating ? linked.warehouseDispatchedAt : null,
-    warehouseDispatchedBy: updating ? linked.warehouseDispatchedBy : null,
-    warehouseReturnCompletedAt: updating ? linked.warehouseReturnCompletedAt : null,
-    warehouseReturnCompletedBy: updating ? linked.warehouseReturnCompletedBy : null,
-    result: structuredClone(tab.result),
-  };
+  const job = jobRecordOfTab(
+    {
+      id: updating ? linked.id : makeId('run-', 4, ctx.nowMs),
+      name: choice.name,
+      createdAt: updating ? linked.createdAt : now,
+      updatedAt: now,
+      status: tab.status === 'DRAFT' ? 'READY_FOR_CUT' : tab.status,
+      statusUpdatedAt: now,
+      statusUpdatedBy: ctx.userName || label,
+      statusHistory: linked ? structuredClone(linked.statusHistory ?? []) : [],
+    },
+    {
+      // The saved plan shares nothing with the tab, which goes on being edited.
+      tab: { ...tab, areas: structuredClone(tab.areas), result: structuredClone(tab.result) },
+      material,
+      sheets: input.effectiveSheets,
+      balance: input.balance,
+      previous: null,
+    },
+    {
+      stockSync: updating ? linked.stockSync : null,
+      offcutKeep: keepMapFor(tab.result.generated_offcuts ?? [], choice.selectedOffcuts),
+      warehouseDispatchedAt: updating ? linked.warehouseDispatchedAt : null,
+      warehouseDispatchedBy: updating ? linked.warehouseDispatchedBy : null,
+      warehouseReturnCompletedAt: updating ? linked.warehouseReturnCompletedAt : null,
+      warehouseReturnCompletedBy: updating ? linked.warehouseReturnCompletedBy : null,
+    },
+  );
   if (!material) job.stockSync = null;
 
   const savedRuns = (saved: JobRecord) =>

@@ -26,7 +26,8 @@ import {
 } from './jobFiles';
 import { auditLogWith, textEditOf, type HandlerContext, type TextFieldEdit, type RecordChange, type RecordTables, type TableName } from './recordChange';
 import * as records from './recordHandlers';
-import { confirmSave, revertStock, undoStockUpdate, type SaveChoice, type SaveOutcome, type SaveTab, type StockUndo } from './saveJob';
+import { confirmSave, revertStock, undoStockUpdate, type SaveChoice, type SaveOutcome, type StockUndo } from './saveJob';
+import type { SaveTab } from './tabJobRecord';
 import { buildThermalSlip } from './thermalSlip';
 import { closeReturn, confirmDispatch, confirmOffcutReturn, materialNameOf, reopenReturn } from './warehouse';
 import type { SlipMode } from './WarehouseQueue';
