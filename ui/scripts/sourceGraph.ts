@@ -64,6 +64,59 @@ interface RawImport {
   names: string[] | 'all';
 }
 
+// The names a whole-module binding (`import * as m`, `const m = await import(…)`) is read by:
+// `m.name`, and `m.Name` in a type. A spread into a stand-in (a mock's module) reads none of
+// them; any other use may read any, so it counts as reading them all.
+function namesReadThrough(binding: ts.Identifier, source: ts.SourceFile): string[] | 'all' {
+  const names = new Set<string>();
+  let all = false;
+  const visit = (node: ts.Node) => {
+    if (all) return;
+    if (ts.isIdentifier(node) && node !== binding && node.text === binding.text) {
+      const parent = node.parent;
+      if (ts.isPropertyAccessExpression(parent) && parent.expression === node) names.add(parent.name.text);
+      else if (ts.isQualifiedName(parent) && parent.left === node) names.add(parent.right.text);
+      else if (ts.isSpreadAssignment(parent) || ts.isSpreadElement(parent)) {
+        // a stand-in made of the whole module
+      } else if (!(ts.isPropertyAccessExpression(parent) && parent.name === node) && !(ts.isPropertyAssignment(parent) && parent.name === node)) {
+        all = true;
+      }
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return all ? 'all' : [...names];
+}
+
+// The names an `await import('…')` takes: the ones destructured, the one read off it, or those
+// read through the binding it is stored in; 'all' when it is used any other way.
+function namesOfDynamicImport(call: ts.CallExpression, source: ts.SourceFile): string[] | 'all' {
+  if (!ts.isAwaitExpression(call.parent)) return 'all';
+  let node: ts.Node = call.parent;
+  while (ts.isParenthesizedExpression(node.parent)) node = node.parent;
+  const parent = node.parent;
+  if (ts.isPropertyAccessExpression(parent) && parent.expression === node) return [parent.name.text];
+  if (!ts.isVariableDeclaration(parent) || parent.initializer !== node) return 'all';
+  if (ts.isIdentifier(parent.name)) return namesReadThrough(parent.name, source);
+  if (!ts.isObjectBindingPattern(parent.name)) return 'all';
+  const names: string[] = [];
+  for (const el of parent.name.elements) {
+    const key = el.propertyName ?? el.name;
+    if (el.dotDotDotToken || !ts.isIdentifier(key)) return 'all';
+    names.push(key.text);
+  }
+  return names;
+}
+
+// A page script's `import('/src/…')` inside a string: the names destructured in front of it, else all.
+const PAGE_IMPORT = /(?:\{([^{}]*)\}\s*=\s*await\s+)?import\(\s*'(\/src\/[^']+)'\s*\)/g;
+function pageScriptImports(text: string): RawImport[] {
+  return [...text.matchAll(PAGE_IMPORT)].map((m) => ({
+    specifier: m[2],
+    names: m[1] === undefined ? 'all' : m[1].split(',').map((part) => part.split(':')[0].trim()).filter(Boolean),
+  }));
+}
+
 function readModule(text: string, fileName: string): { exports: string[]; imports: RawImport[] } {
   const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.ES2022, true, fileName.endsWith('.tsx') ? ts.ScriptKind.TSX : fileName.endsWith('.ts') ? ts.ScriptKind.TS : ts.ScriptKind.JS);
   const exports: string[] = [];
@@ -80,7 +133,7 @@ function readModule(text: string, fileName: string): { exports: string[]; import
       if (clause.name) names.push('default');
       const bindings = clause.namedBindings;
       if (bindings && ts.isNamespaceImport(bindings)) {
-        imports.push({ specifier, names: 'all' });
+        imports.push({ specifier, names: namesReadThrough(bindings.name, source) });
         continue;
       }
       if (bindings) for (const el of bindings.elements) names.push((el.propertyName ?? el.name).text);
@@ -123,13 +176,16 @@ function readModule(text: string, fileName: string): { exports: string[]; import
       }
     }
   }
-  // Dynamic imports, `import('…')` types and `new URL('…', import.meta.url)` workers.
+  // Dynamic imports, `import('…')` types and `new URL('…', import.meta.url)` workers. A module's
+  // whole type (`typeof import('…')`, as a mock's original is typed) names none of its exports.
   const visit = (node: ts.Node) => {
     if (ts.isCallExpression(node) && node.expression.kind === ts.SyntaxKind.ImportKeyword) {
       const arg = node.arguments[0];
-      if (arg && ts.isStringLiteral(arg)) imports.push({ specifier: arg.text, names: 'all' });
+      if (arg && ts.isStringLiteral(arg)) imports.push({ specifier: arg.text, names: namesOfDynamicImport(node, source) });
     } else if (ts.isImportTypeNode(node) && ts.isLiteralTypeNode(node.argument) && ts.isStringLiteral(node.argument.literal)) {
-      imports.push({ specifier: node.argument.literal.text, names: node.qualifier && ts.isIdentifier(node.qualifier) ? [node.qualifier.text] : 'all' });
+      let qualifier = node.qualifier;
+      while (qualifier && ts.isQualifiedName(qualifier)) qualifier = qualifier.left;
+      imports.push({ specifier: node.argument.literal.text, names: qualifier ? [qualifier.text] : [] });
     } else if (ts.isNewExpression(node) && ts.isIdentifier(node.expression) && node.expression.text === 'URL') {
       const arg = node.arguments?.[0];
       if (arg && ts.isStringLiteral(arg) && arg.text.startsWith('.')) imports.push({ specifier: arg.text, names: 'all' });
@@ -160,9 +216,7 @@ export function readSourceGraph(root: string, extraRoots: string[] = []): Source
   for (const file of [...ownFiles, ...extraFiles]) {
     const { exports, imports } = readModule(readFileSync(file, 'utf8'), file);
     // Dynamic imports inside a page script are strings to the parser: find `import('/src/…')` by text.
-    if (!SOURCE_FILE.test(file)) {
-      for (const m of readFileSync(file, 'utf8').matchAll(/import\(\s*'(\/src\/[^']+)'\s*\)/g)) imports.push({ specifier: m[1], names: 'all' });
-    }
+    if (!SOURCE_FILE.test(file)) imports.push(...pageScriptImports(readFileSync(file, 'utf8')));
     const own = file.startsWith(root + '/');
     const path = own ? relative(root, file) : file;
     if (own) modules.set(path, { path, exports });

@@ -1,10 +1,10 @@
 // The six built-in message tables, as data files beside this module. A table that is not there
 // yet is an empty one: every lookup then falls back to English, and to the key itself.
-export type MessageTable = Record<string, string>;
+type MessageTable = Record<string, string>;
 
 const found = import.meta.glob<MessageTable>('./tables/*.json', { eager: true, import: 'default' });
 
-export const BUILT_IN_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
+const BUILT_IN_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 export type BuiltInCode = (typeof BUILT_IN_CODES)[number];
 
 export function messageTable(code: BuiltInCode): MessageTable {

@@ -230,7 +230,7 @@ export type IpcClient = ReturnType<typeof createIpcClient>;
 
 export const ipcClient: IpcClient = createIpcClient(getBridge);
 
-export function downloadBlob(fileName: string, blob: Blob): void {
+function downloadBlob(fileName: string, blob: Blob): void {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;

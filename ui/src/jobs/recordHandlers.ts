@@ -8,7 +8,7 @@ import type { CustomerRow, RoleRow, UserRow } from '../ipc/records.ts';
 import { normalizeJobStatus, type JobRecord, type JobStatus, type MaterialNode } from '../workspace/workspaceModel.ts';
 import { replaceById, soleTextEdit, stationLabel, type HandlerContext, type RecordChange } from './recordChange.ts';
 
-export const READY_NEEDS_RESULT_KEY = 'projects.needOptimizeForReady';
+const READY_NEEDS_RESULT_KEY = 'projects.needOptimizeForReady';
 
 export const effectiveJobStatus = (r: Pick<JobRecord, 'status' | 'result'>): JobStatus =>
   normalizeJobStatus(r.status, Boolean(r.result));

@@ -14,14 +14,14 @@ import type { LabelRecord } from './labelData.ts';
 import type { LabelOptions } from '../ipc/engineRecords.ts';
 import { formatLabelSize, labelCellOrigin, labelSheetGeometry, paginateLabels, PT_PER_MM } from './labelFormat.ts';
 
-export const LABEL_DPI = 300;
+const LABEL_DPI = 300;
 const JPEG_QUALITY = 0.92;
 const LOGO_MAX_PX = 240;
 export const NO_CANVAS_CONTEXT = '2D canvas context unavailable for Unicode PDF rendering.';
 
 type SketchLabel = Pick<LabelRecord, 'width' | 'height' | 'cutout' | 'cutouts' | 'grain_direction' | 'is_uncut_full_sheet'>;
 
-export const isRtlPack = (pack: LanguagePack | null | undefined) => pack?.dir === 'rtl';
+const isRtlPack = (pack: LanguagePack | null | undefined) => pack?.dir === 'rtl';
 
 // " [2/3]" for the second of three copies of a sheet, else nothing.
 export const sheetCopyPart = (label: Pick<LabelRecord, 'sheet_copy' | 'sheet_repeat_count'>): string =>
@@ -312,7 +312,7 @@ export function logoGrey(r: number, g: number, b: number): number {
 }
 
 // RGBA pixels turned grey and fully opaque, in place.
-export function greyLogoPixels(data: Uint8ClampedArray): void {
+function greyLogoPixels(data: Uint8ClampedArray): void {
   for (let i = 0; i + 3 < data.length; i += 4) {
     const v = logoGrey(data[i], data[i + 1], data[i + 2]);
     data[i] = v;
@@ -327,7 +327,7 @@ export const logoCanvasSize = (width: number, height: number) => {
   return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
 };
 
-export function prepareLogo(image: SizedImage | null | undefined): SizedImage | null {
+function prepareLogo(image: SizedImage | null | undefined): SizedImage | null {
   if (!image || !(image.width > 0 && image.height > 0)) return null;
   const size = logoCanvasSize(image.width, image.height);
   let canvas: HTMLCanvasElement | OffscreenCanvas;

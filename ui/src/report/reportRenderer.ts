@@ -2,6 +2,7 @@
 // and a PDF, and the JPEG images of its cutting patterns and assembly maps.
 
 import type { LanguagePack } from '../i18n/types.ts';
+import type { ExportFile } from '../ipc/ipcClient.ts';
 import type { SizedImage } from '../pages/canvasText';
 import { buildLabelData } from '../labels/labelData.ts';
 import { LABEL_LANGUAGES, type OptimizationResult, type StockSheet, type TargetArea } from '../ipc/engineRecords.ts';
@@ -145,11 +146,6 @@ export async function reportPdfBytes(
   options: ReportOptions = {},
 ): Promise<Uint8Array> {
   return (await renderReport(result, sheet, pack, options)).toPdfBytes();
-}
-
-interface ExportFile {
-  fileName: string;
-  bytes: Uint8Array;
 }
 
 async function paintImages(env: DrawingEnv, images: CutSheetImage[], company: ReportCompany | null | undefined, noCanvas: string): Promise<ExportFile[]> {

@@ -19,7 +19,7 @@ import {
 import { useCanvasView } from './useCanvasView';
 import { CanvasStage } from './CanvasStage';
 
-export interface SheetCanvasProps {
+interface SheetCanvasProps {
   sheet: StockSheet | null | undefined;
   template: CuttingTemplate | null | undefined;
   offcutRule?: OffcutRule | null;
