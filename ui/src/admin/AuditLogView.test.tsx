@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderIn } from '../testSupport/testI18n';
 import type { AuditLogEntry } from '../ipc/records';
 import { AuditLogView } from './AuditLogView';
+import { AUDIT_SHOWN_ROWS } from './auditLogModel';
 import { measuredWindow } from './measuredRows';
 
 afterEach(() => {
@@ -52,10 +53,10 @@ describe('activity log rows', () => {
   const drawn = () => screen.getAllByTestId('audit-row');
   const index = (row: HTMLElement) => Number(row.getAttribute('aria-rowindex'));
 
-  it('shows 300 rows, draws those near the view and tells their places', () => {
+  it('shows the newest rows, draws those near the view and tells their places', () => {
     layRowsOut();
     renderIn(<AuditLogView auditLog={log} />);
-    expect(screen.getByTestId('audit-table').getAttribute('aria-rowcount')).toBe('301');
+    expect(screen.getByTestId('audit-table').getAttribute('aria-rowcount')).toBe(String(AUDIT_SHOWN_ROWS + 1));
     const first = drawn();
     expect(first.length).toBeGreaterThan(10);
     expect(first.length).toBeLessThan(100);
@@ -78,12 +79,13 @@ describe('activity log rows', () => {
     expect(spacer.style.height).toBe(`${expected}px`);
     expect(above).toBeGreaterThan(100);
 
-    // The end of the box: 257 rows of one line and 43 of three, less the 600 px of the view.
-    box.scrollTop = 257 * 25 + 43 * 75 - 600;
+    // The end of the box: every shown row at its height, less the 600 px of the view.
+    const rowsHeight = Array.from({ length: AUDIT_SHOWN_ROWS }, (_, i) => (i % 7 === 3 ? 75 : 25)).reduce((a, b) => a + b, 0);
+    box.scrollTop = rowsHeight - 600;
     fireEvent.scroll(box);
-    expect(index(drawn().at(-1)!)).toBe(301);
+    expect(index(drawn().at(-1)!)).toBe(AUDIT_SHOWN_ROWS + 1);
     expect(drawn().at(-1)!.nextElementSibling).toBeNull();
-    expect(drawn().at(-1)!.textContent).toContain('edit 299');
+    expect(drawn().at(-1)!.textContent).toContain(`edit ${AUDIT_SHOWN_ROWS - 1}`);
   });
 
   it('a search that leaves few entries draws them all', () => {

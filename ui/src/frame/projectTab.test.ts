@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { MAX_TIME_MS } from '../settings/appSettings.ts';
 import {
   activeAfterClose,
   applyTabEdit,
@@ -207,7 +208,7 @@ describe('opening a job record', () => {
     );
     expect(opened).toMatchObject({
       seedInput: '42',
-      maxTimeMs: 60000,
+      maxTimeMs: MAX_TIME_MS,
       strategyProfile: 'balanced',
       applyEdgeTrim: true,
       status: 'READY_FOR_CUT',

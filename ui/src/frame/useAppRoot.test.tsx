@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
-import type { KavDbDocument } from '../ipc/records';
+import { AUDIT_RETENTION, type KavDbDocument } from '../ipc/records';
 import { record, role, user } from '../testSupport/testFixtures';
 
 type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };
@@ -273,7 +273,7 @@ describe('project tabs and saving', () => {
     expect(result.current.tabs.tabs.some((t) => t.offcutKeepQtyById)).toBe(false);
   });
 
-  it('the activity log keeps its newest 2000 entries', async () => {
+  it('the activity log keeps its newest entries', async () => {
     const entry = (i: number) => ({
       id: `aud-${i}`,
       timestamp_ms: i,
@@ -287,12 +287,12 @@ describe('project tabs and saving', () => {
       target_name: null,
       summary: `#${i}`,
     });
-    const full = Array.from({ length: 2000 }, (_, i) => entry(1999 - i));
+    const full = Array.from({ length: AUDIT_RETENTION }, (_, i) => entry(AUDIT_RETENTION - 1 - i));
     const { result } = await boot(workspaceDocument(1, { auditLog: full }), 'u-admin');
     act(() => {
       result.current.auditLogger('USER_SWITCH', 'u', 'u', 'newest');
     });
-    expect(result.current.records.auditLog).toHaveLength(2000);
+    expect(result.current.records.auditLog).toHaveLength(AUDIT_RETENTION);
     expect(result.current.records.auditLog[0].summary).toBe('newest');
     expect(result.current.records.auditLog.at(-1)?.summary).toBe('#1');
   });

@@ -13,6 +13,7 @@ import {
   isUsableLanguageTag,
   languageTagError,
   makeLangPackTemplate,
+  MAX_CODE_LENGTH,
   normalizeLangCode,
 } from './langPackCodec';
 import { TEST_ENGLISH } from '../testSupport/testTables';
@@ -47,10 +48,10 @@ describe('codes', () => {
     ['pt_BR', 'pt_br'],
     ['EN', 'en'],
     ['a b!c', 'abc'],
-    ['x'.repeat(24), 'x'.repeat(24)],
+    ['x'.repeat(MAX_CODE_LENGTH), 'x'.repeat(MAX_CODE_LENGTH)],
   ])('%j → %j', (text, code) => expect(normalizeLangCode(text)).toBe(code));
 
-  it.each([[''], ['  '], ['!!'], ['x'.repeat(25)]])('%j is refused', (text) => {
+  it.each([[''], ['  '], ['!!'], ['x'.repeat(MAX_CODE_LENGTH + 1)]])('%j is refused', (text) => {
     expect(errorOf(() => normalizeLangCode(text))).toBe("Language code must be 1-24 ASCII letters, digits, '-' or '_'.");
   });
 });

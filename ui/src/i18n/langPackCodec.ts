@@ -24,7 +24,7 @@ const KAVLANG_SEED_MIX = 0x4b41564c;
 const KAVLANG_FALLBACK_SEED = 0x2545f491;
 const RESERVED_LANG_CODES: readonly string[] = ['en', 'tr', 'de', 'fr', 'ru', 'ar'];
 
-const MAX_CODE_LENGTH = 24;
+export const MAX_CODE_LENGTH = 24;
 const CODE_ERROR = "Language code must be 1-24 ASCII letters, digits, '-' or '_'.";
 
 // A well-formed BCP 47 language tag (RFC 5646 "langtag" or a private-use tag), without the

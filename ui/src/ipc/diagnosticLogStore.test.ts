@@ -1,15 +1,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { appendUiLogEntry, buildRequestSummary, mergeDiagnosticLogs, readUiLog, type DiagnosticLogEntry } from './diagnosticLogStore';
+import { appendUiLogEntry, buildRequestSummary, mergeDiagnosticLogs, readUiLog, UI_LOG_CAPACITY, type DiagnosticLogEntry } from './diagnosticLogStore';
 
 beforeEach(() => localStorage.clear());
 
 describe('interface log', () => {
-  it('keeps the newest 100, newest first', () => {
-    for (let i = 0; i < 101; i++) appendUiLogEntry('INFO', 'UI', `entry ${i}`);
+  it('keeps the newest entries, newest first', () => {
+    for (let i = 0; i <= UI_LOG_CAPACITY; i++) appendUiLogEntry('INFO', 'UI', `entry ${i}`);
     const entries = readUiLog();
-    expect(entries).toHaveLength(100);
-    expect(entries[0].summary).toBe('entry 100');
-    expect(entries[99].summary).toBe('entry 1');
+    expect(entries).toHaveLength(UI_LOG_CAPACITY);
+    expect(entries[0].summary).toBe(`entry ${UI_LOG_CAPACITY}`);
+    expect(entries[UI_LOG_CAPACITY - 1].summary).toBe('entry 1');
     expect(String(entries[0].id)).toMatch(/^ui-\d+-[0-9a-z]{4}$/);
   });
 

@@ -7,7 +7,7 @@ export const uiVersionLabel = ENGINE_VERSION_LABEL;
 export { BACKEND_SOURCE_TAG };
 
 const UI_LOG_STORAGE_KEY = 'kavopt.diag_logs.v1';
-const UI_LOG_CAPACITY = 100;
+export const UI_LOG_CAPACITY = 100;
 
 type LogLevel = 'INFO' | 'WARN' | 'ERROR';
 

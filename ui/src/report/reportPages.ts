@@ -54,8 +54,8 @@ export interface PlanTexts {
 }
 
 // A header line holds a name of this length; a longer one (a pasted address, a note) ends in "…".
-const PROJECT_NAME_CHARS = 120;
-const CUSTOMER_NAME_CHARS = 80;
+export const PROJECT_NAME_CHARS = 120;
+export const CUSTOMER_NAME_CHARS = 80;
 const clipName = (text: string, max: number) => ([...text].length > max ? `${[...text].slice(0, max - 1).join('')}…` : text);
 
 export function planTexts(

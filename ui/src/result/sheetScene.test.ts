@@ -3,7 +3,7 @@ import { darkCanvasPalette } from '../theme/theme.ts';
 import type { CuttingTemplate, GuillotineNode, StockSheet } from '../ipc/engineRecords.ts';
 import { clampZoom, fitView, zoomAbout } from './canvasShapes.ts';
 import { defaultOffcutRule } from './resultModel.ts';
-import { buildSheetScene, codesSuffix, grainLinePositions, opensTurned, SHEET_ZOOM_MAX, SHEET_ZOOM_MIN, sheetGeometry, sheetGrid, walkCutTree } from './sheetScene.ts';
+import { buildSheetScene, codesSuffix, grainLinePositions, MAX_GRAIN_LINES, opensTurned, SHEET_ZOOM_MAX, SHEET_ZOOM_MIN, sheetGeometry, sheetGrid, walkCutTree } from './sheetScene.ts';
 
 const sheet: StockSheet = {
   id: 's', width: 2440, height: 1220, kerf: 4, edge_trim: 10, has_grain: false, cost: 1, min_usable_offcut: 15,
@@ -93,8 +93,8 @@ describe('view', () => {
   });
 
   it('keeps the wheel zoom between 35 % and 2400 %', () => {
-    expect(clampZoom(0.1, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX)).toBe(0.35);
-    expect(clampZoom(30, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX)).toBe(24);
+    expect(clampZoom(0.1, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX)).toBe(SHEET_ZOOM_MIN);
+    expect(clampZoom(30, SHEET_ZOOM_MIN, SHEET_ZOOM_MAX)).toBe(SHEET_ZOOM_MAX);
   });
 
   it('zooms about the pointer', () => {
@@ -112,7 +112,7 @@ describe('view', () => {
   it.each([
     [200, 1],
     [100, 0],
-    [100000, 24],
+    [100000, MAX_GRAIN_LINES],
   ])('a side of %s mm gets %s grain lines', (len, count) => {
     expect(grainLinePositions(len)).toHaveLength(count);
     if (count === 1) expect(grainLinePositions(len)[0]).toBe(100);

@@ -18,7 +18,7 @@ import type { Shape } from './canvasShapes.ts';
 
 export const SHEET_ZOOM_MIN = 0.35;
 export const SHEET_ZOOM_MAX = 24;
-const MAX_GRAIN_LINES = 24;
+export const MAX_GRAIN_LINES = 24;
 
 interface CutLine {
   order: number;

@@ -5,6 +5,10 @@ import {
   defaultAppSettings,
   loadAppSettingsFromDisk,
   logoTargetSize,
+  LOGO_MAX_HEIGHT,
+  LOGO_MAX_WIDTH,
+  MAX_TIME_MS,
+  MIN_TIME_MS,
   normalizeAppSettings,
   offcutRuleForMaterial,
   persistAppSettings,
@@ -19,11 +23,11 @@ describe('normalizeAppSettings', () => {
   it.each([
     ['BETA channel', { updateChannel: 'BETA' }, (s) => s.updateChannel, 'stable'],
     ['beta channel', { updateChannel: 'beta' }, (s) => s.updateChannel, 'beta'],
-    ['time 5', { solverDefaults: { maxTimeMs: 5 } }, (s) => s.solverDefaults.maxTimeMs, 100],
-    ['time 90000', { solverDefaults: { maxTimeMs: 90000 } }, (s) => s.solverDefaults.maxTimeMs, 60000],
+    ['time 5', { solverDefaults: { maxTimeMs: 5 } }, (s) => s.solverDefaults.maxTimeMs, MIN_TIME_MS],
+    ['time 90000', { solverDefaults: { maxTimeMs: 90000 } }, (s) => s.solverDefaults.maxTimeMs, MAX_TIME_MS],
     ['time 1234.6', { solverDefaults: { maxTimeMs: 1234.6 } }, (s) => s.solverDefaults.maxTimeMs, 1235],
-    ['time as text', { solverDefaults: { maxTimeMs: '500' } }, (s) => s.solverDefaults.maxTimeMs, 60000],
-    ['time NaN', { solverDefaults: { maxTimeMs: Number.NaN } }, (s) => s.solverDefaults.maxTimeMs, 100],
+    ['time as text', { solverDefaults: { maxTimeMs: '500' } }, (s) => s.solverDefaults.maxTimeMs, MAX_TIME_MS],
+    ['time NaN', { solverDefaults: { maxTimeMs: Number.NaN } }, (s) => s.solverDefaults.maxTimeMs, MIN_TIME_MS],
     ['lower-case mode', { solverDefaults: { cuttingMode: 'free_cut' } }, (s) => s.solverDefaults.cuttingMode, 'GUILLOTINE'],
     ['free cut', { solverDefaults: { cuttingMode: 'FREE_CUT' } }, (s) => s.solverDefaults.cuttingMode, 'FREE_CUT'],
     ['unknown profile', { solverDefaults: { strategyProfile: 'fast' } }, (s) => s.solverDefaults.strategyProfile, 'min_cuts'],
@@ -113,9 +117,9 @@ describe('storage', () => {
 
 describe('logo size', () => {
   it.each([
-    [1000, 100, 360, 36],
+    [1000, 100, LOGO_MAX_WIDTH, (100 * LOGO_MAX_WIDTH) / 1000],
     [100, 40, 100, 40],
-    [1, 5000, 1, 160],
+    [1, 5000, 1, LOGO_MAX_HEIGHT],
     [0, 0, 1, 1],
   ])('%d × %d → %d × %d', (w, h, tw, th) => expect(logoTargetSize(w, h)).toEqual({ width: tw, height: th }));
 });

@@ -218,8 +218,8 @@ export function offcutRuleForMaterial(settings: AppSettings, materialId?: string
   return settings.offcutRule;
 }
 
-const LOGO_MAX_WIDTH = 360;
-const LOGO_MAX_HEIGHT = 160;
+export const LOGO_MAX_WIDTH = 360;
+export const LOGO_MAX_HEIGHT = 160;
 const LOGO_MAX_FILE_BYTES = 10 * 1024 * 1024;
 export const LOGO_ACCEPT = 'image/png,image/jpeg,image/webp,image/svg+xml';
 const LOGO_UNREADABLE = 'Logo okunamadı.';

@@ -1,14 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { clampTimeBudget } from '../settings/appSettings.ts';
-import { parseSeedInput, phaseLabel, profileFromBalance, profileWeights, sanitizeSeedInput, timeBudgetFromText } from './solverParams.ts';
+import { clampTimeBudget, MAX_TIME_MS, MIN_TIME_MS } from '../settings/appSettings.ts';
+import { MAX_SEED, parseSeedInput, phaseLabel, profileFromBalance, profileWeights, sanitizeSeedInput, timeBudgetFromText } from './solverParams.ts';
 
 describe('solver parameters', () => {
   it.each([
-    [99.4, 100],
-    [60000.6, 60000],
-    [Infinity, 100],
-    [Number.NaN, 100],
-    [250000, 60000],
+    [99.4, MIN_TIME_MS],
+    [MAX_TIME_MS + 0.6, MAX_TIME_MS],
+    [Infinity, MIN_TIME_MS],
+    [Number.NaN, MIN_TIME_MS],
+    [250000, MAX_TIME_MS],
     [12345.5, 12346],
   ])('clampTimeBudget(%s) = %s', (v, want) => {
     expect(clampTimeBudget(v)).toBe(want);
@@ -17,8 +17,8 @@ describe('solver parameters', () => {
   it.each([
     ['00a12', '12'],
     ['000', '0'],
-    ['9'.repeat(20), '9007199254740991'],
-    ['9007199254740992', '9007199254740991'],
+    ['9'.repeat(20), String(MAX_SEED)],
+    [String(MAX_SEED + 1), String(MAX_SEED)],
     ['', ''],
     ['abc', ''],
   ])('sanitizeSeedInput(%s) = %s', (text, want) => {

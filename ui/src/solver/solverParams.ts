@@ -7,7 +7,7 @@ import type { CourseAlignmentMode, CuttingMode, ScoreWeights, StockUsageOrder } 
 import type { StrategyProfile } from '../workspace/workspaceModel.ts';
 
 
-const MAX_SEED = 9_007_199_254_740_991;
+export const MAX_SEED = 9_007_199_254_740_991;
 const MAX_SEED_TEXT = String(MAX_SEED);
 
 

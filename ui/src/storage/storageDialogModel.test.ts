@@ -11,22 +11,25 @@ import {
   kilobytes,
   ledgerDelta,
   ledgerEvent,
+  MAX_HOST_PORT,
+  MIN_HOST_PORT,
+  PIN_LENGTH,
   pinFromTyping,
 } from './storageDialogModel.ts';
 import { exportFileName, importedDocument } from './useStorageHandlers.ts';
 
 describe('port field', () => {
   it.each([
-    ['80', 1024],
-    ['1023', 1024],
-    ['1024', 1024],
+    ['80', MIN_HOST_PORT],
+    [String(MIN_HOST_PORT - 1), MIN_HOST_PORT],
+    [String(MIN_HOST_PORT), MIN_HOST_PORT],
     ['47821', 47821],
-    ['65535', 65535],
-    ['70000', 65535],
+    [String(MAX_HOST_PORT), MAX_HOST_PORT],
+    ['70000', MAX_HOST_PORT],
     ['', 47820],
     ['  ', 47820],
     ['abc', 47820],
-    ['-5', 1024],
+    ['-5', MIN_HOST_PORT],
     [' 8080 ', 8080],
     ['8080.9', 8080],
   ])('%j starts the host on %i', (field, port) => {
@@ -38,7 +41,7 @@ describe('client PIN field', () => {
   it.each([
     ['123456', '123456'],
     ['12-34 56', '123456'],
-    ['1 2 3 4 5 6 7 8', '123456'],
+    ['1 2 3 4 5 6 7 8', '12345678'.slice(0, PIN_LENGTH)],
     ['abc', ''],
     ['٣٤٥', ''],
     ['12a3', '123'],
@@ -51,7 +54,7 @@ describe('client PIN field', () => {
     [{ busy: false, hostRunning: true, address: '10.0.0.2:47820', pin: '123456' }, false],
     [{ busy: true, hostRunning: false, address: '10.0.0.2:47820', pin: '123456' }, false],
     [{ busy: false, hostRunning: false, address: '   ', pin: '123456' }, false],
-    [{ busy: false, hostRunning: false, address: '10.0.0.2', pin: '12345' }, false],
+    [{ busy: false, hostRunning: false, address: '10.0.0.2', pin: '123456'.slice(0, PIN_LENGTH - 1) }, false],
   ])('connect enabled for %j: %s', (state, enabled) => {
     expect(canConnectClient(state)).toBe(enabled);
   });

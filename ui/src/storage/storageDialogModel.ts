@@ -6,7 +6,7 @@ import type { StorageStatus } from '../ipc/contract';
 const DEFAULT_HOST_PORT = 47820;
 export const MIN_HOST_PORT = 1024;
 export const MAX_HOST_PORT = 65535;
-const PIN_LENGTH = 6;
+export const PIN_LENGTH = 6;
 
 export const modeOf = (status: StorageStatus | null | undefined): string => status?.mode ?? 'APP_DATA_DEFAULT';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { KavDbDocument, JobRow, RoleRow } from '../ipc/records.ts';
+import { AUDIT_RETENTION, LEDGER_RETENTION, type KavDbDocument, type JobRow, type RoleRow } from '../ipc/records.ts';
 import {
   documentToState,
   jobRecordToRow,
@@ -249,14 +249,14 @@ describe('stateToDocument', () => {
     }
   });
 
-  it('cuts the ledger to 300 and the audit log to 2000, and filters draft areas', () => {
-    const ledger = Array.from({ length: 305 }, (_, i) => ({ tx_id: `tx-${i}` })) as never[];
-    const audit = Array.from({ length: 2001 }, (_, i) => ({ id: `aud-${i}` })) as never[];
+  it('cuts the ledger and the audit log to what they keep, and filters draft areas', () => {
+    const ledger = Array.from({ length: LEDGER_RETENTION + 5 }, (_, i) => ({ tx_id: `tx-${i}` })) as never[];
+    const audit = Array.from({ length: AUDIT_RETENTION + 1 }, (_, i) => ({ id: `aud-${i}` })) as never[];
     const drafts = [{ id: 'a', width: 10, height: 10 }, { id: 1, width: 10, height: 10 }, { id: 'b', width: 0, height: 10 }] as never[];
     const doc = stateToDocument(emptyState({ stockLedger: ledger, auditLog: audit, draftAreas: drafts }));
-    expect(doc.stock_ledger_table).toHaveLength(300);
+    expect(doc.stock_ledger_table).toHaveLength(LEDGER_RETENTION);
     expect(doc.stock_ledger_table[0].tx_id).toBe('tx-0');
-    expect(doc.audit_log_table).toHaveLength(2000);
+    expect(doc.audit_log_table).toHaveLength(AUDIT_RETENTION);
     expect(doc.draft_areas_table.map((a) => a.id)).toEqual(['a']);
   });
 });
