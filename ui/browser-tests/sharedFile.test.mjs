@@ -1,6 +1,7 @@
 // Two stations on one shared vault file through the real page: the saw station makes quick edits
 // while another holder keeps the share's lock, and the office's customer, already saved, must
-// still be in the file when the saw's saves are through.
+// still be in the file when the saw's saves are through; a customer one station deletes stays
+// deleted when the other, not polled yet, saves an edit of another customer.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -114,5 +115,76 @@ test('quick edits of one station while the share is locked keep the other statio
   } finally {
     await a.close();
     await b.close();
+  }
+});
+
+const customer = (id, name) => ({
+  id,
+  name,
+  phone: null,
+  email: null,
+  address: null,
+  note: null,
+  created_at: '2026-01-01T00:00:00.000Z',
+  updated_at: '2026-01-01T00:00:00.000Z',
+});
+
+const customerCards = (page, name) => page.getByTestId('customer-card').filter({ hasText: name });
+
+async function showCustomerList(page) {
+  await page.locator('[data-section="customers"]').click();
+  await page.locator('[data-tab-id="home"]').getByRole('tab').click();
+}
+
+async function openCustomer(page, name) {
+  await showCustomerList(page);
+  await customerCards(page, name).click();
+}
+
+// A station whose polls get no answer: it goes on working from the document it has.
+async function holdPolls(page) {
+  const polls = (route) => (/^\{"cmd":"check_vault_sync"/.test(route.request().postData() ?? '') ? route.abort() : route.fallback());
+  await page.route('**/ipc/invoke', polls);
+  return () => page.unroute('**/ipc/invoke', polls);
+}
+
+test('a customer deleted at one station stays deleted when the other station saves an edit of another', async () => {
+  // Stations of their own: the others are linked to the first test's share, where a seed would be merged.
+  const stations = await Promise.all([startKorva(), startKorva()]);
+  const file = join(share, 'workshop-deletions.kavdb');
+  const seeded = { ...workspace, customers_table: [customer('c-gone', 'Gone Joinery'), customer('c-kept', 'Kept Cabinets')] };
+  const a = await openAs(browsers[0].context, stations[0].address, seeded, 'u-admin');
+  const b = await openAs(browsers[1].context, stations[1].address, seeded, 'u-admin');
+  try {
+    await linkSharedFile(a, file);
+    await until(() => ['Gone Joinery', 'Kept Cabinets'].every((name) => customerNames(file).includes(name)), 'both customers in the shared file');
+    await linkSharedFile(b, file);
+    // The office does not see the saw's deletion before its own save.
+    const releasePolls = await holdPolls(b);
+    await openCustomer(b, 'Kept Cabinets');
+    await openCustomer(a, 'Gone Joinery');
+    await a.getByRole('button', { name: 'Delete Customer' }).click();
+    await a.getByRole('button', { name: 'Confirm', exact: true }).click();
+    await until(() => !customerNames(file).includes('Gone Joinery'), 'the deletion in the shared file');
+    await b.getByLabel('Notes').fill('Deliver after 10:00');
+    await b.getByLabel('Notes').press('Enter');
+    const note = () => readVaultFile(file).customers_table.find((c) => c.id === 'c-kept')?.note;
+    await until(() => note() === 'Deliver after 10:00', "the office's note in the shared file");
+    assert.deepEqual(customerNames(file), ['Kept Cabinets']);
+    await releasePolls();
+    // Each window polls and takes the file's document.
+    for (const [page, shot] of [[a, 'deletion-saw-station.png'], [b, 'deletion-office-station.png']]) {
+      await openCustomer(page, 'Kept Cabinets');
+      await until(async () => (await page.getByLabel('Notes').inputValue()) === 'Deliver after 10:00', "the office's note in the window");
+      await showCustomerList(page);
+      await customerCards(page, 'Kept Cabinets').waitFor();
+      await until(async () => (await customerCards(page, 'Gone Joinery').count()) === 0, 'the deleted customer gone from the window');
+      await page.screenshot({ path: join(shots, shot) });
+    }
+    assert.deepEqual(customerNames(file), ['Kept Cabinets']);
+  } finally {
+    await a.close();
+    await b.close();
+    await Promise.all(stations.map((station) => station.stop()));
   }
 });
