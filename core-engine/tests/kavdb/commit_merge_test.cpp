@@ -573,6 +573,9 @@ TEST(TransactionCommit, OlderThanTheKeptTransactions) {
         delta.ledger_entry.timestamp_ms = at;
         return delta;
     };
+    // As many ids of the longest form as the kept bytes hold: far fewer than the count bound.
+    const std::vector<CommittedTransaction> full_by_bytes(kCommittedTransactionsKeptBytes / kMaxTxIdBytes,
+                                                          {std::string(kMaxTxIdBytes, 'x'), now - 2 * kDay});
     struct Case {
         std::string name;
         std::vector<CommittedTransaction> kept;
@@ -590,6 +593,7 @@ TEST(TransactionCommit, OlderThanTheKeptTransactions) {
          std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - 3 * kDay, true},
         {"a full list: made after its oldest",
          std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - kDay, false},
+        {"full by bytes: made before its oldest", full_by_bytes, "tx-old", now - 3 * kDay, true},
     };
     for (const auto& c : cases) {
         KavDbDocument held = document(5);
