@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { answerUse, createSaveQueue, type AnswerFacts } from './saveQueue';
+import type { VaultLoadResult } from '../ipc/contract';
+import { answerFacts, answerUse, createSaveQueue, saveAnswerOf, type AnswerFacts } from './saveQueue';
 
 describe('what a save answer does to the page', () => {
   const facts = (f: Partial<AnswerFacts>): AnswerFacts => ({
@@ -12,7 +13,7 @@ describe('what a save answer does to the page', () => {
     laterEditsWaiting: false,
     ...f,
   });
-  it.each([
+  const cases = [
     ['written as sent', {}, 'keep'],
     ['written as sent, with edits waiting', { laterEditsWaiting: true }, 'keep'],
     ['merged with other stations, nothing waiting', { answerRevision: 11, answerUpdatedAtMs: 2000 }, 'take'],
@@ -25,8 +26,22 @@ describe('what a save answer does to the page', () => {
     ['queued on this station while the host is away', { mode: 'LAN_CLIENT', unreachable: true }, 'keep'],
     ['merged, but the store is out of reach', { mode: 'LAN_CLIENT', answerRevision: 11, unreachable: true }, 'hold'],
     ['no document in the answer', { answerRevision: null, answerUpdatedAtMs: null }, 'hold'],
-  ] as const)('%s', (_name, f, expected) => {
+  ] as const;
+  it.each(cases)('%s', (_name, f, expected) => {
     expect(answerUse(facts(f))).toBe(expected);
+  });
+
+  // The save's worker gives the page the answer's small fields, and its document only for a take.
+  it.each(cases)('%s: the same from the answer as the save worker gives it back', (_name, f, expected) => {
+    const all = facts(f);
+    const document = all.answerRevision === null ? null : { meta: { revision: all.answerRevision, updated_at_ms: all.answerUpdatedAtMs }, jobs_table: [] };
+    const answer = { document, status: { mode: all.mode, reachable: !all.unreachable }, migrated_offline_count: 2 } as unknown as VaultLoadResult;
+    const sent = { revision: all.sentRevision, updated_at_ms: all.sentUpdatedAtMs };
+    const given = saveAnswerOf(answer, sent);
+    expect(answerUse(answerFacts(given, sent, all.laterEditsWaiting))).toBe(expected);
+    expect(given.migrated_offline_count).toBe(2);
+    if (expected === 'take') expect(given.document).toBe(document);
+    if (expected === 'keep') expect(given.document).toBeNull();
   });
 });
 

@@ -1,5 +1,7 @@
 // The order of the page's vault saves: one at a time, in the order they were made, later edits
 // folded into the next save; and what the page does with each answer. No React here.
+import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
+import type { KavDbDocument } from '../ipc/records';
 
 type AnswerUse =
   // The store merged other stations' records into the save: they become the page's records.
@@ -39,6 +41,45 @@ export function answerUse(facts: AnswerFacts): AnswerUse {
   if (!storeMerged(facts)) return 'keep';
   if (facts.unreachable || facts.laterEditsWaiting) return 'hold';
   return 'take';
+}
+
+type SavedMeta = { revision?: number; updated_at_ms?: number };
+
+// A save's answer as the page needs it: the answer's document only where the store merged it,
+// the one case the page may take it; otherwise only its revision and time.
+export interface SaveAnswer {
+  status: StorageStatus;
+  migrated_offline_count?: number;
+  // The answer's document's revision and time; null when the answer carries no document.
+  saved: SavedMeta | null;
+  document: KavDbDocument | null;
+}
+
+// The facts of an answer the page took in, as `answerUse` weighs them.
+export function answerFacts(answer: Pick<SaveAnswer, 'status' | 'saved'>, sent: SavedMeta, laterEditsWaiting: boolean): AnswerFacts {
+  const { saved } = answer;
+  return {
+    sentRevision: sent.revision ?? 0,
+    sentUpdatedAtMs: sent.updated_at_ms ?? 0,
+    answerRevision: saved ? (saved.revision ?? 0) : null,
+    answerUpdatedAtMs: saved ? (saved.updated_at_ms ?? 0) : null,
+    mode: answer.status?.mode,
+    unreachable: answer.status?.reachable === false,
+    laterEditsWaiting,
+  };
+}
+
+export function saveAnswerOf(answer: VaultLoadResult, sent: SavedMeta): SaveAnswer {
+  const meta = answer.document ? ((answer.document.meta ?? {}) as SavedMeta) : null;
+  const out: SaveAnswer = {
+    status: answer.status,
+    saved: meta && { revision: meta.revision, updated_at_ms: meta.updated_at_ms },
+    document: null,
+  };
+  // Taken only when no edit waits, which the page alone knows by then.
+  if (answerUse(answerFacts(out, sent, false)) === 'take') out.document = answer.document;
+  if (answer.migrated_offline_count !== undefined) out.migrated_offline_count = answer.migrated_offline_count;
+  return out;
 }
 
 // At most one save runs; a request made meanwhile waits for it, and all requests made while it

@@ -4,14 +4,13 @@ import type { Section } from '../rbac/rbacModel.ts';
 import { AUDIT_RETENTION, type KavDbDocument, type RoleRow, type StockTransactionDelta, type UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
-import { ipcClient } from '../ipc/ipcClient';
-import { documentJsonText } from '../workspace/documentJson.ts';
 import { buildJobRecordFromTab, tabHasContent, type ProjectTab, type RecordAuthor } from './projectTab';
-import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
+import type { StorageStatus } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 import type { AuditLogger } from './useAuditLogger';
-import { answerUse, createSaveQueue, refusedByHost, type SaveQueue } from './saveQueue';
+import { answerFacts, answerUse, createSaveQueue, refusedByHost, type SaveAnswer, type SaveQueue } from './saveQueue';
+import { saveInBackground, saveOnPage } from './vaultSaver';
 import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
 
 const AUTO_SAVE_MS = 600;
@@ -39,11 +38,12 @@ interface SavingDeps {
 }
 
 // Every save the page sends is counted: the desktop window reads the count as it closes and waits
-// until that many saves have reached the back end and been answered.
-function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null) {
+// until that many saves have reached the back end and been answered. The save as the page goes
+// is made on the page's own thread, which has nothing else to do by then.
+function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null, leaving = false) {
   const page = window as unknown as { korvaSavesPosted?: number };
   page.korvaSavesPosted = (page.korvaSavesPosted ?? 0) + 1;
-  return ipcClient.saveWorkspaceVault(documentJsonText(document), delta);
+  return (leaving ? saveOnPage : saveInBackground)(document, delta);
 }
 
 const isLanPending = (status: StorageStatus | null) =>
@@ -145,20 +145,12 @@ export function useSaving(deps: SavingDeps) {
 
   // The answer's records replace the page's only when no edit of the page waits; otherwise the
   // page keeps the revision its records are based on, so the next save is merged again.
-  const takeAnswer = (answer: VaultLoadResult, sent: KavDbDocument) => {
+  const takeAnswer = (answer: SaveAnswer, sent: KavDbDocument) => {
     const { workspace, applyLoadedDocument } = depsRef.current;
-    const meta = (answer.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
+    const meta = answer.saved ?? {};
     const sentMeta = sent.meta as { revision?: number; updated_at_ms?: number };
     const sentRevision = sentMeta.revision ?? 0;
-    const use = answerUse({
-      sentRevision,
-      sentUpdatedAtMs: sentMeta.updated_at_ms ?? 0,
-      answerRevision: answer.document ? (meta.revision ?? 0) : null,
-      answerUpdatedAtMs: answer.document ? (meta.updated_at_ms ?? 0) : null,
-      mode: answer.status?.mode,
-      unreachable: answer.status?.reachable === false,
-      laterEditsWaiting: savePendingRef.current || queue.waiting,
-    });
+    const use = answerUse(answerFacts(answer, sentMeta, savePendingRef.current || queue.waiting));
     if (use === 'take' && answer.document) {
       applyLoadedDocument(answer.document, true, answer.status?.mode);
       return;
@@ -297,7 +289,7 @@ export function useSaving(deps: SavingDeps) {
       sent = true;
       try {
         const next = buildNextDocument(overrides);
-        void postVaultSave(next.document, next.delta).catch(() => undefined);
+        void postVaultSave(next.document, next.delta, true).catch(() => undefined);
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }

@@ -16,6 +16,24 @@ const TOKEN_HEADER = 'X-Korva-Token';
 // a page asked for once that page has gone.
 const PAGE_HEADER = 'X-Korva-Page';
 const TOKEN_SESSION_KEY = 'korva.ipc_token';
+const INVOKE_URL = '/ipc/invoke';
+
+// How a request body already written reaches the back end, for the vault save's worker: fetched by
+// whoever holds the headers (a worker too), or sent by the page itself (the desktop window's
+// bridge is the page's). Either way the answer comes back as its text.
+export type BodyRoad =
+  | { kind: 'fetch'; url: string; headers: Record<string, string> }
+  | { kind: 'page'; send(body: string): Promise<string> };
+
+type DefaultBridge = Bridge & { road: BodyRoad };
+
+// The answer's text of a body posted on the loopback transport.
+export async function postBody(url: string, headers: Record<string, string>, body: string): Promise<string> {
+  const response = await fetch(url, { method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' }, body });
+  const text = await response.text();
+  if (!response.ok) throw `HTTP ${response.status}: ${text}`;
+  return text;
+}
 
 export function parseAnswer(text: string): unknown {
   const answer = JSON.parse(text) as { ok?: unknown; error?: unknown };
@@ -55,8 +73,8 @@ class Listeners {
 
 // In the window the page talks to a top-frame-only script of an isolated world through
 // window.postMessage; frames never reach the handler.
-function webkitBridge(): Bridge {
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+function webkitBridge(): DefaultBridge {
+  const pending = new Map<number, (text: string) => void>();
   const listeners = new Listeners();
   let nextId = 1;
 
@@ -64,28 +82,26 @@ function webkitBridge(): Bridge {
     if (event.source !== window || typeof event.data !== 'object' || event.data === null) return;
     const data = event.data as { korva?: string; id?: number; body?: string };
     if (data.korva !== 'answer' || typeof data.id !== 'number' || typeof data.body !== 'string') return;
-    const call = pending.get(data.id);
-    if (!call) return;
+    const answered = pending.get(data.id);
+    if (!answered) return;
     pending.delete(data.id);
-    try {
-      call.resolve(parseAnswer(data.body));
-    } catch (error) {
-      call.reject(error);
-    }
+    answered(data.body);
   });
   window.addEventListener('korva:event', (event) => {
     const detail = (event as CustomEvent<unknown>).detail;
     if (typeof detail === 'string') listeners.deliver(detail);
   });
 
-  const send = (cmd: string, args: Record<string, unknown>) =>
-    new Promise<unknown>((resolve, reject) => {
+  const sendBody = (body: string) =>
+    new Promise<string>((resolve) => {
       const id = nextId++;
-      pending.set(id, { resolve, reject });
-      window.postMessage({ korva: 'call', id, body: requestBody(cmd, args) }, '*');
+      pending.set(id, resolve);
+      window.postMessage({ korva: 'call', id, body }, '*');
     });
+  const send = async (cmd: string, args: Record<string, unknown>) => parseAnswer(await sendBody(requestBody(cmd, args)));
 
   return {
+    road: { kind: 'page', send: sendBody },
     invoke: send,
     async listen(event, handler) {
       const remove = listeners.add(event, handler);
@@ -148,9 +164,10 @@ function newPageName(): string {
   return makeId('page-', 24);
 }
 
-function httpBridge(): Bridge {
+function httpBridge(): DefaultBridge {
   const token = takeToken();
   const page = newPageName();
+  const headers = { [TOKEN_HEADER]: token, [PAGE_HEADER]: page };
   const listeners = new Listeners();
   let stream: Promise<void> | null = null;
 
@@ -159,7 +176,7 @@ function httpBridge(): Bridge {
       let opened = false;
       const run = async () => {
         const response = await fetch('/ipc/events', {
-          headers: { [TOKEN_HEADER]: token, [PAGE_HEADER]: page },
+          headers,
           cache: 'no-store',
         });
         if (!response.ok || !response.body) throw new Error(`event stream refused: ${response.status}`);
@@ -193,15 +210,9 @@ function httpBridge(): Bridge {
     });
 
   return {
+    road: { kind: 'fetch', url: INVOKE_URL, headers },
     async invoke(cmd, args) {
-      const response = await fetch('/ipc/invoke', {
-        method: 'POST',
-        headers: { [TOKEN_HEADER]: token, [PAGE_HEADER]: page, 'Content-Type': 'application/json' },
-        body: requestBody(cmd, args),
-      });
-      const text = await response.text();
-      if (!response.ok) throw `HTTP ${response.status}: ${text}`;
-      return parseAnswer(text);
+      return parseAnswer(await postBody(INVOKE_URL, headers, requestBody(cmd, args)));
     },
     async listen(event, handler) {
       const remove = listeners.add(event, handler);
@@ -216,9 +227,12 @@ function httpBridge(): Bridge {
   };
 }
 
-let defaultBridge: Bridge | null = null;
+let defaultBridge: DefaultBridge | null = null;
 
-export function getBridge(): Bridge {
+function theBridge(): DefaultBridge {
   defaultBridge ??= window.location.protocol === 'korva:' ? webkitBridge() : httpBridge();
   return defaultBridge;
 }
+
+export const getBridge = (): Bridge => theBridge();
+export const getBodyRoad = (): BodyRoad => theBridge().road;

@@ -8,6 +8,7 @@ vi.mock('../ipc/bytes.ts', async (importOriginal) => {
 import { bytesToBase64 } from '../ipc/bytes.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from '../ipc/records.ts';
+import { documentJson } from './documentJson.ts';
 import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
 import {
@@ -242,9 +243,9 @@ describe('sealing off the page thread', () => {
     answers = [];
     sealings = 0;
     setLocalSealer({
-      seal(json: string, done: (answer: SealAnswer) => void) {
+      seal(document: KavDbDocument, done: (answer: SealAnswer) => void) {
         sealings += 1;
-        const text = bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json)));
+        const text = bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document))));
         answers.push(() => done({ text }));
       },
     });
@@ -316,9 +317,9 @@ describe('sealing off the page thread', () => {
       let count = 0;
       setLocalSealer({
         gatherMs: 250,
-        seal(json: string, done: (answer: SealAnswer) => void) {
+        seal(document: KavDbDocument, done: (answer: SealAnswer) => void) {
           count += 1;
-          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json))) });
+          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document)))) });
         },
       });
       loadLocalDocument(null, 1000);
@@ -349,9 +350,9 @@ describe('sealing off the page thread', () => {
       const sealedAt: number[] = [];
       setLocalSealer({
         gatherMs: 1000,
-        seal(json: string, done: (answer: SealAnswer) => void) {
+        seal(document: KavDbDocument, done: (answer: SealAnswer) => void) {
           sealedAt.push(Date.now());
-          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json))) });
+          done({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document)))) });
         },
       });
       loadLocalDocument(null, 1000);
@@ -372,7 +373,7 @@ describe('sealing off the page thread', () => {
   });
 
   it('a sealer that fails leaves the sealing to the page thread', () => {
-    setLocalSealer({ seal: (_json: string, done: (answer: SealAnswer) => void) => done({ error: 'worker gone' }) });
+    setLocalSealer({ seal: (_document: KavDbDocument, done: (answer: SealAnswer) => void) => done({ error: 'worker gone' }) });
     loadLocalDocument(null, 1000);
     saveRoles([role('r1')]);
     expect(stored().roles_table.map((r) => r.id)).toEqual(['r1']);

@@ -5,7 +5,7 @@ import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
-import { documentJson } from './documentJson.ts';
+import { RowShipper, type ShippedDocument } from './shippedRows.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
 import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
@@ -80,11 +80,11 @@ export function onLocalSaveFailure(listener: FailureListener): () => void {
   return () => failureListeners.delete(listener);
 }
 
-// Seals a document's JSON into the text stored under the vault key, away from the page's thread.
+// Seals a document into the text stored under the vault key, away from the page's thread.
 // Each call is answered once, in the order of the calls.
 export type SealAnswer = { text: string } | { error: unknown };
 interface LocalSealer {
-  seal(json: string, done: (answer: SealAnswer) => void): void;
+  seal(document: KavDbDocument, done: (answer: SealAnswer) => void): void;
   // How long a save waits for the saves right behind it, so that a burst of edits (and the vault
   // answer that follows an edit) is sealed and stored once: storing a few megabytes is not free.
   gatherMs?: number;
@@ -181,7 +181,7 @@ function sealGathered(active: LocalSealer): void {
   const { document } = known;
   const askedIn = epoch;
   sealing = true;
-  active.seal(documentJson(document), (answer) => {
+  active.seal(document, (answer) => {
     sealing = false;
     if (askedIn === epoch && known) sealed(document, answer);
     sealNewest();
@@ -255,6 +255,8 @@ function workerSealer(): LocalSealer | null {
     return null;
   }
   const waiting: ((answer: SealAnswer) => void)[] = [];
+  // The worker keeps the rows' JSON: each sealing sends it only the rows that changed.
+  const shipper = new RowShipper();
   worker.onmessage = (event: MessageEvent<SealAnswer>) => waiting.shift()?.(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
@@ -268,9 +270,21 @@ function workerSealer(): LocalSealer | null {
   return {
     // Storing a few megabytes holds the page for a moment: done once edits pause.
     gatherMs: 2000,
-    seal(json, done) {
-      waiting.push(done);
-      worker.postMessage(json);
+    seal(document, done) {
+      let shipped: ShippedDocument;
+      try {
+        shipped = shipper.ship(document);
+        worker.postMessage(shipped);
+      } catch (error) {
+        // A row the worker cannot be given: sealed on the page's thread.
+        shipper.forget();
+        done({ error });
+        return;
+      }
+      waiting.push((answer) => {
+        if ('error' in answer) shipper.forget();
+        done(answer);
+      });
     },
   };
 }

@@ -1,10 +1,15 @@
-// Seals the local copy's JSON and writes it as Base64, off the page's thread.
+// Seals the local copy's JSON and writes it as Base64, off the page's thread; the document comes
+// as the rows that changed since the last one.
 import { bytesToBase64 } from '../ipc/bytes.ts';
 import { MAGIC_WORKSPACE, sealContainer } from './containerCodec.ts';
+import { RowTexts, type ShippedDocument } from './shippedRows.ts';
 
-self.onmessage = (event: MessageEvent<string>) => {
+const rows = new RowTexts();
+
+self.onmessage = (event: MessageEvent<ShippedDocument>) => {
   try {
-    self.postMessage({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(event.data))) });
+    const json = rows.documentText(event.data);
+    self.postMessage({ text: bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(json))) });
   } catch (error) {
     self.postMessage({ error: String(error) });
   }

@@ -1,0 +1,84 @@
+// The document's rows as the save's worker receives them: a row the worker holds from the last
+// document goes as its number, a new or changed row as the row itself, so each save posts only
+// what changed. The worker keeps each row's JSON and puts the document's text together; the text
+// is the very one `documentJson` gives for the same document.
+import type { KavDbDocument } from '../ipc/records.ts';
+
+type ShippedEntry = number | { id: number; row: object } | { text: string };
+export type ShippedDocument = ([key: string, text: string] | [key: string, rows: ShippedEntry[]])[];
+
+// A list entry written as a kept row: what `documentJson` keeps by row.
+const isRow = (value: unknown): value is object =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) && !('toJSON' in value);
+
+export class RowShipper {
+  private readonly ids = new WeakMap<object, number>();
+  private nextId = 1;
+  // The row numbers of each list as the worker holds them since the last document.
+  private held = new Map<string, Set<number>>();
+
+  ship(document: KavDbDocument): ShippedDocument {
+    const shipped: ShippedDocument = [];
+    const held = new Map<string, Set<number>>();
+    for (const [key, value] of Object.entries(document)) {
+      if (!Array.isArray(value)) {
+        const text: string | undefined = JSON.stringify(value);
+        if (text !== undefined) shipped.push([key, text]);
+        continue;
+      }
+      const before = this.held.get(key);
+      const now = new Set<number>();
+      const entries = value.map((element: unknown): ShippedEntry => {
+        // What JSON.stringify writes for a list entry it cannot write (undefined, a function).
+        if (!isRow(element)) return { text: JSON.stringify(element) ?? 'null' };
+        let id = this.ids.get(element);
+        if (id === undefined) this.ids.set(element, (id = this.nextId++));
+        const wasHeld = before?.has(id) === true;
+        now.add(id);
+        return wasHeld ? id : { id, row: element };
+      });
+      held.set(key, now);
+      shipped.push([key, entries]);
+    }
+    this.held = held;
+    return shipped;
+  }
+
+  // The worker holds nothing (it failed, or a save went another way): the next document goes whole.
+  forget(): void {
+    this.held = new Map();
+  }
+}
+
+export class RowTexts {
+  private held = new Map<string, Map<number, string>>();
+
+  documentText(shipped: ShippedDocument): string {
+    const held = new Map<string, Map<number, string>>();
+    const parts: string[] = [];
+    for (const [key, value] of shipped) {
+      if (typeof value === 'string') {
+        parts.push(`${JSON.stringify(key)}:${value}`);
+        continue;
+      }
+      const before = this.held.get(key);
+      const now = new Map<number, string>();
+      const texts = value.map((entry) => {
+        if (typeof entry === 'number') {
+          const text = before?.get(entry);
+          if (text === undefined) throw new Error(`the save's worker does not hold row ${entry} of ${key}`);
+          now.set(entry, text);
+          return text;
+        }
+        if ('text' in entry) return entry.text;
+        const text = JSON.stringify(entry.row);
+        now.set(entry.id, text);
+        return text;
+      });
+      held.set(key, now);
+      parts.push(`${JSON.stringify(key)}:[${texts.join(',')}]`);
+    }
+    this.held = held;
+    return `{${parts.join(',')}}`;
+  }
+}
