@@ -28,6 +28,7 @@ import type { StockSheet } from './engineRecords';
 import type { JsonText } from './jsonText';
 import type { KavDbDocument } from './records';
 import { bytesToArray, bytesToBase64 } from './bytes';
+import { backgroundCalls } from './backgroundCalls';
 
 type Unsubscribe = () => void;
 
@@ -41,13 +42,20 @@ export interface ExportFile {
   bytes: Uint8Array;
 }
 
+export interface ExportFileMessage {
+  directory: string;
+  fileName: string;
+  bytes: Uint8Array;
+}
+
 function normaliseBackendEntry(entry: DiagnosticLogEntry): DiagnosticLogEntry {
   const level = entry.level === 'ERROR' || entry.level === 'WARN' ? entry.level : 'INFO';
   const source = entry.source === 'WASM' || entry.source === 'UI' ? entry.source : BACKEND_SOURCE_TAG;
   return { ...entry, level, source };
 }
 
-export function createIpcClient(bridge: () => Bridge) {
+// `inBackground`: a file of a few megabytes is written into its request and posted by a worker.
+export function createIpcClient(bridge: () => Bridge, inBackground = false) {
   const invoke = async <C extends CommandName>(cmd: C, ...[args]: ArgsOf<C>): Promise<CommandAnswer<C>> => {
     let answer: unknown;
     try {
@@ -60,6 +68,12 @@ export function createIpcClient(bridge: () => Bridge) {
   };
   const listen = <E extends EventName>(event: E, handler: (payload: Events[E]) => void) =>
     bridge().listen(event, (payload) => handler(payload as Events[E]));
+  const fileCall = backgroundCalls<ExportFileMessage, string>(
+    'save_export_file',
+    () => new Worker(new URL('./exportFile.worker.ts', import.meta.url), { type: 'module' }),
+  );
+  const saveFileOnPage = ({ directory, fileName, bytes }: ExportFileMessage) =>
+    invoke('save_export_file', { directory, fileName, bytesBase64: bytesToBase64(bytes) });
   const orElse = async <T>(promise: Promise<T>, fallback: (error: unknown) => T) => {
     try {
       return await promise;
@@ -190,8 +204,11 @@ export function createIpcClient(bridge: () => Bridge) {
       }
     },
 
-    saveExportFile: (directory: string, fileName: string, bytes: Uint8Array) =>
-      invoke('save_export_file', { directory, fileName, bytesBase64: bytesToBase64(bytes) }),
+    saveExportFile(directory: string, fileName: string, bytes: Uint8Array): Promise<string> {
+      const message = { directory, fileName, bytes };
+      if (!inBackground) return saveFileOnPage(message);
+      return fileCall({ message, onPage: () => saveFileOnPage(message) });
+    },
     saveExportBatchFiles: (parentDir: string, subfolderName: string, files: ExportFile[]) =>
       invoke('save_export_batch_files', {
         parentDir,
@@ -228,7 +245,7 @@ export function createIpcClient(bridge: () => Bridge) {
 
 export type IpcClient = ReturnType<typeof createIpcClient>;
 
-export const ipcClient: IpcClient = createIpcClient(getBridge);
+export const ipcClient: IpcClient = createIpcClient(getBridge, true);
 
 function downloadBlob(fileName: string, blob: Blob): void {
   const url = URL.createObjectURL(blob);

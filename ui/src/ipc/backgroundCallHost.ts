@@ -1,0 +1,54 @@
+// The worker's side of a background command: it writes the request's body from what the page
+// sent, posts it (or gives it back to the page to send) and reads the answer.
+import { parseAnswer, postBody } from './bridge.ts';
+import type { CallAnswer, CallJob } from './backgroundCalls.ts';
+import { errorMessage } from './commandError.ts';
+
+// Where the calls come in: the worker's own scope.
+export interface CallPort {
+  postMessage(message: unknown): void;
+  onmessage: ((event: MessageEvent) => void) | null;
+}
+
+export function serveCalls<M, A>(port: CallPort, body: (message: M) => string, answerOf: (result: unknown, message: M) => A): void {
+  const asked = new Map<number, M>();
+  const reply = (message: CallAnswer<A>) => port.postMessage(message);
+  const read = (job: number, text: string) => {
+    const message = asked.get(job) as M;
+    asked.delete(job);
+    try {
+      reply({ job, answer: answerOf(parseAnswer(text), message) });
+    } catch (error) {
+      reply({ job, error: errorMessage(error) });
+    }
+  };
+
+  port.onmessage = async (event: MessageEvent) => {
+    const job = event.data as CallJob<M>;
+    if (job.kind === 'answer') {
+      read(job.job, job.text);
+      return;
+    }
+    let text: string;
+    try {
+      text = body(job.message);
+    } catch (error) {
+      reply({ job: job.job, error: errorMessage(error) });
+      return;
+    }
+    asked.set(job.job, job.message);
+    if (!job.road) {
+      reply({ job: job.job, body: text });
+      return;
+    }
+    let answer: string;
+    try {
+      answer = await postBody(job.road.url, job.road.headers, text);
+    } catch (error) {
+      asked.delete(job.job);
+      reply({ job: job.job, error: errorMessage(error) });
+      return;
+    }
+    read(job.job, answer);
+  };
+}

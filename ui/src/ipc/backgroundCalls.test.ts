@@ -1,0 +1,84 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BodyRoad } from './bridge';
+
+const road = vi.hoisted(() => ({ current: null as unknown }));
+vi.mock('./bridge', async (importOriginal) => ({ ...(await importOriginal<typeof import('./bridge')>()), getBodyRoad: () => road.current }));
+
+const { backgroundCalls } = await import('./backgroundCalls');
+const { serveCalls } = await import('./backgroundCallHost');
+const { requestBody } = await import('./jsonText');
+const { CommandError } = await import('./commandError');
+
+// A worker in the test's own thread: messages are cloned as a worker's are, and the far end runs
+// the real host.
+class FakeWorker {
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: ((event: { preventDefault(): void }) => void) | null = null;
+  private readonly port = {
+    onmessage: null as ((event: MessageEvent) => void) | null,
+    postMessage: (data: unknown) => queueMicrotask(() => this.onmessage?.({ data: structuredClone(data) })),
+  };
+  constructor() {
+    serveCalls(this.port, (m: { n: number }) => requestBody('count', m), (result) => ({ result }));
+  }
+  postMessage(data: unknown) {
+    const copy = structuredClone(data);
+    queueMicrotask(() => void this.port.onmessage?.({ data: copy } as MessageEvent));
+  }
+  fail() {
+    this.onerror?.({ preventDefault: () => undefined });
+  }
+}
+
+describe('commands made by a worker', () => {
+  let worker: FakeWorker | null;
+  const call = (calls: ReturnType<typeof backgroundCalls<{ n: number }, unknown>>, n: unknown, failed = vi.fn()) =>
+    calls({ message: { n } as { n: number }, onPage: async () => ({ onPage: n }), failed });
+  const calls = () => backgroundCalls<{ n: number }, unknown>('count', () => (worker = new FakeWorker()) as unknown as Worker);
+  beforeEach(() => vi.stubGlobal('Worker', FakeWorker));
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    worker = null;
+  });
+
+  it('are posted by the worker on the loopback transport, and sent by the page in the window', async () => {
+    const posted: { url: string; headers: Record<string, string>; body: string }[] = [];
+    vi.stubGlobal('fetch', async (url: string, init: { headers: Record<string, string>; body: string }) => {
+      posted.push({ url, headers: init.headers, body: init.body });
+      return new Response('{"ok":{"saved":3}}');
+    });
+    road.current = { kind: 'fetch', url: '/ipc/invoke', headers: { 'X-Korva-Token': 't' } } satisfies BodyRoad;
+    expect(await call(calls(), 3)).toEqual({ result: { saved: 3 } });
+    expect(posted).toEqual([{ url: '/ipc/invoke', headers: { 'X-Korva-Token': 't', 'Content-Type': 'application/json' }, body: '{"cmd":"count","args":{"n":3}}' }]);
+
+    const sent: string[] = [];
+    road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":4}') } satisfies BodyRoad;
+    expect(await call(calls(), 4)).toEqual({ result: 4 });
+    expect(sent).toEqual(['{"cmd":"count","args":{"n":4}}']);
+  });
+
+  it.each([
+    ['the back end refuses', new Response('{"error":"Disk full"}'), 'Disk full'],
+    ['the transport refuses', new Response('boom', { status: 500 }), 'HTTP 500: boom'],
+  ])('fail with the back end\'s words when %s', async (_name, response, message) => {
+    vi.stubGlobal('fetch', async () => response);
+    road.current = { kind: 'fetch', url: '/ipc/invoke', headers: {} } satisfies BodyRoad;
+    const failed = vi.fn();
+    await expect(call(calls(), 1, failed)).rejects.toEqual(new CommandError('count', message));
+    expect(failed).toHaveBeenCalledOnce();
+  });
+
+  it('are made on the page when the worker cannot start or cannot be given the message', async () => {
+    road.current = { kind: 'page', send: () => new Promise<string>(() => undefined) } satisfies BodyRoad;
+    const some = calls();
+    const waiting = call(some, 1);
+    await Promise.resolve();
+    worker!.fail();
+    expect(await waiting).toEqual({ onPage: 1 });
+    expect(await call(some, 2)).toEqual({ onPage: 2 });
+
+    const failed = vi.fn();
+    expect(await call(calls(), () => 0, failed)).toEqual({ onPage: expect.any(Function) });
+    expect(failed).toHaveBeenCalledOnce();
+  });
+});

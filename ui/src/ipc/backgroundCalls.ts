@@ -1,0 +1,105 @@
+// Commands whose request is large (a whole document, a file): a worker puts the request together
+// and posts it, so neither writing it nor handing it to the network holds the page. In the desktop
+// window the worker gives the body back and the page hands it to the bridge; the answer's text
+// goes back to the worker, which reads it and answers with what the page needs.
+import { getBodyRoad } from './bridge';
+import { CommandError } from './commandError';
+
+type FetchRoad = { url: string; headers: Record<string, string> };
+export type CallJob<M> = { kind: 'call'; job: number; message: M; road: FetchRoad | null } | { kind: 'answer'; job: number; text: string };
+export type CallAnswer<A> = { job: number; body: string } | { job: number; answer: A } | { job: number; error: string };
+
+interface Pending<A> {
+  resolve: (answer: A) => void;
+  reject: (error: unknown) => void;
+  // Made again on the page when the worker turns out not to run.
+  again: () => void;
+  failed?: () => void;
+}
+
+interface BackgroundCall<M, A> {
+  message: M;
+  // The same call made on the page's thread.
+  onPage: () => Promise<A>;
+  // Told when the worker answers with an error.
+  failed?: () => void;
+}
+
+function startedCalls<M, A>(command: string, worker: Worker) {
+  const pending = new Map<number, Pending<A>>();
+  const road = getBodyRoad();
+  let nextJob = 1;
+  let broken = false;
+  const settle = (job: number) => {
+    const call = pending.get(job);
+    pending.delete(job);
+    return call;
+  };
+
+  worker.onmessage = (event: MessageEvent<CallAnswer<A>>) => {
+    const message = event.data;
+    if ('body' in message) {
+      if (road.kind !== 'page') return;
+      road.send(message.body).then(
+        (text) => worker.postMessage({ kind: 'answer', job: message.job, text } satisfies CallJob<M>),
+        (error) => settle(message.job)?.reject(new CommandError(command, String(error))),
+      );
+      return;
+    }
+    const call = settle(message.job);
+    if (!call) return;
+    if ('answer' in message) {
+      call.resolve(message.answer);
+      return;
+    }
+    call.failed?.();
+    call.reject(new CommandError(command, message.error));
+  };
+  // A worker that cannot start has made none of the calls: they are made on the page.
+  worker.onerror = (event) => {
+    event.preventDefault();
+    broken = true;
+    for (const job of [...pending.keys()]) settle(job)?.again();
+  };
+
+  return {
+    get broken() {
+      return broken;
+    },
+    call({ message, onPage, failed }: BackgroundCall<M, A>): Promise<A> {
+      return new Promise<A>((resolve, reject) => {
+        const job = nextJob++;
+        const again = () => void onPage().then(resolve, reject);
+        const sent: CallJob<M> = { kind: 'call', job, message, road: road.kind === 'fetch' ? { url: road.url, headers: road.headers } : null };
+        try {
+          worker.postMessage(sent);
+        } catch {
+          // Something the worker cannot be given (a function): made on the page.
+          failed?.();
+          again();
+          return;
+        }
+        pending.set(job, { resolve, reject, again, failed });
+      });
+    },
+  };
+}
+
+// The worker starts with the first call; where none can run, every call is made on the page.
+export function backgroundCalls<M, A>(command: string, start: () => Worker) {
+  let calls: ReturnType<typeof startedCalls<M, A>> | null | undefined;
+  return (call: BackgroundCall<M, A>): Promise<A> => {
+    if (calls === undefined) {
+      calls = null;
+      if (typeof Worker !== 'undefined' && typeof window !== 'undefined') {
+        try {
+          calls = startedCalls<M, A>(command, start());
+        } catch {
+          calls = null;
+        }
+      }
+    }
+    if (!calls || calls.broken) return call.onPage();
+    return calls.call(call);
+  };
+}
