@@ -37,13 +37,33 @@ interface SavingDeps {
   setError: (text: string | null) => void;
 }
 
-// Every save the page sends is counted: the desktop window reads the count as it closes and waits
-// until that many saves have reached the back end and been answered. The save as the page goes
-// is made on the page's own thread, which has nothing else to do by then.
-function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null, leaving = false) {
+// Every save the page sends is counted as it goes to the back end: the desktop window reads the
+// count as it closes and waits until that many saves have reached the back end and been answered.
+const countSave = () => {
   const page = window as unknown as { korvaSavesPosted?: number };
   page.korvaSavesPosted = (page.korvaSavesPosted ?? 0) + 1;
-  return (leaving ? saveOnPage : saveInBackground)(document, delta);
+};
+
+// A save is written by the save's worker; the save as the page goes is made on the page's own
+// thread, which has nothing else to do by then. `waiting` counts the worker's saves not yet on
+// their way to the back end, which a closing page would no longer send.
+function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null, waiting: { current: number }, leaving = false) {
+  if (leaving) {
+    countSave();
+    return saveOnPage(document, delta);
+  }
+  waiting.current += 1;
+  let gone = false;
+  const handedOver = () => {
+    if (gone) return;
+    gone = true;
+    waiting.current -= 1;
+    countSave();
+  };
+  return saveInBackground(document, delta, handedOver).finally(() => {
+    if (!gone) waiting.current -= 1;
+    gone = true;
+  });
 }
 
 const isLanPending = (status: StorageStatus | null) =>
@@ -57,6 +77,7 @@ export function useSaving(deps: SavingDeps) {
   const pendingDeltaRef = useRef<StockTransactionDelta | null>(null);
   const savePendingRef = useRef(false);
   const savesInFlightRef = useRef(0);
+  const savesNotHandedOverRef = useRef(0);
   const manualSavingRef = useRef(false);
   const [manualSaving, setManualSaving] = useState(false);
   const [savedFlash, setSavedFlash] = useState(false);
@@ -171,7 +192,7 @@ export function useSaving(deps: SavingDeps) {
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
-      const answer = await postVaultSave(next.document, next.delta);
+      const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
       if ((answer.migrated_offline_count ?? 0) > 0) {
@@ -222,7 +243,7 @@ export function useSaving(deps: SavingDeps) {
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     try {
-      const answer = await postVaultSave(next.document, next.delta);
+      const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
       saveRetry.succeeded();
       takeAnswer(answer, next.document);
@@ -270,7 +291,8 @@ export function useSaving(deps: SavingDeps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [saveActiveProjectNow]);
 
-  // Nothing is lost when the window goes: the dirty tab and a waiting save are sent as it unloads.
+  // Nothing is lost when the window goes: the dirty tab and a waiting save (armed, queued, or still
+  // with the worker) are sent as it unloads.
   useEffect(() => {
     let sent = false;
     const onUnload = () => {
@@ -283,13 +305,13 @@ export function useSaving(deps: SavingDeps) {
         d.workspace.setTable('savedRuns', built.records);
         d.workspace.setTable('auditLog', auditLog);
         overrides = { savedRuns: built.records, auditLog };
-      } else if (!savePendingRef.current && !queue.waiting) {
+      } else if (!savePendingRef.current && !queue.waiting && savesNotHandedOverRef.current === 0) {
         return;
       }
       sent = true;
       try {
         const next = buildNextDocument(overrides);
-        void postVaultSave(next.document, next.delta, true).catch(() => undefined);
+        void postVaultSave(next.document, next.delta, savesNotHandedOverRef, true).catch(() => undefined);
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }

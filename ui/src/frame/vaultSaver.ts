@@ -25,11 +25,16 @@ const saveCall = backgroundCalls<VaultSaveMessage, SaveAnswer>(
   () => new Worker(new URL('./vaultSave.worker.ts', import.meta.url), { type: 'module' }),
 );
 
-// The save of a record change: through the worker where it runs.
-export function saveInBackground(document: KavDbDocument, delta: StockTransactionDelta | null): Promise<SaveAnswer> {
+// The save of a record change: through the worker where it runs. `handedOver` is told once the
+// save is on its way to the back end.
+export function saveInBackground(document: KavDbDocument, delta: StockTransactionDelta | null, handedOver: () => void): Promise<SaveAnswer> {
   return saveCall({
     message: { document: shipper.ship(document), meta: document.meta, delta },
-    onPage: () => saveOnPage(document, delta),
+    onPage: () => {
+      handedOver();
+      return saveOnPage(document, delta);
+    },
+    handedOver,
     // The worker's rows may no longer be the page's: the next save sends them all.
     failed: () => shipper.forget(),
   });

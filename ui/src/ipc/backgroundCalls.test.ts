@@ -32,8 +32,8 @@ class FakeWorker {
 
 describe('commands made by a worker', () => {
   let worker: FakeWorker | null;
-  const call = (calls: ReturnType<typeof backgroundCalls<{ n: number }, unknown>>, n: unknown, failed = vi.fn()) =>
-    calls({ message: { n } as { n: number }, onPage: async () => ({ onPage: n }), failed });
+  const call = (calls: ReturnType<typeof backgroundCalls<{ n: number }, unknown>>, n: unknown, failed = vi.fn(), handedOver = vi.fn()) =>
+    calls({ message: { n } as { n: number }, onPage: async () => ({ onPage: n }), failed, handedOver });
   const calls = () => backgroundCalls<{ n: number }, unknown>('count', () => (worker = new FakeWorker()) as unknown as Worker);
   beforeEach(() => vi.stubGlobal('Worker', FakeWorker));
   afterEach(() => {
@@ -41,20 +41,24 @@ describe('commands made by a worker', () => {
     worker = null;
   });
 
-  it('are posted by the worker on the loopback transport, and sent by the page in the window', async () => {
+  it('are posted by the worker on the loopback transport, and sent by the page in the window, told once on their way', async () => {
     const posted: { url: string; headers: Record<string, string>; body: string }[] = [];
     vi.stubGlobal('fetch', async (url: string, init: { headers: Record<string, string>; body: string }) => {
       posted.push({ url, headers: init.headers, body: init.body });
       return new Response('{"ok":{"saved":3}}');
     });
     road.current = { kind: 'fetch', url: '/ipc/invoke', headers: { 'X-Korva-Token': 't' } } satisfies BodyRoad;
-    expect(await call(calls(), 3)).toEqual({ result: { saved: 3 } });
+    const posting = vi.fn();
+    expect(await call(calls(), 3, vi.fn(), posting)).toEqual({ result: { saved: 3 } });
+    expect(posting).toHaveBeenCalledOnce();
     expect(posted).toEqual([{ url: '/ipc/invoke', headers: { 'X-Korva-Token': 't', 'Content-Type': 'application/json' }, body: '{"cmd":"count","args":{"n":3}}' }]);
 
     const sent: string[] = [];
+    const handedOver = vi.fn(() => expect(sent).toEqual([]));
     road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":4}') } satisfies BodyRoad;
-    expect(await call(calls(), 4)).toEqual({ result: 4 });
+    expect(await call(calls(), 4, vi.fn(), handedOver)).toEqual({ result: 4 });
     expect(sent).toEqual(['{"cmd":"count","args":{"n":4}}']);
+    expect(handedOver).toHaveBeenCalledOnce();
   });
 
   it.each([

@@ -15,6 +15,7 @@ interface Pending<A> {
   // Made again on the page when the worker turns out not to run.
   again: () => void;
   failed?: () => void;
+  handedOver?: () => void;
 }
 
 interface BackgroundCall<M, A> {
@@ -23,6 +24,9 @@ interface BackgroundCall<M, A> {
   onPage: () => Promise<A>;
   // Told when the worker answers with an error.
   failed?: () => void;
+  // Told once the request is on its way to the back end: given to the bridge by the page, or to
+  // the worker that posts it itself.
+  handedOver?: () => void;
 }
 
 function startedCalls<M, A>(command: string, worker: Worker) {
@@ -40,6 +44,7 @@ function startedCalls<M, A>(command: string, worker: Worker) {
     const message = event.data;
     if ('body' in message) {
       if (road.kind !== 'page') return;
+      pending.get(message.job)?.handedOver?.();
       road.send(message.body).then(
         (text) => worker.postMessage({ kind: 'answer', job: message.job, text } satisfies CallJob<M>),
         (error) => settle(message.job)?.reject(new CommandError(command, String(error))),
@@ -66,7 +71,7 @@ function startedCalls<M, A>(command: string, worker: Worker) {
     get broken() {
       return broken;
     },
-    call({ message, onPage, failed }: BackgroundCall<M, A>): Promise<A> {
+    call({ message, onPage, failed, handedOver }: BackgroundCall<M, A>): Promise<A> {
       return new Promise<A>((resolve, reject) => {
         const job = nextJob++;
         const again = () => void onPage().then(resolve, reject);
@@ -79,7 +84,8 @@ function startedCalls<M, A>(command: string, worker: Worker) {
           again();
           return;
         }
-        pending.set(job, { resolve, reject, again, failed });
+        pending.set(job, { resolve, reject, again, failed, handedOver });
+        if (road.kind === 'fetch') handedOver?.();
       });
     },
   };
