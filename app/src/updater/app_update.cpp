@@ -56,7 +56,7 @@ Result<std::string> download_package(const main::AppHandle& app, const UpdateSet
                     .origin_headers = {{std::string(kClientKeyHeader), settings.client_key}},
                     .accept = "application/octet-stream",
                     .allow_loopback_http = settings.allow_loopback_http,
-                    .timeout_seconds = 0,
+                    .timeout_seconds = settings.download_timeout_seconds,
                     .max_body_bytes = kMaxPackageBytes,
                     .on_piece = [&app, counter](std::size_t length, std::optional<std::uint64_t> total) {
                         const std::uint64_t downloaded = counter->fetch_add(length) + length;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -70,9 +71,17 @@ std::string origin_of(const UrlParts& parts) { return fmt::format("{}://{}:{}", 
 
 std::string user_agent() { return fmt::format("korva-updater/{}", main::kAppVersion.text()); }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+std::string overdue_text(const HttpGet& request, const std::string& url) {
+    return fmt::format("The update request did not finish within {} s and was given up ({})", request.timeout_seconds, url);
+}
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpGet* request = nullptr;
+    Deadline deadline;
+    bool overdue = false;
     long status = 0;
     std::string reason;
     std::string body;
@@ -122,13 +131,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-// One exchange, no redirect followed.
-Result<Transfer> exchange(const HttpGet& request, const std::string& url, bool with_headers) {
+// Called while the exchange runs, at least about once a second even when nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (!transfer->deadline || std::chrono::steady_clock::now() < *transfer->deadline) return 0;
+    transfer->overdue = true;
+    return 1;
+}
+
+// One exchange, no redirect followed, given up at the deadline.
+Result<Transfer> exchange(const HttpGet& request, const std::string& url, bool with_headers, Deadline deadline) {
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) return std::unexpected(std::string("The update request could not be prepared"));
     Transfer transfer;
     transfer.curl = curl.get();
     transfer.request = &request;
+    transfer.deadline = deadline;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     const auto add_header = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
@@ -149,7 +167,6 @@ Result<Transfer> exchange(const HttpGet& request, const std::string& url, bool w
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, std::string(main::kLoopbackHost).c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeout_seconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
@@ -160,7 +177,11 @@ Result<Transfer> exchange(const HttpGet& request, const std::string& url, bool w
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     const CURLcode code = curl_easy_perform(c);
+    if (transfer.overdue) return std::unexpected(overdue_text(request, url));
     if (code != CURLE_OK) {
         std::string why = !transfer.error.empty() ? transfer.error
                           : error_buffer[0] != '\0' ? std::string(error_buffer)
@@ -210,6 +231,10 @@ Result<HttpAnswer> http_get(const HttpGet& request) {
     auto first = url_parts(request.url);
     if (!first) return std::unexpected(fmt::format("The update address {} is not allowed: {}", request.url, first.error()));
     const std::string origin = origin_of(*first);
+    // One limit for the whole request: neither redirects nor a trickle that stays above the
+    // low-speed limit may keep it going longer.
+    Deadline deadline;
+    if (request.timeout_seconds > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(request.timeout_seconds);
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
         if (auto allowed = check_update_address(url, request.allow_loopback_http); !allowed) {
@@ -217,7 +242,8 @@ Result<HttpAnswer> http_get(const HttpGet& request) {
         }
         auto here = url_parts(url);
         const bool same_origin = here && origin_of(*here) == origin;
-        auto transfer = exchange(request, url, same_origin);
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return std::unexpected(overdue_text(request, url));
+        auto transfer = exchange(request, url, same_origin, deadline);
         if (!transfer) return std::unexpected(transfer.error());
         if (transfer->status >= 300 && transfer->status <= 399 && !transfer->location.empty()) {
             if (hop + 1 > kMaxRedirects) {

@@ -34,7 +34,7 @@ struct HttpGet {
     std::vector<std::pair<std::string, std::string>> origin_headers;
     std::string accept;
     bool allow_loopback_http = false;
-    // 0: no limit on the whole exchange (a download keeps going while it moves).
+    // The limit on the whole request, redirects included; 0: none.
     long timeout_seconds = 0;
     std::uint64_t max_body_bytes = kMaxPackageBytes;
     // Called for every received piece of a 2xx answer's body, before it is appended.

@@ -119,7 +119,8 @@ private:
         send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         for (const auto& piece : reply.pieces) {
             if (reply.gap.count() > 0) std::this_thread::sleep_for(reply.gap);
-            send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+            // A client that gave up ends the answer, so the next request is served at once.
+            if (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) return;
         }
         shutdown(fd, SHUT_WR);
         // Let the client read everything before the socket goes.

@@ -273,6 +273,28 @@ TEST_F(InstallTest, RefusedDownloadSaysTheStatus) {
     EXPECT_EQ(station_steps(), (std::vector<std::string>{"event error"}));
 }
 
+TEST_F(InstallTest, TricklingDownloadEndsAtTheDeadlineAndARetryInstalls) {
+    // Fast enough for the low-speed limit (1 KiB/s), far too slow for the deadline.
+    settings_.download_timeout_seconds = 1;
+    start_server();
+    package_reply_ = FakeReply{.pieces = std::vector<std::string>(40, std::string(150, 'p')),
+                               .content_length = true,
+                               .gap = std::chrono::milliseconds(100)};
+    const auto given_up = install_pending_update(app_, state_, std::nullopt, settings());
+    ASSERT_FALSE(given_up.has_value());
+    EXPECT_EQ(given_up.error(), fmt::format("The update request did not finish within 1 s and was given up ({}/package)", base_));
+    EXPECT_EQ(station_steps(), (std::vector<std::string>{"event downloading", "event error"}));
+    EXPECT_EQ(journal_.progress().back().find("message")->as_string(), given_up.error());
+    EXPECT_FALSE(state_.install_in_progress.load());
+    EXPECT_EQ(read_file(installed_), old_program());
+
+    package_reply_.reset();
+    journal_.clear();
+    const auto retried = install_pending_update(app_, state_, std::nullopt, settings());
+    ASSERT_TRUE(retried.has_value()) << retried.error();
+    EXPECT_EQ(read_file(installed_), new_program());
+}
+
 TEST_F(InstallTest, SecondInstallationWhileOneRunsIsRefused) {
     std::latch release(1);
     hold_package_ = &release;
