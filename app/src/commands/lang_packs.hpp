@@ -1,7 +1,8 @@
 #pragma once
 
 // The installed external language packs: "{code}.kavlang" files in one folder of the user's data,
-// stored as the interface sends them (only their header is checked), and the system's locale.
+// stored as the interface sends them once their header and language tag are checked, and the
+// system's locale.
 
 #include <cstdint>
 #include <optional>
@@ -41,12 +42,21 @@ inline constexpr std::size_t kPackHeaderBytes = 18;
 inline constexpr std::size_t kMaxCodeLength = 24;
 inline constexpr std::string_view kInvalidHeader = "Invalid .kavlang binary language pack header.";
 inline constexpr std::string_view kInvalidCode = "Invalid language pack code.";
+inline constexpr std::string_view kInvalidStructure = "Invalid .kavlang payload structure.";
 
 // Trimmed; ASCII letters, digits, '_' and '-' kept up to 24 of them, lower-cased.
 Result<std::string> normalize_code(std::string_view text);
 
 // At least 18 bytes beginning with the magic.
 bool has_pack_header(std::string_view content);
+
+// The language tag of a whole pack file: its payload's `bcp47`, or its code when it names none;
+// the interface reader's text when the file cannot be read that far.
+Result<std::string> pack_language_tag(std::string_view content);
+
+// A well-formed language tag that the interface's formatters take: language (2-3 or 5-8
+// letters), script, region, variants and extensions, private use; no variant or extension twice.
+bool is_usable_language_tag(std::string_view tag);
 
 // "$XDG_DATA_HOME/<application>/lang-packs", else the private temporary folder's "lang-packs".
 Result<std::filesystem::path> lang_packs_dir();

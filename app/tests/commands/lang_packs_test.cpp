@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,27 @@ std::string bytes_json(const std::string& content) {
 }
 
 const std::string kHeader = std::string("KAVLANG1") + std::string(10, '\1');
+
+// The .kavlang file of `payload` (a JSON object) as the independent reference writer makes it.
+std::string pack_of(const std::string& payload) {
+    std::string name = (fs::temp_directory_path() / "pack-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return {};
+    close(fd);
+    const fs::path out = name;
+    const std::string command = fmt::format("python3 {}/tools/kavlang/kavlang_reference.py encode '{}'", KORVA_SOURCE_DIR, out.string());
+    FILE* pipe = popen(command.c_str(), "w");
+    if (pipe == nullptr) return {};
+    fwrite(payload.data(), 1, payload.size(), pipe);
+    pclose(pipe);
+    std::string content = read_file(out);
+    fs::remove(out);
+    return content;
+}
+
+std::string pack_tagged(std::string_view tag) {
+    return pack_of(fmt::format(R"({{"code":"es","bcp47":"{}","messages":{{"common.close":"Cerrar"}}}})", tag));
+}
 
 class LangPacks : public ::testing::Test {
 protected:
@@ -60,17 +82,19 @@ TEST(LangPackCode, NormalisesOrRefuses) {
 }
 
 TEST_F(LangPacks, SavesListsAndRemoves) {
+    const std::string first = pack_tagged("fr-CA");
+    const std::string later = pack_tagged("fr");
     EXPECT_EQ(invoke_text(bridge, "list_installed_lang_packs", "{}"), "[]");
-    EXPECT_EQ(save(" Fr-CA ", kHeader + "payload"), "null");
-    EXPECT_EQ(read_file(folder() / "fr-ca.kavlang"), kHeader + "payload");
+    EXPECT_EQ(save(" Fr-CA ", first), "null");
+    EXPECT_EQ(read_file(folder() / "fr-ca.kavlang"), first);
     // Owner-only like every other file of the station's data, whatever the umask.
     EXPECT_EQ(fs::status(folder() / "fr-ca.kavlang").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(save("abcdefghijklmnopqrstuvwxyz0123", kHeader), "null");
+    EXPECT_EQ(save("abcdefghijklmnopqrstuvwxyz0123", later), "null");
     EXPECT_TRUE(fs::exists(folder() / "abcdefghijklmnopqrstuvwx.kavlang"));
-    EXPECT_EQ(save("fr-ca", kHeader), "null");  // the later save wins
+    EXPECT_EQ(save("fr-ca", later), "null");  // the later save wins
     EXPECT_EQ(invoke_text(bridge, "list_installed_lang_packs", "{}"),
-              R"([{"code":"abcdefghijklmnopqrstuvwx","bytes":)" + bytes_json(kHeader) +
-                  R"(},{"code":"fr-ca","bytes":)" + bytes_json(kHeader) + "}]");
+              R"([{"code":"abcdefghijklmnopqrstuvwx","bytes":)" + bytes_json(later) +
+                  R"(},{"code":"fr-ca","bytes":)" + bytes_json(later) + "}]");
     EXPECT_EQ(invoke_text(bridge, "remove_installed_lang_pack", R"({"code":"FR-ca"})"), "null");
     EXPECT_FALSE(fs::exists(folder() / "fr-ca.kavlang"));
     EXPECT_EQ(invoke_text(bridge, "remove_installed_lang_pack", R"({"code":"fr-ca"})"), "null");
@@ -83,6 +107,75 @@ TEST_F(LangPacks, RefusesBadHeadersBeforeTheCode) {
     EXPECT_EQ(save("", "KAVLANG2" + std::string(10, '\0')), "error: Invalid .kavlang binary language pack header.");
     EXPECT_EQ(save("?!", kHeader), "error: Invalid language pack code.");
     EXPECT_FALSE(fs::exists(folder() / ".kavlang"));
+}
+
+TEST(LangPackTag, WellFormedTagsTheFormattersTake) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"es", true},
+        {"es-MX", true},
+        {"EN-us", true},
+        {"zh-Hant-TW", true},
+        {"es-419", true},
+        {"de-CH-1901", true},
+        {"ca-ES-valencia", true},
+        {"en-Latn-US-valencia-u-ca-gregory-x-priv", true},
+        {"und", true},
+        {"not a tag!!", false},
+        {"", false},
+        {"es-", false},
+        {"-es", false},
+        {"es--MX", false},
+        {"e", false},
+        {"abcdefghi", false},     // a language of nine letters
+        {"es-abcdefghi", false},  // a subtag of nine
+        {"../../etc/passwd", false},
+        {"es/MX", false},
+        {"es\\MX", false},
+        {"es_MX", false},
+        {"abcd", false},      // four letters name no language
+        {"zh-yue", false},    // extended language subtags the formatters refuse
+        {"x-private", false}, // private use alone
+        {"sl-rozaj-rozaj", false},
+        {"en-a-bbb-a-ccc", false},
+        {"en-a", false},
+        {"en-x", false},
+    };
+    for (const auto& [tag, usable] : cases) EXPECT_EQ(lang_packs::is_usable_language_tag(tag), usable) << tag;
+}
+
+TEST_F(LangPacks, RefusesAPackWhoseTagOrPayloadCannotBeReadAndKeepsTheOldOne) {
+    const std::string good = pack_tagged("es-MX");
+    ASSERT_EQ(save("es", good), "null");
+    std::string flipped = good;
+    flipped.back() ^= 0x01;
+    std::string version_two = good;
+    version_two[8] = 2;
+    const std::string long_tag(200, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {pack_tagged("not a tag!!"),
+         R"(The language tag "not a tag!!" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.)"},
+        {pack_tagged("../../x"),
+         R"(The language tag "../../x" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.)"},
+        {pack_tagged(long_tag), fmt::format(R"(The language tag "{}…" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.)",
+                                            long_tag.substr(0, 64))},
+        // No tag: the code stands for it, as the page reads it.
+        {pack_of(R"({"code":"pt_BR","bcp47":"  ","messages":{}})"),
+         R"(The language tag "pt_br" of this pack is not a valid BCP 47 tag (for example "es" or "es-MX"); the pack was not installed.)"},
+        {flipped, "Corrupted .kavlang pack: checksum verification failed."},
+        {good + "x", "Corrupted .kavlang pack: payload length mismatch."},
+        {version_two, "Unsupported .kavlang version: 2."},
+        {pack_of(R"({"code":"es","bcp47":"es"})"), "Invalid .kavlang payload structure."},
+        {kHeader + "payload", "Corrupted .kavlang pack: payload length mismatch."},
+    };
+    for (const auto& [content, error] : cases) {
+        EXPECT_EQ(save("es", content), "error: " + error);
+        EXPECT_EQ(save("refused", content), "error: " + error);
+    }
+    EXPECT_EQ(read_file(folder() / "es.kavlang"), good);
+    EXPECT_FALSE(fs::exists(folder() / "refused.kavlang"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+    // A pack without a tag is read with its code as one.
+    EXPECT_EQ(save("de-ch", pack_of(R"({"code":" De-CH ","messages":{}})")), "null");
 }
 
 TEST_F(LangPacks, ListsOnlyPackFiles) {
@@ -101,7 +194,7 @@ TEST_F(LangPacks, ListsOnlyPackFiles) {
 
 TEST_F(LangPacks, ReportsAFolderThatCannotBeMade) {
     write_file(temp.root() / "data/com.tornexa.kavrellopt", "a file where the folder belongs");
-    EXPECT_EQ(save("es", kHeader).rfind("error: Failed to create lang-packs dir: ", 0), 0u);
+    EXPECT_EQ(save("es", pack_tagged("es")).rfind("error: Failed to create lang-packs dir: ", 0), 0u);
     EXPECT_EQ(invoke_text(bridge, "list_installed_lang_packs", "{}").rfind("error: Failed to read lang-packs dir: ", 0), 0u);
     EXPECT_EQ(invoke_text(bridge, "remove_installed_lang_pack", R"({"code":"es"})"), "null");
 }
