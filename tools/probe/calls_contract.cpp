@@ -31,6 +31,7 @@
 #include "model/stock.hpp"
 #include "registry.hpp"
 #include "storage/browse.hpp"
+#include "storage/pin_lockout.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
 #include "updater/app_update.hpp"
@@ -121,6 +122,8 @@ std::string contract_module() {
     collect<storage::VaultLoadResult>(records);
     collect<storage::VaultSyncResult>(records);
     collect<storage::BrowseListing>(records);
+    collect<storage::PinLockout>(records);
+    collect<storage::PinAttempt>(records);
     collect<updater::AppUpdateStatus>(records);
     collect<updater::AppUpdateProgress>(records);
     collect<biometric::BiometricStatus>(records);

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { acceptDisclaimer } from './projects.mjs';
+import { startBrowser } from './korva.mjs';
 import { WINDOW_SIZES, recordCalls, useSession } from './session.mjs';
 import { acceptedSettings, adminRole, document, openWith, readVault, role, user } from './workspace.mjs';
 
@@ -304,27 +305,43 @@ test('a second tab of the station takes the first tab’s save as it takes anoth
   await first.close();
 });
 
-test('a PIN lock-out holds in a second window, takes no digits there, and is in the activity log', async () => {
-  const page = await session.browser.context.newPage();
-  await page.setViewportSize({ width: 1040, height: 680 });
+// The log-in screen of the workshop in a new page of `context`, nobody signed in.
+async function loginPage(context, size = { width: 1040, height: 680 }, theme = null) {
+  const page = await context.newPage();
+  await page.setViewportSize(size);
   await page.goto(session.korva.address);
   await page.waitForFunction(() => 'korvaIpc' in window);
   const doc = { ...workspace(), meta: { ...workspace().meta, revision: nextRevision() } };
-  await page.evaluate(async ({ d, s }) => {
+  await page.evaluate(async ({ d, s, theme }) => {
     await window.korvaIpc.saveWorkspaceVault(d, null);
     await window.korvaIpc.saveAppSettingsJson(s);
     localStorage.setItem('korva.app_settings.v1', s);
     localStorage.setItem('korva.desktop_tour_seen.v1', '1');
+    if (theme) localStorage.setItem('korva.theme.v1', theme);
     sessionStorage.removeItem('korva.active_user_id.v1');
-  }, { d: doc, s: JSON.stringify(settings()) });
+  }, { d: doc, s: JSON.stringify(settings()), theme });
   await page.reload();
   await page.locator('[data-screen="login"]').waitFor();
-  await page.locator('[data-user-id="u-op"]').click();
+  return page;
+}
+
+async function lockOut(page, userId) {
+  await page.locator(`[data-user-id="${userId}"]`).click();
   for (let i = 0; i < 5; i += 1) {
     await page.getByTestId('pin-input').fill('9999');
     await page.getByTestId('pin-input').press('Enter');
   }
   await page.getByTestId('pin-locked').waitFor();
+}
+
+const countdownSeconds = async (page) => {
+  const [, m, s] = (await page.getByTestId('pin-locked').innerText()).match(/(\d+):(\d\d)/);
+  return Number(m) * 60 + Number(s);
+};
+
+test('a PIN lock-out holds in a second window, takes no digits there, and is in the activity log', async () => {
+  const page = await loginPage(session.browser.context);
+  await lockOut(page, 'u-op');
 
   const second = await session.browser.context.newPage();
   await second.setViewportSize({ width: 1040, height: 680 });
@@ -343,5 +360,33 @@ test('a PIN lock-out holds in a second window, takes no digits there, and is in 
   assert.ok(entry, 'the lock-out is in the activity log');
   assert.equal(entry.target_name, 'Oskar Operator');
   await second.close();
+  await page.close();
+});
+
+test('a PIN lock-out is the station’s: a browser with storage of its own counts down to the same end and is refused', async () => {
+  const page = await loginPage(session.browser.context);
+  const other = await startBrowser();
+  try {
+    // The other browser has the right PIN typed before the lock-out begins.
+    const second = await loginPage(other.context, { width: 1280, height: 840 }, 'light');
+    await second.locator('[data-user-id="u-admin"]').click();
+    await second.getByTestId('pin-input').fill('1111');
+    await lockOut(page, 'u-admin');
+    await second.getByTestId('pin-input').press('Enter');
+    await second.getByTestId('pin-locked').waitFor();
+    assert.equal(await second.locator('[data-screen="login"]').count(), 1, 'the right PIN is refused during the lock');
+    const [here, there] = await Promise.all([countdownSeconds(page), countdownSeconds(second)]);
+    assert.ok(Math.abs(here - there) <= 1, `one end time: ${here} s here, ${there} s in the other browser`);
+    await second.screenshot({ path: join(session.shots, 'other-browser-locked-1280-light.png') });
+
+    // A window opened during the lock is locked too.
+    const third = await loginPage(other.context, { width: 1040, height: 680 }, 'dark');
+    await third.locator('[data-user-id="u-admin"]').click();
+    await third.getByTestId('pin-locked').waitFor();
+    assert.ok(Math.abs((await countdownSeconds(third)) - (await countdownSeconds(page))) <= 1);
+    await third.screenshot({ path: join(session.shots, 'new-window-locked-1040-dark.png') });
+  } finally {
+    await other.stop();
+  }
   await page.close();
 });

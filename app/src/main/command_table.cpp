@@ -22,6 +22,7 @@
 #include "json/result.hpp"
 #include "main/invoke_handler.hpp"
 #include "storage/browse.hpp"
+#include "storage/pin_lockout.hpp"
 #include "storage/station.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
@@ -114,6 +115,9 @@ constexpr std::array kCommandTable{
     // The superadmin check runs on the blocking pool: it waits for the person at the station.
     command<biometric::query_station_status>("get_superadmin_biometric_status", RunKind::task),
     command<biometric::verify_station>("authenticate_superadmin_biometric", RunKind::task, {"reason"}),
+    // The sign-in screen's lock-out: ordered with the file writes, read afresh from the data folder.
+    command<storage::get_pin_lockout>("get_pin_lockout", RunKind::file_task, {"userId"}),
+    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pinAccepted"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),
     command<commands::save_installed_lang_pack>("save_installed_lang_pack", RunKind::file_task, {"code", "bytes"}),

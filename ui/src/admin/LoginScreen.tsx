@@ -24,18 +24,8 @@ import {
   sanitizePin,
   selectableUsers,
 } from './loginModel';
-import {
-  THROTTLE_STORAGE_KEY,
-  countdownText,
-  loadThrottle,
-  lockRemainingMs,
-  mergeThrottle,
-  readThrottle,
-  recordRightPin,
-  recordWrongPin,
-  storeThrottle,
-  type ThrottleState,
-} from './pinThrottle';
+import { errorMessage } from '../ipc/commandError';
+import { LOCKOUT_POLL_MS, countdownText, entryLock, lockRemainingMs, type EntryLock } from './pinThrottle';
 import { ModeBadge, ProviderCard } from './superadminParts';
 
 interface Props {
@@ -60,13 +50,14 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   const [status, setStatus] = useState<BiometricStatus | null>(null);
   const [verifying, setVerifying] = useState(false);
   const [biometricError, setBiometricError] = useState<string | null>(null);
-  const [throttle, setThrottle] = useState<ThrottleState>(() => loadThrottle());
+  const [lock, setLock] = useState<EntryLock | null>(null);
   const [nowMs, setNowMs] = useState(() => Date.now());
   const pinField = useRef<HTMLInputElement | null>(null);
   const verifyingRef = useRef(false);
   const words = modeWords(storageStatus?.mode);
   const selectedUser = selectable.find((u) => u.id === selected) ?? null;
-  const lockMs = selectedUser ? lockRemainingMs(throttle, selectedUser.id, nowMs) : 0;
+  const selectedUserId = selectedUser?.id;
+  const lockMs = lockRemainingMs(lock, selectedUserId, nowMs);
 
   const refreshStatus = useCallback(() => {
     void ipcClient.getSuperadminBiometricStatus().then(setStatus);
@@ -74,16 +65,27 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
 
   useEffect(refreshStatus, [refreshStatus]);
 
-  // Another window of the station that counts a wrong PIN or a lock-out tells this one.
+  // The station keeps the lock-out: a lock another window caused shows here within a second.
   useEffect(() => {
-    const onStorage = (event: StorageEvent) => {
-      if (event.key !== THROTTLE_STORAGE_KEY) return;
-      setThrottle(readThrottle(event.newValue));
-      setNowMs(Date.now());
+    if (selectedUserId === undefined) return;
+    let live = true;
+    const ask = () =>
+      void ipcClient.getPinLockout(selectedUserId).then(
+        (answer) => {
+          if (!live) return;
+          const now = Date.now();
+          setLock(entryLock(selectedUserId, answer.locked_ms, now));
+          setNowMs(now);
+        },
+        () => undefined, // the next question asks again
+      );
+    ask();
+    const timer = window.setInterval(ask, LOCKOUT_POLL_MS);
+    return () => {
+      live = false;
+      window.clearInterval(timer);
     };
-    window.addEventListener('storage', onStorage);
-    return () => window.removeEventListener('storage', onStorage);
-  }, []);
+  }, [selectedUserId]);
 
   // The countdown of a locked entry.
   useEffect(() => {
@@ -115,32 +117,30 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
     }
   }, [selectable, selected]);
 
-  const signIn = () => {
+  // The station decides: a locked entry is refused whatever the PIN, and its count is the one
+  // every window of the station shows.
+  const signIn = async () => {
     if (!selectedUser || !canSubmitPin(pin, selected)) return;
-    const now = Date.now();
-    setNowMs(now);
-    const counts = mergeThrottle(throttle, loadThrottle());
-    if (lockRemainingMs(counts, selectedUser.id, now) > 0) {
-      setThrottle(counts);
-      setPin('');
-      return;
-    }
-    if (verifyPin(pin, selectedUser.pin_hash)) {
-      const next = recordRightPin(counts, selectedUser.id);
-      setThrottle(next);
-      storeThrottle(next);
-      setPin('');
-      setPinError(null);
-      onAuthenticated(selectedUser);
-      return;
-    }
-    const next = recordWrongPin(counts, selectedUser.id, now);
-    setThrottle(next);
-    storeThrottle(next);
-    const lockedFor = lockRemainingMs(next, selectedUser.id, now);
-    if (lockedFor > 0) onLockedOut?.(selectedUser, next[selectedUser.id].failures, lockedFor);
-    setPinError(t('rbac.pinWrong'));
+    const user = selectedUser;
+    const accepted = verifyPin(pin, user.pin_hash);
+    // Each PIN sent is one attempt; the station answers them in the order they were sent.
     setPin('');
+    try {
+      const answer = await ipcClient.reportPinAttempt(user.id, accepted);
+      const now = Date.now();
+      setLock(entryLock(user.id, answer.locked_ms, now));
+      setNowMs(now);
+      if (answer.accepted) {
+        setPinError(null);
+        onAuthenticated(user);
+        return;
+      }
+      if (answer.during_lock) return;
+      if (answer.locked_ms > 0) onLockedOut?.(user, answer.failures, answer.locked_ms);
+      setPinError(t('rbac.pinWrong'));
+    } catch (error) {
+      setPinError(errorMessage(error));
+    }
     focusPin();
   };
 
@@ -202,7 +202,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
           break;
         case 'submit':
           event.preventDefault();
-          s.signIn();
+          void s.signIn();
           break;
         default:
           break;
@@ -228,7 +228,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
 
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
-    signIn();
+    void signIn();
   };
 
   const canSignIn = canSubmitPin(pin, selected) && lockMs <= 0;

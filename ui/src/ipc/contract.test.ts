@@ -17,6 +17,8 @@ import type {
   EngineInfo,
   InstalledLangPack,
   OptimizationProgress,
+  PinAttempt,
+  PinLockout,
   StorageStatus,
   VaultLoadResult,
   VaultSyncResult,
@@ -119,6 +121,8 @@ interface ContractRecords {
   OptimizationProgress: OptimizationProgress;
   OptimizationResult: OptimizationResult;
   PanelSpec: PanelSpec;
+  PinAttempt: PinAttempt;
+  PinLockout: PinLockout;
   PlacedPiece: PlacedPiece;
   PlateDeduction: PlateDeduction;
   PlateRow: PlateRow;
@@ -188,6 +192,8 @@ describe('command contract', () => {
       install_pending_update: true,
       get_superadmin_biometric_status: true,
       authenticate_superadmin_biometric: true,
+      get_pin_lockout: true,
+      report_pin_attempt: true,
       get_system_locale: true,
       list_installed_lang_packs: true,
       save_installed_lang_pack: true,

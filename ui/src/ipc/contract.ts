@@ -120,6 +120,18 @@ export interface BiometricAuthResult {
   message: string | null;
 }
 
+// A user's sign-in entry as the station counts it: wrong PINs in a row and the time left of its lock.
+export interface PinLockout {
+  failures: number;
+  locked_ms: number;
+}
+
+// The station's word on one sign-in; `during_lock`: refused unseen, the entry was locked.
+export interface PinAttempt extends PinLockout {
+  accepted: boolean;
+  during_lock: boolean;
+}
+
 export interface OptimizationProgress {
   phase: string;
   completed_units: number;
@@ -159,6 +171,8 @@ interface Commands {
   install_pending_update: Command<{ channel: string | null }, null>;
   get_superadmin_biometric_status: Command<None, BiometricStatus>;
   authenticate_superadmin_biometric: Command<{ reason: string }, BiometricAuthResult>;
+  get_pin_lockout: Command<{ userId: string }, PinLockout>;
+  report_pin_attempt: Command<{ userId: string; pinAccepted: boolean }, PinAttempt>;
   get_system_locale: Command<None, string | null>;
   list_installed_lang_packs: Command<None, InstalledLangPack[]>;
   save_installed_lang_pack: Command<{ code: string; bytes: number[] }, null>;

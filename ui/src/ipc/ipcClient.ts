@@ -187,6 +187,9 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
     listBrowseLocations: (dirPath?: string | null) =>
       invoke('list_browse_locations', { dirPath: dirPath ?? null }),
 
+    getPinLockout: (userId: string) => invoke('get_pin_lockout', { userId }),
+    reportPinAttempt: (userId: string, pinAccepted: boolean) => invoke('report_pin_attempt', { userId, pinAccepted }),
+
     getSystemLocale: () => orElse(invoke('get_system_locale'), () => null),
     listInstalledLangPacks: () => orElse(invoke('list_installed_lang_packs'), () => []),
     saveInstalledLangPack: (code: string, bytes: Uint8Array) =>
