@@ -1,5 +1,6 @@
 // The interface's own sealed copy of the workspace in local storage: written behind the page by
-// its sealing worker after an edit, and read back by korva-probe, an independent reader.
+// its sealing worker after an edit, and read back by korva-probe, an independent reader; and the
+// vault save, written and posted by the save's worker.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
 import { plywoodWorkspace } from './projects.mjs';
-import { openAs, readVaultFile } from './workspace.mjs';
+import { openAs, readVault, readVaultFile } from './workspace.mjs';
 
 let korva;
 let browser;
@@ -53,5 +54,40 @@ test('an offcut edit reaches the sealed local copy through the sealing worker', 
   assert.equal(quantity, 3);
   const workers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /seal\.worker/.test(e.name)).length);
   assert.equal(workers, 1, 'the copy is sealed by the worker');
+  await page.close();
+});
+
+test('an offcut edit reaches the vault through the save worker, the page posting no save itself', async () => {
+  // Newer than the vault the test before left.
+  const doc = {
+    ...plywoodWorkspace,
+    meta: { ...plywoodWorkspace.meta, revision: 50 },
+    offcuts_table: [
+      { id: 'off-2', material_id: 'mat-ply', width: 800, height: 500, quantity: 4, has_grain: false, grain_direction: 'NONE' },
+    ],
+  };
+  const page = await openAs(browser.context, korva.address, doc, 'u-admin');
+  await page.locator('[data-section="stock"]').first().click();
+  const row = page.getByTestId('offcut-row').first();
+  await row.getByText('×4').waitFor();
+  const pageCalls = () => page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/ipc/invoke')).length);
+  const calls = [];
+  page.on('requestfinished', (request) => {
+    if (request.url().endsWith('/ipc/invoke')) calls.push(JSON.parse(request.postData() ?? '{}').cmd);
+  });
+  const before = await pageCalls();
+  await row.getByRole('button', { name: '+' }).click();
+  let quantity = null;
+  for (let i = 0; i < 50 && quantity !== 5; i += 1) {
+    await page.waitForTimeout(100);
+    quantity = readVault(korva.dataDir).offcuts_table.find((o) => o.id === 'off-2')?.quantity;
+  }
+  assert.equal(quantity, 5);
+  await page.waitForTimeout(300);
+  const saves = calls.filter((cmd) => cmd === 'save_workspace_vault').length;
+  assert.ok(saves >= 1, 'the edit was saved');
+  assert.equal(await pageCalls() - before, calls.length - saves, 'every call but the saves came from the page');
+  const workers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /vaultSave\.worker/.test(e.name)).length);
+  assert.equal(workers, 1, 'the save is made by the worker');
   await page.close();
 });
