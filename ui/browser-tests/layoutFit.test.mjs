@@ -185,10 +185,14 @@ test('five open projects at 1040×680 show as whole tabs in every language and b
   assert.deepEqual(faults, []);
 });
 
-// A planned wall with one opening, as the engine plans it on the workshop's plywood.
+// A planned wall with one opening and a ceiling of five like panels (a part with five mount
+// codes), as the engine plans them on the workshop's plywood.
 async function plannedWorkshop(page) {
   const sheet = { id: 'p-ply', width: 2440, height: 1220, kerf: 3, edge_trim: 10, has_grain: true, grain_direction: 'VERTICAL', cost: 40, min_usable_offcut: 60, max_quantity: null };
-  const areas = [{ id: 'a-wall', name: 'Hallway wall', quantity: 1, width: 3600, height: 2500, min_piece_width: 100, allow_l_shapes: false, joist_spacing: 600, joist_axis: 'VERTICAL', lay_direction: 'AUTO', voids: [{ id: 'v1', x: 1200, y: 800, width: 900, height: 1000 }] }];
+  const areas = [
+    { id: 'a-wall', name: 'Hallway wall', quantity: 1, width: 3600, height: 2500, min_piece_width: 100, allow_l_shapes: false, joist_spacing: 600, joist_axis: 'VERTICAL', lay_direction: 'AUTO', voids: [{ id: 'v1', x: 1200, y: 800, width: 900, height: 1000 }] },
+    { id: 'a-ceiling', name: 'Hallway ceiling', quantity: 1, width: 6000, height: 1200, min_piece_width: 100, allow_l_shapes: false, joist_spacing: 600, joist_axis: 'VERTICAL', lay_direction: 'AUTO', voids: [] },
+  ];
   const config = { ...request.config, max_time_ms: 1500, available_offcuts: [] };
   const result = await page.evaluate(({ sheet, areas, config }) => window.korvaIpc.runOptimization(sheet, areas, config), { sheet, areas, config });
   const doc = workshop();
@@ -203,6 +207,25 @@ async function plannedWorkshop(page) {
   return doc;
 }
 
+// What the part list cuts: a header or a cell (its text, its chips) wider than its box or past
+// the list's own edge, where a person would have to scroll sideways to read the last column.
+function cutInPartList(list) {
+  const edge = list.getBoundingClientRect().right + 0.5;
+  const out = [];
+  for (const head of list.querySelectorAll('[role="columnheader"]')) {
+    if (head.getBoundingClientRect().right > edge || head.scrollWidth > head.clientWidth + 0.5) out.push(`its column “${head.textContent}”`);
+  }
+  for (const row of list.querySelectorAll('[data-panel-id]')) {
+    for (const cell of row.querySelectorAll('[role="cell"], [role="cell"] *')) {
+      if (cell.getClientRects().length === 0) continue;
+      if (cell.getBoundingClientRect().right > edge || cell.scrollWidth > cell.clientWidth + 0.5) {
+        out.push(`row ${row.dataset.panelId}: “${cell.textContent}”`);
+      }
+    }
+  }
+  return out;
+}
+
 // The plan's decimals, written the language's way, and the part list's columns in view.
 test('a planned job reads whole at 1040×680 in every language: its decimals, the part list, one void', async () => {
   const first = await open({ width: 1040, height: 680 });
@@ -211,9 +234,10 @@ test('a planned job reads whole at 1040×680 in every language: its decimals, th
   const faults = [];
   const comma = new Set(['de', 'fr', 'ru', 'tr']);
   for (const lang of LANGUAGES) {
-    for (const [size, theme] of [[{ width: 1040, height: 680 }, 'dark'], ...(lang === 'de' ? [[{ width: 1280, height: 840 }, 'light']] : [])]) {
+    const more = { de: [[{ width: 1280, height: 840 }, 'light']], ru: [[{ width: 1040, height: 680 }, 'light']] }[lang] ?? [];
+    for (const [size, theme] of [[{ width: 1040, height: 680 }, 'dark'], ...more]) {
       const page = await openWith(session.browser.context, session.korva.address, { doc, settings, userId: 'u-admin', ...size, theme, lang });
-      const where = `${lang} ${size.width}`;
+      const where = `${lang} ${size.width} ${theme}`;
       await page.getByTestId('project-card').first().locator('button').first().click();
       const figures = page.getByTestId('result-figures');
       await figures.waitFor();
@@ -228,14 +252,8 @@ test('a planned job reads whole at 1040×680 in every language: its decimals, th
       await page.locator('[data-tour="workflow-steps"] [role="tab"]').nth(2).click();
       const list = page.getByTestId('cut-list');
       await list.waitFor();
-      const cut = await list.evaluate((el) => {
-        const box = el.getBoundingClientRect();
-        const heads = [...el.querySelectorAll('[role="columnheader"]')];
-        return heads
-          .filter((h) => h.getBoundingClientRect().right > box.right + 0.5 || h.scrollWidth > h.clientWidth + 0.5)
-          .map((h) => h.textContent);
-      });
-      faults.push(...cut.map((h) => `${where}: the part list cuts its column “${h}”`));
+      faults.push(...(await list.evaluate(cutInPartList)).map((f) => `${where}: the part list cuts ${f}`));
+      if ((await list.getByTestId('chip-rest').count()) === 0) faults.push(`${where}: no part shows more than three mount codes`);
       await page.screenshot({ path: join(session.shots, `part-list-${lang}-${size.width}-${theme}.png`) });
 
       if (lang === 'en') {

@@ -37,7 +37,7 @@ function ChipCell(props: { items: readonly string[]; title: (item: string) => st
         </button>
       ))}
       {rest.length > 0 && (
-        <button type="button" title={rest.join(' ')} className={CHIP} onClick={jump} data-testid="chip-rest">
+        <button type="button" title={rest.join(' ')} className={CHIP} onClick={jump} data-testid="chip-rest" dir="ltr">
           +{rest.length}
         </button>
       )}
