@@ -10,6 +10,7 @@
 
 #include "model/geometry.hpp"
 #include "model/layout.hpp"
+#include "model/sheet_rules.hpp"
 #include "model/stock.hpp"
 #include "packer/dp_guillotine/column_generation.hpp"
 #include "packer/dp_guillotine/dp_sheet_packer.hpp"
@@ -79,9 +80,8 @@ std::vector<PanelSpec> plan_pieces(int types) {
     return pieces;
 }
 
-// The frame borrows the plate's id, so the plate must outlive the sheet.
 DpSheet dp_sheet(const StockSheet& s) {
-    return DpSheet{.frame = korva::packer::stock_frame(s), .cut_penalty = 0.002};
+    return DpSheet{.frame = model::stock_frame(s), .cut_penalty = 0.002};
 }
 
 std::vector<double> area_values(const std::vector<PanelSpec>& pieces) {

@@ -9,6 +9,7 @@
 #include "json/result.hpp"
 #include "json/writer.hpp"
 #include "model/layout.hpp"
+#include "model/sheet_rules.hpp"
 #include "model/stock.hpp"
 #include "packer/dp_guillotine/column_generation.hpp"
 #include "packer/dp_guillotine/dp_sheet_packer.hpp"
@@ -117,25 +118,22 @@ KORVA_PROBE_CALL(solve_simplex, [](const json::Value& in) -> Result<std::string>
 
 KORVA_PROBE_CALL(pack_sheet_dp, [](const json::Value& in) -> Result<std::string> {
     packer::dp_guillotine::DpSheet sheet;
-    packer::SheetFrame& frame = sheet.frame;
+    model::SheetFrame& frame = sheet.frame;
     auto width = probe::input<Mm>(in, "width");
     if (!width) return json::failure(width.error());
     auto height = probe::input<Mm>(in, "height");
     if (!height) return json::failure(height.error());
     frame.width = *width;
     frame.height = *height;
-    // The frame borrows the id from here.
-    std::optional<std::string> source_sheet_id;
     for (auto r : {read_into(in, "edge_trim", frame.edge_trim), read_into(in, "kerf", frame.kerf),
                    read_into(in, "min_usable_offcut", frame.min_usable_offcut),
-                   read_into(in, "has_grain", sheet.has_grain),
-                   read_into(in, "source_sheet_id", source_sheet_id),
+                   read_into(in, "has_grain", frame.grained),
+                   read_into(in, "source_sheet_id", frame.sheet_id),
                    read_into(in, "is_offcut", frame.is_offcut),
                    read_into(in, "sheet_cost", frame.cost),
                    read_into(in, "cut_penalty", sheet.cut_penalty)}) {
         if (!r) return json::failure(r.error());
     }
-    if (source_sheet_id) frame.sheet_id = *source_sheet_id;
     auto pieces = probe::input<std::vector<PanelSpec>>(in, "pieces");
     if (!pieces) return json::failure(pieces.error());
     auto values = probe::input_or<std::vector<double>>(in, "values", {});

@@ -11,6 +11,7 @@
 #include "json/writer.hpp"
 #include "model/directions.hpp"
 #include "model/layout.hpp"
+#include "model/sheet_rules.hpp"
 #include "model/stock.hpp"
 #include "packer/free_cut/maxrects_packer.hpp"
 #include "packer/free_cut/multi_sheet_packer.hpp"
@@ -57,15 +58,16 @@ struct SheetInputs {
     bool is_offcut = false;
     std::vector<PanelSpec> pieces;
 
-    packer::SheetFrame frame() const {
-        return packer::SheetFrame{.width = sheet_width,
-                                  .height = sheet_height,
-                                  .edge_trim = edge_trim,
-                                  .kerf = kerf,
-                                  .min_usable_offcut = min_usable_offcut,
-                                  .sheet_id = sheet_id,
-                                  .cost = sheet_cost,
-                                  .is_offcut = is_offcut};
+    model::SheetFrame frame(bool grained) const {
+        return model::SheetFrame{.width = sheet_width,
+                                 .height = sheet_height,
+                                 .edge_trim = edge_trim,
+                                 .kerf = kerf,
+                                 .min_usable_offcut = min_usable_offcut,
+                                 .sheet_id = sheet_id,
+                                 .cost = sheet_cost,
+                                 .grained = grained,
+                                 .is_offcut = is_offcut};
     }
 };
 
@@ -104,7 +106,7 @@ KORVA_PROBE_CALL(pack_sheet_greedy, [](const json::Value& in) -> Result<std::str
     if (!s) return json::failure(s.error());
     auto grain_locked = probe::input_or<bool>(in, "grain_locked", false);
     if (!grain_locked) return json::failure(grain_locked.error());
-    return packed_sheet_text(guillotine::pack_sheet_greedy(s->frame(), *grain_locked, s->pieces));
+    return packed_sheet_text(guillotine::pack_sheet_greedy(s->frame(*grain_locked), s->pieces));
 });
 
 KORVA_PROBE_CALL(guillotine_bsp_pack, [](const json::Value& in) -> Result<std::string> {
@@ -123,7 +125,8 @@ KORVA_PROBE_CALL(pack_sheet_maxrects, [](const json::Value& in) -> Result<std::s
     if (*grain == GrainDirection::AUTO) {
         return json::failure("input `grain`: expected NONE, HORIZONTAL or VERTICAL");
     }
-    return packed_sheet_text(free_cut::pack_sheet_maxrects(s->frame(), *grain, s->pieces));
+    return packed_sheet_text(
+        free_cut::pack_sheet_maxrects(s->frame(*grain != GrainDirection::NONE), *grain, s->pieces));
 });
 
 KORVA_PROBE_CALL(pack_offcut_maxrects, [](const json::Value& in) -> Result<std::string> {

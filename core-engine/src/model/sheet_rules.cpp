@@ -157,24 +157,25 @@ CutStats tree_cut_stats(const GuillotineNode& tree, Mm edge_trim, Mm sheet_width
 }
 
 SheetFrame stock_frame(const StockSheet& sheet, Mm edge_trim) {
-    return {.source_id = sheet.id,
-            .width = sheet.width,
+    return {.width = sheet.width,
             .height = sheet.height,
             .edge_trim = edge_trim,
             .kerf = sheet.kerf,
             .min_usable_offcut = sheet.min_usable_offcut,
+            .sheet_id = sheet.id,
             .cost = sheet.cost,
             .grained = is_grained(sheet.grain_direction, sheet.has_grain),
             .is_offcut = false};
 }
 
-SheetFrame offcut_frame(std::string id, Mm width, Mm height, bool grained, const StockSheet& main) {
-    return {.source_id = std::move(id),
-            .width = width,
+SheetFrame offcut_frame(std::optional<std::string> id, Mm width, Mm height, bool grained,
+                        const StockSheet& main) {
+    return {.width = width,
             .height = height,
             .edge_trim = 0,
             .kerf = main.kerf,
             .min_usable_offcut = main.min_usable_offcut,
+            .sheet_id = std::move(id),
             .cost = 0.0,
             .grained = grained,
             .is_offcut = true};
@@ -183,7 +184,7 @@ SheetFrame offcut_frame(std::string id, Mm width, Mm height, bool grained, const
 StockSheet frame_stock_sheet(const SheetFrame& frame, GrainDirection direction,
                              std::optional<Count> max_quantity) {
     StockSheet s;
-    s.id = frame.source_id;
+    s.id = frame.sheet_id.value_or("");
     s.width = frame.width;
     s.height = frame.height;
     s.kerf = frame.kerf;

@@ -76,23 +76,36 @@ StockSheet effective_stock_sheet(const StockSheet& sheet, bool apply_edge_trim);
 Mm effective_min_piece_width(const TargetArea& area, std::span<const StockSheet> sheets,
                              std::span<const OffcutSheet> offcuts);
 
-// A sheet as the packing stages cut it: a stock sheet with the trim it is cut with, or an offcut.
+// A sheet as the packing stages cut it: its whole size, the trim around the usable area, the
+// saw's kerf, the smallest offcut worth keeping, whether its grain is locked, and what its
+// layout records of it. A frame without an id gives layouts without a source sheet.
 struct SheetFrame {
-    std::string source_id;
     Mm width = 0;
     Mm height = 0;
     Mm edge_trim = 0;
     Mm kerf = 0;
     Mm min_usable_offcut = 0;
+    std::optional<std::string> sheet_id = std::nullopt;
     double cost = 0.0;
     bool grained = false;
     bool is_offcut = false;
+
+    // Only for a frame whose trim is valid.
+    Mm usable_width() const { return width - 2 * edge_trim; }
+    Mm usable_height() const { return height - 2 * edge_trim; }
+    Rect usable_rect() const { return Rect{edge_trim, edge_trim, usable_width(), usable_height()}; }
+    friend bool operator==(const SheetFrame&, const SheetFrame&) = default;
 };
 
+// A stock sheet cut with `edge_trim` (its own, or none where the trim is not applied).
 SheetFrame stock_frame(const StockSheet& sheet, Mm edge_trim);
+inline SheetFrame stock_frame(const StockSheet& sheet) {
+    return stock_frame(sheet, sheet.edge_trim);
+}
 // An offcut is cut with the main sheet's kerf and keeps leftovers by its smallest usable offcut;
 // it has no trim and no price.
-SheetFrame offcut_frame(std::string id, Mm width, Mm height, bool grained, const StockSheet& main);
+SheetFrame offcut_frame(std::optional<std::string> id, Mm width, Mm height, bool grained,
+                        const StockSheet& main);
 // The frame as a stock sheet the packers take, its grain given as `direction`.
 StockSheet frame_stock_sheet(const SheetFrame& frame, GrainDirection direction,
                              std::optional<Count> max_quantity);

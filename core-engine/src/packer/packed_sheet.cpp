@@ -7,34 +7,13 @@
 
 namespace korva::packer {
 
-SheetFrame stock_frame(const StockSheet& sheet) {
-    return SheetFrame{.width = sheet.width,
-                      .height = sheet.height,
-                      .edge_trim = sheet.edge_trim,
-                      .kerf = sheet.kerf,
-                      .min_usable_offcut = sheet.min_usable_offcut,
-                      .sheet_id = sheet.id,
-                      .cost = sheet.cost,
-                      .is_offcut = false};
-}
-
-SheetFrame offcut_frame(const OffcutSheet& offcut, const StockSheet& stock) {
-    return SheetFrame{.width = offcut.width,
-                      .height = offcut.height,
-                      .edge_trim = 0,
-                      .kerf = stock.kerf,
-                      .min_usable_offcut = stock.min_usable_offcut,
-                      .sheet_id = offcut.id,
-                      .cost = 0.0,
-                      .is_offcut = true};
-}
-
-bool frame_takes_pieces(const SheetFrame& frame, const std::vector<PanelSpec>& pieces) {
+bool frame_takes_pieces(const model::SheetFrame& frame, const std::vector<PanelSpec>& pieces) {
     return model::trim_is_valid(frame.width, frame.height, frame.edge_trim) &&
            std::any_of(pieces.begin(), pieces.end(), [](const PanelSpec& p) { return p.quantity > 0; });
 }
 
-CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usable_offcut_area) {
+CuttingTemplate frame_template(const model::SheetFrame& frame, Mm2 used_area,
+                               Mm2 usable_offcut_area) {
     CuttingTemplate t;
     t.repeat_count = 1;
     const Mm2 sheet_area = area_of(frame.width, frame.height);
@@ -45,7 +24,7 @@ CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usabl
     t.usable_offcut_area_mm2 = usable_offcut_area;
     t.sheet_width = frame.width;
     t.sheet_height = frame.height;
-    if (frame.sheet_id) t.source_sheet_id = std::string(*frame.sheet_id);
+    t.source_sheet_id = frame.sheet_id;
     t.is_offcut = frame.is_offcut;
     t.sheet_cost = frame.cost;
     t.edge_trim = frame.edge_trim;

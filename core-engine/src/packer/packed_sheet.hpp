@@ -5,48 +5,26 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "model/layout.hpp"
+#include "model/sheet_rules.hpp"
 #include "model/stock.hpp"
 #include "model/units.hpp"
 
 namespace korva::packer {
 
-// One sheet or offcut as a single-sheet packer fills it: its whole size, the trim around the
-// usable area, the saw's kerf, the smallest offcut worth keeping, and what its layout records of
-// it. The id is borrowed for the call; a frame without one gives layouts without a source sheet.
-struct SheetFrame {
-    Mm width = 0;
-    Mm height = 0;
-    Mm edge_trim = 0;
-    Mm kerf = 0;
-    Mm min_usable_offcut = 0;
-    std::optional<std::string_view> sheet_id = std::nullopt;
-    double cost = 0.0;
-    bool is_offcut = false;
-
-    // Only for a frame whose trim is valid.
-    Mm usable_width() const { return width - 2 * edge_trim; }
-    Mm usable_height() const { return height - 2 * edge_trim; }
-};
-
-// A stock sheet as it is given.
-SheetFrame stock_frame(const StockSheet& sheet);
-// An offcut cut on a stock sheet's saw: no trim, the stock's kerf and smallest offcut, cost 0.
-SheetFrame offcut_frame(const OffcutSheet& offcut, const StockSheet& stock);
-
 // Whether a single-sheet packer has anything to do: the trim leaves a usable area and some piece
 // is wanted at least once.
-bool frame_takes_pieces(const SheetFrame& frame, const std::vector<PanelSpec>& pieces);
+bool frame_takes_pieces(const model::SheetFrame& frame, const std::vector<PanelSpec>& pieces);
 
 // What every single-sheet layout takes from its frame and its run's areas: `repeat_count` 1,
 // waste over the full sheet, the sheet's size, id, cost and trim. `template_id` empty; the cuts,
 // placements and offcuts are the packer's to fill.
-CuttingTemplate frame_template(const SheetFrame& frame, Mm2 used_area, Mm2 usable_offcut_area);
+CuttingTemplate frame_template(const model::SheetFrame& frame, Mm2 used_area,
+                               Mm2 usable_offcut_area);
 
 // What a single-sheet packer (greedy guillotine, free-cut) makes of one sheet or offcut.
 struct PackedSheet {

@@ -50,14 +50,13 @@ std::optional<PackedSheet> offcut_layout(CuttingMode cutting_mode, const StockSh
         values.push_back(static_cast<double>(model::piece_net_area(p)) / kOffcutValueDivisor);
     }
     std::optional<PackedSheet> dp;
-    const dp_guillotine::DpSheet sheet{.frame = offcut_frame(offcut, main_sheet),
-                                       .has_grain = locked,
-                                       .cut_penalty = kOffcutCutPenalty};
+    const dp_guillotine::DpSheet sheet{
+        .frame = model::offcut_frame(offcut.id, offcut.width, offcut.height, locked, main_sheet),
+        .cut_penalty = kOffcutCutPenalty};
     if (auto d = dp_guillotine::pack_sheet_dp(sheet, wanted, values, workspace)) {
         dp = as_packed_sheet(std::move(*d));
     }
-    auto greedy =
-        guillotine::pack_sheet_greedy(packer::offcut_frame(offcut, main_sheet), locked, wanted);
+    auto greedy = guillotine::pack_sheet_greedy(sheet.frame, wanted);
     if (cutting_mode == CuttingMode::GUILLOTINE) {
         return better_packed_sheet(std::move(greedy), std::move(dp));
     }

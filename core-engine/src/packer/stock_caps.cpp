@@ -69,7 +69,7 @@ std::optional<std::vector<CuttingTemplate>> column_generation_plan(bool notched_
         for (std::size_t i = 0; i < stock.size(); ++i) {
             if (caps[i] == 0) continue;
             const StockSheet& s = stock[i];
-            auto layout = free_cut::pack_sheet_maxrects(stock_frame(s),
+            auto layout = free_cut::pack_sheet_maxrects(model::stock_frame(s),
                                                         free_cut::resolved_sheet_grain(s), wanted);
             if (!layout) continue;
             const bool holds_notched = std::any_of(wanted.begin(), wanted.end(), [&](const PanelSpec& p) {
@@ -112,9 +112,7 @@ void take_whole_plates_for_pattern(const std::vector<StockSheet>& stock, Remaini
             PanelSpec one = piece;
             one.quantity = n;
             // Only untrimmed plates come here, so the plate's own frame is the whole plate.
-            const dp_guillotine::DpSheet sheet{.frame = stock_frame(s),
-                                               .has_grain = model::grain_is_locked(s),
-                                               .cut_penalty = 0.0};
+            const dp_guillotine::DpSheet sheet{.frame = model::stock_frame(s), .cut_penalty = 0.0};
             const double value = kWholePlateValue;
             auto dp = dp_guillotine::pack_sheet_dp(sheet, std::span<const PanelSpec>(&one, 1),
                                                    std::span<const double>(&value, 1));
@@ -154,8 +152,7 @@ std::optional<CuttingTemplate> pattern_for_divisor(const std::vector<StockSheet>
         auto bsp = guillotine::guillotine_bsp_pack(s, scaled);
         if (bsp && bsp->size() == 1 && bsp->front().repeat_count == 1) return std::move(bsp->front());
         const dp_guillotine::DpSheet sheet{
-            .frame = stock_frame(s),
-            .has_grain = model::grain_is_locked(s),
+            .frame = model::stock_frame(s),
             .cut_penalty = std::max(cut_weight / 1000.0, kMinPatternCutPenalty)};
         auto dp = dp_guillotine::pack_sheet_dp(sheet, scaled, values);
         if (!dp) continue;
@@ -216,10 +213,10 @@ std::int64_t pass_score(const StockSheet& s, const PackedSheet& layout, bool all
 std::optional<PackedSheet> pack_one_sheet(bool free_cut, const StockSheet& s,
                                           const std::vector<PanelSpec>& wanted) {
     if (free_cut) {
-        return free_cut::pack_sheet_maxrects(stock_frame(s), free_cut::resolved_sheet_grain(s),
-                                             wanted);
+        return free_cut::pack_sheet_maxrects(model::stock_frame(s),
+                                             free_cut::resolved_sheet_grain(s), wanted);
     }
-    return guillotine::pack_sheet_greedy(stock_frame(s), model::grain_is_locked(s), wanted);
+    return guillotine::pack_sheet_greedy(model::stock_frame(s), wanted);
 }
 
 // The plate kinds a piece cannot do without: a piece that only one capped kind can take keeps

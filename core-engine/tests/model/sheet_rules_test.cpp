@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace korva::model {
+
+// Read by gtest where a frame differs.
+void PrintTo(const SheetFrame& f, std::ostream* os) {
+    *os << f.width << "x" << f.height << " trim " << f.edge_trim << " kerf " << f.kerf
+        << " min offcut " << f.min_usable_offcut << " id " << f.sheet_id.value_or("(none)")
+        << " cost " << f.cost << (f.grained ? " grained" : "") << (f.is_offcut ? " offcut" : "");
+}
+
 namespace {
 
 StockSheet sheet(Mm w, Mm h, Mm trim, GrainDirection grain = GrainDirection::NONE,
@@ -178,6 +187,38 @@ TEST(SheetRules, EffectiveStockSheet) {
         expected.edge_trim = c.trim;
         EXPECT_EQ(effective_stock_sheet(c.in, c.apply_trim), expected);
     }
+}
+
+TEST(SheetRules, FramesOfStockSheetsAndOffcuts) {
+    StockSheet main = sheet(2440, 1220, 10, AUTO, true);
+    main.cost = 40.0;
+    struct Case {
+        const char* name;
+        SheetFrame frame;
+        SheetFrame expected;
+    };
+    const Case cases[] = {
+        {"stock with its trim", stock_frame(main),
+         {.width = 2440, .height = 1220, .edge_trim = 10, .kerf = 4, .min_usable_offcut = 100,
+          .sheet_id = "S1", .cost = 40.0, .grained = true, .is_offcut = false}},
+        {"stock with the trim not applied", stock_frame(sheet(1220, 2440, 10, HOR), 0),
+         {.width = 1220, .height = 2440, .kerf = 4, .min_usable_offcut = 100, .sheet_id = "S1",
+          .grained = true}},
+        {"auto without grain is free", stock_frame(sheet(1220, 2440, 0, AUTO, false)),
+         {.width = 1220, .height = 2440, .kerf = 4, .min_usable_offcut = 100, .sheet_id = "S1"}},
+        // The offcut is sawn on the main sheet's saw: its kerf and leftover rule, no trim, no price.
+        {"offcut", offcut_frame("OFF-1", 800, 600, false, main),
+         {.width = 800, .height = 600, .kerf = 4, .min_usable_offcut = 100, .sheet_id = "OFF-1",
+          .is_offcut = true}},
+        {"grained offcut without an id", offcut_frame(std::nullopt, 800, 600, true, main),
+         {.width = 800, .height = 600, .kerf = 4, .min_usable_offcut = 100, .grained = true,
+          .is_offcut = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.frame, c.expected);
+    }
+    EXPECT_EQ(stock_frame(main).usable_rect(), (Rect{10, 10, 2420, 1200}));
 }
 
 TargetArea area_asking(Mm min_width) {

@@ -66,7 +66,7 @@ TEST(DpSheetPacker, ExactFitSeedOnAnUntrimmedPlate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DpSheet sheet = plate(2440, 1220, 0, 4, 0.01);
-        sheet.has_grain = c.has_grain;
+        sheet.frame.grained = c.has_grain;
         const std::vector<PanelSpec> pieces{panel("zero", 10, 10, 0), c.piece};
         const auto r = pack_sheet_dp(sheet, pieces, std::vector<double>{9.0, 5.0});
         if (!c.seeded) {
@@ -232,7 +232,7 @@ TEST(DpSheetPacker, GrainKeepsPiecesUprightAndMarksOffcuts) {
     for (const PlacedPiece& p : free->cutting_template.placements) EXPECT_TRUE(p.rotated);
     for (const OffcutSheet& o : free->cutting_template.generated_offcuts) EXPECT_FALSE(o.has_grain);
 
-    sheet.has_grain = true;
+    sheet.frame.grained = true;
     EXPECT_FALSE(pack_sheet_dp(sheet, pieces, std::vector<double>{1.0}).has_value());
     sheet.frame.width = 700;
     const auto grained = pack_sheet_dp(sheet, pieces, std::vector<double>{1.0});
@@ -343,7 +343,7 @@ TEST(DpSheetPacker, RandomLayoutsAreSound) {
         DpSheet sheet = plate(draw(600, 2800), draw(400, 2100), draw(0, 1) * draw(1, 15),
                               draw(0, 6), 0.002 * draw(0, 3));
         sheet.frame.is_offcut = draw(0, 3) == 0;
-        sheet.has_grain = draw(0, 1) == 1;
+        sheet.frame.grained = draw(0, 1) == 1;
         sheet.frame.min_usable_offcut = draw(0, 80);
         std::vector<PanelSpec> pieces;
         std::vector<double> values;
@@ -381,7 +381,7 @@ TEST(DpSheetPacker, RandomLayoutsAreSound) {
         Mm2 used = 0;
         for (const PlacedPiece& p : t.placements) used += model::piece_net_area(p);
         EXPECT_EQ(r->used_area, used);
-        for (const PlacedPiece& p : t.placements) EXPECT_TRUE(!sheet.has_grain || !p.rotated);
+        for (const PlacedPiece& p : t.placements) EXPECT_TRUE(!sheet.frame.grained || !p.rotated);
     }
     EXPECT_GT(packed, 40);
 }

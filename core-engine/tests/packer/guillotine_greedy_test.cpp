@@ -36,7 +36,7 @@ TEST(GreedyPacker, OnePieceBesideAnOffcut) {
                                            .sheet_id = "S1",
                                            .cost = 12.5,
                                            .is_offcut = false},
-                                          false, {panel("P", 600, 500)});
+                                          {panel("P", 600, 500)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
     EXPECT_EQ(
@@ -88,7 +88,7 @@ TEST(GreedyPacker, PieceAsLargeAsTheUsableArea) {
                                .sheet_id = "S",
                                .cost = 0.0,
                                .is_offcut = c.is_offcut},
-                              false, {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
+                              {panel("P", c.width - 2 * c.trim, c.height - 2 * c.trim)});
         ASSERT_TRUE(packed);
         const CuttingTemplate& t = packed->cutting_template;
         ASSERT_TRUE(t.bsp_tree);
@@ -108,7 +108,7 @@ TEST(GreedyPacker, TurnedPieceFillingTheSheetIsUncut) {
                                            .sheet_id = "S",
                                            .cost = 0.0,
                                            .is_offcut = false},
-                                          false, {panel("P", 2000, 1000, 1, true)});
+                                          {panel("P", 2000, 1000, 1, true)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.is_uncut_full_sheet);
     EXPECT_TRUE(packed->cutting_template.placements[0].rotated);
@@ -138,8 +138,9 @@ TEST(GreedyPacker, NoResult) {
                                         .min_usable_offcut = 50,
                                         .sheet_id = "S",
                                         .cost = 0.0,
+                                        .grained = c.grain_locked,
                                         .is_offcut = false},
-                                       c.grain_locked, c.pieces));
+                                       c.pieces));
     }
 }
 
@@ -154,8 +155,9 @@ TEST(GreedyPacker, GrainLockedNeverTurns) {
                                            .min_usable_offcut = 50,
                                            .sheet_id = "S",
                                            .cost = 0.0,
+                                           .grained = true,
                                            .is_offcut = false},
-                                          true, pieces);
+                                          pieces);
     ASSERT_TRUE(locked);
     EXPECT_EQ(locked->cutting_template.placements.size(), 16u);
     for (const PlacedPiece& p : locked->cutting_template.placements) EXPECT_FALSE(p.rotated);
@@ -167,7 +169,7 @@ TEST(GreedyPacker, GrainLockedNeverTurns) {
                                          .sheet_id = "S",
                                          .cost = 0.0,
                                          .is_offcut = false},
-                                        false, pieces);
+                                        pieces);
     ASSERT_TRUE(free);
     EXPECT_EQ(free->cutting_template.placements.size(), 17u);
 }
@@ -182,7 +184,7 @@ TEST(GreedyPacker, RemainderEatenByTheKerf) {
                                            .sheet_id = "S",
                                            .cost = 0.0,
                                            .is_offcut = false},
-                                          false, {panel("P", 998, 500, 2)});
+                                          {panel("P", 998, 500, 2)});
     ASSERT_TRUE(packed);
     const CuttingTemplate& t = packed->cutting_template;
     EXPECT_EQ(
@@ -207,8 +209,9 @@ TEST(GreedyPacker, OffcutsNumberedInTreeOrderPerTemplate) {
                                            .min_usable_offcut = 50,
                                            .sheet_id = "S",
                                            .cost = 0.0,
+                                           .grained = true,
                                            .is_offcut = false},
-                                          true, {panel("P", 400, 300)});
+                                          {panel("P", 400, 300)});
     ASSERT_TRUE(packed);
     EXPECT_EQ(
         json::to_json_text(packed->cutting_template.generated_offcuts),
@@ -225,7 +228,7 @@ TEST(GreedyPacker, SmallWasteIsNoOffcut) {
                                            .sheet_id = "S",
                                            .cost = 0.0,
                                            .is_offcut = false},
-                                          false, {panel("P", 960, 500)});
+                                          {panel("P", 960, 500)});
     ASSERT_TRUE(packed);
     EXPECT_TRUE(packed->cutting_template.generated_offcuts.empty());
     EXPECT_EQ(packed->cutting_template.usable_offcut_area_mm2, 0u);
@@ -242,7 +245,7 @@ TEST(GreedyPacker, PanelCountsByIdAcrossItems) {
          .sheet_id = "S",
          .cost = 0.0,
          .is_offcut = false},
-        false, {panel("A", 500, 500, 1), panel("B", 500, 500, 1), panel("A", 500, 500, 1)});
+        {panel("A", 500, 500, 1), panel("B", 500, 500, 1), panel("A", 500, 500, 1)});
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->panel_counts, (std::map<std::string, Mm, std::less<>>{{"A", 2}, {"B", 1}}));
     // Cut order follows the tree, not the order of placing.
@@ -260,7 +263,7 @@ TEST(GreedyPacker, CutoutsCarriedOntoPlacements) {
                                         .sheet_id = "S",
                                         .cost = 0.0,
                                         .is_offcut = false},
-                                       false, {panel("P", 1000, 600, 1, false, {notch})});
+                                       {panel("P", 1000, 600, 1, false, {notch})});
     ASSERT_TRUE(one);
     const PlacedPiece& p = one->cutting_template.placements.at(0);
     ASSERT_TRUE(p.cutout);
@@ -282,7 +285,7 @@ TEST(GreedyPacker, TurnedPlacementCarriesTurnedSortedCutouts) {
                                            .sheet_id = "S",
                                            .cost = 0.0,
                                            .is_offcut = false},
-                                          false, {panel("P", 600, 1000, 1, true, {a, b})});
+                                          {panel("P", 600, 1000, 1, true, {a, b})});
     ASSERT_TRUE(packed);
     const PlacedPiece& p = packed->cutting_template.placements.at(0);
     EXPECT_TRUE(p.rotated);
@@ -305,7 +308,7 @@ TEST(TurnCutouts, CutoutPastThePieceIsCutBack) {
 TEST(PlacePiecesOnSheet, UnturnedWinsOnTheSameLeaf) {
     // 400 x 600 and 600 x 400 leave the same leftovers in a square leaf.
     const std::vector<PackItem> items{{"P", {}, 400, 600, 1, true}};
-    const auto run = place_pieces_on_sheet(items, {.width = 1000, .height = 1000}, false, 0);
+    const auto run = place_pieces_on_sheet(items, {.width = 1000, .height = 1000}, 0);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->placements.at(0).rotated);
 }
@@ -314,7 +317,7 @@ TEST(PlacePiecesOnSheet, ExactLeafBeatsLargerOneAndCutOrderFollowsTheTree) {
     // Mode 1 with equal leftovers cuts horizontally first: the 500 x 500 leaf beside the first
     // piece takes the second, the strip below takes the third.
     const std::vector<PackItem> squares{{"S", {}, 500, 500, 3, false}};
-    const auto grid = place_pieces_on_sheet(squares, {.width = 1000, .height = 1000}, false, 1);
+    const auto grid = place_pieces_on_sheet(squares, {.width = 1000, .height = 1000}, 1);
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->placed_counts, (std::map<std::size_t, Mm>{{0, 3}}));
     std::vector<std::tuple<Mm, Mm, Mm>> corners;
@@ -327,8 +330,7 @@ TEST(PlacePiecesOnSheet, ItemsAreUnchangedAndUnplacedItemsAbsentFromCounts) {
                                       {"P", {}, 100, 100, 2, false}};
     const auto before = items;
     const auto run = place_pieces_on_sheet(
-        items, {.width = 1000, .height = 500, .edge_trim = 10, .kerf = 4, .min_usable_offcut = 50},
-        false, 0);
+        items, {.width = 1000, .height = 500, .edge_trim = 10, .kerf = 4, .min_usable_offcut = 50}, 0);
     ASSERT_TRUE(run);
     EXPECT_EQ(items, before);
     EXPECT_EQ(run->placed_counts, (std::map<std::size_t, Mm>{{1, 2}}));

@@ -41,8 +41,9 @@ std::string pack_everything(const test::RandomPlan& plan) {
                                               .min_usable_offcut = s.min_usable_offcut,
                                               .sheet_id = s.id,
                                               .cost = s.cost,
+                                              .grained = model::grain_is_locked(s),
                                               .is_offcut = false},
-                                             model::grain_is_locked(s), plan.pieces));
+                                             plan.pieces));
     sheet_text(free_cut::pack_sheet_maxrects({.width = s.width,
                                               .height = s.height,
                                               .edge_trim = s.edge_trim,

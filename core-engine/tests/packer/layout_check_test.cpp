@@ -45,7 +45,7 @@ CuttingTemplate greedy_example() {
                                           .sheet_id = "S",
                                           .cost = 0.0,
                                           .is_offcut = false},
-                                         false, {panel("P", 600, 500)})
+                                         {panel("P", 600, 500)})
         ->cutting_template;
 }
 
@@ -274,8 +274,9 @@ TEST(LayoutCheck, RandomPlansOfEveryPacker) {
                                                            .min_usable_offcut = s.min_usable_offcut,
                                                            .sheet_id = s.id,
                                                            .cost = s.cost,
+                                                           .grained = locked,
                                                            .is_offcut = false},
-                                                          locked, input.pieces);
+                                                          input.pieces);
         ASSERT_TRUE(greedy);
         EXPECT_EQ(outcome(check_layout(greedy->cutting_template, {s.kerf, true})), "ok");
         expect_sheet_totals(*greedy);
@@ -288,8 +289,9 @@ TEST(LayoutCheck, RandomPlansOfEveryPacker) {
                                            .min_usable_offcut = s.min_usable_offcut,
                                            .sheet_id = "O",
                                            .cost = 0.0,
+                                           .grained = locked,
                                            .is_offcut = true},
-                                          locked, input.pieces);
+                                          input.pieces);
         ASSERT_TRUE(on_offcut);
         EXPECT_EQ(outcome(check_layout(on_offcut->cutting_template, {s.kerf, true})), "ok");
 

@@ -430,9 +430,7 @@ std::optional<DpPackedSheet> pack_cg_sheet(const CgContext& ctx, std::size_t she
                                            std::span<const PanelSpec> pieces,
                                            std::span<const double> values, DpWorkspace& workspace) {
     const StockSheet& s = ctx.sheets[sheet_index];
-    const DpSheet sheet{.frame = stock_frame(s),
-                        .has_grain = ctx.grain_locked[sheet_index],
-                        .cut_penalty = ctx.cut_cost};
+    const DpSheet sheet{.frame = model::stock_frame(s), .cut_penalty = ctx.cut_cost};
     return pack_sheet_dp(sheet, pieces, values, workspace);
 }
 

@@ -252,7 +252,7 @@ void build_item_types(const DpSheet& sheet, std::span<const PanelSpec> pieces,
         double value = i < values.size() ? values[i] : 0.0;
         if (std::isnan(value) || value < 0.0) value = 0.0;
         buf.types.push_back(ItemType{i, piece.id, piece.width, piece.height, piece.quantity,
-                                     piece.rotatable && !sheet.has_grain,
+                                     piece.rotatable && !sheet.frame.grained,
                                      !piece.cutouts.empty() || piece.cutout.has_value(), value});
     }
     buf.valued.clear();
@@ -265,7 +265,7 @@ void build_item_types(const DpSheet& sheet, std::span<const PanelSpec> pieces,
 }
 
 // A panel of exactly the usable size on an untrimmed plate: one piece, no cut.
-std::optional<DpPackedSheet> exact_fit_seed(const SheetFrame& frame,
+std::optional<DpPackedSheet> exact_fit_seed(const model::SheetFrame& frame,
                                             std::span<const PanelSpec> pieces, const Buffers& buf) {
     if (frame.edge_trim != 0 || frame.is_offcut) return std::nullopt;
     const Mm usable_w = frame.usable_width();
@@ -612,7 +612,7 @@ std::uint32_t run_stack_dp(Mm stack_extent, Mm kerf, double cut_penalty, Buffers
 DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation,
                               std::uint32_t final_state, std::span<const PanelSpec> pieces,
                               Buffers& buf) {
-    const SheetFrame& frame = sheet.frame;
+    const model::SheetFrame& frame = sheet.frame;
     collect_chain(buf.states, final_state, buf);
     buf.strips.clear();
     for (std::uint32_t pi : buf.chain) {
@@ -636,7 +636,7 @@ DpPackedSheet layout_of_state(const DpSheet& sheet, std::uint8_t orientation,
     guillotine::TreeOutput leaves;
     guillotine::collect_tree_output(tree,
                                     {.min_usable_offcut = frame.min_usable_offcut,
-                                     .has_grain = sheet.has_grain,
+                                     .has_grain = sheet.frame.grained,
                                      .id_prefix = kDpOffcutIdPrefix},
                                     leaves);
     t.placements = std::move(leaves.placements);
@@ -744,7 +744,7 @@ std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const
 
 std::optional<DpPackedSheet> pack_sheet_dp(const DpSheet& sheet, std::span<const PanelSpec> pieces,
                                            std::span<const double> values, DpWorkspace& workspace) {
-    const SheetFrame& frame = sheet.frame;
+    const model::SheetFrame& frame = sheet.frame;
     if (!model::trim_is_valid(frame.width, frame.height, frame.edge_trim)) return std::nullopt;
     Buffers& buf = workspace.buffers();
     build_item_types(sheet, pieces, values, buf);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/layout.hpp"
+#include "model/sheet_rules.hpp"
 #include "model/units.hpp"
 #include "packer/packed_sheet.hpp"
 
@@ -45,9 +46,8 @@ inline constexpr Mm kMaxDpCapacity = 1'000'000;
 
 // The sheet or offcut to pack, and what only the DP packer reads besides its frame.
 struct DpSheet {
-    SheetFrame frame;
-    // Pieces are never turned and generated offcuts carry grain.
-    bool has_grain = false;
+    // With its grain locked, pieces are never turned and generated offcuts carry grain.
+    model::SheetFrame frame;
     // Value lost per cut.
     double cut_penalty = 0.0;
 };

@@ -355,7 +355,7 @@ std::vector<Rect> offcut_candidates(const std::vector<Rect>& free_rects, Mm kerf
 }
 
 std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
-                                                const packer::SheetFrame& frame,
+                                                const model::SheetFrame& frame,
                                                 GrainDirection grain,
                                                 PlacementHeuristic heuristic) {
     const Mm edge_trim = frame.edge_trim;
@@ -414,7 +414,7 @@ std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& 
 }
 
 CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements,
-                          const packer::SheetFrame& frame) {
+                          const model::SheetFrame& frame) {
     const Mm W = frame.width;
     const Mm H = frame.height;
     const Mm t = frame.edge_trim;
@@ -458,7 +458,7 @@ GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock) 
     return model::direction_of(model::offcut_grain_on_sheet(offcut, model::resolved_grain(stock)));
 }
 
-std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame& frame,
+std::optional<packer::PackedSheet> pack_sheet_maxrects(const model::SheetFrame& frame,
                                                        GrainDirection grain,
                                                        const std::vector<PanelSpec>& pieces) {
     if (!packer::frame_takes_pieces(frame, pieces)) return std::nullopt;
@@ -472,7 +472,7 @@ std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame&
         [&](FreeCutRun run) { return free_cut_template(std::move(run), frame); });
 }
 
-CuttingTemplate free_cut_template(FreeCutRun run, const packer::SheetFrame& frame) {
+CuttingTemplate free_cut_template(FreeCutRun run, const model::SheetFrame& frame) {
     CuttingTemplate t = packer::frame_template(frame, run.used_area, run.usable_offcut_area);
     const CutEstimate cuts = estimate_cuts(run.placements, frame);
     t.cut_length_mm = cuts.length;
@@ -486,8 +486,10 @@ CuttingTemplate free_cut_template(FreeCutRun run, const packer::SheetFrame& fram
 std::optional<packer::PackedSheet> pack_offcut_maxrects(const OffcutSheet& offcut,
                                                         const StockSheet& stock,
                                                         const std::vector<PanelSpec>& pieces) {
-    return pack_sheet_maxrects(packer::offcut_frame(offcut, stock), offcut_grain(offcut, stock),
-                               pieces);
+    const GrainDirection grain = offcut_grain(offcut, stock);
+    return pack_sheet_maxrects(model::offcut_frame(offcut.id, offcut.width, offcut.height,
+                                                   grain != GrainDirection::NONE, stock),
+                               grain, pieces);
 }
 
 }  // namespace korva::free_cut

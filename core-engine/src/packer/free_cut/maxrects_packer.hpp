@@ -90,7 +90,7 @@ struct PlacementCandidate {
 // Fills one sheet whose usable area begins at (edge_trim, edge_trim); items already sorted.
 // No result when nothing was placed. The items are not changed.
 std::optional<FreeCutRun> place_pieces_maxrects(const std::vector<FreeCutItem>& items,
-                                                const packer::SheetFrame& frame,
+                                                const model::SheetFrame& frame,
                                                 GrainDirection grain, PlacementHeuristic heuristic);
 
 // Takes r out of a list of free rectangles: each rectangle r overlaps is replaced by its
@@ -115,18 +115,18 @@ struct CutEstimate {
 // Saw cuts of a free-cut layout: the trim cuts of a trimmed stock sheet and every piece edge
 // off the usable border.
 CutEstimate estimate_cuts(const std::vector<PlacedPiece>& placements,
-                          const packer::SheetFrame& frame);
+                          const model::SheetFrame& frame);
 
 // The layout of one run on a W x H sheet with edge trim t: waste over the full sheet, cuts by
 // estimate_cuts, no cut tree. `template_id` empty, `repeat_count` 1.
-CuttingTemplate free_cut_template(FreeCutRun run, const packer::SheetFrame& frame);
+CuttingTemplate free_cut_template(FreeCutRun run, const model::SheetFrame& frame);
 
 // The grain an offcut is packed with: its own direction, else the stock sheet's.
 GrainDirection offcut_grain(const OffcutSheet& offcut, const StockSheet& stock);
 
 // The best of the six runs, or no result when the sheet is unusable or takes no piece. `grain`
 // is NONE, HORIZONTAL or VERTICAL (resolved by the caller).
-std::optional<packer::PackedSheet> pack_sheet_maxrects(const packer::SheetFrame& frame,
+std::optional<packer::PackedSheet> pack_sheet_maxrects(const model::SheetFrame& frame,
                                                        GrainDirection grain,
                                                        const std::vector<PanelSpec>& pieces);
 

@@ -29,7 +29,7 @@ EngineResult<std::vector<CuttingTemplate>> pack_maxrects_free_cut(
     const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
     const auto usable = guillotine::plan_usable_size(sheet, pieces);
     if (!usable) return engine_failure(usable.error());
-    const packer::SheetFrame frame = packer::stock_frame(sheet);
+    const model::SheetFrame frame = model::stock_frame(sheet);
     const GrainDirection grain = resolved_sheet_grain(sheet);
 
     std::optional<std::vector<CuttingTemplate>> best;

@@ -29,18 +29,17 @@ EngineResult<std::vector<CuttingTemplate>> guillotine_bsp_pack(
     const StockSheet& sheet, const std::vector<PanelSpec>& pieces) {
     const auto usable = plan_usable_size(sheet, pieces);
     if (!usable) return engine_failure(usable.error());
-    const packer::SheetFrame frame = packer::stock_frame(sheet);
-    const bool grain_locked = model::grain_is_locked(sheet);
+    const model::SheetFrame frame = model::stock_frame(sheet);
 
     std::optional<std::vector<CuttingTemplate>> best;
     PlanScore best_score;
     for (const auto& [sort_strategy, split_mode] : kStrategies) {
-        std::vector<PackItem> items = expand_pack_items(pieces, grain_locked);
+        std::vector<PackItem> items = expand_pack_items(pieces, frame.grained);
         if (items.empty()) return std::vector<CuttingTemplate>{};
         if (items.size() >= 2) sort_pack_items(items, sort_strategy);
         std::vector<CuttingTemplate> plan;
         while (demand_open(items)) {
-            auto run = place_pieces_on_sheet(items, frame, grain_locked, split_mode);
+            auto run = place_pieces_on_sheet(items, frame, split_mode);
             if (!run) {
                 return engine_failure(
                     EngineError::no_feasible_packing(std::string(model::kReasonBspPlaceFailed)));

@@ -61,11 +61,10 @@ void apply_item_cutouts(const std::vector<PackItem>& items, SheetRun& run) {
 }  // namespace
 
 std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items,
-                                              const packer::SheetFrame& frame, bool grain_locked,
+                                              const model::SheetFrame& frame,
                                               SplitMode split_mode) {
     const Mm kerf = frame.kerf;
-    GuillotineNode tree = GuillotineNode::waste(
-        Rect{frame.edge_trim, frame.edge_trim, frame.usable_width(), frame.usable_height()});
+    GuillotineNode tree = GuillotineNode::waste(frame.usable_rect());
     std::vector<Mm> placed(items.size(), 0);
     // Leaves only ever shrink, so an item that fits no leaf never fits again.
     std::vector<bool> shut_out(items.size(), false);
@@ -99,7 +98,7 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     TreeOutput collected;
     collect_tree_output(tree,
                         {.min_usable_offcut = frame.min_usable_offcut,
-                         .has_grain = grain_locked,
+                         .has_grain = frame.grained,
                          .id_prefix = kGuillotineOffcutIdPrefix},
                         collected);
     SheetRun run;
@@ -117,7 +116,7 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     return run;
 }
 
-CuttingTemplate sheet_template(SheetRun run, const packer::SheetFrame& frame) {
+CuttingTemplate sheet_template(SheetRun run, const model::SheetFrame& frame) {
     CuttingTemplate t = packer::frame_template(frame, run.used_area, run.usable_offcut_area);
     const model::CutStats cuts = model::tree_cut_stats(run.tree, frame.edge_trim, frame.width,
                                                        frame.height, frame.is_offcut);
@@ -132,16 +131,15 @@ CuttingTemplate sheet_template(SheetRun run, const packer::SheetFrame& frame) {
     return t;
 }
 
-std::optional<packer::PackedSheet> pack_sheet_greedy(const packer::SheetFrame& frame,
-                                                     bool grain_locked,
+std::optional<packer::PackedSheet> pack_sheet_greedy(const model::SheetFrame& frame,
                                                      const std::vector<PanelSpec>& pieces) {
     if (!packer::frame_takes_pieces(frame, pieces)) return std::nullopt;
     return packer::best_of_runs(
-        kStrategies, [&] { return expand_pack_items(pieces, grain_locked); },
+        kStrategies, [&] { return expand_pack_items(pieces, frame.grained); },
         [&](const auto& strategy, std::vector<PackItem>& items) {
             const auto& [sort_strategy, split_mode] = strategy;
             if (items.size() >= 2) sort_pack_items(items, sort_strategy);
-            return place_pieces_on_sheet(items, frame, grain_locked, split_mode);
+            return place_pieces_on_sheet(items, frame, split_mode);
         },
         [&](SheetRun run) { return sheet_template(std::move(run), frame); });
 }

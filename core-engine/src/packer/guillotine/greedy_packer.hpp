@@ -32,18 +32,16 @@ struct SheetRun {
 // Fills one sheet whose usable area begins at (edge_trim, edge_trim); items already sorted.
 // No result when not one piece was placed. The items are not changed.
 std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items,
-                                              const packer::SheetFrame& frame, bool grain_locked,
-                                              SplitMode split_mode);
+                                              const model::SheetFrame& frame, SplitMode split_mode);
 
 // The layout of one run on a W x H sheet with edge trim t: waste over the full sheet, cuts by
 // the cut tally plus the four trim cuts of a trimmed stock sheet. `template_id` empty,
 // `repeat_count` 1.
-CuttingTemplate sheet_template(SheetRun run, const packer::SheetFrame& frame);
+CuttingTemplate sheet_template(SheetRun run, const model::SheetFrame& frame);
 
 // The best of the seven runs, or no result when the sheet is unusable (edge trim of 2^31 or
 // more, or twice the trim not below a side) or takes none of the pieces.
-std::optional<packer::PackedSheet> pack_sheet_greedy(const packer::SheetFrame& frame,
-                                                     bool grain_locked,
+std::optional<packer::PackedSheet> pack_sheet_greedy(const model::SheetFrame& frame,
                                                      const std::vector<PanelSpec>& pieces);
 
 }  // namespace korva::guillotine

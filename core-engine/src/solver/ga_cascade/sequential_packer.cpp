@@ -81,8 +81,8 @@ struct Layout {
     }
 
     // A new sheet whose whole usable area is one waste leaf, with the piece placed in it.
-    void open_sheet(model::SheetFrame frame, Rect usable, const PanelSpec& piece, Mm w, Mm h,
-                    bool turned) {
+    void open_sheet(model::SheetFrame frame, const PanelSpec& piece, Mm w, Mm h, bool turned) {
+        const Rect usable = frame.usable_rect();
         CascadeSheet sheet{std::move(frame), GuillotineNode::waste(usable)};
         std::uint64_t counter = 0;
         guillotine::place_in_waste_leaf(sheet.tree, 0, counter,
@@ -107,8 +107,7 @@ struct Layout {
             const bool turned = !laid && may_turn && s.width == piece.height && s.height == piece.width;
             if (!laid && !turned) continue;
             count_down(i);
-            open_sheet(model::stock_frame(s, 0), Rect{0, 0, s.width, s.height}, piece, s.width,
-                       s.height, turned);
+            open_sheet(model::stock_frame(s, 0), piece, s.width, s.height, turned);
             return true;
         }
         return false;
@@ -180,7 +179,7 @@ struct Layout {
             if (!laid && !turned) continue;
             --stock.remaining;
             open_sheet(model::offcut_frame(o.id, o.width, o.height, grained, in.primary_sheet),
-                       Rect{0, 0, o.width, o.height}, piece, turned ? piece.height : piece.width,
+                       piece, turned ? piece.height : piece.width,
                        turned ? piece.width : piece.height, turned);
             return true;
         }
@@ -226,9 +225,7 @@ struct Layout {
         if (!best) return false;
         const StockSheet& s = in.active_sheets[best->sheet];
         count_down(best->sheet);
-        const Mm t = s.edge_trim;
-        open_sheet(model::stock_frame(s, t), Rect{t, t, s.width - 2 * t, s.height - 2 * t}, piece,
-                   best->turned ? piece.height : piece.width,
+        open_sheet(model::stock_frame(s), piece, best->turned ? piece.height : piece.width,
                    best->turned ? piece.width : piece.height, best->turned);
         return true;
     }
@@ -260,7 +257,7 @@ struct Layout {
             t.bsp_tree = tree;
             t.sheet_width = s.width;
             t.sheet_height = s.height;
-            t.source_sheet_id = s.source_id;
+            t.source_sheet_id = s.sheet_id;
             t.is_offcut = s.is_offcut;
             t.sheet_cost = s.cost;
             t.edge_trim = s.edge_trim;
