@@ -329,6 +329,103 @@ TEST(DpReachablePositions, MatchesAFlagByFlagClosure) {
     }
 }
 
+// Equal steps of one length keep their order in the strip: the first listed wins a tie.
+TEST(DpSheetPacker, TiedStepsKeepTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<PanelSpec> pieces;
+        std::vector<double> values;
+        std::vector<std::string> placed;
+    };
+    const Case cases[] = {
+        // The single S and the stack of two T's are both 500 long, worth 1.0 and 200000 mm2.
+        {"single before stack", {panel("S", 500, 400), panel("T", 500, 200, 2)}, {1.0, 0.5}, {"S"}},
+        {"singles in input order", {panel("A", 500, 400), panel("B", 500, 400)}, {1.0, 1.0}, {"A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = pack_sheet_dp(offcut(500, 400), c.pieces, c.values);
+        ASSERT_TRUE(r.has_value());
+        std::vector<std::string> placed;
+        for (const PlacedPiece& p : r->cutting_template.placements) placed.push_back(p.panel_id);
+        EXPECT_EQ(placed, c.placed);
+    }
+}
+
+// Many pieces on one sheet with values full of ties, packed as they always were: every piece equally dense (values by
+// area), a few value levels, values 5e-9 apart (within the strip DP's tolerance), or free
+// values; few distinct sizes, so that equal lengths and heights abound.
+struct TiedCase {
+    const char* name;
+    std::uint64_t seed;
+    int style;  // 0 area, 1 levels, 2 near ties, 3 free
+    std::uint32_t kinds;
+    std::uint32_t digest;
+};
+
+std::uint32_t tied_layout_digest(const TiedCase& c) {
+    std::mt19937_64 rng(c.seed);
+    const auto draw = [&](Mm lo, Mm hi) {
+        return static_cast<Mm>(std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng));
+    };
+    const Mm width = draw(1200, 2800);
+    const Mm height = draw(600, 2100);
+    const Mm trim = draw(0, 1) * 10;
+    const Mm kerf = draw(0, 4);
+    const bool is_offcut = draw(0, 3) == 0;
+    const bool grained = draw(0, 3) == 0;
+    const DpSheet sheet{.frame = {.width = width,
+                                  .height = height,
+                                  .edge_trim = trim,
+                                  .kerf = kerf,
+                                  .min_usable_offcut = 50,
+                                  .sheet_id = "S",
+                                  .cost = 1.0,
+                                  .grained = grained,
+                                  .is_offcut = is_offcut},
+                        .cut_penalty = 0.002 * draw(0, 2)};
+    std::vector<PanelSpec> pieces;
+    std::vector<double> values;
+    for (Mm k = 0; k < c.kinds; ++k) {
+        const Mm w = draw(0, 1) == 0 ? 50 * draw(2, 20) : draw(60, 1000);
+        const Mm h = draw(0, 1) == 0 ? 50 * draw(2, 20) : draw(60, 1000);
+        pieces.push_back(panel("P" + std::to_string(k), w, h, draw(0, 2) == 0 ? draw(2, 5) : 1,
+                               draw(0, 1) == 1));
+        switch (c.style) {
+            case 0: values.push_back(static_cast<double>(w) * h / 1e6); break;
+            case 1: values.push_back(0.25 * draw(1, 4)); break;
+            case 2: values.push_back(0.5 + (draw(0, 1) == 1 ? 5e-9 : 0.0)); break;
+            default: values.push_back(draw(1, 1000) / 997.0); break;
+        }
+    }
+    const auto r = pack_sheet_dp(sheet, pieces, values);
+    if (!r) return 0;
+    std::uint32_t digest = 2166136261u;
+    std::string text = r->cutting_template.to_json();
+    for (Mm count : r->piece_counts) text += "," + std::to_string(count);
+    for (const char ch : text) {
+        digest ^= static_cast<unsigned char>(ch);
+        digest *= 16777619u;
+    }
+    return digest;
+}
+
+// The layouts of tied values are pinned: a change to the order in which the DP tries its steps
+// or breaks a tie shows here. The values near-ties on 240 kinds need the within-tolerance rule
+// (more area replaces a value just below).
+TEST(DpSheetPacker, TiedLayoutsAsPinned) {
+    const TiedCase cases[] = {
+        {"area", 1, 0, 60, 1643454925u},     {"levels", 2, 1, 60, 317134135u},
+        {"near", 1, 2, 60, 213274370u},      {"free", 2, 3, 60, 2119712414u},
+        {"near", 2, 2, 240, 1302240361u},    {"near", 3, 2, 240, 3042959984u},
+    };
+    for (const TiedCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(c.seed) + " kinds " +
+                     std::to_string(c.kinds));
+        EXPECT_EQ(tied_layout_digest(c), c.digest);
+    }
+}
+
 // Random plans on random sheets: every layout passes the invariant checker, never holds more
 // copies than wanted, and its counts and score agree with its placements.
 TEST(DpSheetPacker, RandomLayoutsAreSound) {

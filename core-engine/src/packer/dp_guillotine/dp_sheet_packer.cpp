@@ -84,6 +84,23 @@ struct StripPattern {
     Mm cut_count = 0;
 };
 
+// A single piece as a strip block, made once per orientation: only the cut beside it depends on
+// the strip height. Kept in the order of the strip DP's steps (by length, then oriented order).
+struct SingleStep {
+    std::uint32_t item = 0;  // in the oriented items
+    std::uint32_t slot = 0;
+    Mm height = 0;
+    Mm length_plus_kerf = 0;
+    // The block's value with a cut beside the piece (a strip taller than it) and without.
+    double value_cut = 0.0;
+    double value_flush = 0.0;
+    Mm2 area = 0;
+};
+
+// A stack block is named by its index in the height's stacks with this bit set; a single by
+// its oriented item.
+inline constexpr std::uint32_t kStackBlock = 0x8000'0000u;
+
 // What the strip DP reads of a block, stored in the order the steps are tried, so that the
 // hot loop walks memory forward instead of following each step's index into the block list.
 struct StripStep {
@@ -92,7 +109,16 @@ struct StripStep {
     std::uint32_t second = 0;
     // 0: one piece; 1: two of the first; 2: the first and the second.
     std::uint8_t pair = 0;
-    Mm cut_count = 0;
+    std::uint8_t cut_count = 0;
+    double value = 0.0;
+    Mm2 area = 0;
+};
+
+// The strip steps of one length, `strip_steps[begin, end)`, and their largest value and area:
+// a source whose best step of that length cannot improve the target passes it over.
+struct StepGroup {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
     double value = 0.0;
     Mm2 area = 0;
 };
@@ -119,13 +145,27 @@ struct DpWorkspace::Buffers {
     std::vector<std::uint64_t> reach_bits;
     std::vector<Mm> strip_positions;
     std::vector<Mm> stack_positions;
-    std::vector<Mm> step_lengths;
+    // The singles that advance within the strip, by length (equal lengths in oriented order).
+    std::vector<SingleStep> singles;
+    std::vector<SingleStep> unsorted_singles;
+    std::vector<std::uint32_t> stack_order;
     std::vector<std::uint32_t> step_first;
     std::vector<std::uint32_t> step_cursor;
     std::vector<std::uint32_t> step_order;
     std::vector<Usage> limits;
-    std::vector<StripBlock> blocks;
+    std::vector<StripBlock> stacks;
     std::vector<StripStep> strip_steps;
+    // By length; the lengths of the groups in use, and of the shortest and longest step.
+    std::vector<StepGroup> step_groups;
+    std::vector<Mm> group_lengths;
+    Mm shortest_step = 0;
+    Mm longest_step = 0;
+    // The cut penalty of a step that ends at each strip position: none at the strip's end.
+    std::vector<double> end_cut;
+    // The targets a strip source has to try (one entry per strip position).
+    std::vector<std::uint32_t> targets;
+    // The pieces on the path to the strip DP's current source; zero between sources.
+    std::vector<Usage> path_usage;
     std::vector<DpState> states;
     std::vector<Usage> usage;
     std::vector<StripBlock> pattern_blocks;
@@ -339,21 +379,33 @@ BlockPiece block_piece(const OrientedItem& item, const Buffers& buf) {
     return BlockPiece{buf.types[item.type].id, item.length, item.height, item.rotated, item.slot};
 }
 
-// The blocks that fill a strip of height `hs`, in the fixed order of singles then stacks.
-void build_blocks(Mm hs, Mm kerf, double cut_penalty, Buffers& buf) {
-    auto& blocks = buf.blocks;
-    blocks.clear();
-    for (const OrientedItem& item : buf.oriented) {
-        if (item.height > hs) continue;
-        StripBlock b;
-        b.pieces[0] = block_piece(item, buf);
-        b.piece_count = 1;
-        b.cut_count = item.height < hs ? 1 : 0;
-        b.value = item.value - cut_penalty * b.cut_count;
-        b.area = area_of(item.length, item.height);
-        b.length_plus_kerf = sat_add(item.length, kerf);
-        blocks.push_back(b);
+// The singles of the orientation in the order of the strip DP's steps.
+void build_single_steps(Mm kerf, Mm capacity, double cut_penalty, Buffers& buf) {
+    auto& unsorted = buf.unsorted_singles;
+    unsorted.clear();
+    for (std::uint32_t i = 0; i < buf.oriented.size(); ++i) {
+        const OrientedItem& item = buf.oriented[i];
+        unsorted.push_back(SingleStep{.item = i,
+                                         .slot = item.slot,
+                                         .height = item.height,
+                                         .length_plus_kerf = sat_add(item.length, kerf),
+                                         .value_cut = item.value - cut_penalty * Mm{1},
+                                         .value_flush = item.value - cut_penalty * Mm{0},
+                                         .area = area_of(item.length, item.height)});
     }
+    buf.lengths.clear();
+    for (const SingleStep& single : unsorted) buf.lengths.push_back(single.length_plus_kerf);
+    index_steps_by_length(buf.lengths, capacity, buf);
+    buf.singles.clear();
+    for (std::uint32_t i : buf.step_order) buf.singles.push_back(unsorted[i]);
+    buf.step_groups.assign(static_cast<std::size_t>(capacity) + 1, StepGroup{});
+    buf.group_lengths.clear();
+}
+
+// The two-piece blocks of a strip of height `hs`, in their fixed order.
+void build_stack_blocks(Mm hs, Mm kerf, double cut_penalty, Buffers& buf) {
+    auto& blocks = buf.stacks;
+    blocks.clear();
     const std::size_t count = buf.density.size();
     const std::size_t stacked = std::min(kStackItems, count);
     for (std::size_t i = 0; i < stacked; ++i) {
@@ -387,6 +439,89 @@ void build_blocks(Mm hs, Mm kerf, double cut_penalty, Buffers& buf) {
             blocks.push_back(b);
         }
     }
+}
+
+// The block a strip step places, whole, for a pattern.
+StripBlock strip_block(const StripStep& step, const Buffers& buf) {
+    if ((step.block & kStackBlock) != 0) return buf.stacks[step.block & ~kStackBlock];
+    const SingleStep& single = buf.singles[step.block];
+    StripBlock b;
+    b.pieces[0] = block_piece(buf.oriented[single.item], buf);
+    b.piece_count = 1;
+    b.cut_count = step.cut_count;
+    b.value = step.value;
+    b.area = single.area;
+    b.length_plus_kerf = single.length_plus_kerf;
+    return b;
+}
+
+void add_strip_step(const StripStep& step, Mm length, Buffers& buf) {
+    const auto k = static_cast<std::uint32_t>(buf.strip_steps.size());
+    buf.strip_steps.push_back(step);
+    StepGroup& group = buf.step_groups[length];
+    if (group.begin == group.end) {
+        group = StepGroup{k, k + 1, step.value, step.area};
+        buf.group_lengths.push_back(length);
+        if (buf.shortest_step == 0) buf.shortest_step = length;
+        buf.longest_step = length;
+        return;
+    }
+    group.end = k + 1;
+    if (step.value > group.value) group.value = step.value;
+    group.area = std::max(group.area, step.area);
+}
+
+// The steps of a strip of height `hs` grouped by length, the lengths ascending: in a group, the
+// singles that fit the strip in oriented order, then the stacks in their order. Steps that do
+// not advance (zero length, no kerf) or pass the capacity never land and are left out.
+void build_strip_steps(Mm hs, Mm capacity, Buffers& buf) {
+    for (Mm l : buf.group_lengths) buf.step_groups[l] = StepGroup{};
+    buf.group_lengths.clear();
+    buf.strip_steps.clear();
+    buf.shortest_step = 0;
+    buf.longest_step = 0;
+    auto& stack_order = buf.stack_order;
+    stack_order.clear();
+    for (std::uint32_t i = 0; i < buf.stacks.size(); ++i) {
+        const Mm l = buf.stacks[i].length_plus_kerf;
+        if (l > 0 && l <= capacity) stack_order.push_back(i);
+    }
+    std::stable_sort(stack_order.begin(), stack_order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return buf.stacks[x].length_plus_kerf < buf.stacks[y].length_plus_kerf;
+    });
+    std::size_t next_stack = 0;
+    const auto add_stacks_before = [&](Mm length) {
+        for (; next_stack < stack_order.size(); ++next_stack) {
+            const std::uint32_t i = stack_order[next_stack];
+            const StripBlock& b = buf.stacks[i];
+            if (b.length_plus_kerf >= length) return;
+            const std::uint32_t t0 = b.pieces[0].item_type;
+            const std::uint32_t t1 = b.pieces[1].item_type;
+            add_strip_step(StripStep{.block = kStackBlock | i,
+                                     .first = t0,
+                                     .second = t1,
+                                     .pair = static_cast<std::uint8_t>(t1 == t0 ? 1 : 2),
+                                     .cut_count = static_cast<std::uint8_t>(b.cut_count),
+                                     .value = b.value,
+                                     .area = b.area},
+                           b.length_plus_kerf, buf);
+        }
+    };
+    for (std::uint32_t i = 0; i < buf.singles.size(); ++i) {
+        const SingleStep& single = buf.singles[i];
+        if (single.height > hs) continue;
+        add_stacks_before(single.length_plus_kerf);
+        const bool cut = single.height < hs;
+        add_strip_step(StripStep{.block = i,
+                                 .first = single.slot,
+                                 .second = single.slot,
+                                 .pair = 0,
+                                 .cut_count = static_cast<std::uint8_t>(cut ? 1 : 0),
+                                 .value = cut ? single.value_cut : single.value_flush,
+                                 .area = single.area},
+                       single.length_plus_kerf, buf);
+    }
+    add_stacks_before(kMaxMm);
 }
 
 // Whether a state replaces the one already at its target.
@@ -429,57 +564,91 @@ void reset_states(std::size_t count, std::size_t slots, Buffers& buf) {
     std::fill_n(buf.usage.begin(), slots, Usage{0});
 }
 
-// One strip of height hs along [0, X + k], under the current limits.
-void run_strip_dp(Mm strip_length, Mm kerf, double cut_penalty, Buffers& buf) {
-    const std::size_t types = buf.valued.size();
-    const auto& positions = buf.strip_positions;
-    reset_states(positions.size(), types, buf);
-    buf.step_lengths.clear();
-    for (const StripBlock& b : buf.blocks) buf.step_lengths.push_back(b.length_plus_kerf);
-    // A block that does not advance (zero length, no kerf) cannot extend a strip.
-    index_steps_by_length(buf.step_lengths, sat_add(strip_length, kerf), buf);
-    auto settle = [&](std::uint32_t ti) {
-        settle_usage(buf, types, ti, [&](Usage* out) {
-            const StripBlock& b = buf.blocks[buf.states[ti].step];
-            const std::uint32_t t0 = b.pieces[0].item_type;
-            out[t0] = add_usage(out[t0], 1);
-            if (b.piece_count == 2) {
-                const std::uint32_t t1 = b.pieces[1].item_type;
-                out[t1] = add_usage(out[t1], 1);
-            }
-        });
-    };
-    auto& steps = buf.strip_steps;
-    steps.resize(buf.step_order.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        const std::uint32_t bi = buf.step_order[k];
-        const StripBlock& b = buf.blocks[bi];
-        const std::uint32_t t0 = b.pieces[0].item_type;
-        const std::uint32_t t1 = b.pieces[1].item_type;
-        steps[k] = StripStep{.block = bi,
-                             .first = t0,
-                             .second = t1,
-                             .pair = static_cast<std::uint8_t>(b.piece_count != 2 ? 0 : t1 == t0 ? 1 : 2),
-                             .cut_count = b.cut_count,
-                             .value = b.value,
-                             .area = b.area};
+// Adds the pieces on the path to strip state `last` to `used`; clear_path_usage takes them off.
+void add_path_usage(const Buffers& buf, std::uint32_t last, Usage* used) {
+    for (std::uint32_t i = last; buf.states[i].steps > 0; i = buf.states[i].previous) {
+        const StripStep& s = buf.strip_steps[buf.states[i].step];
+        used[s.first] = add_usage(used[s.first], s.pair == 1 ? 2 : 1);
+        if (s.pair == 2) used[s.second] = add_usage(used[s.second], 1);
     }
-    for_each_landing_step(positions, buf, settle, [&](const DpState& from, std::uint32_t a,
-                                                      std::uint32_t ti, std::uint32_t k) {
-        const StripStep& b = steps[k];
-        const Usage* row = buf.usage.data() + static_cast<std::size_t>(a) * types;
-        Usage u0 = add_usage(row[b.first], 1);
-        if (b.pair == 1) {
-            u0 = add_usage(u0, 1);
-        } else if (b.pair == 2 && add_usage(row[b.second], 1) > buf.limits[b.second]) {
-            return;
+}
+
+void clear_path_usage(const Buffers& buf, std::uint32_t last, Usage* used) {
+    for (std::uint32_t i = last; buf.states[i].steps > 0; i = buf.states[i].previous) {
+        const StripStep& s = buf.strip_steps[buf.states[i].step];
+        used[s.first] = 0;
+        used[s.second] = 0;
+    }
+}
+
+// The targets of source `a` whose steps may improve them, in order. A group is passed over when
+// its best value and area cannot replace the target: below the target's value by more than the
+// tolerance, or within it without more area (sums round monotonically, so the group's sum is
+// at least each step's; a NaN never passes a group over). Steps from `a` change no other
+// target, so each target is judged as its steps would find it. The count of targets listed.
+std::size_t select_targets(Buffers& buf, std::uint32_t a) {
+    const auto& positions = buf.strip_positions;
+    const DpState& from = buf.states[a];
+    const Mm start = positions[a];
+    std::uint32_t* targets = buf.targets.data();
+    std::size_t count = 0;
+    const auto nearest =
+        std::lower_bound(positions.begin() + a + 1, positions.end(), start + buf.shortest_step);
+    for (auto to = static_cast<std::uint32_t>(nearest - positions.begin()); to < positions.size();
+         ++to) {
+        const Mm length = positions[to] - start;
+        if (length > buf.longest_step) break;
+        const StepGroup& group = buf.step_groups[length];
+        const DpState& target = buf.states[to];
+        const double value = from.value + group.value - buf.end_cut[to];
+        const bool passed_over =
+            target.reached & (value <= target.value + kStripTieTolerance) &
+            ((value - target.value < -kStripTieTolerance) |
+             (sat_add64(from.area, group.area) <= target.area));
+        targets[count] = to;
+        count += static_cast<std::size_t>((group.begin != group.end) & !passed_over);
+    }
+    return count;
+}
+
+// One strip of height hs along [0, X + k], under the current limits: from each reached source
+// in turn, the steps that land on each later position in their order. The pieces already on a
+// source's path are counted once, when it becomes a source: every step into it comes from an
+// earlier position, so its back link is final by then.
+void run_strip_dp(Mm strip_length, Buffers& buf) {
+    const auto& positions = buf.strip_positions;
+    const auto& steps = buf.strip_steps;
+    buf.states.assign(positions.size(), DpState{});
+    buf.states[0].reached = true;
+    Usage* used = buf.path_usage.data();
+    const Usage* limits = buf.limits.data();
+    for (std::uint32_t a = 0; a < positions.size(); ++a) {
+        const DpState from = buf.states[a];
+        if (!from.reached) continue;
+        const std::size_t count = select_targets(buf, a);
+        if (count == 0) continue;
+        add_path_usage(buf, a, used);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t to = buf.targets[i];
+            const StepGroup& group = buf.step_groups[positions[to] - positions[a]];
+            const bool inner = positions[to] < strip_length;
+            const double cut = buf.end_cut[to];
+            for (std::uint32_t k = group.begin; k < group.end; ++k) {
+                const StripStep& b = steps[k];
+                Usage u0 = add_usage(used[b.first], 1);
+                if (b.pair == 1) {
+                    u0 = add_usage(u0, 1);
+                } else if (b.pair == 2 && add_usage(used[b.second], 1) > limits[b.second]) {
+                    continue;
+                }
+                if (u0 > limits[b.first]) continue;
+                const double value = from.value + b.value - cut;
+                const Mm2 area = sat_add64(from.area, b.area);
+                extend_state(buf, a, to, k, inner, value, area, b.cut_count, kStripTieTolerance);
+            }
         }
-        if (u0 > buf.limits[b.first]) return;
-        const bool inner = positions[ti] < strip_length;
-        const double value = from.value + b.value - cut_penalty * (inner ? 1.0 : 0.0);
-        const Mm2 area = sat_add64(from.area, b.area);
-        extend_state(buf, a, ti, b.block, inner, value, area, b.cut_count, kStripTieTolerance);
-    });
+        clear_path_usage(buf, a, used);
+    }
 }
 
 // The highest value with at least one block and a value above 0; then the larger area, then
@@ -505,24 +674,15 @@ void collect_chain(const std::vector<DpState>& states, std::uint32_t last, Buffe
     std::reverse(buf.chain.begin(), buf.chain.end());
 }
 
-// Appends the strip ending in state `last` unless one of the same height, usage and cut count
-// is already listed.
-void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
+// Lists the strip ending in state `last`, whose pieces are `usage`.
+void append_strip_pattern(Mm hs, std::uint32_t last, const Usage* usage, Buffers& buf) {
     const std::size_t types = buf.valued.size();
     const DpState& s = buf.states[last];
-    const Usage* usage = buf.usage.data() + static_cast<std::size_t>(last) * types;
-    for (const StripPattern& p : buf.patterns) {
-        if (p.height == hs && p.cut_count == s.cut_count &&
-            std::equal(usage, usage + types,
-                       buf.pattern_usage.begin() + static_cast<std::ptrdiff_t>(p.usage_offset))) {
-            return;
-        }
-    }
     collect_chain(buf.states, last, buf);
     StripPattern p;
     p.block_offset = buf.pattern_blocks.size();
     p.block_count = buf.chain.size();
-    for (std::uint32_t bi : buf.chain) buf.pattern_blocks.push_back(buf.blocks[bi]);
+    for (std::uint32_t k : buf.chain) buf.pattern_blocks.push_back(strip_block(buf.strip_steps[k], buf));
     p.usage_offset = buf.pattern_usage.size();
     buf.pattern_usage.insert(buf.pattern_usage.end(), usage, usage + types);
     p.sparse_offset = buf.pattern_sparse.size();
@@ -536,6 +696,22 @@ void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
     p.height = hs;
     p.cut_count = s.cut_count;
     buf.patterns.push_back(p);
+}
+
+// Appends the strip ending in state `last` unless one of the same height, usage and cut count
+// is already listed.
+void add_strip_pattern(Mm hs, std::uint32_t last, Buffers& buf) {
+    const std::size_t types = buf.valued.size();
+    const DpState& s = buf.states[last];
+    Usage* usage = buf.path_usage.data();
+    add_path_usage(buf, last, usage);
+    const bool listed = std::any_of(buf.patterns.begin(), buf.patterns.end(), [&](const StripPattern& p) {
+        return p.height == hs && p.cut_count == s.cut_count &&
+               std::equal(usage, usage + types,
+                          buf.pattern_usage.begin() + static_cast<std::ptrdiff_t>(p.usage_offset));
+    });
+    if (!listed) append_strip_pattern(hs, last, usage, buf);
+    clear_path_usage(buf, last, usage);
 }
 
 void set_limits(int mode, Buffers& buf) {
@@ -703,13 +879,22 @@ std::optional<DpPackedSheet> solve_orientation(const DpSheet& sheet, std::uint8_
     buf.pattern_blocks.clear();
     buf.pattern_usage.clear();
     buf.pattern_sparse.clear();
+    build_single_steps(kerf, strip_capacity, sheet.cut_penalty, buf);
+    buf.path_usage.assign(buf.valued.size(), 0);
+    buf.targets.resize(buf.strip_positions.size());
+    buf.end_cut.clear();
+    for (Mm position : buf.strip_positions) {
+        buf.end_cut.push_back(sheet.cut_penalty * (position < strip_length ? 1.0 : 0.0));
+    }
     const bool two_modes = halved_limits_differ(buf);
     for (Mm hs : buf.heights) {
-        build_blocks(hs, kerf, sheet.cut_penalty, buf);
-        if (buf.blocks.empty()) continue;
+        build_stack_blocks(hs, kerf, sheet.cut_penalty, buf);
+        build_strip_steps(hs, strip_capacity, buf);
+        // No step lands: no strip of this height.
+        if (buf.strip_steps.empty()) continue;
         for (int mode = 1; mode <= (two_modes ? 2 : 1); ++mode) {
             set_limits(mode, buf);
-            run_strip_dp(strip_length, kerf, sheet.cut_penalty, buf);
+            run_strip_dp(strip_length, buf);
             const std::uint32_t best = best_strip_state(buf);
             if (best != kNoIndex) add_strip_pattern(hs, best, buf);
         }
