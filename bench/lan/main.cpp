@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "command_line.hpp"
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/container.hpp"
@@ -41,23 +41,14 @@ struct Options {
     std::uint64_t max_rss_mb = 1024;
 };
 
-bool read_int(const char* text, auto& value) {
-    const std::string_view view(text);
-    return std::from_chars(view.data(), view.data() + view.size(), value).ec == std::errc();
-}
-
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view key = argv[i];
-        bool ok = false;
-        if (key == "--clients") ok = read_int(argv[i + 1], options.clients);
-        if (key == "--commits") ok = read_int(argv[i + 1], options.commits);
-        if (key == "--slow") ok = read_int(argv[i + 1], options.slow);
-        if (key == "--max-rss-mb") ok = read_int(argv[i + 1], options.max_rss_mb);
-        if (!ok) return std::nullopt;
+    if (!bench::read_options(argc, argv, {{"--clients", &options.clients},
+                                          {"--commits", &options.commits},
+                                          {"--slow", &options.slow},
+                                          {"--max-rss-mb", &options.max_rss_mb}})) {
+        return std::nullopt;
     }
-    if (argc % 2 == 0) return std::nullopt;
     return options;
 }
 

@@ -34,4 +34,10 @@ BodyReservation::~BodyReservation() {
 #endif
 }
 
+void hand_large_blocks_to_the_system() {
+#if !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kSmallBodyBytes));
+#endif
+}
+
 }  // namespace korva::shop_server

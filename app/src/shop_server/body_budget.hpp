@@ -43,4 +43,10 @@ private:
     bool granted_ = false;
 };
 
+// For a process that only hosts: blocks of a large body's size come from the system and go back
+// to it when freed. Otherwise the freed top of each thread's heap stays resident, which trimming
+// does not return. Not for a process that also runs the engine, whose large blocks would each
+// cost a system call.
+void hand_large_blocks_to_the_system();
+
 }  // namespace korva::shop_server

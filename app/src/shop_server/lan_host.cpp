@@ -592,6 +592,7 @@ void wake_accept_loop(std::uint16_t port) {
 }
 
 void serve_as_daemon(HostStart start) {
+    hand_large_blocks_to_the_system();
     const std::uint16_t port = start.port;
     std::optional<Socket> listener;
     for (int attempt = 1; attempt <= kDaemonBindAttempts && !listener; ++attempt) {
