@@ -1,5 +1,7 @@
 // The LAN host on loopback: its limits, statuses and texts, the commit route and the registry.
 
+#include "shop_server/lan_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,9 @@
 #include "base/log.hpp"
 #include "kavdb/codecs.hpp"
 #include "raw_http.hpp"
+#include "shop_server/http_head.hpp"
 #include "shop_server/lan_client.hpp"
+#include "shop_server/socket_io.hpp"
 
 namespace korva {
 namespace {
@@ -64,10 +68,13 @@ TEST_F(LanHost, PinIsCheckedBeforeTheRoute) {
 
 TEST_F(LanHost, SizeLimits) {
     // The declared length alone is refused, whatever the PIN, before any body is sent.
-    auto answer = exchange_raw(get("/api/v1/tx", "000000", "Content-Length: 33554433\r\n"), host.port());
+    const std::string too_long =
+        "Content-Length: " + std::to_string(shop_server::kMaxBodyBytes + 1) + "\r\n";
+    auto answer = exchange_raw(get("/api/v1/tx", "000000", too_long), host.port());
     EXPECT_EQ(status_line(answer), "HTTP/1.1 413 Payload Too Large");
     EXPECT_EQ(body_of(answer), "Payload too large");
-    std::string header = "GET /api/v1/head HTTP/1.1\r\nX-Pad: " + std::string(16385, 'a');
+    std::string header =
+        "GET /api/v1/head HTTP/1.1\r\nX-Pad: " + std::string(shop_server::kMaxHeaderBytes + 1, 'a');
     answer = exchange_raw(header, host.port());
     EXPECT_EQ(status_line(answer), "HTTP/1.1 431 Request Header Fields Too Large");
     EXPECT_EQ(body_of(answer), "Headers too large");
@@ -423,19 +430,24 @@ TEST_F(HostStation, ItsOwnWindowIsNeverLockedOut) {
     EXPECT_TRUE(shop_server::request_shutdown_local(state(), host.port(), "123456"));
 }
 
-TEST_F(LanHost, RegistryKeepsTheNewest64) {
-    for (std::uint64_t i = 0; i < 65; ++i) {
+TEST_F(LanHost, RegistryKeepsTheNewest) {
+    constexpr std::uint64_t cap = shop_server::kMaxRegistryEntries;
+    for (std::uint64_t i = 0; i <= cap; ++i) {
         shop_server::record_client(host.shared(), "station-" + std::to_string(i), "10.0.0.1:5000", 1'000'000 + i, 1);
     }
-    auto clients = shop_server::record_client(host.shared(), "station-64", "10.0.0.1:5000", 1'000'064, 2);
-    ASSERT_EQ(clients.size(), 64u);
-    EXPECT_EQ(clients.front().machine_label, "station-64");
+    const std::string newest = "station-" + std::to_string(cap);
+    auto clients =
+        shop_server::record_client(host.shared(), newest, "10.0.0.1:5000", 1'000'000 + cap, 2);
+    ASSERT_EQ(clients.size(), cap);
+    EXPECT_EQ(clients.front().machine_label, newest);
     EXPECT_EQ(clients.front().last_revision, 2u);
     EXPECT_EQ(clients.back().machine_label, "station-1");
-    // 300,000 ms old stays; older goes.
-    clients = shop_server::list_connected_clients(host.shared(), 1'000'001 + 300'000);
+    // An entry exactly the stale age old stays; older goes.
+    clients = shop_server::list_connected_clients(host.shared(),
+                                                  1'000'001 + shop_server::kRegistryStaleMs);
     EXPECT_EQ(clients.back().machine_label, "station-1");
-    clients = shop_server::list_connected_clients(host.shared(), 1'000'002 + 300'000);
+    clients = shop_server::list_connected_clients(host.shared(),
+                                                  1'000'002 + shop_server::kRegistryStaleMs);
     EXPECT_EQ(clients.back().machine_label, "station-2");
     EXPECT_TRUE(shop_server::is_loopback_peer("127.0.0.1:80"));
     EXPECT_FALSE(shop_server::is_loopback_peer("127.0.0.2:80"));
