@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/labels/code128_values.hpp"
@@ -65,8 +66,8 @@ Result<std::string> normalize_with(const json::Value& in, bool verifier) {
     if (!offcuts) return json::failure(offcuts.error());
     auto code = probe::input<std::uint32_t>(in, "sheet_code");
     if (!code) return json::failure(code.error());
-    if (*code > model::kNoGrain) return json::failure("input `sheet_code`: expected 0, 1 or 2");
-    const auto c = static_cast<model::OrientationCode>(*code);
+    if (*code > 2) return json::failure("input `sheet_code`: expected 0, 1 or 2");
+    const model::ResolvedGrain c = model::grain_of_code(static_cast<std::uint8_t>(*code));
     return probe::write(verifier ? verify::normalize_offcuts(*offcuts, c)
                                  : solver::normalize_offcuts(*offcuts, c));
 }
@@ -141,7 +142,7 @@ KORVA_PROBE_CALL(random_draws, [](const json::Value& in) -> Result<std::string> 
 KORVA_PROBE_CALL(sheet_orientation_code, [](const json::Value& in) -> Result<std::string> {
     auto sheet = probe::input<StockSheet>(in, "sheet");
     if (!sheet) return json::failure(sheet.error());
-    return std::to_string(model::sheet_orientation_code(*sheet));
+    return std::to_string(std::to_underlying(model::resolved_grain(*sheet)));
 });
 
 KORVA_PROBE_CALL(usable_sheet_areas, [](const json::Value& in) -> Result<std::string> {
@@ -151,7 +152,7 @@ KORVA_PROBE_CALL(usable_sheet_areas, [](const json::Value& in) -> Result<std::st
     bool first = true;
     for (const auto& a : verify::collect_usable_sheet_areas(*sheets)) {
         out += fmt::format(R"({}{{"width":{},"height":{},"orientation":{}}})", first ? "" : ",",
-                           a.width, a.height, a.orientation);
+                           a.width, a.height, std::to_underlying(a.orientation));
         first = false;
     }
     return out + "]";

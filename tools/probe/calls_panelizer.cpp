@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/result.hpp"
@@ -189,8 +190,9 @@ KORVA_PROBE_CALL(area_lay_axis, [](const json::Value& in) -> Result<std::string>
     auto sheets = probe::input<std::vector<StockSheet>>(in, "sheets");
     if (!sheets) return json::failure(sheets.error());
     return fmt::format(R"({{"lay_axis":{},"grained":{},"grain_axis":{}}})",
-                       area_lay_axis(*area, *option, *sheets),
-                       plan_is_grained(*sheets) ? "true" : "false", plan_grain_axis(*sheets));
+                       std::to_underlying(area_lay_axis(*area, *option, *sheets)),
+                       plan_is_grained(*sheets) ? "true" : "false",
+                       std::to_underlying(plan_grain_axis(*sheets)));
 });
 
 KORVA_PROBE_CALL(greedy_solid_rectangles, [](const json::Value& in) -> Result<std::string> {

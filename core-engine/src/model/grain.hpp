@@ -9,14 +9,9 @@
 
 namespace korva::model {
 
-// Which way a grain runs once AUTO is settled. The values are the one-byte orientation codes
-// that genes and sheet areas carry.
+// Which way a grain (or a wanted lay axis) runs once AUTO is settled. The values are the
+// one-byte orientation codes of the JSON forms: 0 horizontal, 1 vertical, 2 none.
 enum class ResolvedGrain : std::uint8_t { HORIZONTAL = 0, VERTICAL = 1, NONE = 2 };
-
-using OrientationCode = std::uint8_t;
-inline constexpr OrientationCode kGrainHorizontal = 0;
-inline constexpr OrientationCode kGrainVertical = 1;
-inline constexpr OrientationCode kNoGrain = 2;
 
 // An AUTO grain runs along the longer side of the whole sheet: VERTICAL when it is narrower than
 // tall, HORIZONTAL otherwise (a square too).
@@ -80,14 +75,10 @@ constexpr std::optional<CutAxis> axis_of(ResolvedGrain grain) {
     return std::nullopt;
 }
 
-constexpr OrientationCode orientation_code(ResolvedGrain grain) {
-    return static_cast<OrientationCode>(grain);
-}
-
-// Any code other than 0 and 1 counts as no grain.
-constexpr ResolvedGrain grain_of_code(OrientationCode code) {
-    if (code == kGrainHorizontal) return ResolvedGrain::HORIZONTAL;
-    if (code == kGrainVertical) return ResolvedGrain::VERTICAL;
+// An orientation code read from outside: any code other than 0 and 1 counts as no grain.
+constexpr ResolvedGrain grain_of_code(std::uint8_t code) {
+    if (code == 0) return ResolvedGrain::HORIZONTAL;
+    if (code == 1) return ResolvedGrain::VERTICAL;
     return ResolvedGrain::NONE;
 }
 

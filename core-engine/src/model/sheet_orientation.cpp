@@ -6,10 +6,6 @@
 
 namespace korva::model {
 
-OrientationCode sheet_orientation_code(const StockSheet& sheet) {
-    return orientation_code(resolved_grain(sheet));
-}
-
 ResolvedGrain offcut_grain_on_sheet(const OffcutSheet& offcut, ResolvedGrain sheet) {
     const ResolvedGrain own = resolved_grain(offcut);
     const bool follows_sheet =
@@ -17,10 +13,9 @@ ResolvedGrain offcut_grain_on_sheet(const OffcutSheet& offcut, ResolvedGrain she
     return own != ResolvedGrain::NONE && !follows_sheet ? own : sheet;
 }
 
-OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
+OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, ResolvedGrain sheet_grain,
                                   AutoOffcuts auto_offcuts) {
     OffcutSheet out = offcut;
-    const ResolvedGrain sheet_grain = grain_of_code(sheet_code);
     const bool sheet_grained = sheet_grain != ResolvedGrain::NONE;
     const GrainDirection sheet_direction = direction_of(sheet_grain);
     const bool settle = auto_offcuts == AutoOffcuts::SETTLE;

@@ -8,10 +8,6 @@
 
 namespace korva::model {
 
-// HORIZONTAL 0, VERTICAL 1; AUTO with grain 1 when the full sheet is narrower than tall, else 0;
-// AUTO without grain and NONE 2.
-OrientationCode sheet_orientation_code(const StockSheet& sheet);
-
 // The grain an offcut is cut with on a sheet whose settled grain is `sheet`: a stated grain of
 // its own holds; an AUTO offcut with grain follows a grained sheet, else its own longer side; an
 // offcut without grain is cut as the sheet is.
@@ -22,9 +18,9 @@ ResolvedGrain offcut_grain_on_sheet(const OffcutSheet& offcut, ResolvedGrain she
 // AUTO.
 enum class AutoOffcuts : std::uint8_t { SETTLE, KEEP };
 
-// A copy of the offcut with its size, grain flag and direction turned to the grain of a sheet
-// whose orientation code is given (any code other than 0 and 1 counts as no grain).
-OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, OrientationCode sheet_code,
+// A copy of the offcut with its size, grain flag and direction turned to the settled grain of a
+// sheet.
+OffcutSheet offcut_to_sheet_grain(const OffcutSheet& offcut, ResolvedGrain sheet_grain,
                                   AutoOffcuts auto_offcuts);
 
 }  // namespace korva::model

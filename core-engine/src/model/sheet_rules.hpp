@@ -44,7 +44,7 @@ bool grain_is_locked(const StockSheet& sheet);
 // the full sheet's longer side (VERTICAL when width < height).
 std::optional<CutAxis> grain_axis(const StockSheet& sheet);
 
-// Orientation codes used by callers: 0 horizontal, 1 vertical, anything else no wanted axis.
+// Course orientations: 0 horizontal, 1 vertical, anything else no wanted axis.
 constexpr std::optional<CutAxis> wanted_axis_from_code(std::uint8_t code) {
     if (code == 0) return CutAxis::HORIZONTAL;
     if (code == 1) return CutAxis::VERTICAL;

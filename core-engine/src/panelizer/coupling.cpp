@@ -113,7 +113,8 @@ std::size_t couple_area(const StockSheet& sheet, Mm uw, Mm uh, const TargetArea&
         }
     }
     // Vertical joists are crossed by horizontal courses.
-    const model::OrientationCode orientation = joists ? 0 : 2;
+    const model::ResolvedGrain orientation =
+        joists ? model::ResolvedGrain::HORIZONTAL : model::ResolvedGrain::NONE;
     const StockSheet one[] = {sheet};
     std::size_t added = 0;
     for (SubdivisionNode& tree : trees) {

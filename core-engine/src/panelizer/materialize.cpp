@@ -38,13 +38,13 @@ std::unexpected<EngineError> infeasible(std::string_view reason, const Args&... 
 struct PlanContext {
     std::span<const StockSheet> sheets;
     bool grained = false;
-    OrientationCode grain_axis = model::kNoGrain;
+    ResolvedGrain grain_axis = ResolvedGrain::NONE;
     PanelCatalogue catalogue;
 };
 
 struct AreaContext {
     const TargetArea& area;
-    OrientationCode lay_axis = model::kNoGrain;
+    ResolvedGrain lay_axis = ResolvedGrain::NONE;
     std::vector<AssemblyPlacement> placements;
 };
 
@@ -88,7 +88,8 @@ EngineResult<void> materialize_notched(PlanContext& plan, AreaContext& at,
     if (!plan.grained) {
         turned = piece.width < piece.height;
     } else {
-        const bool both_fixed = at.lay_axis <= 1 && plan.grain_axis <= 1;
+        const bool both_fixed =
+            at.lay_axis != ResolvedGrain::NONE && plan.grain_axis != ResolvedGrain::NONE;
         turned = both_fixed && at.lay_axis != plan.grain_axis;
     }
     std::vector<VoidRect> cutouts = piece.cutouts;
@@ -134,7 +135,7 @@ EngineResult<void> materialize_placed_tree(PlanContext& plan, AreaContext& at,
                                            const PlacedTree& tree, Mm min_side) {
     std::vector<Rect> leaves;
     collect_subdivision_leaves(tree.node, tree.x, tree.y, leaves);
-    const auto wanted = model::wanted_axis_from_code(at.lay_axis);
+    const auto wanted = model::axis_of(at.lay_axis);
     for (const Rect& leaf : leaves) {
         const bool wide_enough = leaf.width >= min_side && leaf.height >= min_side;
         const bool cuttable =

@@ -68,10 +68,10 @@ void register_leaf_panel(const LeafFiling& filing, const Rect& leaf) {
     const Mm h = leaf.height;
     PanelKey key;
     bool rotated = false;
-    if (filing.grain == model::kNoGrain) {
+    if (filing.grain == model::ResolvedGrain::NONE) {
         key = PanelKey{std::max(w, h), std::min(w, h), {}};
         rotated = w < h;
-    } else if (filing.lay_axis == filing.grain || filing.lay_axis == model::kNoGrain) {
+    } else if (filing.lay_axis == filing.grain || filing.lay_axis == model::ResolvedGrain::NONE) {
         key = PanelKey{w, h, {}};
     } else {
         key = PanelKey{h, w, {}};

@@ -60,12 +60,12 @@ inline PanelKey panel_key(Mm width, Mm height, const std::vector<VoidRect>& cuto
 std::string make_panel_id(Mm width, Mm height, std::span<const CutoutRect> cutouts,
                           std::set<std::string>& ids);
 
-// Where one area files its plain leaves. `grain` is the plan's grain axis (2: no grain, the
-// panel is keyed long side first) and `lay_axis` the area's: a panel is turned when the two are
-// 0 and 1 apart. Each leaf adds `quantity` copies (saturating) to its panel's entry.
+// Where one area files its plain leaves. `grain` is the plan's grain axis (NONE: the panel is
+// keyed long side first) and `lay_axis` the area's: a panel is turned when one is HORIZONTAL and
+// the other VERTICAL. Each leaf adds `quantity` copies (saturating) to its panel's entry.
 struct LeafFiling {
-    model::OrientationCode grain = model::kNoGrain;
-    model::OrientationCode lay_axis = model::kNoGrain;
+    model::ResolvedGrain grain = model::ResolvedGrain::NONE;
+    model::ResolvedGrain lay_axis = model::ResolvedGrain::NONE;
     Count quantity = 0;
     PanelCatalogue& catalogue;
     std::vector<AssemblyPlacement>& placements;

@@ -28,7 +28,7 @@ EngineResult<bool> check_leaf_fits(const SubdivisionLeaf& leaf, Mm x, Mm y,
                                    const FitTarget& target) {
     const TargetArea& area = target.area;
     if (leaf.width < area.min_piece_width || leaf.height < area.min_piece_width) return false;
-    const auto wanted = model::wanted_axis_from_code(target.orientation);
+    const auto wanted = model::axis_of(target.orientation);
     for (const StockSheet& sheet : target.sheets) {
         auto fits = model::piece_fits_sheet_oriented(sheet, leaf.width, leaf.height, wanted);
         if (!fits) return fits;

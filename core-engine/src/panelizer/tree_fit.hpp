@@ -20,7 +20,7 @@ namespace korva::panelizer {
 struct FitTarget {
     std::span<const StockSheet> sheets;
     const TargetArea& area;
-    model::OrientationCode orientation = model::kNoGrain;
+    model::ResolvedGrain orientation = model::ResolvedGrain::NONE;
 };
 
 // The tree with its corner at (x, y) of the area. The sheet fit test's error is passed on.

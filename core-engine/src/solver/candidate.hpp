@@ -33,9 +33,4 @@ struct SolverCandidate {
 // A deep copy (candidates are plain values; the name says where a copy is meant).
 inline SolverCandidate clone_candidate(const SolverCandidate& candidate) { return candidate; }
 
-// The main sheet's grain code: 0 horizontal, 1 vertical, 2 none (AUTO follows the longer side).
-inline model::OrientationCode main_sheet_grain_code(const StockSheet& sheet) {
-    return model::sheet_orientation_code(sheet);
-}
-
 }  // namespace korva::solver

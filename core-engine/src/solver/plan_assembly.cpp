@@ -100,11 +100,7 @@ void fill_sheet_usage(OptimizationResult& plan, const StockSheet& main,
 }
 
 GrainDirection main_grain_direction(const StockSheet& main) {
-    switch (main_sheet_grain_code(main)) {
-        case model::kGrainHorizontal: return GrainDirection::HORIZONTAL;
-        case model::kGrainVertical: return GrainDirection::VERTICAL;
-        default: return GrainDirection::NONE;
-    }
+    return model::direction_of(model::resolved_grain(main));
 }
 
 // Step 8: the offcuts the plan leaves, grouped by size and grain, largest first, "GEN-{n}".

@@ -20,8 +20,8 @@ double quantity_factor(const std::vector<TargetArea>& areas) {
     return 1.0 + 0.05 * static_cast<double>(m);
 }
 
-GrainDirection pool_direction(const OffcutSheet& o, model::OrientationCode main_code) {
-    return model::direction_of(model::offcut_grain_on_sheet(o, model::grain_of_code(main_code)));
+GrainDirection pool_direction(const OffcutSheet& o, model::ResolvedGrain main_grain) {
+    return model::direction_of(model::offcut_grain_on_sheet(o, main_grain));
 }
 
 }  // namespace
@@ -37,16 +37,16 @@ ScoreWeights scale_weights_by_quantity(const ScoreWeights& weights,
 
 std::vector<OffcutSheet> normalise_offcuts(const std::vector<OffcutSheet>& offcuts,
                                            const StockSheet& main_sheet) {
-    return normalize_offcuts(offcuts, main_sheet_grain_code(main_sheet));
+    return normalize_offcuts(offcuts, model::resolved_grain(main_sheet));
 }
 
 std::vector<StockSheet> merge_offcut_pool(const std::vector<OffcutSheet>& offcuts,
                                           const StockSheet& main_sheet) {
-    const model::OrientationCode main_code = main_sheet_grain_code(main_sheet);
+    const model::ResolvedGrain main_grain = model::resolved_grain(main_sheet);
     OffcutQuantities quantities;
     for (const OffcutSheet& o : offcuts) {
         if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
-        Count& total = quantities[{o.width, o.height, pool_direction(o, main_code)}];
+        Count& total = quantities[{o.width, o.height, pool_direction(o, main_grain)}];
         total = sat_add(total, o.quantity);
     }
     std::vector<StockSheet> pool = offcut_stock_sheets(quantities, main_sheet);

@@ -12,11 +12,11 @@ namespace korva::solver {
 // ---- stock and offcut lists ---------------------------------------------------------------
 
 std::vector<OffcutSheet> normalize_offcuts(const std::vector<OffcutSheet>& offcuts,
-                                           model::OrientationCode sheet_code) {
+                                           model::ResolvedGrain sheet_grain) {
     std::vector<OffcutSheet> out;
     out.reserve(offcuts.size());
     for (const OffcutSheet& o : offcuts) {
-        out.push_back(model::offcut_to_sheet_grain(o, sheet_code, model::AutoOffcuts::SETTLE));
+        out.push_back(model::offcut_to_sheet_grain(o, sheet_grain, model::AutoOffcuts::SETTLE));
     }
     return out;
 }

@@ -26,10 +26,10 @@ using SheetSize = std::pair<Mm, Mm>;
 
 // ---- stock and offcut lists ---------------------------------------------------------------
 
-// The offcuts turned to the grain of the sheet of the given code; the direction of an AUTO offcut
-// is settled here.
+// The offcuts turned to the settled grain of a sheet; the direction of an AUTO offcut is settled
+// here.
 std::vector<OffcutSheet> normalize_offcuts(const std::vector<OffcutSheet>& offcuts,
-                                           model::OrientationCode sheet_code);
+                                           model::ResolvedGrain sheet_grain);
 
 // Summed quantities of the available offcuts by (width, height, direction).
 using OffcutQuantities = std::map<std::tuple<Mm, Mm, GrainDirection>, Count>;

@@ -10,18 +10,17 @@ std::vector<UsableSheetArea> collect_usable_sheet_areas(const std::vector<StockS
         if (!model::is_active_sheet(s)) continue;
         const auto usable = model::usable_rect(s);
         if (!usable) continue;
-        out.push_back(
-            UsableSheetArea{usable->width, usable->height, model::sheet_orientation_code(s)});
+        out.push_back(UsableSheetArea{usable->width, usable->height, model::resolved_grain(s)});
     }
     return out;
 }
 
 std::vector<OffcutSheet> normalize_offcuts(const std::vector<OffcutSheet>& offcuts,
-                                           model::OrientationCode sheet_code) {
+                                           model::ResolvedGrain sheet_grain) {
     std::vector<OffcutSheet> out;
     out.reserve(offcuts.size());
     for (const OffcutSheet& o : offcuts) {
-        out.push_back(model::offcut_to_sheet_grain(o, sheet_code, model::AutoOffcuts::KEEP));
+        out.push_back(model::offcut_to_sheet_grain(o, sheet_grain, model::AutoOffcuts::KEEP));
     }
     return out;
 }

@@ -12,11 +12,11 @@
 
 namespace korva::verify {
 
-// What is left of a sheet inside its edge trim, with the grain code of the full sheet.
+// What is left of a sheet inside its edge trim, with the settled grain of the full sheet.
 struct UsableSheetArea {
     Mm width = 0;
     Mm height = 0;
-    model::OrientationCode orientation = model::kNoGrain;
+    model::ResolvedGrain orientation = model::ResolvedGrain::NONE;
 
     friend bool operator==(const UsableSheetArea&, const UsableSheetArea&) = default;
 };
@@ -37,10 +37,10 @@ struct PieceRect {
 // are skipped without a message.
 std::vector<UsableSheetArea> collect_usable_sheet_areas(const std::vector<StockSheet>& sheets);
 
-// The offcuts turned to the grain of a sheet (grain already resolved) of the given code; AUTO
-// offcuts stay AUTO unless the sheet's grain decides them.
+// The offcuts turned to the settled grain of a sheet; AUTO offcuts stay AUTO unless the sheet's
+// grain decides them.
 std::vector<OffcutSheet> normalize_offcuts(const std::vector<OffcutSheet>& offcuts,
-                                           model::OrientationCode sheet_code);
+                                           model::ResolvedGrain sheet_grain);
 
 std::vector<PieceRect> clone_pieces(const std::vector<PlacedPiece>& placements);
 

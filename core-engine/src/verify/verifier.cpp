@@ -135,7 +135,7 @@ bool direction_locks(GrainDirection d) {
 struct PlanLists {
     std::vector<StockSheet> stock;  // main sheet first
     std::vector<OffcutSheet> offcuts;
-    model::OrientationCode main_code = model::kNoGrain;
+    model::ResolvedGrain main_grain = model::ResolvedGrain::NONE;
 };
 
 PlanLists plan_lists(const StockSheet& main_sheet, const OptimizationConfig& config) {
@@ -144,11 +144,11 @@ PlanLists plan_lists(const StockSheet& main_sheet, const OptimizationConfig& con
     for (const StockSheet& s : config.extra_sheets) {
         lists.stock.push_back(model::effective_stock_sheet(s, config.apply_edge_trim));
     }
-    const GrainDirection main_grain = lists.stock.front().grain_direction;
-    lists.main_code = main_grain == GrainDirection::HORIZONTAL ? model::kGrainHorizontal
-                      : main_grain == GrainDirection::VERTICAL ? model::kGrainVertical
-                                                               : model::kNoGrain;
-    lists.offcuts = normalize_offcuts(config.available_offcuts, lists.main_code);
+    // Only a stated direction counts: an AUTO main sheet gives its offcuts no grain to follow.
+    const StockSheet& main = lists.stock.front();
+    lists.main_grain = direction_locks(main.grain_direction) ? model::resolved_grain(main)
+                                                             : model::ResolvedGrain::NONE;
+    lists.offcuts = normalize_offcuts(config.available_offcuts, lists.main_grain);
     return lists;
 }
 
@@ -257,14 +257,14 @@ std::vector<UsableSheetArea> usable_sheets(const PlanLists& lists) {
     if (!out.empty()) return out;
     for (const OffcutSheet& o : lists.offcuts) {
         if (o.width == 0 || o.height == 0 || o.quantity == 0) continue;
-        model::OrientationCode code = model::kNoGrain;
         // An AUTO offcut with grain follows a grained main sheet.
         const model::ResolvedGrain own = model::resolved_grain(o);
-        code = o.grain_direction == GrainDirection::AUTO && own != model::ResolvedGrain::NONE &&
-                       lists.main_code != model::kNoGrain
-                   ? lists.main_code
-                   : model::orientation_code(own);
-        out.push_back(UsableSheetArea{o.width, o.height, code});
+        const model::ResolvedGrain grain = o.grain_direction == GrainDirection::AUTO &&
+                                                   own != model::ResolvedGrain::NONE &&
+                                                   lists.main_grain != model::ResolvedGrain::NONE
+                                               ? lists.main_grain
+                                               : own;
+        out.push_back(UsableSheetArea{o.width, o.height, grain});
     }
     return out;
 }
@@ -278,10 +278,10 @@ LayLimits lay_limits(const std::vector<UsableSheetArea>& sheets) {
     LayLimits limits;
     for (const UsableSheetArea& s : sheets) {
         Mm across = 0, along = 0;
-        if (s.orientation == model::kGrainHorizontal) {
+        if (s.orientation == model::ResolvedGrain::HORIZONTAL) {
             across = s.height;
             along = s.width;
-        } else if (s.orientation == model::kGrainVertical) {
+        } else if (s.orientation == model::ResolvedGrain::VERTICAL) {
             across = s.width;
             along = s.height;
         } else {

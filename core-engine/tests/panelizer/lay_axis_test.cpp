@@ -17,13 +17,13 @@ using test::target_area;
 
 TEST(PlanGrain, FirstGrainedSheetGivesTheAxis) {
     EXPECT_FALSE(plan_is_grained(std::vector{stock_sheet(2440, 1220)}));
-    EXPECT_EQ(plan_grain_axis(std::vector{stock_sheet(2440, 1220)}), 2);
+    EXPECT_EQ(plan_grain_axis(std::vector{stock_sheet(2440, 1220)}), ResolvedGrain::NONE);
     StockSheet auto_tall = stock_sheet(1220, 2440, GrainDirection::AUTO);
     auto_tall.has_grain = true;
     const std::vector<StockSheet> sheets{stock_sheet(2440, 1220), auto_tall,
                                          stock_sheet(2440, 1220, GrainDirection::HORIZONTAL)};
     EXPECT_TRUE(plan_is_grained(sheets));
-    EXPECT_EQ(plan_grain_axis(sheets), 1);
+    EXPECT_EQ(plan_grain_axis(sheets), ResolvedGrain::VERTICAL);
 }
 
 TEST(AreaLayAxis, RulesInOrder) {
@@ -42,32 +42,44 @@ TEST(AreaLayAxis, RulesInOrder) {
         AreaSpec area;
         AreaOption option;
         const std::vector<StockSheet>& sheets;
-        OrientationCode axis;
+        ResolvedGrain axis;
     };
     const Case cases[] = {
         {"vertical lay direction",
          {.lay_direction = LayDirection::VERTICAL},
          vertical_layout,
          wide,
-         1},
+         ResolvedGrain::VERTICAL},
         {"horizontal lay direction beats the layout's own",
          {.lay_direction = LayDirection::HORIZONTAL},
          vertical_layout,
          wide,
-         0},
-        {"auto takes the layout's orientation", {.joist_spacing = 600}, vertical_layout, wide, 1},
-        {"across vertical joists", {.joist_spacing = 600}, tall_leaf, narrow, 0},
+         ResolvedGrain::HORIZONTAL},
+        {"auto takes the layout's orientation",
+         {.joist_spacing = 600},
+         vertical_layout,
+         wide,
+         ResolvedGrain::VERTICAL},
+        {"across vertical joists",
+         {.joist_spacing = 600},
+         tall_leaf,
+         narrow,
+         ResolvedGrain::HORIZONTAL},
         {"across horizontal joists",
          {.joist_spacing = 600, .joist_axis = CutAxis::HORIZONTAL},
          tall_leaf,
          narrow,
-         1},
-        {"no narrow sheet: free", {}, tall_leaf, wide, 2},
-        {"narrow: tall leaf", {}, tall_leaf, narrow, 1},
-        {"narrow: a row", {}, row, narrow, 1},
-        {"narrow: the layout's first split", {}, free_layout_with_row, narrow, 1},
-        {"narrow: the first notched piece", {}, notched_tall, narrow, 1},
-        {"narrow: an empty layout", {}, empty_layout, narrow, 2},
+         ResolvedGrain::VERTICAL},
+        {"no narrow sheet: free", {}, tall_leaf, wide, ResolvedGrain::NONE},
+        {"narrow: tall leaf", {}, tall_leaf, narrow, ResolvedGrain::VERTICAL},
+        {"narrow: a row", {}, row, narrow, ResolvedGrain::VERTICAL},
+        {"narrow: the layout's first split",
+         {},
+         free_layout_with_row,
+         narrow,
+         ResolvedGrain::VERTICAL},
+        {"narrow: the first notched piece", {}, notched_tall, narrow, ResolvedGrain::VERTICAL},
+        {"narrow: an empty layout", {}, empty_layout, narrow, ResolvedGrain::NONE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(area_lay_axis(target_area(c.area), c.option, c.sheets), c.axis) << c.name;

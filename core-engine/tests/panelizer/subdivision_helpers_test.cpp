@@ -105,8 +105,9 @@ TEST(CheckSubtreeFits, SupportRuleAndSplitShape) {
         {"empty split", Node::row({}), 0, false},
     };
     for (const Case& c : cases) {
-        auto fits = check_subtree_fits(c.node, c.x, 0,
-                                       {.sheets = sheets, .area = joists, .orientation = 2});
+        auto fits = check_subtree_fits(
+            c.node, c.x, 0,
+            {.sheets = sheets, .area = joists, .orientation = model::ResolvedGrain::NONE});
         ASSERT_TRUE(fits.has_value()) << c.name;
         EXPECT_EQ(*fits, c.fits) << c.name;
     }
@@ -116,8 +117,9 @@ TEST(CheckSubtreeFits, ZeroJoistSpacingFailsEveryLeaf) {
     const TargetArea area = target_area(
         AreaSpec{.width = 1000, .height = 1000, .min_piece_width = 100, .joist_spacing = 0});
     const std::vector<StockSheet> sheets{stock_sheet(2440, 1220)};
-    EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 1000), 0, 0,
-                                 {.sheets = sheets, .area = area, .orientation = 2}),
+    EXPECT_EQ(check_subtree_fits(
+                  Node::leaf(1000, 1000), 0, 0,
+                  {.sheets = sheets, .area = area, .orientation = model::ResolvedGrain::NONE}),
               false);
 }
 
@@ -125,13 +127,15 @@ TEST(CheckSubtreeFits, SheetsAndMinimumWidth) {
     const TargetArea area = target_area(AreaSpec{.width = 1000, .height = 3000});
     // The second sheet takes the piece the first one cannot.
     const std::vector<StockSheet> sheets{stock_sheet(1000, 1000), stock_sheet(1200, 3100)};
-    const FitTarget fit_target{.sheets = sheets, .area = area, .orientation = 2};
+    const FitTarget fit_target{
+        .sheets = sheets, .area = area, .orientation = model::ResolvedGrain::NONE};
     EXPECT_EQ(check_subtree_fits(Node::leaf(1000, 3000), 0, 0, fit_target), true);
     EXPECT_EQ(check_subtree_fits(Node::leaf(99, 3000), 0, 0, fit_target), false);
     // An invalid trim is the fit test's error, passed on.
     const std::vector<StockSheet> bad{stock_sheet(1000, 1000, GrainDirection::NONE, 500, "B")};
-    auto r = check_subtree_fits(Node::leaf(500, 500), 0, 0,
-                                {.sheets = bad, .area = area, .orientation = 2});
+    auto r = check_subtree_fits(
+        Node::leaf(500, 500), 0, 0,
+        {.sheets = bad, .area = area, .orientation = model::ResolvedGrain::NONE});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(),
               "invalid stock sheet 'B': usable dimensions must be positive after edge trim "
@@ -170,18 +174,19 @@ TEST(IsCornerVoid, CornersOnly) {
 }
 
 TEST(RegisterLeafPanel, KeyAndTurnByGrainAndLayAxis) {
+    using G = model::ResolvedGrain;
     struct Case {
         std::string_view name;
-        model::OrientationCode grain;
-        model::OrientationCode lay_axis;
+        model::ResolvedGrain grain;
+        model::ResolvedGrain lay_axis;
         PanelKey key;
         bool rotated;
     };
     const Case cases[] = {
-        {"no grain: long side first", 2, 0, {1200, 600, {}}, true},
-        {"grain and lay axis agree", 1, 1, {600, 1200, {}}, false},
-        {"free lay axis", 1, 2, {600, 1200, {}}, false},
-        {"lay axis across the grain", 1, 0, {1200, 600, {}}, true},
+        {"no grain: long side first", G::NONE, G::HORIZONTAL, {1200, 600, {}}, true},
+        {"grain and lay axis agree", G::VERTICAL, G::VERTICAL, {600, 1200, {}}, false},
+        {"free lay axis", G::VERTICAL, G::NONE, {600, 1200, {}}, false},
+        {"lay axis across the grain", G::VERTICAL, G::HORIZONTAL, {1200, 600, {}}, true},
     };
     for (const Case& c : cases) {
         PanelCatalogue catalogue;
@@ -205,8 +210,8 @@ TEST(RegisterLeafPanel, KeyAndTurnByGrainAndLayAxis) {
 TEST(RegisterLeafPanel, QuantitiesAddAndSaturate) {
     PanelCatalogue catalogue;
     std::vector<AssemblyPlacement> placements;
-    const LeafFiling filing{.grain = 2,
-                            .lay_axis = 2,
+    const LeafFiling filing{.grain = model::ResolvedGrain::NONE,
+                            .lay_axis = model::ResolvedGrain::NONE,
                             .quantity = 4000000000u,
                             .catalogue = catalogue,
                             .placements = placements};

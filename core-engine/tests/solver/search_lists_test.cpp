@@ -17,11 +17,11 @@ TEST(SolverNormalizeOffcuts, AutoSettledByShape) {
     const OffcutSheet tall{"t", 600, 900, 1, true, std::nullopt, G::AUTO};
     const OffcutSheet wide{"w", 900, 600, 1, true, std::nullopt, G::AUTO};
     const OffcutSheet vertical{"v", 900, 600, 4, false, std::string("kept"), G::VERTICAL};
-    const auto free = normalize_offcuts({tall, wide}, model::kNoGrain);
+    const auto free = normalize_offcuts({tall, wide}, model::ResolvedGrain::NONE);
     EXPECT_EQ(free[0].grain_direction, G::VERTICAL);
     EXPECT_EQ(free[1].grain_direction, G::HORIZONTAL);
 
-    const auto horizontal = normalize_offcuts({vertical, tall}, model::kGrainHorizontal);
+    const auto horizontal = normalize_offcuts({vertical, tall}, model::ResolvedGrain::HORIZONTAL);
     EXPECT_EQ(horizontal[0],
               (OffcutSheet{"v", 600, 900, 4, true, std::string("kept"), G::HORIZONTAL}));
     EXPECT_EQ(horizontal[1], (OffcutSheet{"t", 600, 900, 1, true, std::nullopt, G::HORIZONTAL}));

@@ -33,23 +33,24 @@ TEST(CollectUsableSheetAreas, TrimAndActiveRules) {
     narrow.grain_direction = GrainDirection::HORIZONTAL;
     sheets.push_back(narrow);
 
-    EXPECT_EQ(collect_usable_sheet_areas(sheets), (std::vector<UsableSheetArea>{
-                                                      {2440, 1220, model::kNoGrain},
-                                                      {2420, 1200, model::kNoGrain},
-                                                      {1000, 2000, model::kGrainVertical},
-                                                      {1210, 1230, model::kGrainHorizontal},
-                                                  }));
+    EXPECT_EQ(collect_usable_sheet_areas(sheets),
+              (std::vector<UsableSheetArea>{
+                  {2440, 1220, model::ResolvedGrain::NONE},
+                  {2420, 1200, model::ResolvedGrain::NONE},
+                  {1000, 2000, model::ResolvedGrain::VERTICAL},
+                  {1210, 1230, model::ResolvedGrain::HORIZONTAL},
+              }));
 }
 
 TEST(VerifyNormalizeOffcuts, AutoStaysAuto) {
     OffcutSheet a{"a", 600, 900, 1, true, std::nullopt, GrainDirection::AUTO};
     OffcutSheet v{"v", 900, 600, 2, true, std::string("n"), GrainDirection::VERTICAL};
-    const auto free = normalize_offcuts({a, v}, model::kNoGrain);
+    const auto free = normalize_offcuts({a, v}, model::ResolvedGrain::NONE);
     ASSERT_EQ(free.size(), 2u);
     EXPECT_EQ(free[0].grain_direction, GrainDirection::AUTO);
     EXPECT_EQ(free[1], v);
 
-    const auto horizontal = normalize_offcuts({a, v}, model::kGrainHorizontal);
+    const auto horizontal = normalize_offcuts({a, v}, model::ResolvedGrain::HORIZONTAL);
     EXPECT_EQ(horizontal[0].grain_direction, GrainDirection::HORIZONTAL);
     EXPECT_EQ(horizontal[0].width, 600u);
     EXPECT_EQ(horizontal[1].grain_direction, GrainDirection::HORIZONTAL);
