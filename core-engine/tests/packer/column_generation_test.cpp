@@ -126,6 +126,27 @@ TEST(ColumnGeneration, DemandLeftAfterTheLastDiveStep) {
               "within stock caps");
 }
 
+TEST(ColumnGeneration, KindsNeedingMoreSheetsThanDiveStepsGiveUpBeforeAnyLayout) {
+    // 129 kinds the size of the only sheet: the dive covers one kind a step and one is left
+    // after the last step, which shows before the first layout is made.
+    const std::vector<StockSheet> sheets{sheet("S", 1000, 1000, std::nullopt, 0.0, 0)};
+    std::vector<PanelSpec> pieces;
+    for (std::size_t i = 0; i <= kMaxDiveSteps; ++i)
+        pieces.push_back(panel("P" + std::to_string(i), 1000, 1000));
+    std::size_t questions = 0;
+    const auto r = solve_with_column_generation(sheets, pieces, 0.0, 0.0, [&] {
+        ++questions;
+        return false;
+    });
+    EXPECT_EQ(error_text(r),
+              "no feasible packing solution found: CG solver could not cover all panel demands "
+              "within stock caps");
+    EXPECT_EQ(questions, 0u);
+    // One kind fewer fits the dive's steps.
+    pieces.pop_back();
+    EXPECT_EQ(error_text(solve_with_column_generation(sheets, pieces, 0.0, 0.0)), "ok");
+}
+
 TEST(ColumnGeneration, SheetWeightsAndPatternCostFloor) {
     const std::vector<StockSheet> priced{sheet("a", 2440, 1220, std::nullopt, 10.0),
                                          sheet("b", 2800, 2070, 3, 25.0)};

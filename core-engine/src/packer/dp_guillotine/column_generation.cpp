@@ -336,6 +336,18 @@ bool dive_by_last_resort(std::span<const CgPattern> pool, const LpSolution& lp,
     return true;
 }
 
+// Every dive step takes one layout, and the kinds it covers lie side by side on one sheet, so
+// the dive needs at least as many steps as the sheets the kinds' net areas, once each, fill.
+bool dive_cannot_finish(const CgContext& ctx) {
+    Mm2 largest_sheet = 0;
+    for (const StockSheet& s : ctx.sheets)
+        largest_sheet = std::max(largest_sheet, area_of(s.width, s.height));
+    std::uint64_t kinds_area = 0;
+    for (const PanelSpec& p : ctx.pieces)
+        kinds_area = sat_add64(kinds_area, model::piece_net_area(p));
+    return largest_sheet > 0 && kinds_area > sat_mul64(largest_sheet, kMaxDiveSteps);
+}
+
 EngineError failure(std::string_view reason) {
     return EngineError::no_feasible_packing(std::string(reason));
 }
@@ -541,6 +553,7 @@ EngineResult<std::vector<CuttingTemplate>> solve_with_column_generation(
         }
     }
     const CgContext ctx = make_cg_context(sheets, active, cut_weight, uncut_weight);
+    if (dive_cannot_finish(ctx)) return engine_failure(failure(model::kReasonCgCapsFailed));
     CgWorkspace ws;
     Pool pool;
     if (!initial_pool(ctx, pool, ws.dp, stop)) return engine_failure(failure(kReasonCgStopped));
