@@ -78,6 +78,8 @@ export function useSaving(deps: SavingDeps) {
   const savePendingRef = useRef(false);
   const savesInFlightRef = useRef(0);
   const savesNotHandedOverRef = useRef(0);
+  // The records the save below last saw; newer ones wait for it to arm their save.
+  const seenRecordsRef = useRef<unknown>(null);
   const manualSavingRef = useRef(false);
   const [manualSaving, setManualSaving] = useState(false);
   const [savedFlash, setSavedFlash] = useState(false);
@@ -129,6 +131,7 @@ export function useSaving(deps: SavingDeps) {
   const { records } = deps.workspace;
   const machineLabel = deps.storageStatusRef.current?.machine_label ?? null;
   useEffect(() => {
+    seenRecordsRef.current = records;
     if (!bootedRef.current) {
       skipNextSaveRef.current = false;
       return;
@@ -306,7 +309,9 @@ export function useSaving(deps: SavingDeps) {
         d.workspace.setTable('auditLog', auditLog);
         overrides = { savedRuns: built.records, auditLog };
       } else if (!savePendingRef.current && !queue.waiting && savesNotHandedOverRef.current === 0) {
-        return;
+        // A change whose save is not armed yet: a busy page can run its unload before the effect.
+        const unarmed = d.workspace.recordsRef.current !== seenRecordsRef.current && !skipNextSaveRef.current;
+        if (!unarmed) return;
       }
       sent = true;
       try {
