@@ -353,7 +353,7 @@ test('a PIN lock-out holds in a second window, takes no digits there, and is in 
   await second.keyboard.type('2222');
   assert.equal(await second.getByTestId('pin-input').inputValue(), '');
   assert.equal(await second.getByRole('button', { name: '2', exact: true }).isDisabled(), true);
-  await second.screenshot({ path: join(session.shots, 'second-window-locked-1040-dark.png') });
+  await second.screenshot({ path: join(session.shots, 'second-window-locked-1040-light.png') });
 
   const vault = await vaultWhere((v) => v.audit_log_table.some((a) => a.action === 'PIN_LOCKOUT'));
   const entry = vault.audit_log_table.find((a) => a.action === 'PIN_LOCKOUT');

@@ -387,7 +387,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
                 type="submit"
                 data-testid="pin-submit"
                 disabled={!canSignIn}
-                className="h-10 rounded-md bg-gold px-4 text-sm font-semibold text-gold-on hover:bg-gold-hover disabled:opacity-50"
+                className="h-10 rounded-md bg-gold px-4 text-sm font-semibold text-gold-on hover:bg-gold-hover disabled:cursor-not-allowed disabled:border disabled:border-subtle disabled:bg-elevated disabled:text-ink-muted"
               >
                 {t('rbac.pinEnter')}
               </button>
