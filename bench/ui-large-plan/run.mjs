@@ -1,16 +1,19 @@
-// A workshop's real workspace in Chromium against the real back end: start-up and sign-in with a large plan, 2,000 offcuts and
+// A workshop's real workspace against the real back end, in Chromium over the loopback transport
+// or (--window) in the desktop window: start-up and sign-in with a large plan, 2,000 offcuts and
 // 2,000 activity entries; opening the saved plan, switching cutting patterns and assembly maps,
 // scrolling the cut list, a new run and the saves after it; "+" on an offcut, the activity-log
 // search and typing in an area's width; labels and the report PDF from the click to the file.
 // Each step is measured by its frame gaps, its long tasks and, per input, the time to the next
 // paint. Prints one line per step per run and, with --runs N, the medians; exit status 1 when a
 // step stalls longer than --max-stall-ms.
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { parseArgs } from 'node:util';
 import { inChromium } from './chromium.mjs';
 import { printMedians, printRows, readPdf } from './figures.mjs';
+import { inWindow } from './window.mjs';
 import { benchWorkspace } from './workspace.mjs';
 
 const { values: opts } = parseArgs({
@@ -30,13 +33,19 @@ const { values: opts } = parseArgs({
     audit: { type: 'string' },
     'area-count': { type: 'string' },
     keys: { type: 'string' },
+    window: { type: 'boolean', default: false },
     runs: { type: 'string', default: '1' },
     help: { type: 'boolean', default: false },
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--runs N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
+  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--window] [--runs N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
   process.exit(0);
+}
+// Node 20 keeps its WebSocket, which speaks to the window's inspector, behind a flag.
+if (opts.window && typeof WebSocket === 'undefined') {
+  const again = spawnSync(process.execPath, ['--experimental-websocket', ...process.argv.slice(1)], { stdio: 'inherit' });
+  process.exit(again.status ?? 1);
 }
 // --large: four times the walls and parts, about 1,200 sheets.
 const walls = Number(opts.walls ?? (opts.small ? 8 : opts.large ? 168 : 42));
@@ -52,6 +61,7 @@ const labelCounts = opts.small ? [3, 13] : [13, 106];
 // the change) and the local copy's write once edits pause for 2 s.
 const SAVE_WAIT_MS = 4000;
 const runs = Math.max(1, Number(opts.runs));
+if (opts.window && (opts.ui || opts.profile || opts.trace)) throw new Error('--ui, --profile and --trace are for Chromium; the window runs the interface the program embeds');
 
 console.log(`machine: ${cpus().length} cores, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
 const { doc, result, pieces, engineMs, labelCounts: labelled } = benchWorkspace({ walls, parts, offcutCount, auditCount, areaCount, labelCounts });
@@ -64,8 +74,9 @@ for (let run = 1; run <= runs; run += 1) {
   // Every run on a fresh back end, data folder and page.
   const exportsDir = mkdtempSync(join(tmpdir(), 'korva-bench-exports-'));
   try {
-    const { rows, saved } = await inChromium(doc, { ...setup, exportsDir });
+    const { rows, saved, where } = await (opts.window ? inWindow : inChromium)(doc, { ...setup, exportsDir });
     if (runs > 1) console.log(`run ${run} of ${runs}, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+    if (where) console.log(where);
     console.log(`saved: ${saved.map((s) => readPdf(exportsDir, s)).map((f) => `${f.name} ${f.pages} pages ${(f.bytes / 1e6).toFixed(1)} MB`).join('; ')}`);
     printRows(rows);
     all.push(rows);
