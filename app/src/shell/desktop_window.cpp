@@ -1,6 +1,7 @@
 #include "shell/desktop_window.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "json/writer.hpp"
 #include "main/window_hooks.hpp"
 #include "shell/call_reader.hpp"
+#include "shell/http_transport.hpp"
 #include "shell/main_context.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -67,6 +69,10 @@ namespace {
 
 using Parts = DesktopWindow::Parts;
 
+// How a call's answer text goes back: to a script message's reply, or as the response of a
+// request on the app scheme. Run on the main context, once.
+using AnswerCall = std::function<void(std::string body)>;
+
 std::string page_name(const Parts& parts) { return fmt::format("window-{}", parts.page_load); }
 
 // The document shown so far has gone: the runs it asked for end with it.
@@ -86,9 +92,112 @@ void open_outside(const char* uri) {
     g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
+void take_call(Parts& parts, const AnswerCall& held, Result<PageCall> call);
+
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// The answer text as the response of a call posted on the app scheme.
+AnswerCall scheme_answer(WebKitURISchemeRequest* request) {
+    std::shared_ptr<WebKitURISchemeRequest> held{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref};
+    return [held](std::string body) {
+        const gsize size = body.size();
+        auto* owned = new std::string(std::move(body));
+        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, "application/json");
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_replace(headers, "Content-Type", "application/json");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(held.get(), response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    };
+}
+
+// A call's body being read from its request, off the main loop's own work.
+struct PostedCall {
+    Parts* parts;
+    std::shared_ptr<bool> alive;
+    AnswerCall answer;
+    GOutputStream* sink;
+};
+
+void take_posted_body(GObject* sink, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PostedCall> posted(static_cast<PostedCall*>(data));
+    GError* error = nullptr;
+    const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+    if (!*posted->alive) {
+        if (error) g_error_free(error);
+        g_object_unref(sink);
+        return;
+    }
+    if (read < 0) {
+        const std::string text = fmt::format("the call's body could not be read: {}", error ? error->message : "");
+        if (error) g_error_free(error);
+        g_object_unref(sink);
+        posted->answer(page_answer_json(std::unexpected(text)));
+        return;
+    }
+    const gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink));
+    std::string text;
+    if (size > kMaxCallBodyBytes) {
+        g_object_unref(sink);
+        posted->answer(page_answer_json(std::unexpected(
+            fmt::format("A call may carry at most {} MiB; this one carried more.", kMaxCallBodyBytes >> 20))));
+        return;
+    }
+    text.assign(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink))), size);
+    g_object_unref(sink);
+    Parts* raw = posted->parts;
+    AnswerCall answer = std::move(posted->answer);
+    raw->reader->read(std::move(text), [raw, answer](Result<PageCall> call) { take_call(*raw, answer, std::move(call)); });
+}
+
+// A call the page's workers post to korva://app/ipc/invoke: the same text and answer as the
+// script message bridge, but its body travels without the page's thread copying it, so a save
+// or a file of many megabytes holds the page no longer than a small one. Only the window's own
+// view, showing the application, may post.
+void serve_posted_call(Parts& parts, WebKitURISchemeRequest* request) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* shown = parts.view ? webkit_web_view_get_uri(parts.view) : nullptr;
+    if (method == nullptr || std::string_view(method) != "POST" ||
+        webkit_uri_scheme_request_get_web_view(request) != parts.view || shown == nullptr || !is_app_uri(shown)) {
+        finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "calls are posted by the application's page only");
+        return;
+    }
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    AnswerCall answer = scheme_answer(request);
+    if (body == nullptr) {
+        Parts* raw = &parts;
+        parts.reader->read(std::string(), [raw, answer](Result<PageCall> call) { take_call(*raw, answer, std::move(call)); });
+        return;
+    }
+    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    auto* posted = new PostedCall{.parts = &parts, .alive = parts.alive, .answer = std::move(answer), .sink = sink};
+    g_output_stream_splice_async(sink, body,
+                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 G_PRIORITY_DEFAULT, nullptr, take_posted_body, posted);
+    g_object_unref(body);
+}
+
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    const Parts& parts = *static_cast<Parts*>(data);
+    Parts& parts = *static_cast<Parts*>(data);
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    if (is_app_uri(uri) && std::string_view(webkit_uri_scheme_request_get_path(request)) == kPostedCallPath) {
+        serve_posted_call(parts, request);
+        return;
+    }
     const AssetEntry* entry = is_app_uri(uri) ? resolve_asset(*parts.context->assets,
                                                               webkit_uri_scheme_request_get_path(request))
                                               : nullptr;
@@ -143,17 +252,19 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 // A message's reply and its script context, held from the message's arrival until it is answered
 // (or the window has gone).
-struct HeldReply {
-    std::shared_ptr<WebKitScriptMessageReply> reply;
-    std::shared_ptr<JSCContext> js;
-};
+AnswerCall message_answer(WebKitScriptMessageReply* reply, JSCValue* value) {
+    std::shared_ptr<WebKitScriptMessageReply> held_reply{webkit_script_message_reply_ref(reply),
+                                                         webkit_script_message_reply_unref};
+    std::shared_ptr<JSCContext> held_js{JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref};
+    return [held_reply, held_js](std::string body) {
+        JSCValue* answer = jsc_value_new_string(held_js.get(), body.c_str());
+        webkit_script_message_reply_return_value(held_reply.get(), answer);
+        g_object_unref(answer);
+    };
+}
 
-void reply_later(const std::shared_ptr<bool>& alive, const HeldReply& held, std::string body) {
-    run_on_main_context(alive, [held_reply = held.reply, held_js = held.js, body = std::move(body)] {
-        JSCValue* value = jsc_value_new_string(held_js.get(), body.c_str());
-        webkit_script_message_reply_return_value(held_reply.get(), value);
-        g_object_unref(value);
-    });
+void reply_later(const std::shared_ptr<bool>& alive, const AnswerCall& answer, std::string body) {
+    run_on_main_context(alive, [answer, body = std::move(body)]() mutable { answer(std::move(body)); });
 }
 
 std::optional<Result<std::string>> shell_command(Parts& parts, const PageCall& call) {
@@ -169,7 +280,7 @@ std::optional<Result<std::string>> shell_command(Parts& parts, const PageCall& c
 
 // A call read (on the main context, in the order the page sent them): the shell's own commands
 // are answered here, every other goes to the bridge.
-void take_call(Parts& parts, const HeldReply& held, Result<PageCall> call) {
+void take_call(Parts& parts, const AnswerCall& held, Result<PageCall> call) {
     if (!call) {
         reply_later(parts.alive, held, page_answer_json(std::unexpected(call.error())));
         return;
@@ -202,10 +313,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* text = jsc_value_to_string(value);
     std::string owned(text);
     g_free(text);
-    HeldReply held{
-        .reply = {webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref},
-        .js = {JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref},
-    };
+    AnswerCall held = message_answer(reply, value);
     Parts* raw = &parts;
     parts.reader->read(std::move(owned), [raw, held](Result<PageCall> call) {
         take_call(*raw, held, std::move(call));
@@ -336,13 +444,18 @@ const answer = await new Promise((resolve) => {
   });
   window.postMessage({ korva: 'call', id: -1, body: JSON.stringify({ cmd: 'get_engine_info', args: {} }) }, '*');
 });
+// The same call posted on the app scheme, as the page's workers post theirs; anything but a post
+// is refused there.
+const posted = await fetch('/ipc/invoke', { method: 'POST', body: JSON.stringify({ cmd: 'get_engine_info', args: {} }) })
+  .then((r) => r.text(), (e) => `not posted: ${e}`);
+const fetched = await fetch('/ipc/invoke').then((r) => `answered ${r.status}`, () => 'refused');
 let screen = '';
 for (let i = 0; i < 200 && (screen === '' || screen === 'splash'); i++) {
   await new Promise((r) => setTimeout(r, 50));
   screen = document.querySelector('[data-screen]')?.dataset.screen ?? '';
 }
 const canvas = getComputedStyle(document.body).backgroundColor;
-return JSON.stringify({ answer, theme: document.documentElement.dataset.theme, screen, canvas,
+return JSON.stringify({ answer, posted, fetched, theme: document.documentElement.dataset.theme, screen, canvas,
   languages: navigator.languages, lang: document.documentElement.lang });
 )JS";
 

@@ -19,6 +19,8 @@ inline constexpr std::string_view kAppOrigin = "korva://app";
 inline constexpr std::string_view kMessageHandlerName = "korva";
 // The isolated script world that alone sees the message handler.
 inline constexpr std::string_view kBridgeWorld = "korva-bridge";
+// Where the page's workers post calls of many megabytes (a save, a file) on the app scheme.
+inline constexpr std::string_view kPostedCallPath = "/ipc/invoke";
 inline constexpr std::string_view kPrintFailure = "Yazdırma başlatılamadı: {}";
 
 struct WindowFolders {

@@ -98,6 +98,10 @@ def check(screen, expected):
         page = json.loads(re.search(r"^page: (.*)$", stdout, re.M).group(1))
         direct = re.search(r"^direct: (.*)$", stdout, re.M).group(1)
         assert page["answer"] == direct, context
+        # Posted on the app scheme, as the page's workers post saves and files, the call answers
+        # the same text; a plain fetch of that address is refused.
+        assert page["posted"] == direct, context
+        assert page["fetched"] == "refused", context
         assert json.loads(direct)["ok"]["engine_version"].startswith("2.9.0-"), context
         assert page["theme"] == "dark", context
         # A fresh data folder holds no user: the interface settles on its log-in screen.

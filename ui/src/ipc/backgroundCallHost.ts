@@ -45,6 +45,11 @@ export function serveCalls<M, A>(port: CallPort, body: (message: M) => string, a
     try {
       answer = await postBody(job.road.url, job.road.headers, text);
     } catch (error) {
+      // No answer at all (the engine would not post it): the page's bridge takes it where it can.
+      if (job.road.fallback && error instanceof TypeError) {
+        reply({ job: job.job, body: text });
+        return;
+      }
       asked.delete(job.job);
       reply({ job: job.job, error: errorMessage(error) });
       return;

@@ -41,7 +41,7 @@ describe('commands made by a worker', () => {
     worker = null;
   });
 
-  it('are posted by the worker on the loopback transport, and sent by the page in the window, told once on their way', async () => {
+  it('are posted by the worker on the loopback transport, and sent by the page where the page itself is the bridge, told once on their way', async () => {
     const posted: { url: string; headers: Record<string, string>; body: string }[] = [];
     vi.stubGlobal('fetch', async (url: string, init: { headers: Record<string, string>; body: string }) => {
       posted.push({ url, headers: init.headers, body: init.body });
@@ -58,6 +58,25 @@ describe('commands made by a worker', () => {
     road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":4}') } satisfies BodyRoad;
     expect(await call(calls(), 4, vi.fn(), handedOver)).toEqual({ result: 4 });
     expect(sent).toEqual(['{"cmd":"count","args":{"n":4}}']);
+    expect(handedOver).toHaveBeenCalledOnce();
+  });
+
+  // The window's workers post to the app scheme; only a body the engine would not post at all goes
+  // through the page's bridge, never one the back end has answered.
+  it.each([
+    ['posts it', async () => new Response('{"ok":5}'), [], { result: 5 }],
+    ['will not post it', async () => Promise.reject(new TypeError('Load failed')), ['{"cmd":"count","args":{"n":5}}'], { result: 6 }],
+    ['answers an error', async () => new Response('{"error":"Disk full"}'), [], new CommandError('count', 'Disk full')],
+    ['loses the answer', async () => ({ ok: true, text: () => Promise.reject(new TypeError('cut off')) }), [], new CommandError('count', 'the answer could not be read: TypeError: cut off')],
+  ])('in the window are posted by the worker, and sent by the page only when the engine %s', async (_name, post, sentByPage, outcome) => {
+    vi.stubGlobal('fetch', post);
+    const sent: string[] = [];
+    road.current = { kind: 'fetch', url: '/ipc/invoke', headers: {}, fallback: async (body) => (sent.push(body), '{"ok":6}') } satisfies BodyRoad;
+    const handedOver = vi.fn();
+    const answer = call(calls(), 5, vi.fn(), handedOver);
+    if (outcome instanceof CommandError) await expect(answer).rejects.toEqual(outcome);
+    else expect(await answer).toEqual(outcome);
+    expect(sent).toEqual(sentByPage);
     expect(handedOver).toHaveBeenCalledOnce();
   });
 

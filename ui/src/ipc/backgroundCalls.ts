@@ -5,7 +5,8 @@
 import { getBodyRoad } from './bridge';
 import { CommandError } from './commandError';
 
-type FetchRoad = { url: string; headers: Record<string, string> };
+// `fallback`: a body that could not be posted at all is given back to the page to send.
+type FetchRoad = { url: string; headers: Record<string, string>; fallback?: boolean };
 export type CallJob<M> = { kind: 'call'; job: number; message: M; road: FetchRoad | null } | { kind: 'answer'; job: number; text: string };
 export type CallAnswer<A> = { job: number; body: string } | { job: number; answer: A } | { job: number; error: string };
 
@@ -43,9 +44,11 @@ function startedCalls<M, A>(command: string, worker: Worker) {
   worker.onmessage = (event: MessageEvent<CallAnswer<A>>) => {
     const message = event.data;
     if ('body' in message) {
-      if (road.kind !== 'page') return;
-      pending.get(message.job)?.handedOver?.();
-      road.send(message.body).then(
+      const send = road.kind === 'page' ? road.send : road.fallback;
+      if (!send) return;
+      // A fetched call was told so as it went to the worker.
+      if (road.kind === 'page') pending.get(message.job)?.handedOver?.();
+      send(message.body).then(
         (text) => worker.postMessage({ kind: 'answer', job: message.job, text } satisfies CallJob<M>),
         (error) => settle(message.job)?.reject(new CommandError(command, String(error))),
       );
@@ -75,7 +78,12 @@ function startedCalls<M, A>(command: string, worker: Worker) {
       return new Promise<A>((resolve, reject) => {
         const job = nextJob++;
         const again = () => void onPage().then(resolve, reject);
-        const sent: CallJob<M> = { kind: 'call', job, message, road: road.kind === 'fetch' ? { url: road.url, headers: road.headers } : null };
+        const sent: CallJob<M> = {
+          kind: 'call',
+          job,
+          message,
+          road: road.kind === 'fetch' ? { url: road.url, headers: road.headers, ...(road.fallback ? { fallback: true } : {}) } : null,
+        };
         try {
           worker.postMessage(sent);
         } catch {

@@ -18,11 +18,12 @@ const PAGE_HEADER = 'X-Korva-Page';
 const TOKEN_SESSION_KEY = 'korva.ipc_token';
 const INVOKE_URL = '/ipc/invoke';
 
-// How a request body already written reaches the back end, for the vault save's worker: fetched by
-// whoever holds the headers (a worker too), or sent by the page itself (the desktop window's
-// bridge is the page's). Either way the answer comes back as its text.
+// How a request body already written reaches the back end, for the background calls' workers:
+// fetched by whoever holds the headers (a worker too), or sent by the page itself. The desktop
+// window's workers post to the app scheme, and a body its engine will not post there goes through
+// the page's bridge (`fallback`). Either way the answer comes back as its text.
 export type BodyRoad =
-  | { kind: 'fetch'; url: string; headers: Record<string, string> }
+  | { kind: 'fetch'; url: string; headers: Record<string, string>; fallback?: (body: string) => Promise<string> }
   | { kind: 'page'; send(body: string): Promise<string> };
 
 type DefaultBridge = Bridge & { road: BodyRoad };
@@ -30,7 +31,13 @@ type DefaultBridge = Bridge & { road: BodyRoad };
 // The answer's text of a body posted on the loopback transport.
 export async function postBody(url: string, headers: Record<string, string>, body: string): Promise<string> {
   const response = await fetch(url, { method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' }, body });
-  const text = await response.text();
+  let text: string;
+  try {
+    text = await response.text();
+  } catch (error) {
+    // The call reached the back end: never a failure to post it.
+    throw `the answer could not be read: ${String(error)}`;
+  }
   if (!response.ok) throw `HTTP ${response.status}: ${text}`;
   return text;
 }
@@ -101,7 +108,9 @@ function webkitBridge(): DefaultBridge {
   const send = async (cmd: string, args: Record<string, unknown>) => parseAnswer(await sendBody(requestBody(cmd, args)));
 
   return {
-    road: { kind: 'page', send: sendBody },
+    // Posted by the workers themselves: a body handed through the page's bridge is copied on the
+    // page's thread several times over, which for a file of twenty megabytes holds it for a while.
+    road: { kind: 'fetch', url: INVOKE_URL, headers: {}, fallback: sendBody },
     invoke: send,
     async listen(event, handler) {
       const remove = listeners.add(event, handler);
