@@ -40,7 +40,24 @@ const TAB_KEY: Record<ReportKind, string> = {
   FULL: 'reportPreview.tabFull',
 };
 const ZOOMS = [75, 100, 125] as const;
+const NO_PAGES: RenderedReport['pages'] = [];
 const PAGE_PX = 620;
+
+// The pages' pictures as blob URLs: an image of a data URL is decoded from its text on the page's
+// thread as it is set, which for a report of sixty pages holds the page for a good part of a
+// second. Where blob URLs cannot be made, the data URLs are shown.
+// None until the URLs of these pages are made.
+function usePageUrls(pages: RenderedReport['pages']): string[] | null {
+  const [urls, setUrls] = useState<{ of: RenderedReport['pages']; urls: string[] } | null>(null);
+  useEffect(() => {
+    if (typeof URL.createObjectURL !== 'function' || typeof Blob === 'undefined') return;
+    const made = pages.map((page) => URL.createObjectURL(new Blob([page.jpegBytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })));
+    setUrls({ of: pages, urls: made });
+    return () => made.forEach((url) => URL.revokeObjectURL(url));
+  }, [pages]);
+  if (typeof URL.createObjectURL !== 'function' || typeof Blob === 'undefined') return pages.map((page) => page.dataUrl);
+  return urls?.of === pages ? urls.urls : null;
+}
 
 const asKind = (value: string | undefined): ReportKind => (REPORT_KINDS as readonly string[]).includes(value ?? '') ? (value as ReportKind) : 'FULL';
 
@@ -84,9 +101,10 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   }, [kind, activePack, result, sheet, areas, projectName, materialName, customerName, company, offcutRule]);
   useEffect(() => () => void (run.current += 1), []);
 
-  const pages = report?.pages ?? [];
+  const pages = report?.pages ?? NO_PAGES;
+  const urls = usePageUrls(pages);
   // Busy from the moment the kind changes, before the new rendering has started.
-  const stale = rendering || report?.kind !== kind;
+  const stale = rendering || report?.kind !== kind || urls === null;
   const firstRendering = stale && !report;
   const drawing = stale && progress && progress.total > 1 ? t('pdf.pageOf', { page: progress.page, total: progress.total }) : null;
   const count = drawing ?? (firstRendering ? '…' : t('reportPreview.pageCount', { count: pages.length }));
@@ -171,13 +189,16 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
       <div className="min-h-0 flex-1 overflow-auto bg-[var(--canvas-backdrop)] p-4" data-testid="report-preview-pages" data-kind={report?.kind} aria-busy={stale}>
         {firstRendering && <p className="py-16 text-center text-sm text-ink-secondary">{t('reportPreview.rendering')}</p>}
         <div className={`flex flex-col items-center gap-4 ${stale && report ? 'opacity-60' : ''}`}>
-          {pages.map((page, i) => (
+          {(urls ?? []).map((url, i) => (
             <img
-              key={`${i}-${page.dataUrl.length}`}
-              src={page.dataUrl}
+              key={i}
+              src={url}
               alt={`${i + 1} / ${pages.length}`}
               width={(PAGE_PX * zoom) / 100}
-              style={{ width: `${(PAGE_PX * zoom) / 100}px`, maxWidth: 'none' }}
+              // Sized before it loads, so pages far below the view wait until they are scrolled to.
+              loading="lazy"
+              decoding="async"
+              style={{ width: `${(PAGE_PX * zoom) / 100}px`, height: 'auto', aspectRatio: `${pages[i].widthPt} / ${pages[i].heightPt}`, maxWidth: 'none' }}
               className="block bg-white shadow-lg"
               data-testid="report-page"
             />

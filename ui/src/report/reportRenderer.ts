@@ -58,6 +58,8 @@ export interface ReportOptions extends PlanOptions {
 interface ReportPreviewPage extends PrintPage {
   dataUrl: string;
   fitMode: 'contain';
+  // The page's JPEG, which the preview shows from a blob instead of parsing the data URL.
+  jpegBytes: Uint8Array;
 }
 
 export interface RenderedReport {
@@ -112,6 +114,7 @@ export async function reportPageDrawer(
 export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array }[]): RenderedReport {
   const pages: ReportPreviewPage[] = pictures.map((jpeg) => ({
     dataUrl: jpeg.dataUrl,
+    jpegBytes: jpeg.bytes,
     widthPt: PAGE_W,
     heightPt: PAGE_H,
     widthMm: PAGE_W * MM_PER_PT,
