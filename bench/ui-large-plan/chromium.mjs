@@ -126,6 +126,11 @@ export async function inChromium(doc, setup) {
     // than now (start-up counts from the navigation); `after` a quiet time kept in the step, for
     // work that follows what is drawn (saves).
     const tracer = opts.trace ? await page.context().newCDPSession(page) : null;
+    // The page's main-thread time (every task's duration, summed by the browser): what a step costs
+    // the page whether or not any single task is long.
+    const metrics = await page.context().newCDPSession(page);
+    await metrics.send('Performance.enable', { timeDomain: 'threadTicks' });
+    const taskMs = async () => (await metrics.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value * 1000;
     if (tracer) mkdirSync(opts.trace, { recursive: true });
     const stopTrace = async (name) => {
       const complete = new Promise((resolve) => tracer.once('Tracing.tracingComplete', resolve));
@@ -147,16 +152,18 @@ export async function inChromium(doc, setup) {
       if (cdp) await cdp.send('Profiler.start');
       if (tracer) await tracer.send('Tracing.start', { transferMode: 'ReturnAsStream', traceConfig: { includedCategories: TRACE_CATEGORIES } });
       const from = start ?? (await now());
+      const busyBefore = start === undefined ? await taskMs() : NaN;
       const shown = await action();
       await settle();
       if (after > 0) await page.waitForTimeout(after);
       const to = await now();
+      const busy = (await taskMs()) - busyBefore;
       if (cdp) printProfile(name, (await cdp.send('Profiler.stop')).profile);
       if (tracer) await stopTrace(name);
       const { meter, origin, nodes } = await page.evaluate(() => ({
         meter: window.__meter, origin: performance.timeOrigin, nodes: document.getElementsByTagName('*').length,
       }));
-      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true }) });
+      rows.push({ name, perAction, nodes, busy, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true }) });
     };
     // The page's clock when the element first shows, checked every frame.
     const shownAt = (selector) =>

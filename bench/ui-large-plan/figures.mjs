@@ -97,20 +97,20 @@ export function readPdf(folder, { name }) {
   return { name, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), bytes: statSync(path).size };
 }
 
-const HEAD = ['ms', 'ms/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'in→paint p50', 'p90', 'max', 'shown', 'file', 'nodes'];
+const HEAD = ['ms', 'ms/act', 'main/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'in→paint p50', 'p90', 'max', 'shown', 'file', 'nodes'];
 const width = (h) => (h.length > 6 ? h.length + 1 : 7);
 const cell = (v, w) => (v === undefined || Number.isNaN(v) ? '-' : v.toFixed(0)).padStart(w);
 
 export function printRows(rows) {
   console.log(`${'step'.padEnd(42)}${HEAD.map((h) => h.padStart(width(h))).join('')}`);
   for (const r of rows) {
-    const cells = [r.ms, r.ms / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.inP50, r.inP90, r.inMax, r.shown, r.file, r.nodes];
+    const cells = [r.ms, r.ms / r.perAction, r.busy / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.inP50, r.inP90, r.inMax, r.shown, r.file, r.nodes];
     console.log(`${r.name.padEnd(42)}${cells.map((v, i) => cell(v, width(HEAD[i]))).join('')}`);
   }
 }
 
 // Per step over every run: the median of a figure and its lowest and highest.
-const MEDIAN_FIGURES = [['ms', 'ms'], ['longest', 'longest'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file']];
+const MEDIAN_FIGURES = [['ms', 'ms'], ['busyPerAction', 'main/act'], ['longest', 'longest'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file']];
 export function printMedians(runs) {
   const spread = (values) => {
     const known = values.filter((v) => v !== undefined && !Number.isNaN(v)).sort((a, b) => a - b);
@@ -122,7 +122,7 @@ export function printMedians(runs) {
   console.log(`median (min–max) of ${runs.length} runs`);
   console.log(`${'step'.padEnd(42)}${MEDIAN_FIGURES.map(([, h]) => h.padStart(w)).join('')}`);
   for (const [i, first] of runs[0].entries()) {
-    const same = runs.map((rows) => rows[i]).filter((r) => r?.name === first.name);
+    const same = runs.map((rows) => rows[i]).filter((r) => r?.name === first.name).map((r) => ({ ...r, busyPerAction: r.busy / r.perAction }));
     console.log(`${first.name.padEnd(42)}${MEDIAN_FIGURES.map(([key]) => spread(same.map((r) => r[key])).padStart(w)).join('')}`);
   }
 }

@@ -61,7 +61,7 @@ const labelCounts = opts.small ? [3, 13] : [13, 106];
 // the change) and the local copy's write once edits pause for 2 s.
 const SAVE_WAIT_MS = 4000;
 const runs = Math.max(1, Number(opts.runs));
-if (opts.window && (opts.ui || opts.profile || opts.trace)) throw new Error('--ui, --profile and --trace are for Chromium; the window runs the interface the program embeds');
+if (opts.window && (opts.ui || opts.trace)) throw new Error('--ui and --trace are for Chromium; the window runs the interface the program embeds');
 
 console.log(`machine: ${cpus().length} cores, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
 const { doc, result, pieces, engineMs, labelCounts: labelled } = benchWorkspace({ walls, parts, offcutCount, auditCount, areaCount, labelCounts });

@@ -45,24 +45,67 @@ async function inspectPage(port) {
       target = data.params.newTargetId;
     } else if (data.method === 'Target.dispatchMessageFromTarget') {
       const inner = JSON.parse(data.params.message);
+      if (inner.method) {
+        for (const listener of listeners) listener(inner);
+        return;
+      }
       pending.get(inner.id)?.(inner);
       pending.delete(inner.id);
     }
   };
   await first;
-  const evaluate = (expression, ms = 10000) => {
+  const listeners = new Set();
+  const send = (method, params, ms = 10000) => {
     const id = next++;
-    ws.send(JSON.stringify({ id, method: 'Target.sendMessageToTarget',
-      params: { targetId: target, message: JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }) } }));
+    ws.send(JSON.stringify({ id, method: 'Target.sendMessageToTarget', params: { targetId: target, message: JSON.stringify({ id, method, params }) } }));
     return new Promise((resolve) => {
       const timer = setTimeout(() => pending.delete(id) && resolve(undefined), ms);
       pending.set(id, (answer) => {
         clearTimeout(timer);
-        resolve(answer.result?.wasThrown ? undefined : answer.result?.result?.value);
+        resolve(answer.result);
       });
     });
   };
-  return { evaluate, close: () => ws.close() };
+  const evaluate = async (expression, ms = 10000) => {
+    const result = await send('Runtime.evaluate', { expression, returnByValue: true }, ms);
+    return result?.wasThrown ? undefined : result?.result?.value;
+  };
+  // Sampled stacks of the page's scripts and its collections, from `start` to the returned stop.
+  const profile = async () => {
+    const gcs = [];
+    let done;
+    const complete = new Promise((r) => (done = r));
+    const listener = (m) => {
+      if (m.method === 'Heap.garbageCollected') gcs.push(m.params.collection);
+      if (m.method === 'ScriptProfiler.trackingComplete') done(m.params);
+    };
+    listeners.add(listener);
+    await send('Heap.enable', {});
+    await send('ScriptProfiler.startTracking', { includeSamples: true });
+    return async () => {
+      await send('ScriptProfiler.stopTracking', {});
+      const tracked = await Promise.race([complete, sleep(20000).then(() => ({}))]);
+      await send('Heap.disable', {});
+      listeners.delete(listener);
+      return { samples: tracked.samples?.stackTraces ?? [], gcs };
+    };
+  };
+  return { evaluate, profile, close: () => ws.close() };
+}
+
+// With --profile: per step the functions most often on top of the sampled stacks (each sample
+// about a millisecond of the page's script), and the collections over 10 ms.
+function printWebKitProfile(name, { samples, gcs }) {
+  const own = new Map();
+  for (const { stackFrames } of samples) {
+    const top = stackFrames?.[0];
+    if (!top) continue;
+    const key = `${top.name || '(anonymous)'} ${(top.url ?? '').split('/').pop()}:${top.line}:${top.column}`;
+    own.set(key, (own.get(key) ?? 0) + 1);
+  }
+  const long = gcs.filter((c) => (c.endTime - c.startTime) * 1000 > 10);
+  console.log(`profile of "${name}": ${samples.length} samples; collections over 10 ms: ${long.map((c) => `${c.type} ${((c.endTime - c.startTime) * 1000).toFixed(0)}`).join(', ') || 'none'}`);
+  for (const [key, n] of [...own].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log(`  ${String(n).padStart(6)}  ${key}`);
 }
 
 // In the page: finding, clicking and typing as a person's input would, and waiting every frame.
@@ -169,6 +212,7 @@ export async function inWindow(doc, setup) {
     // frames and blocks from that start to two frames after it (and `after` ms of quiet) count.
     const step = async (name, action, { perAction = 1, after = 0, file = null } = {}) => {
       const before = file ? readdirSync(exportsDir) : null;
+      const stopProfile = setup.opts.profile ? await inspector.profile() : null;
       const { from, shown } = await inPage(action);
       const seen = file ? await savedPdf(exportsDir, before) : shown;
       if (file) saved.push(seen);
@@ -182,6 +226,7 @@ export async function inWindow(doc, setup) {
           nodes: document.getElementsByTagName('*').length };
       }`);
       rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false }) });
+      if (stopProfile) printWebKitProfile(name, await stopProfile());
     };
 
     // The first screen, then the station's settings and what a station that was used before has
