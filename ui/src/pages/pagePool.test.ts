@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { drawPagesInWorkers, keptWorkers, pageWorkerCount, type PageAnswer, type PageRequest, type PageWorker } from './pagePool';
+import { answerPageRequests, drawPagesInWorkers, keptWorkers, pageWorkerCount, type PageAnswer, type PageRequest, type PageWorker } from './pagePool';
 
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
@@ -95,5 +95,29 @@ describe('pages drawn by workers', () => {
     fault(w);
     await expect(drawn).rejects.toThrow(message);
     expect(w.made.every((m) => m.ended)).toBe(true);
+  });
+
+  // The worker's side: its share of the pages, each with its bytes handed over and a blob of
+  // them the page can show without copying.
+  it('a worker posts its share of the pages, each with its JPEG as bytes and as a blob', async () => {
+    const posted: { message: PageAnswer; transfer?: Transferable[] }[] = [];
+    const scope = globalThis as unknown as { onmessage: ((e: { data: PageRequest<string> }) => Promise<void>) | null; postMessage: unknown };
+    const kept = { onmessage: scope.onmessage, postMessage: scope.postMessage };
+    scope.postMessage = (message: PageAnswer, transfer?: Transferable[]) => posted.push({ message, transfer });
+    try {
+      answerPageRequests<string>(async () => ({ total: 5, draw: async (page) => ({ bytes: new Uint8Array([page, 7]), dataUrl: `p${page}` }) }));
+      await scope.onmessage!({ data: { id: 9, job: 'job', first: 1, step: 2 } });
+    } finally {
+      Object.assign(scope, kept);
+    }
+    expect(posted[0].message).toEqual({ id: 9, total: 5 });
+    const pages = posted.slice(1).map(({ message }) => message as Extract<PageAnswer, { page: number }>);
+    expect(pages.map((p) => [p.page, p.dataUrl])).toEqual([[1, 'p1'], [3, 'p3']]);
+    for (const [i, { message, transfer }] of posted.slice(1).entries()) {
+      const page = message as Extract<PageAnswer, { page: number }>;
+      expect(transfer).toEqual([page.bytes.buffer]);
+      expect(page.blob?.type).toBe('image/jpeg');
+      expect([...new Uint8Array(await page.blob!.arrayBuffer())]).toEqual([pages[i].page, 7]);
+    }
   });
 });

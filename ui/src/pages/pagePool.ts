@@ -6,6 +6,8 @@
 interface DrawnPage {
   bytes: Uint8Array;
   dataUrl: string;
+  // The JPEG as a blob, made by the worker: the page can show it without copying its bytes.
+  blob?: Blob;
 }
 
 // What a worker is asked: the job's own data, its first page and the step to its next. Answers
@@ -18,7 +20,7 @@ export interface PageRequest<J> {
 }
 
 // What a worker answers: the job's page count first, then one message per page it draws, or one error.
-export type PageAnswer = { id: number } & ({ total: number } | { page: number; bytes: Uint8Array; dataUrl: string } | { error: string });
+export type PageAnswer = { id: number } & ({ total: number } | ({ page: number } & DrawnPage) | { error: string });
 
 export interface PageWorker {
   postMessage(request: unknown): void;
@@ -103,7 +105,7 @@ export function drawPagesInWorkers<J>(
       }
       const mine = pages !== null && data.page >= first && data.page < pages.length && (data.page - first) % count === 0;
       if (!mine || pages![data.page]) return end(`page ${data.page} came unasked`);
-      pages![data.page] = { bytes: data.bytes, dataUrl: data.dataUrl };
+      pages![data.page] = { bytes: data.bytes, dataUrl: data.dataUrl, ...(data.blob ? { blob: data.blob } : {}) };
       done += 1;
       onPage?.(done, pages!.length);
       if (done === pages!.length) end(null);
@@ -142,7 +144,8 @@ export function answerPageRequests<J>(drawerOf: (job: J) => Promise<PageDrawer>)
       scope.postMessage({ id, total: drawer.total });
       for (let page = first; page < drawer.total; page += step) {
         const { bytes, dataUrl } = await drawer.draw(page);
-        scope.postMessage({ id, page, bytes, dataUrl }, [bytes.buffer]);
+        const blob = typeof Blob === 'undefined' ? undefined : new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' });
+        scope.postMessage({ id, page, bytes, dataUrl, ...(blob ? { blob } : {}) }, [bytes.buffer]);
       }
     } catch (error) {
       scope.postMessage({ id, error: error instanceof Error ? error.message : String(error) });

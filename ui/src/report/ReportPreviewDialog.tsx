@@ -51,7 +51,7 @@ function usePageUrls(pages: RenderedReport['pages']): string[] | null {
   const [urls, setUrls] = useState<{ of: RenderedReport['pages']; urls: string[] } | null>(null);
   useEffect(() => {
     if (typeof URL.createObjectURL !== 'function' || typeof Blob === 'undefined') return;
-    const made = pages.map((page) => URL.createObjectURL(new Blob([page.jpegBytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })));
+    const made = pages.map((page) => URL.createObjectURL(page.jpegBlob ?? new Blob([page.jpegBytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })));
     setUrls({ of: pages, urls: made });
     return () => made.forEach((url) => URL.revokeObjectURL(url));
   }, [pages]);

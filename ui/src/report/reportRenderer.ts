@@ -58,8 +58,10 @@ export interface ReportOptions extends PlanOptions {
 interface ReportPreviewPage extends PrintPage {
   dataUrl: string;
   fitMode: 'contain';
-  // The page's JPEG, which the preview shows from a blob instead of parsing the data URL.
+  // The page's JPEG, which the preview shows from a blob instead of parsing the data URL; the
+  // blob a worker made of it, where one did.
   jpegBytes: Uint8Array;
+  jpegBlob?: Blob;
 }
 
 export interface RenderedReport {
@@ -111,10 +113,11 @@ export async function reportPageDrawer(
 }
 
 // Drawn pages put together as the preview's pages and the PDF.
-export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array }[]): RenderedReport {
+export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array; blob?: Blob }[]): RenderedReport {
   const pages: ReportPreviewPage[] = pictures.map((jpeg) => ({
     dataUrl: jpeg.dataUrl,
     jpegBytes: jpeg.bytes,
+    ...(jpeg.blob ? { jpegBlob: jpeg.blob } : {}),
     widthPt: PAGE_W,
     heightPt: PAGE_H,
     widthMm: PAGE_W * MM_PER_PT,
