@@ -9,7 +9,7 @@ import { bytesToBase64 } from '../ipc/bytes.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from '../ipc/records.ts';
 import { documentJson } from './documentJson.ts';
-import { documentToState, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
+import { documentToState, jobRecordToRow, jobRowToRecord, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
 import {
   LEGACY_BACKUP_KEY,
@@ -165,6 +165,9 @@ describe('savers on the kept copy', () => {
   const record = (id: string, over: Record<string, unknown> = {}) =>
     ({ id, name: ` ${id} `, createdAt: '2026-01-01', updatedAt: '2026-01-02', statusHistory: [], customerId: null, customerName: null, sheet: { id: 's', width: 2440, height: 1220, has_grain: true }, extraSheets: [], areas: [{ id: 'a', width: 900, height: 600 }], result: { templates: [], total_sheets: 2 }, ...over }) as unknown as JobRecord;
 
+  // A record as the page makes it (a new object) in the form reading its row gives.
+  const inReadForm = (r: JobRecord) => ({ ...jobRowToRecord(jobRecordToRow(r))! });
+
   // A workspace whose rows are not in the form a save writes: a job without status, offcuts out
   // of order, one of them empty.
   const workspace = (): KavDbDocument => {
@@ -186,6 +189,7 @@ describe('savers on the kept copy', () => {
       ['roles', () => [role('r1')], saveRoles, 'roles'],
       ['stock as it is', () => state().stockTree, saveStockTree, 'stockTree'],
       ['runs with one replaced', () => [record('j3'), ...state().savedRuns.slice(1)], saveSavedRuns, 'savedRuns'],
+      ['runs with one in the form reading gives', () => [inReadForm(record('j4')), ...state().savedRuns], saveSavedRuns, 'savedRuns'],
       ['audit', () => [{ id: 'e1', timestamp_ms: 1, summary: 'x' }], saveAuditLog, 'auditLog'],
       ['customers', () => [{ id: 'c1', name: 'C' }], saveCustomers, 'customers'],
       ['runs as they are', () => state().savedRuns, saveSavedRuns, 'savedRuns'],
@@ -201,6 +205,25 @@ describe('savers on the kept copy', () => {
       expect(storedJson()).toBe(JSON.stringify(reference));
     }
     expect(reference.meta.revision).toBe(1 + steps.length);
+  });
+
+  // Every edit stores the whole copy: the savers after a project's save (the next stock edit)
+  // must not write its plan to JSON again, or the first edit after it grows with the plan.
+  it.each([
+    ['in the form reading gives', inReadForm(record('j1')), 1],
+    ['that reading changes', record('j1'), 2],
+  ])('a project saved in the copy %s is written to JSON only as often as its stored text changes', (_name, run, times) => {
+    loadLocalDocument(null, 1000);
+    const stringify = vi.spyOn(JSON, 'stringify');
+    saveSavedRuns([run]);
+    saveStockTree(seedMaterials());
+    saveAuditLog([{ id: 'e1', timestamp_ms: 1, summary: 'x' }] as never);
+    saveStockTree([]);
+    // The records (not their rows, which the sealing writes) of the project.
+    const plans = stringify.mock.calls.filter(([value]) => (value as { id?: unknown; areas?: unknown } | null)?.id === 'j1' && 'areas' in (value as object)).length;
+    stringify.mockRestore();
+    expect(plans).toBe(times);
+    expect(stored().jobs_table[0]).toEqual(jobRecordToRow(jobRowToRecord(jobRecordToRow(run))!));
   });
 
   it('each loader reads its own table as the savers left it', () => {

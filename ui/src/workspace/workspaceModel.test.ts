@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { AUDIT_RETENTION, LEDGER_RETENTION, type KavDbDocument, type JobRow, type RoleRow } from '../ipc/records.ts';
 import {
   documentToState,
@@ -246,6 +246,40 @@ describe('stateToDocument', () => {
       expect(mine.map((r, i) => r === kept[i]), name).toEqual(expected);
       // A kept row is what a fresh one would be.
       expect(JSON.stringify(doc), name).toBe(JSON.stringify(stateToDocument(emptyState({ stockTree: structuredClone(stockTree) }), doc.meta.updated_at_ms)));
+    }
+  });
+
+  // A plan is megabytes of JSON: a row written here and read back must not be written again to
+  // learn that it is the record's own; a row that reading changes must be written as read.
+  it('a job row written here and read back is its record\'s own row unless reading changed the record', () => {
+    const read = jobRowToRecord(
+      row({
+        id: 'run-1', name: 'Hall', createdAt: 'c', updatedAt: 'u', status: 'IN_CUTTING', statusUpdatedAt: 's', statusUpdatedBy: 'Ada', statusHistory: [],
+        sheet: { id: 's', width: 2440, height: 1220, has_grain: true, grain_direction: 'HORIZONTAL' },
+        areas: [{ id: 'a', width: 900, height: 600, lay_direction: 'VERTICAL' }], result,
+      }),
+    )!;
+    const { statusUpdatedAt, ...withoutStamp } = read;
+    // Records as the page makes them: new objects, some not in the form reading gives.
+    const cases: [string, JobRecord, boolean][] = [
+      ['in the form reading gives', { ...read }, true],
+      ['a status reading does not know', { ...read, status: 'OPTIMIZED' as never }, true],
+      ['a name with spaces', { ...read, name: ' Hall ' }, false],
+      ['a field out of its place', { ...withoutStamp, statusUpdatedAt } as JobRecord, false],
+      ['an area without a lay direction', { ...read, areas: [{ id: 'a', width: 900, height: 600 }] as never }, false],
+      ['a sheet of unresolved grain', { ...read, sheet: { ...read.sheet!, grain_direction: 'AUTO' } }, false],
+    ];
+    for (const [name, record, taken] of cases) {
+      const doc = stateToDocument(emptyState({ savedRuns: [record] }));
+      const written = doc.jobs_table[0];
+      const back = documentToState(doc).savedRuns;
+      const stringify = vi.spyOn(JSON, 'stringify');
+      const again = stateToDocument(emptyState({ savedRuns: back })).jobs_table[0];
+      const plans = stringify.mock.calls.filter(([value]) => (value as { result?: unknown } | null)?.result === back[0].result).length;
+      stringify.mockRestore();
+      expect(again === written, name).toBe(taken);
+      expect(plans, name).toBe(taken ? 0 : 1);
+      expect(again, name).toEqual(jobRecordToRow(structuredClone(back[0])));
     }
   });
 

@@ -218,10 +218,15 @@ function hasTemplates(result: unknown): result is OptimizationResult {
 
 // A record in hand has the result it carries; only reading a row back insists on a `templates` list.
 export function jobRecordToRow(record: JobRecord): JobRow {
+  return jobRowOf(record);
+}
+
+// `knownJson`: the record's JSON as this would write it, known without writing it.
+function jobRowOf(record: JobRecord, knownJson?: string): JobRow {
   const result = isObject(record.result) ? (record.result as OptimizationResult) : null;
   const status = normalizeJobStatus(record.status, result !== null);
   // Spreading keeps the record's key order; a record without `status` gets it last.
-  const recordJson = JSON.stringify({ ...record, status });
+  const recordJson = knownJson ?? JSON.stringify({ ...record, status });
   const count = (v: unknown) => (isNumber(v) && v >= 0 ? Math.round(v) : 0);
   return {
     id: record.id,
@@ -247,6 +252,8 @@ export function jobRecordToRow(record: JobRecord): JobRow {
 const rowOfRecord = new WeakMap<JobRecord, JobRow>();
 const recordOfRow = new WeakMap<JobRow, JobRecord | null>();
 const sourceRowOf = new WeakMap<JobRecord, JobRow>();
+// Rows written here: their JSON is JSON.stringify's, which reading and writing again gives back.
+const writtenRows = new WeakSet<JobRow>();
 
 // Same keys in the same order with the same values: the same JSON.
 function sameJobRow(a: JobRow, b: JobRow): boolean {
@@ -261,16 +268,41 @@ function keptJobRow(record: JobRecord): JobRow {
   const built = jobRecordToRow(record);
   const source = sourceRowOf.get(record);
   const row = source && sameJobRow(source, built) ? source : built;
+  if (row === built) writtenRows.add(row);
   rowOfRecord.set(record, row);
   return row;
+}
+
+// Values read from JSON that write the same JSON: the same keys in the same order, `depth`
+// levels down, and the very same values below.
+function sameJsonShape(a: unknown, b: unknown, depth: number): boolean {
+  if (a === b) return true;
+  if (depth === 0 || typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    return a.every((v, i) => sameJsonShape(v, b[i], depth - 1));
+  }
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  const x = a as Json;
+  const y = b as Json;
+  return ka.length === kb.length && ka.every((key, i) => key === kb[i] && sameJsonShape(x[key], y[key], depth - 1));
 }
 
 function keptJobRecord(row: JobRow): JobRecord | null {
   const kept = recordOfRow.get(row);
   if (kept !== undefined) return kept;
-  const record = jobRowToRecord(row);
+  const read = readJobRow(row);
+  const record = read?.record ?? null;
   recordOfRow.set(row, record);
-  if (record) sourceRowOf.set(record, row);
+  if (read) {
+    sourceRowOf.set(read.record, row);
+    // A row written here that reading changed nothing of (down to the areas' fields) is the
+    // record's own row: the plan is not written to JSON again to find that out.
+    if (writtenRows.has(row) && sameJsonShape(read.record, read.parsed, 3) && sameJobRow(row, jobRowOf(read.record, row.record_json))) {
+      rowOfRecord.set(read.record, row);
+    }
+  }
   return record;
 }
 
@@ -294,6 +326,11 @@ function oneOf<T extends string>(value: unknown, allowed: readonly T[]): T | und
 }
 
 export function jobRowToRecord(row: JobRow): JobRecord | null {
+  return readJobRow(row)?.record ?? null;
+}
+
+// The record of a row, with the JSON value it was read from.
+function readJobRow(row: JobRow): { record: JobRecord; parsed: Json } | null {
   let parsed: unknown;
   try {
     parsed = JSON.parse(row.record_json);
@@ -347,7 +384,7 @@ export function jobRowToRecord(row: JobRow): JobRecord | null {
     result,
   };
   for (const key of Object.keys(out)) if (out[key] === undefined) delete out[key];
-  return out as unknown as JobRecord;
+  return { record: out as unknown as JobRecord, parsed: p };
 }
 
 function keepMapOf(value: unknown): Record<string, number> | undefined {
