@@ -21,6 +21,7 @@ import {
 } from './projectTab';
 import { applied, area, echo, material, plate, record, tab } from '../testSupport/testFixtures';
 import type { StockSheet } from '../ipc/engineRecords.ts';
+import { jobRecordToRow, jobRowToRecord } from '../workspace/workspaceModel.ts';
 
 const english = (key: string, params?: Record<string, unknown> | null) =>
   ({ 'areas.copySuffix': '(Copy)', 'tabs.untitledProject': 'Untitled Project' })[key] ?? echo(key, params);
@@ -271,6 +272,24 @@ describe('the job record of a tab', () => {
       warehouseDispatchedAt: 'w',
       statusHistory: [],
     });
+  });
+
+  // A record saved before some of the job's fields existed: the save writes them in their place,
+  // so the row reads back as it was written and later saves need not write the plan again.
+  it.each([
+    ['without its material', null, []],
+    ['with its material', m, ['a', 'b']],
+  ])('saves a record that lacks some job fields in the job field order, %s', (_name, stock, plates) => {
+    const existing = record({ id: 'r3', status: 'READY_FOR_CUT', offcutKeep: { 'gen-1': 2 } });
+    const built = buildJobRecordFromTab(tab({ recordId: 'r3', projectName: 'Hall', status: 'READY_FOR_CUT', selectedPlateIds: plates }), 'now', {
+      records: [existing],
+      material: stock,
+      author,
+      t: english,
+    });
+    expect(built.record.offcutKeep).toEqual({ 'gen-1': 2 });
+    const row = jobRecordToRow(built.record);
+    expect(JSON.stringify(jobRowToRecord(row))).toBe(row.record_json);
   });
 
   const oldPlan = { total_sheets: 7, total_waste_percent: 5, panels: [], templates: [], assembly_maps: [] };

@@ -366,37 +366,40 @@ export function buildJobRecordFromTab(
   const sheets = material ? stockSheetsOfMaterial(material, tab.selectedPlateIds, null) : [];
   const trimmed = tab.applyEdgeTrim ? sheets : sheets.map((s) => ({ ...s, edge_trim: 0 }));
   const id = existing?.id ?? context.newId ?? newRunId(Date.parse(now) || Date.now());
-  const record: JobRecord = {
-    ...(existing ?? {}),
-    ...jobRecordOfTab(
-      {
-        id,
-        name: tab.projectName.trim() || t('tabs.untitledProject'),
-        createdAt: existing?.createdAt ?? now,
-        updatedAt: now,
-        status: tab.status,
-        statusUpdatedAt: existing?.statusUpdatedAt ?? now,
-        statusUpdatedBy: existing?.statusUpdatedBy ?? (author.userName || author.stationName || 'Office'),
-        statusHistory: existing?.statusHistory ?? [
-          {
-            status: tab.status,
-            at: now,
-            by: author.userName || 'System',
-            role: author.roleName ?? '-',
-            machine: author.stationName ?? DEFAULT_MACHINE_LABEL,
-          },
-        ],
-      },
-      { tab, material, sheets: trimmed, balance: STRATEGY_BALANCE[tab.strategyProfile], previous: existing },
-      {
-        stockSync: existing?.stockSync ?? null,
-        warehouseDispatchedAt: existing?.warehouseDispatchedAt ?? null,
-        warehouseDispatchedBy: existing?.warehouseDispatchedBy ?? null,
-        warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
-        warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
-      },
-    ),
-  };
+  const fresh = jobRecordOfTab(
+    {
+      id,
+      name: tab.projectName.trim() || t('tabs.untitledProject'),
+      createdAt: existing?.createdAt ?? now,
+      updatedAt: now,
+      status: tab.status,
+      statusUpdatedAt: existing?.statusUpdatedAt ?? now,
+      statusUpdatedBy: existing?.statusUpdatedBy ?? (author.userName || author.stationName || 'Office'),
+      statusHistory: existing?.statusHistory ?? [
+        {
+          status: tab.status,
+          at: now,
+          by: author.userName || 'System',
+          role: author.roleName ?? '-',
+          machine: author.stationName ?? DEFAULT_MACHINE_LABEL,
+        },
+      ],
+    },
+    { tab, material, sheets: trimmed, balance: STRATEGY_BALANCE[tab.strategyProfile], previous: existing },
+    {
+      stockSync: existing?.stockSync ?? null,
+      ...(existing && 'offcutKeep' in existing ? { offcutKeep: existing.offcutKeep } : {}),
+      warehouseDispatchedAt: existing?.warehouseDispatchedAt ?? null,
+      warehouseDispatchedBy: existing?.warehouseDispatchedBy ?? null,
+      warehouseReturnCompletedAt: existing?.warehouseReturnCompletedAt ?? null,
+      warehouseReturnCompletedBy: existing?.warehouseReturnCompletedBy ?? null,
+    },
+  );
+  // In the job's field order even over a record saved without some of the fields: its row then
+  // reads back as written, and the next saves do not write the plan to JSON again. Fields the tab
+  // does not hold stay as the record had them.
+  const record: JobRecord = { ...fresh };
+  for (const [key, value] of Object.entries(existing ?? {})) if (!(key in record)) (record as unknown as Record<string, unknown>)[key] = value;
   // A locked plan is not replaced by the tab's: only its name and customer follow the tab.
   if (existing && planLock(existing)) {
     const kept = record as unknown as Record<string, unknown>;
