@@ -50,6 +50,18 @@ describe('materials', () => {
     expect(change.tables!.stockTree![0]).not.toBe(m);
   });
 
+  it('keeps the plates and offcuts an update did not change as they were, so their saved rows are kept', () => {
+    const offcuts = [1, 2, 3].map((i) => ({ id: `o${i}`, width: 500, height: 300, quantity: i, has_grain: false }));
+    const ctx = context({ tables: tables({ stockTree: [material({ offcuts })] }) });
+    const before = ctx.tables.stockTree[0];
+    const plus = { ...before, offcuts: before.offcuts.map((o) => (o.id === 'o2' ? { ...o, quantity: 3 } : o)) };
+    const after = updateMaterial(ctx, plus).tables!.stockTree![0];
+    expect(after.offcuts.map((o) => o.quantity)).toEqual([1, 3, 3]);
+    expect(after.offcuts[0]).toBe(before.offcuts[0]);
+    expect(after.offcuts[2]).toBe(before.offcuts[2]);
+    expect(after.plates[0]).toBe(before.plates[0]);
+  });
+
   it('deletes and closes its tab; an unknown id changes nothing', () => {
     const ctx = context();
     expect(deleteMaterial(ctx, 'nope')).toEqual({});

@@ -17,7 +17,9 @@ const offcutPieces = (m: MaterialNode) => m.offcuts.reduce((sum, o) => sum + (o.
 
 export function updateMaterial(ctx: HandlerContext, material: MaterialNode): RecordChange {
   const before = ctx.tables.stockTree.find((m) => m.id === material.id);
-  const stockTree = ctx.tables.stockTree.map((m) => (m.id === material.id ? structuredClone(material) : m));
+  // A copy of the material itself only: the plates and offcuts it did not change stay the same
+  // objects, so the save keeps their rows instead of writing every offcut again for one "+".
+  const stockTree = ctx.tables.stockTree.map((m) => (m.id === material.id ? { ...material } : m));
   const summary = `${material.plates.length} plaka / ${offcutPieces(material)} artan`;
   return {
     tables: { stockTree },
