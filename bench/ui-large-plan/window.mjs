@@ -100,7 +100,10 @@ function printWebKitProfile(name, { samples, gcs }) {
   for (const { stackFrames } of samples) {
     const top = stackFrames?.[0];
     if (!top) continue;
-    const key = `${top.name || '(anonymous)'} ${(top.url ?? '').split('/').pop()}:${top.line}:${top.column}`;
+    const at = (f) => `${f.name || '(anonymous)'} ${(f.url ?? '').split('/').pop()}:${f.line}:${f.column}`;
+    // A built-in (postMessage, stringify) is named with the script that called it.
+    const caller = !top.url && stackFrames[1] ? ` ← ${at(stackFrames[1])}` : '';
+    const key = `${at(top)}${caller}`;
     own.set(key, (own.get(key) ?? 0) + 1);
   }
   const long = gcs.filter((c) => (c.endTime - c.startTime) * 1000 > 10);
