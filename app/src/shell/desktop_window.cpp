@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 #include <fmt/format.h>
@@ -94,33 +95,49 @@ void open_outside(const char* uri) {
 
 void take_call(Parts& parts, const AnswerCall& held, Result<PageCall> call);
 
+// A call's text read on the bridge's pool, then taken on the main context in the order calls came.
+void read_call(Parts& parts, std::string text, AnswerCall answer) {
+    Parts* raw = &parts;
+    parts.reader->read(std::move(text), [raw, answer = std::move(answer)](Result<PageCall> call) {
+        take_call(*raw, answer, std::move(call));
+    });
+}
+
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
     GError* error = g_error_new_literal(G_IO_ERROR, code, text);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
 }
 
+// A response of `body` with its type and `extra` headers. The headers given here replace the
+// response's whole header set, and the web view reads the type from them again: without
+// Content-Type among them the type is lost, and under nosniff a stylesheet is then refused.
+void finish_with_body(WebKitURISchemeRequest* request, std::string body, const std::string& content_type,
+                      std::initializer_list<std::pair<const char*, std::string_view>> extra) {
+    const gsize size = body.size();
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    for (const auto& [name, value] : extra) soup_message_headers_append(headers, name, std::string(value).c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
 // The answer text as the response of a call posted on the app scheme.
 AnswerCall scheme_answer(WebKitURISchemeRequest* request) {
     std::shared_ptr<WebKitURISchemeRequest> held{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref};
     return [held](std::string body) {
-        const gsize size = body.size();
-        auto* owned = new std::string(std::move(body));
-        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-        webkit_uri_scheme_response_set_status(response, 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, "application/json");
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_replace(headers, "Content-Type", "application/json");
-        soup_message_headers_append(headers, "Cache-Control", "no-store");
-        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(held.get(), response);
-        g_object_unref(response);
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
+        finish_with_body(held.get(), std::move(body), "application/json", {{"Cache-Control", "no-store"}});
     };
 }
 
@@ -129,38 +146,29 @@ struct PostedCall {
     Parts* parts;
     std::shared_ptr<bool> alive;
     AnswerCall answer;
-    GOutputStream* sink;
 };
 
-void take_posted_body(GObject* sink, GAsyncResult* result, gpointer data) {
+void take_posted_body(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PostedCall> posted(static_cast<PostedCall*>(data));
+    std::unique_ptr<GOutputStream, decltype(&g_object_unref)> sink(G_OUTPUT_STREAM(source), g_object_unref);
     GError* error = nullptr;
-    const gssize read = g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
-    if (!*posted->alive) {
-        if (error) g_error_free(error);
-        g_object_unref(sink);
-        return;
-    }
+    const gssize read = g_output_stream_splice_finish(sink.get(), result, &error);
+    const std::string reason = error ? error->message : "";
+    if (error) g_error_free(error);
+    if (!*posted->alive) return;
     if (read < 0) {
-        const std::string text = fmt::format("the call's body could not be read: {}", error ? error->message : "");
-        if (error) g_error_free(error);
-        g_object_unref(sink);
-        posted->answer(page_answer_json(std::unexpected(text)));
+        posted->answer(page_answer_json(std::unexpected(fmt::format("the call's body could not be read: {}", reason))));
         return;
     }
-    const gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink));
-    std::string text;
+    auto* memory = G_MEMORY_OUTPUT_STREAM(sink.get());
+    const gsize size = g_memory_output_stream_get_data_size(memory);
     if (size > kMaxCallBodyBytes) {
-        g_object_unref(sink);
         posted->answer(page_answer_json(std::unexpected(
             fmt::format("A call may carry at most {} MiB; this one carried more.", kMaxCallBodyBytes >> 20))));
         return;
     }
-    text.assign(static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink))), size);
-    g_object_unref(sink);
-    Parts* raw = posted->parts;
-    AnswerCall answer = std::move(posted->answer);
-    raw->reader->read(std::move(text), [raw, answer](Result<PageCall> call) { take_call(*raw, answer, std::move(call)); });
+    read_call(*posted->parts, std::string(static_cast<const char*>(g_memory_output_stream_get_data(memory)), size),
+              std::move(posted->answer));
 }
 
 // A call the page's workers post to korva://app/ipc/invoke: the same text and answer as the
@@ -176,15 +184,12 @@ void serve_posted_call(Parts& parts, WebKitURISchemeRequest* request) {
         return;
     }
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    AnswerCall answer = scheme_answer(request);
     if (body == nullptr) {
-        Parts* raw = &parts;
-        parts.reader->read(std::string(), [raw, answer](Result<PageCall> call) { take_call(*raw, answer, std::move(call)); });
+        read_call(parts, std::string(), scheme_answer(request));
         return;
     }
-    GOutputStream* sink = g_memory_output_stream_new_resizable();
-    auto* posted = new PostedCall{.parts = &parts, .alive = parts.alive, .answer = std::move(answer), .sink = sink};
-    g_output_stream_splice_async(sink, body,
+    auto* posted = new PostedCall{.parts = &parts, .alive = parts.alive, .answer = scheme_answer(request)};
+    g_output_stream_splice_async(g_memory_output_stream_new_resizable(), body,
                                  static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                                                        G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
                                  G_PRIORITY_DEFAULT, nullptr, take_posted_body, posted);
@@ -204,32 +209,11 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto bytes = entry ? asset_bytes(*parts.context->assets, *entry)
                        : Result<std::string>(std::unexpected(std::string("not found")));
     if (!bytes) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, bytes.error().c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        finish_with_error(request, G_IO_ERROR_NOT_FOUND, bytes.error().c_str());
         return;
     }
-    const gsize size = bytes->size();
-    auto* owned = new std::string(std::move(*bytes));
-    GBytes* body = g_bytes_new_with_free_func(owned->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); },
-                                      owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    const std::string content_type(content_type_for(entry->key));
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    // The headers given here replace the response's whole header set, and the web view reads the
-    // type from them again: without Content-Type among them the type is lost, and under nosniff
-    // the stylesheet is then refused (scripts still run).
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
+    finish_with_body(request, std::move(*bytes), std::string(content_type_for(entry->key)),
+                     {{"Content-Security-Policy", kContentSecurityPolicy}});
 }
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -313,11 +297,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* text = jsc_value_to_string(value);
     std::string owned(text);
     g_free(text);
-    AnswerCall held = message_answer(reply, value);
-    Parts* raw = &parts;
-    parts.reader->read(std::move(owned), [raw, held](Result<PageCall> call) {
-        take_call(*raw, held, std::move(call));
-    });
+    read_call(parts, std::move(owned), message_answer(reply, value));
     return TRUE;
 }
 

@@ -47,15 +47,17 @@ const PAGE_PX = 620;
 // thread as it is set, which for a report of sixty pages holds the page for a good part of a
 // second. Where blob URLs cannot be made, the data URLs are shown.
 // None until the URLs of these pages are made.
+const blobUrls = () => typeof URL.createObjectURL === 'function' && typeof Blob !== 'undefined';
+
 function usePageUrls(pages: RenderedReport['pages']): string[] | null {
   const [urls, setUrls] = useState<{ of: RenderedReport['pages']; urls: string[] } | null>(null);
   useEffect(() => {
-    if (typeof URL.createObjectURL !== 'function' || typeof Blob === 'undefined') return;
+    if (!blobUrls()) return;
     const made = pages.map((page) => URL.createObjectURL(page.jpegBlob ?? new Blob([page.jpegBytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })));
     setUrls({ of: pages, urls: made });
     return () => made.forEach((url) => URL.revokeObjectURL(url));
   }, [pages]);
-  if (typeof URL.createObjectURL !== 'function' || typeof Blob === 'undefined') return pages.map((page) => page.dataUrl);
+  if (!blobUrls()) return pages.map((page) => page.dataUrl);
   return urls?.of === pages ? urls.urls : null;
 }
 
