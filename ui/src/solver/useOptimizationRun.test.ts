@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { tab as projectTab } from '../testSupport/testFixtures';
 import { material } from '../testSupport/testRecords';
@@ -123,11 +123,20 @@ describe('useOptimizationRun', () => {
     ['another tab already running', { runningTabId: 'tab-2' }, {}],
     ['no material chosen', { material: null }, {}],
     ['no areas', {}, { areas: [] }],
-  ])('sends nothing for %s', (_name, over, tabOver) => {
-    const { deps, hook } = setup(over, tabOver);
-    act(() => hook.result.current.runActiveProject());
-    expect(deps.client.runOptimization).not.toHaveBeenCalled();
-    if (tabOver.projectName) expect(deps.setError).toHaveBeenCalledWith('[sidebar.projectNameRequiredErr]', 'tab-1');
+  ])('sends nothing for %s', async (_name, over, tabOver) => {
+    const field = document.body.appendChild(Object.assign(document.createElement('input'), { id: 'active-tab-project-name' }));
+    try {
+      const { deps, hook } = setup(over, tabOver);
+      act(() => hook.result.current.runActiveProject());
+      expect(deps.client.runOptimization).not.toHaveBeenCalled();
+      if (tabOver.projectName) {
+        expect(deps.setError).toHaveBeenCalledWith('[sidebar.projectNameRequiredErr]', 'tab-1');
+        // The name's field takes the focus a moment later, within the test and not after it.
+        await waitFor(() => expect(document.activeElement).toBe(field));
+      }
+    } finally {
+      field.remove();
+    }
   });
 
   it('stop asks the back end once while a run goes on, and not at all without one', () => {
