@@ -91,3 +91,33 @@ test('an offcut edit reaches the vault through the save worker, the page posting
   assert.equal(workers, 1, 'the save is made by the worker');
   await page.close();
 });
+
+test('a workspace of thousands of rows reaches the vault and the local copy whole, its rows handed to the workers in parts', async () => {
+  const offcuts = Array.from({ length: 2600 }, (_, i) => ({
+    id: `off-many-${i}`, material_id: 'mat-ply', width: 300 + (i % 500), height: 200, quantity: 1, has_grain: false, grain_direction: 'NONE',
+  }));
+  const doc = { ...plywoodWorkspace, meta: { ...plywoodWorkspace.meta, revision: 80 }, offcuts_table: offcuts };
+  const page = await openAs(browser.context, korva.address, doc, 'u-admin');
+  await page.locator('[data-section="stock"]').first().click();
+  const row = page.getByTestId('offcut-row').first();
+  await row.getByRole('button', { name: '+' }).click();
+  // One offcut of the 2,600 now counts two.
+  const edited = (table) => table.filter((o) => o.quantity === 2).length === 1;
+  let vault = null;
+  for (let i = 0; i < 100 && !(vault && edited(vault.offcuts_table)); i += 1) {
+    await page.waitForTimeout(100);
+    vault = readVault(korva.dataDir);
+  }
+  let copy = null;
+  for (let i = 0; i < 100 && !(copy && edited(copy.offcuts_table)); i += 1) {
+    await page.waitForTimeout(100);
+    copy = await localCopy(page);
+  }
+  const counts = (table) => table.map((o) => `${o.id}:${o.quantity}`).sort();
+  for (const [name, stored] of [['vault', vault], ['local copy', copy]]) {
+    assert.ok(edited(stored.offcuts_table), `${name}: the edit is stored`);
+    assert.deepEqual(stored.offcuts_table.map((o) => o.id).sort(), offcuts.map((o) => o.id).sort(), `${name}: every offcut is stored`);
+  }
+  assert.deepEqual(counts(copy.offcuts_table), counts(vault.offcuts_table));
+  await page.close();
+});

@@ -3,7 +3,7 @@
 import { serveCalls, type CallPort } from '../ipc/backgroundCallHost.ts';
 import type { VaultLoadResult } from '../ipc/contract.ts';
 import { JsonText, requestBody } from '../ipc/jsonText.ts';
-import { RowTexts } from '../workspace/shippedRows.ts';
+import { RowTexts, type RowPart } from '../workspace/shippedRows.ts';
 import { saveAnswerOf } from './saveQueue.ts';
 import type { VaultSaveMessage } from './vaultSaver.ts';
 
@@ -13,4 +13,5 @@ serveCalls<VaultSaveMessage, ReturnType<typeof saveAnswerOf>>(
   self as unknown as CallPort,
   ({ document, delta }) => requestBody('save_workspace_vault', { document: new JsonText(rows.documentText(document)), delta }),
   (result, { meta }) => saveAnswerOf(result as VaultLoadResult, meta),
+  (part) => rows.take(part as RowPart),
 );

@@ -5,7 +5,7 @@ import { backgroundCalls } from '../ipc/backgroundCalls';
 import { ipcClient } from '../ipc/ipcClient';
 import type { KavDbDocument, StockTransactionDelta } from '../ipc/records';
 import { documentJsonText } from '../workspace/documentJson';
-import { RowShipper, type ShippedDocument } from '../workspace/shippedRows';
+import { inParts, RowShipper, type ShippedDocument } from '../workspace/shippedRows';
 import { saveAnswerOf, type SaveAnswer } from './saveQueue';
 
 export interface VaultSaveMessage {
@@ -28,8 +28,10 @@ const saveCall = backgroundCalls<VaultSaveMessage, SaveAnswer>(
 // The save of a record change: through the worker where it runs. `handedOver` is told once the
 // save is on its way to the back end.
 export function saveInBackground(document: KavDbDocument, delta: StockTransactionDelta | null, handedOver: () => void): Promise<SaveAnswer> {
+  const { parts, document: shipped } = inParts(shipper.ship(document));
   return saveCall({
-    message: { document: shipper.ship(document), meta: document.meta, delta },
+    message: { document: shipped, meta: document.meta, delta },
+    ahead: parts,
     onPage: () => {
       handedOver();
       return saveOnPage(document, delta);

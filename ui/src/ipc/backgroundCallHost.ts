@@ -10,7 +10,13 @@ export interface CallPort {
   onmessage: ((event: MessageEvent) => void) | null;
 }
 
-export function serveCalls<M, A>(port: CallPort, body: (message: M) => string, answerOf: (result: unknown, message: M) => A): void {
+// `ahead`: what the page sends before a call, for the call's body to use.
+export function serveCalls<M, A>(
+  port: CallPort,
+  body: (message: M) => string,
+  answerOf: (result: unknown, message: M) => A,
+  ahead?: (message: unknown) => void,
+): void {
   const asked = new Map<number, M>();
   const reply = (message: CallAnswer<A>) => port.postMessage(message);
   const read = (job: number, text: string) => {
@@ -27,6 +33,14 @@ export function serveCalls<M, A>(port: CallPort, body: (message: M) => string, a
     const job = event.data as CallJob<M>;
     if (job.kind === 'answer') {
       read(job.job, job.text);
+      return;
+    }
+    if (job.kind === 'ahead') {
+      try {
+        ahead?.(job.message);
+      } catch {
+        // The call that uses it answers that its body cannot be written.
+      }
       return;
     }
     let text: string;

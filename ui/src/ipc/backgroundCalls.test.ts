@@ -18,11 +18,21 @@ class FakeWorker {
     onmessage: null as ((event: MessageEvent) => void) | null,
     postMessage: (data: unknown) => queueMicrotask(() => this.onmessage?.({ data: structuredClone(data) })),
   };
+  // What the page sent ahead of a call: the call's body shows it.
+  private readonly ahead: unknown[] = [];
+  // Every message the page gave, as it gave it.
+  readonly got: unknown[] = [];
   constructor() {
-    serveCalls(this.port, (m: { n: number }) => requestBody('count', m), (result) => ({ result }));
+    serveCalls(
+      this.port,
+      (m: { n: number }) => requestBody('count', this.ahead.length ? { ...m, ahead: this.ahead.splice(0) } : m),
+      (result) => ({ result }),
+      (part) => this.ahead.push(part),
+    );
   }
   postMessage(data: unknown) {
     const copy = structuredClone(data);
+    this.got.push(copy);
     queueMicrotask(() => void this.port.onmessage?.({ data: copy } as MessageEvent));
   }
   fail() {
@@ -89,6 +99,39 @@ describe('commands made by a worker', () => {
     const failed = vi.fn();
     await expect(call(calls(), 1, failed)).rejects.toEqual(new CommandError('count', message));
     expect(failed).toHaveBeenCalledOnce();
+  });
+
+  it('give what goes ahead of a call a task per part, the calls made meanwhile after it, and one that cannot go ahead is made on the page', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] });
+    try {
+      const sent: string[] = [];
+      road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":"done"}') } satisfies BodyRoad;
+      const some = calls();
+      const onPage = async () => 'on the page';
+      const failed = vi.fn();
+      const first = some({ message: { n: 1 }, ahead: ['a', 'b'], onPage });
+      const second = call(some, 2);
+      const third = some({ message: { n: 3 }, ahead: [() => 0], onPage, failed });
+      const fourth = call(some, 4);
+      // The parts and calls the worker was given, in order (the answers left out).
+      const got = () =>
+        (worker!.got as { kind: string; message?: string | { n: number } }[])
+          .filter((m) => m.kind !== 'answer')
+          .map(({ message }) => (typeof message === 'string' ? message : message!.n));
+      await Promise.resolve();
+      expect(got()).toEqual([]);
+      for (const expected of [['a'], ['a', 'b'], ['a', 'b', 1], ['a', 'b', 1, 2]]) {
+        await vi.runOnlyPendingTimersAsync();
+        expect(got()).toEqual(expected);
+      }
+      await vi.runAllTimersAsync();
+      expect(await Promise.all([first, second, third, fourth])).toEqual([{ result: 'done' }, { result: 'done' }, 'on the page', { result: 'done' }]);
+      expect(got()).toEqual(['a', 'b', 1, 2, 4]);
+      expect(failed).toHaveBeenCalledOnce();
+      expect(sent).toEqual(['{"cmd":"count","args":{"n":1,"ahead":["a","b"]}}', '{"cmd":"count","args":{"n":2}}', '{"cmd":"count","args":{"n":4}}']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('are made on the page when the worker cannot start or cannot be given the message', async () => {

@@ -7,7 +7,10 @@ import { CommandError } from './commandError';
 
 // `fallback`: a body that could not be posted at all is given back to the page to send.
 type FetchRoad = { url: string; headers: Record<string, string>; fallback?: boolean };
-export type CallJob<M> = { kind: 'call'; job: number; message: M; road: FetchRoad | null } | { kind: 'answer'; job: number; text: string };
+export type CallJob<M> =
+  | { kind: 'call'; job: number; message: M; road: FetchRoad | null }
+  | { kind: 'answer'; job: number; text: string }
+  | { kind: 'ahead'; message: unknown };
 export type CallAnswer<A> = { job: number; body: string } | { job: number; answer: A } | { job: number; error: string };
 
 interface Pending<A> {
@@ -21,6 +24,8 @@ interface Pending<A> {
 
 interface BackgroundCall<M, A> {
   message: M;
+  // Given to the worker before the call, one per task, so no one hand-over holds the page long.
+  ahead?: unknown[];
   // The same call made on the page's thread.
   onPage: () => Promise<A>;
   // Told when the worker answers with an error.
@@ -30,11 +35,15 @@ interface BackgroundCall<M, A> {
   handedOver?: () => void;
 }
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 function startedCalls<M, A>(command: string, worker: Worker) {
   const pending = new Map<number, Pending<A>>();
   const road = getBodyRoad();
   let nextJob = 1;
   let broken = false;
+  // Calls reach the worker in the order they were made, each after what it sends ahead.
+  let posting: Promise<void> | null = null;
   const settle = (job: number) => {
     const call = pending.get(job);
     pending.delete(job);
@@ -74,7 +83,7 @@ function startedCalls<M, A>(command: string, worker: Worker) {
     get broken() {
       return broken;
     },
-    call({ message, onPage, failed, handedOver }: BackgroundCall<M, A>): Promise<A> {
+    call({ message, ahead = [], onPage, failed, handedOver }: BackgroundCall<M, A>): Promise<A> {
       return new Promise<A>((resolve, reject) => {
         const job = nextJob++;
         const again = () => void onPage().then(resolve, reject);
@@ -84,16 +93,43 @@ function startedCalls<M, A>(command: string, worker: Worker) {
           message,
           road: road.kind === 'fetch' ? { url: road.url, headers: road.headers, ...(road.fallback ? { fallback: true } : {}) } : null,
         };
-        try {
-          worker.postMessage(sent);
-        } catch {
-          // Something the worker cannot be given (a function): made on the page.
-          failed?.();
-          again();
+        // False when the worker could not be given it: the call is then made on the page.
+        const post = (job: CallJob<M>) => {
+          if (broken) {
+            again();
+            return false;
+          }
+          try {
+            worker.postMessage(job);
+            return true;
+          } catch {
+            // Something the worker cannot be given (a function): made on the page.
+            failed?.();
+            again();
+            return false;
+          }
+        };
+        const send = () => {
+          if (!post(sent)) return;
+          pending.set(job, { resolve, reject, again, failed, handedOver });
+          if (road.kind === 'fetch') handedOver?.();
+        };
+        if (ahead.length === 0 && posting === null) {
+          send();
           return;
         }
-        pending.set(job, { resolve, reject, again, failed, handedOver });
-        if (road.kind === 'fetch') handedOver?.();
+        const turn = (posting ?? Promise.resolve()).then(async () => {
+          for (const part of ahead) {
+            await nextTask();
+            if (!post({ kind: 'ahead', message: part })) return;
+          }
+          await nextTask();
+          send();
+        });
+        posting = turn;
+        void turn.finally(() => {
+          if (posting === turn) posting = null;
+        });
       });
     },
   };

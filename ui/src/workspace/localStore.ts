@@ -5,7 +5,7 @@ import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
-import { RowShipper, type ShippedDocument } from './shippedRows.ts';
+import { inParts, RowShipper, type RowPart, type ShippedDocument } from './shippedRows.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
 import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
@@ -271,20 +271,43 @@ function workerSealer(): LocalSealer | null {
     // Storing a few megabytes holds the page for a moment: done once edits pause.
     gatherMs: 2000,
     seal(document, done) {
-      let shipped: ShippedDocument;
-      try {
-        shipped = shipper.ship(document);
-        worker.postMessage(shipped);
-      } catch (error) {
+      const answered = (answer: SealAnswer) => {
+        if ('error' in answer) shipper.forget();
+        done(answer);
+      };
+      const cannotGive = (error: unknown) => {
         // A row the worker cannot be given: sealed on the page's thread.
         shipper.forget();
         done({ error });
+      };
+      let shipped: { parts: RowPart[]; document: ShippedDocument };
+      try {
+        shipped = inParts(shipper.ship(document));
+        if (shipped.parts.length === 0) worker.postMessage(shipped.document);
+      } catch (error) {
+        cannotGive(error);
         return;
       }
-      waiting.push((answer) => {
-        if ('error' in answer) shipper.forget();
-        done(answer);
-      });
+      if (shipped.parts.length === 0) {
+        waiting.push(answered);
+        return;
+      }
+      // Many new rows (the first sealing of a large workspace): a part per task. The answer is
+      // waited for from the start, so a worker that fails meanwhile still answers it.
+      waiting.push(answered);
+      void (async () => {
+        try {
+          for (const message of [...shipped.parts, shipped.document]) {
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            worker.postMessage(message);
+          }
+        } catch (error) {
+          const at = waiting.indexOf(answered);
+          if (at < 0) return;
+          waiting.splice(at, 1);
+          cannotGive(error);
+        }
+      })();
     },
   };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { KavDbDocument } from '../ipc/records.ts';
-import { RowShipper, RowTexts, type ShippedDocument } from './shippedRows.ts';
+import { inParts, RowShipper, RowTexts, type ShippedDocument } from './shippedRows.ts';
 
 const meta = { schema_version: 2, db_id: 'db-1', revision: 3, updated_at_ms: 5, updated_by: 'Saw-PC', active_material_id: null, auth_enabled: true };
 const doc = (over: Record<string, unknown>) => ({ meta, ...over }) as unknown as KavDbDocument;
@@ -33,6 +33,29 @@ describe('rows shipped to the save worker', () => {
       expect(shippedRows(shipped)).toHaveLength(sent);
       expect(texts.documentText(shipped)).toBe(JSON.stringify(document));
     }
+  });
+
+  it('go ahead in parts of at most so many new rows, and the document names them, giving the same text', () => {
+    const offcuts = Array.from({ length: 7 }, (_, i) => ({ id: `o${i}` }));
+    const shipper = new RowShipper();
+    const texts = new RowTexts();
+    // Each document with the sizes of the parts its new rows go in (three rows to a part).
+    const steps: [KavDbDocument, number[]][] = [
+      [doc({ materials_table: [{ id: 'm' }], offcuts_table: offcuts, customers_table: [null, 'x'] }), [3, 3, 2]],
+      // Three new rows fit in one document: no parts.
+      [doc({ materials_table: [{ id: 'm2' }], offcuts_table: [...offcuts, { id: 'o7' }, { id: 'o8' }] }), []],
+      [doc({ offcuts_table: [...offcuts, ...offcuts.map((o) => ({ ...o, note: 'n' }))] }), [3, 3, 1]],
+    ];
+    for (const [document, sizes] of steps) {
+      const { parts, document: named } = structuredClone(inParts(shipper.ship(document), 3));
+      expect(parts.map((part) => part.rows.length)).toEqual(sizes);
+      if (sizes.length) expect(shippedRows(named)).toEqual([]);
+      for (const part of parts) texts.take(part);
+      expect(texts.documentText(named)).toBe(JSON.stringify(document));
+    }
+    // A document whose parts did not come is refused.
+    const { document: named } = inParts(new RowShipper().ship(steps[0][0]), 3);
+    expect(() => new RowTexts().documentText(named)).toThrow(/does not hold row/);
   });
 
   it('a shipper told the worker lost its rows sends every row again, to a fresh worker too', () => {

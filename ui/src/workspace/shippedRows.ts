@@ -50,10 +50,47 @@ export class RowShipper {
   }
 }
 
+// New rows handed to the worker ahead of their document, a part per task: copying some ten
+// thousand rows to a worker at once (a first save of a large workspace) holds the page for tens
+// of milliseconds, a part of them a few.
+export type RowPart = { rows: [id: number, row: object][] };
+const PART_ROWS = 2000;
+
+// The parts of a shipped document's new rows, and the document that then names them by number.
+// A document with no more new rows than one part goes as it is.
+export function inParts(shipped: ShippedDocument, partRows = PART_ROWS): { parts: RowPart[]; document: ShippedDocument } {
+  let count = 0;
+  for (const [, value] of shipped) if (typeof value !== 'string') for (const entry of value) if (typeof entry === 'object' && 'row' in entry) count += 1;
+  if (count <= partRows) return { parts: [], document: shipped };
+  let part: RowPart = { rows: [] };
+  const parts = [part];
+  const document: ShippedDocument = shipped.map(([key, value]) => {
+    if (typeof value === 'string') return [key, value];
+    return [
+      key,
+      value.map((entry) => {
+        if (typeof entry !== 'object' || !('row' in entry)) return entry;
+        if (part.rows.length === partRows) parts.push((part = { rows: [] }));
+        part.rows.push([entry.id, entry.row]);
+        return entry.id;
+      }),
+    ];
+  });
+  return { parts, document };
+}
+
 export class RowTexts {
   private held = new Map<string, Map<number, string>>();
+  // Rows given ahead of the next document.
+  private ahead = new Map<number, string>();
+
+  take(part: RowPart): void {
+    for (const [id, row] of part.rows) this.ahead.set(id, JSON.stringify(row));
+  }
 
   documentText(shipped: ShippedDocument): string {
+    const ahead = this.ahead;
+    this.ahead = new Map();
     const held = new Map<string, Map<number, string>>();
     const parts: string[] = [];
     for (const [key, value] of shipped) {
@@ -65,7 +102,7 @@ export class RowTexts {
       const now = new Map<number, string>();
       const texts = value.map((entry) => {
         if (typeof entry === 'number') {
-          const text = before?.get(entry);
+          const text = before?.get(entry) ?? ahead.get(entry);
           if (text === undefined) throw new Error(`the save's worker does not hold row ${entry} of ${key}`);
           now.set(entry, text);
           return text;
