@@ -283,6 +283,27 @@ describe('stateToDocument', () => {
     }
   });
 
+  it('a job row read from elsewhere is compared with the page\'s own a task after it is read, so the first save writes no plan', async () => {
+    const record = {
+      id: 'run-2', name: 'Hall', createdAt: 'c', updatedAt: 'u', status: 'IN_CUTTING',
+      sheet: { id: 's', width: 2440, height: 1220, has_grain: false, grain_direction: 'NONE' },
+      areas: [{ id: 'a', width: 900, height: 600, lay_direction: 'AUTO' }], result,
+    };
+    // The back end's rows: one as the page would write its record, one in a JSON of its own spacing.
+    const alike = jobRecordToRow(jobRowToRecord(row(record))!);
+    for (const [name, source, taken] of [['written alike', alike, true], ['spaced otherwise', { ...alike, record_json: JSON.stringify(record, null, 1) }, false]] as const) {
+      const back = documentToState(baseDoc({ jobs_table: [source] })).savedRuns;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      const stringify = vi.spyOn(JSON, 'stringify');
+      const saved = stateToDocument(emptyState({ savedRuns: back })).jobs_table[0];
+      const plans = stringify.mock.calls.filter(([value]) => (value as { result?: unknown } | null)?.result === back[0].result).length;
+      stringify.mockRestore();
+      expect(plans, name).toBe(0);
+      expect(saved === source, name).toBe(taken);
+      expect(saved, name).toEqual(jobRecordToRow(structuredClone(back[0])));
+    }
+  });
+
   it('cuts the ledger and the audit log to what they keep, and filters draft areas', () => {
     const ledger = Array.from({ length: LEDGER_RETENTION + 5 }, (_, i) => ({ tx_id: `tx-${i}` })) as never[];
     const audit = Array.from({ length: AUDIT_RETENTION + 1 }, (_, i) => ({ id: `aud-${i}` })) as never[];

@@ -289,6 +289,11 @@ function sameJsonShape(a: unknown, b: unknown, depth: number): boolean {
   return ka.length === kb.length && ka.every((key, i) => key === kb[i] && sameJsonShape(x[key], y[key], depth - 1));
 }
 
+// Rows read from elsewhere (the back end's, another station's) are compared with what this page
+// would write after they are read, a task each, so that the first save after opening does not
+// write every plan to JSON in one go while the page waits.
+const keepInTurn = (record: JobRecord) => setTimeout(() => keptJobRow(record), 0);
+
 function keptJobRecord(row: JobRow): JobRecord | null {
   const kept = recordOfRow.get(row);
   if (kept !== undefined) return kept;
@@ -301,6 +306,8 @@ function keptJobRecord(row: JobRow): JobRecord | null {
     // record's own row: the plan is not written to JSON again to find that out.
     if (writtenRows.has(row) && sameJsonShape(read.record, read.parsed, 3) && sameJobRow(row, jobRowOf(read.record, row.record_json))) {
       rowOfRecord.set(read.record, row);
+    } else {
+      keepInTurn(read.record);
     }
   }
   return record;
