@@ -304,6 +304,20 @@ describe('stateToDocument', () => {
     }
   });
 
+  it('a job row the page writes is read back a task later, so the next change does not parse its plan', async () => {
+    const record = jobRowToRecord(row({ id: 'run-3', name: 'Hall', createdAt: 'c', status: 'IN_CUTTING', areas: [], result }))!;
+    for (const wait of [false, true]) {
+      const doc = stateToDocument(emptyState({ savedRuns: [{ ...record }] }));
+      if (wait) await new Promise((resolve) => setTimeout(resolve, 0));
+      const parse = vi.spyOn(JSON, 'parse');
+      const back = documentToState(doc).savedRuns;
+      const plans = parse.mock.calls.filter(([text]) => text === doc.jobs_table[0].record_json).length;
+      parse.mockRestore();
+      expect(plans, `waited: ${wait}`).toBe(wait ? 0 : 1);
+      expect(back[0]).toEqual(jobRowToRecord(doc.jobs_table[0]));
+    }
+  });
+
   it('cuts the ledger and the audit log to what they keep, and filters draft areas', () => {
     const ledger = Array.from({ length: LEDGER_RETENTION + 5 }, (_, i) => ({ tx_id: `tx-${i}` })) as never[];
     const audit = Array.from({ length: AUDIT_RETENTION + 1 }, (_, i) => ({ id: `aud-${i}` })) as never[];

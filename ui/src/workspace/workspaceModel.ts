@@ -270,6 +270,9 @@ function keptJobRow(record: JobRecord): JobRow {
   const row = source && sameJobRow(source, built) ? source : built;
   if (row === built) writtenRows.add(row);
   rowOfRecord.set(record, row);
+  // The next change reads the stored document back, this row with it: it is read a task from now
+  // instead of in that change's own task.
+  if (row === built && !source) setTimeout(() => keptJobRecord(row), 0);
   return row;
 }
 
