@@ -94,13 +94,13 @@ function startedCalls<M, A>(command: string, worker: Worker) {
           road: road.kind === 'fetch' ? { url: road.url, headers: road.headers, ...(road.fallback ? { fallback: true } : {}) } : null,
         };
         // False when the worker could not be given it: the call is then made on the page.
-        const post = (job: CallJob<M>) => {
+        const post = (given: CallJob<M>) => {
           if (broken) {
             again();
             return false;
           }
           try {
-            worker.postMessage(job);
+            worker.postMessage(given);
             return true;
           } catch {
             // Something the worker cannot be given (a function): made on the page.

@@ -283,22 +283,18 @@ function workerSealer(): LocalSealer | null {
       let shipped: { parts: RowPart[]; document: ShippedDocument };
       try {
         shipped = inParts(shipper.ship(document));
-        if (shipped.parts.length === 0) worker.postMessage(shipped.document);
       } catch (error) {
         cannotGive(error);
         return;
       }
-      if (shipped.parts.length === 0) {
-        waiting.push(answered);
-        return;
-      }
-      // Many new rows (the first sealing of a large workspace): a part per task. The answer is
-      // waited for from the start, so a worker that fails meanwhile still answers it.
+      // The answer is waited for from the start, so a worker that fails meanwhile still answers it.
       waiting.push(answered);
       void (async () => {
         try {
           for (const message of [...shipped.parts, shipped.document]) {
-            await new Promise((resolve) => setTimeout(resolve, 0));
+            // Many new rows (the first sealing of a large workspace): a part per task. Without
+            // parts the document goes at once.
+            if (shipped.parts.length > 0) await nextTask();
             worker.postMessage(message);
           }
         } catch (error) {

@@ -292,9 +292,10 @@ function sameJsonShape(a: unknown, b: unknown, depth: number): boolean {
   return ka.length === kb.length && ka.every((key, i) => key === kb[i] && sameJsonShape(x[key], y[key], depth - 1));
 }
 
-// Rows read from elsewhere (the back end's, another station's) are compared with what this page
-// would write after they are read, a task each, so that the first save after opening does not
-// write every plan to JSON in one go while the page waits.
+// Rows read from elsewhere (the back end's, another station's), and rows of this page's that
+// reading changed, are compared with what this page would write after they are read, a task each,
+// so that the first save after opening does not write every plan to JSON in one go while the page
+// waits.
 const keepInTurn = (record: JobRecord) => setTimeout(() => keptJobRow(record), 0);
 
 function keptJobRecord(row: JobRow): JobRecord | null {
