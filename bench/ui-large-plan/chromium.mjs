@@ -155,6 +155,7 @@ export async function inChromium(doc, setup) {
       const busyBefore = start === undefined ? await taskMs() : NaN;
       const shown = await action();
       await settle();
+      const quiet = after > 0 ? await now() : undefined;
       if (after > 0) await page.waitForTimeout(after);
       const to = await now();
       const busy = (await taskMs()) - busyBefore;
@@ -163,7 +164,7 @@ export async function inChromium(doc, setup) {
       const { meter, origin, nodes } = await page.evaluate(() => ({
         meter: window.__meter, origin: performance.timeOrigin, nodes: document.getElementsByTagName('*').length,
       }));
-      rows.push({ name, perAction, nodes, busy, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true }) });
+      rows.push({ name, perAction, nodes, busy, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true, quiet }) });
     };
     // The page's clock when the element first shows, checked every frame.
     const shownAt = (selector) =>

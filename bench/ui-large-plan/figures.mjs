@@ -48,8 +48,9 @@ function inputToPaint(inputs, from, to, count, timed) {
   return { inP50: at(0.5), inP90: at(0.9), inMax: all.length ? all[all.length - 1] : 0 };
 }
 
-// The figures of one step from the page's meter, between the page times `from` and `to`.
-export function summarise({ frames, tasks, inputs }, from, to, { inputCount, timedInputs }) {
+// The figures of one step from the page's meter, between the page times `from` and `to`; `quiet`
+// is when its inputs were drawn, where a quiet time for the saves follows them.
+export function summarise({ frames, tasks, inputs }, from, to, { inputCount, timedInputs, quiet }) {
   const inside = frames.filter((t) => t >= from && t <= to);
   const gaps = inside.slice(1).map((t, i) => t - inside[i]).sort((a, b) => a - b);
   const at = (q) => (gaps.length ? gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))] : 0);
@@ -63,6 +64,9 @@ export function summarise({ frames, tasks, inputs }, from, to, { inputCount, tim
     longTasks: own.filter(([, d]) => d > 50).length,
     longest: own.reduce((m, [, d]) => Math.max(m, d), 0),
     blocking: own.reduce((sum, [, d]) => sum + Math.max(0, d - 50), 0),
+    // Once the step's inputs are drawn only the saves they armed run: the longest task that
+    // starts in that quiet is the longest a save caused.
+    afterLongest: quiet === undefined ? NaN : own.filter(([s]) => s >= quiet).reduce((m, [, d]) => Math.max(m, d), 0),
     ...inputToPaint(inputs, from, to, inputCount, timedInputs),
   };
 }
@@ -97,20 +101,20 @@ export function readPdf(folder, { name }) {
   return { name, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), bytes: statSync(path).size };
 }
 
-const HEAD = ['ms', 'ms/act', 'main/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'in→paint p50', 'p90', 'max', 'shown', 'file', 'nodes'];
+const HEAD = ['ms', 'ms/act', 'main/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'after', 'in→paint p50', 'p90', 'max', 'shown', 'file', 'nodes'];
 const width = (h) => (h.length > 6 ? h.length + 1 : 7);
 const cell = (v, w) => (v === undefined || Number.isNaN(v) ? '-' : v.toFixed(0)).padStart(w);
 
 export function printRows(rows) {
   console.log(`${'step'.padEnd(42)}${HEAD.map((h) => h.padStart(width(h))).join('')}`);
   for (const r of rows) {
-    const cells = [r.ms, r.ms / r.perAction, r.busy / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.inP50, r.inP90, r.inMax, r.shown, r.file, r.nodes];
+    const cells = [r.ms, r.ms / r.perAction, r.busy / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.afterLongest, r.inP50, r.inP90, r.inMax, r.shown, r.file, r.nodes];
     console.log(`${r.name.padEnd(42)}${cells.map((v, i) => cell(v, width(HEAD[i]))).join('')}`);
   }
 }
 
 // Per step over every run: the median of a figure and its lowest and highest.
-const MEDIAN_FIGURES = [['ms', 'ms'], ['busyPerAction', 'main/act'], ['longest', 'longest'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file']];
+const MEDIAN_FIGURES = [['ms', 'ms'], ['busyPerAction', 'main/act'], ['longest', 'longest'], ['afterLongest', 'after'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file']];
 export function printMedians(runs) {
   const spread = (values) => {
     const known = values.filter((v) => v !== undefined && !Number.isNaN(v)).sort((a, b) => a - b);

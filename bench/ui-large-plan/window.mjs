@@ -186,7 +186,7 @@ export async function inWindow(doc, setup) {
     // end: WebKit's inspector does not wait for a promise.
     const inPage = async (body, ms = 300000) => {
       await evaluate(`(${installHelpers})(); (${installMeters})(true); window.__answer = undefined;
-        (${body})(window.__bench).then((v) => (window.__answer = JSON.stringify({ v: v ?? null })), (e) => (window.__answer = JSON.stringify({ error: String(e) })));`);
+        (${body})(window.__bench).then((v) => ((window.__ended = performance.now()), (window.__answer = JSON.stringify({ v: v ?? null }))), (e) => (window.__answer = JSON.stringify({ error: String(e) })));`);
       const end = Date.now() + ms;
       for (;;) {
         const answer = await evaluate('window.__answer');
@@ -219,16 +219,18 @@ export async function inWindow(doc, setup) {
       const { from, shown } = await inPage(action);
       const seen = file ? await savedPdf(exportsDir, before) : shown;
       if (file) saved.push(seen);
-      const { meter, origin, nodes, to } = await inPage(`async (b) => {
+      const { meter, origin, nodes, to, quiet } = await inPage(`async (b) => {
+        // The action's end, not this call's start: the inspector's polling comes up to 100 ms later.
+        const quiet = ${after} > 0 ? window.__ended : undefined;
         await b.settle();
         if (${after} > 0) await b.sleep(${after});
         const m = window.__meter;
         const to = performance.now();
         const kept = (list) => list.filter((e) => (Array.isArray(e) ? e[0] + e[1] : e) >= ${from} && (Array.isArray(e) ? e[0] : e) <= to);
-        return { meter: { frames: kept(m.frames), tasks: kept(m.tasks), inputs: [], click: m.click }, origin: performance.timeOrigin, to,
+        return { meter: { frames: kept(m.frames), tasks: kept(m.tasks), inputs: [], click: m.click }, origin: performance.timeOrigin, to, quiet,
           nodes: document.getElementsByTagName('*').length };
       }`);
-      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false }) });
+      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false, quiet: quiet ?? undefined }) });
       if (stopProfile) printWebKitProfile(name, await stopProfile());
     };
 
