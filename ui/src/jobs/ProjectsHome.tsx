@@ -68,9 +68,16 @@ export function ProjectsHome(props: ProjectsHomeProps) {
     }
   };
 
-  const when = new Intl.DateTimeFormat(activePack.bcp47, { dateStyle: 'short', timeStyle: 'short' });
-  const money = new Intl.NumberFormat(activePack.bcp47, { maximumFractionDigits: 2 });
-  const pct = new Intl.NumberFormat(activePack.bcp47, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+  // Built once per language: a formatter costs far more to build than to use, and the list renders
+  // again on every filter key and record change.
+  const { when, money, pct } = useMemo(
+    () => ({
+      when: new Intl.DateTimeFormat(activePack.bcp47, { dateStyle: 'short', timeStyle: 'short' }),
+      money: new Intl.NumberFormat(activePack.bcp47, { maximumFractionDigits: 2 }),
+      pct: new Intl.NumberFormat(activePack.bcp47, { minimumFractionDigits: 1, maximumFractionDigits: 1 }),
+    }),
+    [activePack.bcp47],
+  );
   const visibleStatuses = jobStatuses.filter((s) => canSeeStatus(perms, s));
 
   return (
