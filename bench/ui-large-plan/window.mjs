@@ -230,7 +230,7 @@ export async function inWindow(doc, setup) {
         return { meter: { frames: kept(m.frames), tasks: kept(m.tasks), inputs: [], click: m.click }, origin: performance.timeOrigin, to, quiet,
           nodes: document.getElementsByTagName('*').length };
       }`);
-      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false, quiet: quiet ?? undefined }) });
+      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false, quiet }) });
       if (stopProfile) printWebKitProfile(name, await stopProfile());
     };
 

@@ -35,7 +35,8 @@ interface BackgroundCall<M, A> {
   handedOver?: () => void;
 }
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// Resolves in a task of its own, after what the page has queued meanwhile.
+export const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 function startedCalls<M, A>(command: string, worker: Worker) {
   const pending = new Map<number, Pending<A>>();

@@ -4,6 +4,7 @@
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
+import { nextTask } from '../ipc/backgroundCalls.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
 import { inParts, RowShipper, type RowPart, type ShippedDocument } from './shippedRows.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
@@ -484,8 +485,6 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
   backUpLegacyKeys();
   return document;
 }
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 // Opens the stored copy ahead of the first screen, one step per task (decoding the text, checking
 // and decrypting it, reading the document, reading its state), so that none holds the page for
