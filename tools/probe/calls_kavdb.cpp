@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/result.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
 #include "kavdb/container.hpp"
@@ -119,6 +120,35 @@ KORVA_PROBE_CALL(apply_transaction_delta, [](const json::Value& in) -> Result<st
                                            .machine_label = *label,
                                            .now_ms = *now})
         .to_json();
+});
+
+KORVA_PROBE_CALL(changes_between, [](const json::Value& in) -> Result<std::string> {
+    auto base = probe::input<kavdb::KavDbDocument>(in, "base");
+    if (!base) return json::failure(base.error());
+    auto sent = probe::input<kavdb::KavDbDocument>(in, "sent");
+    if (!sent) return json::failure(sent.error());
+    auto stamp = probe::input_or<std::uint64_t>(in, "stamp", 0);
+    if (!stamp) return json::failure(stamp.error());
+    return kavdb::changes_between(*base, *sent, *stamp).to_json();
+});
+
+KORVA_PROBE_CALL(apply_changeset, [](const json::Value& in) -> Result<std::string> {
+    auto held = probe::input<kavdb::KavDbDocument>(in, "held");
+    if (!held) return json::failure(held.error());
+    auto changes = probe::input<kavdb::Changeset>(in, "changes");
+    if (!changes) return json::failure(changes.error());
+    auto delta = probe::input_or<std::optional<kavdb::StockTransactionDelta>>(in, "delta", std::nullopt);
+    if (!delta) return json::failure(delta.error());
+    auto label = probe::input_or<std::string>(in, "machine_label", "");
+    if (!label) return json::failure(label.error());
+    auto now = probe::input<std::uint64_t>(in, "now_ms");
+    if (!now) return json::failure(now.error());
+    auto applied = kavdb::apply_changeset({.held = *held, .changes = *changes, .delta = *delta ? &**delta : nullptr,
+                                           .machine_label = *label, .now_ms = *now});
+    if (!applied) return json::failure(applied.error());
+    std::string out = "{\"document\":" + applied->document.to_json() + ",\"merged\":" + (applied->merged ? "true" : "false") +
+                      ",\"conflicts\":" + json::to_json_text(applied->conflicts) + "}";
+    return out;
 });
 
 KORVA_PROBE_CALL(merge_documents, [](const json::Value& in) -> Result<std::string> {

@@ -209,6 +209,15 @@ struct Codec<double> {
     static void write(std::string& out, double d) { write_f64(out, d); }
 };
 
+// Any value as it stands: what a record holds when it carries another record's fields.
+template <>
+struct Codec<Value> {
+    static std::string expected() { return "any value"; }
+    static Result<Value> from_value(const Value& v) { return v; }
+    static Result<Value> from_text(TextReader& in) { return in.parse_value(); }
+    static void write(std::string& out, const Value& v) { write_value(out, v); }
+};
+
 // ---- optional, list, box ---------------------------------------------------------------------
 
 template <class T>

@@ -13,12 +13,6 @@ namespace {
 
 using Counts = std::unordered_map<std::string, std::uint32_t>;
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 template <class Entry, class Id>
 Counts counts_by_id(const std::vector<Entry>& entries, Id id) {
@@ -128,6 +122,28 @@ void replay_stock(KavDbDocument& result, const std::unordered_set<std::string>& 
     replay_jobs(result, delta);
 }
 
+
+
+
+
+template <class Row, class Key>
+void append_new_by_key(std::vector<Row>& target, const std::vector<Row>& incoming, Key key) {
+    std::unordered_set<std::string> seen;
+    for (const Row& row : target) seen.insert(key(row));
+    for (const Row& row : incoming) {
+        if (seen.insert(key(row)).second) target.push_back(row);
+    }
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta,
                        std::uint64_t revision, std::string_view label) {
     StockLedgerEntry entry = delta.ledger_entry;
@@ -177,16 +193,11 @@ void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std:
     result.committed_transactions = std::move(kept);
 }
 
-template <class Row, class Key>
-void append_new_by_key(std::vector<Row>& target, const std::vector<Row>& incoming, Key key) {
-    std::unordered_set<std::string> seen;
-    for (const Row& row : target) seen.insert(key(row));
-    for (const Row& row : incoming) {
-        if (seen.insert(key(row)).second) target.push_back(row);
-    }
+std::string commit_label(std::string_view machine_label) {
+    std::string label(trim(machine_label));
+    if (label.empty()) label = kDefaultMachineLabel;
+    return label;
 }
-
-}  // namespace
 
 GrainDirection effective_grain(const OffcutRow& row) {
     return model::direction_of(model::resolved_grain(row));
@@ -241,12 +252,13 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
     const std::string_view tx_id = delta ? trim(delta->ledger_entry.tx_id) : std::string_view();
     if (was_committed(held, tx_id)) return held;
 
-    std::string label(trim(commit.machine_label));
-    if (label.empty()) label = kDefaultMachineLabel;
+    const std::string label = commit_label(commit.machine_label);
     const std::uint64_t revision = sat_add64(held.meta.revision, 1);
 
     if (commit.base_revision >= held.meta.revision) {
         KavDbDocument result = commit.sent;
+        // The stamps are the holder's: a page that does not know them does not send them.
+        result.edit_stamps = held.edit_stamps;
         if (trim(result.meta.db_id).empty()) result.meta.db_id = held.meta.db_id;
         stamp_meta(result.meta, revision, commit.now_ms, label);
         merge_missing_audit_rows(result.audit_log_table, held.audit_log_table);

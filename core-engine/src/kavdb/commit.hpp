@@ -49,6 +49,20 @@ void insert_audit_entry(std::vector<AuditLogEntry>& log, AuditLogEntry entry);
 void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts,
                               const std::unordered_map<std::string, std::uint32_t>& counts);
 
+// Helpers of every commit path. Leading and trailing white space cut off.
+std::string_view trim(std::string_view text);
+// The delta's ledger row (at that revision, by that station) and its audit row, when new.
+void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta, std::uint64_t revision,
+                       std::string_view label);
+void stamp_meta(KavDbMeta& meta, std::uint64_t revision, std::uint64_t now_ms, std::string_view label);
+// Whether the ledger or the kept ids hold that transaction.
+bool was_committed(const KavDbDocument& held, std::string_view tx_id);
+// The held kept ids and this one go on into the next document.
+void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std::string_view tx_id,
+                          std::uint64_t now_ms);
+// The label a commit writes: the trimmed machine label, or the default one.
+std::string commit_label(std::string_view machine_label);
+
 // NONE, HORIZONTAL or VERTICAL: AUTO resolved from the grain flag and the row's shape.
 GrainDirection effective_grain(const OffcutRow& row);
 

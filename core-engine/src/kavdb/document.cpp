@@ -9,6 +9,7 @@ namespace korva::kavdb {
 
 KORVA_JSON_RECORD_DEFINE(KavDbMeta)
 KORVA_JSON_RECORD_DEFINE(CommittedTransaction)
+KORVA_JSON_RECORD_DEFINE(EditStamp)
 KORVA_JSON_RECORD_DEFINE(KavDbDocument)
 KORVA_JSON_ARGUMENT_DEFINE(KavDbDocument)
 

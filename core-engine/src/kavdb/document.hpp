@@ -11,6 +11,7 @@
 
 #include "json/field_table.hpp"
 #include "json/result.hpp"
+#include "json/value.hpp"
 #include "kavdb/rows.hpp"
 #include "model/area.hpp"
 
@@ -65,6 +66,32 @@ struct CommittedTransaction {
     KORVA_JSON_RECORD(CommittedTransaction)
 };
 
+// When a field of a row was last changed, in the order of edits every station stamps its
+// changes in (see kavdb/changeset.hpp). An empty `field` marks the row's removal; a removed row
+// is kept beside its mark, so that an edit stamped after the removal can bring it back.
+struct EditStamp {
+    std::string table;
+    std::string id;
+    std::string field;
+    std::uint64_t stamp = 0;
+    std::optional<json::Value> row;
+
+    friend bool operator==(const EditStamp&, const EditStamp&) = default;
+
+    static constexpr std::string_view json_name = "EditStamp";
+    static constexpr auto json_fields() {
+        using S = EditStamp;
+        return std::tuple{
+            json::field("table", &S::table),
+            json::field("id", &S::id),
+            json::field("field", &S::field, json::defaulted),
+            json::field("stamp", &S::stamp),
+            json::field("row", &S::row, json::defaulted, json::omit_when_none),
+        };
+    }
+    KORVA_JSON_RECORD(EditStamp)
+};
+
 struct KavDbDocument {
     KavDbMeta meta;
     std::vector<MaterialRow> materials_table;
@@ -82,6 +109,8 @@ struct KavDbDocument {
     // Newest first; kept by the commit. Written only when not empty and by key only: readers
     // that do not know the key pass over it, and the array form keeps its eleven elements.
     std::vector<CommittedTransaction> committed_transactions;
+    // Kept by the holder like the transaction ids, written the same way.
+    std::vector<EditStamp> edit_stamps;
 
     friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
 
@@ -107,6 +136,7 @@ struct KavDbDocument {
             json::field("audit_log_table", &S::audit_log_table, json::defaulted),
             json::field("committed_transactions", &S::committed_transactions, json::defaulted,
                         json::omit_when_empty),
+            json::field("edit_stamps", &S::edit_stamps, json::defaulted, json::omit_when_empty),
         };
     }
     KORVA_JSON_RECORD(KavDbDocument)

@@ -1,0 +1,504 @@
+#include "kavdb/changeset.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "json/command_args.hpp"
+#include "json/record.hpp"
+#include "json/text_reader.hpp"
+#include "kavdb/commit.hpp"
+#include "kavdb/merge.hpp"
+#include "model/orderings.hpp"
+
+namespace korva::kavdb {
+
+KORVA_JSON_RECORD_DEFINE(ChangeBase)
+KORVA_JSON_RECORD_DEFINE(FieldChange)
+KORVA_JSON_RECORD_DEFINE(RowChange)
+KORVA_JSON_RECORD_DEFINE(Changeset)
+KORVA_JSON_ARGUMENT_DEFINE(Changeset)
+KORVA_JSON_RECORD_DEFINE(ChangeConflict)
+
+namespace {
+
+constexpr int kRowNesting = 128;
+constexpr std::string_view kMetaTable = "meta";
+
+json::Value value_of(const auto& row) {
+    auto parsed = json::parse_text(json::to_json_text(row), kRowNesting);
+    return parsed ? std::move(*parsed) : json::Value();
+}
+
+json::Value field_of(const json::Value& row, std::string_view field) {
+    const json::Value* found = row.find(field);
+    return found ? *found : json::Value();
+}
+
+// Numbers compare by value: a plate's cost read back as 12.0 is the page's 12.
+bool same_value(const json::Value& a, const json::Value& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.is_f64() || b.is_f64()) return a.number_as_f64() == b.number_as_f64();
+        return a == b;
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto& x = a.as_array();
+        const auto& y = b.as_array();
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!same_value(x[i], y[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_object() && b.is_object()) {
+        const auto& x = a.as_object();
+        const auto& y = b.as_object();
+        if (x.size() != y.size()) return false;
+        for (const auto& [key, value] : x) {
+            auto it = y.find(key);
+            if (it == y.end() || !same_value(value, it->second)) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+// Counted stock: its changes are differences.
+bool is_quantity(std::string_view table, std::string_view field) {
+    return (table == "plates_table" && field == "max_quantity") || (table == "offcuts_table" && field == "quantity");
+}
+
+std::string stamp_key(std::string_view table, std::string_view id, std::string_view field) {
+    std::string key;
+    key.reserve(table.size() + id.size() + field.size() + 2);
+    key.append(table).push_back('\x1f');
+    key.append(id).push_back('\x1f');
+    key.append(field);
+    return key;
+}
+
+class Stamps {
+public:
+    explicit Stamps(std::vector<EditStamp>& list) : list_(list) {
+        for (std::size_t i = 0; i < list_.size(); ++i) index_[stamp_key(list_[i].table, list_[i].id, list_[i].field)] = i;
+    }
+    const EditStamp* find(std::string_view table, std::string_view id, std::string_view field) const {
+        auto it = index_.find(stamp_key(table, id, field));
+        return it == index_.end() || list_[it->second].stamp == 0 ? nullptr : &list_[it->second];
+    }
+    std::uint64_t of(std::string_view table, std::string_view id, std::string_view field) const {
+        const EditStamp* found = find(table, id, field);
+        return found ? found->stamp : 0;
+    }
+    void set(std::string_view table, std::string_view id, std::string_view field, std::uint64_t stamp,
+             std::optional<json::Value> row = std::nullopt) {
+        auto [it, fresh] = index_.try_emplace(stamp_key(table, id, field), list_.size());
+        if (fresh) list_.push_back({std::string(table), std::string(id), std::string(field), 0, std::nullopt});
+        EditStamp& entry = list_[it->second];
+        entry.stamp = std::max(entry.stamp, stamp);
+        entry.row = std::move(row);
+    }
+    // A removal's mark or a field's stamp no longer needed; dropped when the list is written.
+    void clear(std::string_view table, std::string_view id, std::string_view field) {
+        auto it = index_.find(stamp_key(table, id, field));
+        if (it != index_.end()) list_[it->second].stamp = 0;
+    }
+
+private:
+    std::vector<EditStamp>& list_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
+
+// Newest first, within the count; removed rows within their bytes (an older mark keeps its stamp
+// and loses its row).
+void bound_stamps(std::vector<EditStamp>& list) {
+    std::erase_if(list, [](const EditStamp& e) { return e.stamp == 0; });
+    std::stable_sort(list.begin(), list.end(), [](const EditStamp& a, const EditStamp& b) { return a.stamp > b.stamp; });
+    if (list.size() > kEditStampsKept) list.resize(kEditStampsKept);
+    std::size_t bytes = 0;
+    for (EditStamp& e : list) {
+        if (!e.row) continue;
+        const std::size_t size = json::to_json(*e.row).size();
+        if (bytes + size > kRemovedRowsKeptBytes) {
+            e.row.reset();
+        } else {
+            bytes += size;
+        }
+    }
+}
+
+std::string shortfall_text(std::string_view kind, std::string_view name, std::uint64_t held, std::uint64_t asked) {
+    if (kind == "offcut") {
+        return fmt::format("Offcut {} was used by another station's job; re-plan this job with the current stock.", name);
+    }
+    return fmt::format("Plate {} was used by another station's job ({} held, this save takes {}); re-plan this job "
+                       "with the current stock.",
+                       name, held, asked);
+}
+
+struct Applier {
+    KavDbDocument& doc;
+    Stamps stamps;
+    std::vector<ChangeConflict>& conflicts;
+    std::optional<std::string> refusal;
+
+    void conflict(std::string_view table, std::string_view id, std::string_view field, std::string_view outcome) {
+        conflicts.push_back({std::string(table), std::string(id), std::string(field), std::string(outcome)});
+    }
+
+    // One field onto a row's value; false when the row keeps its value.
+    void apply_field(std::string_view table, std::string_view id, json::Value& row, const FieldChange& change,
+                     std::uint64_t stamp) {
+        if (!row.is_object()) return;
+        json::Value held = field_of(row, change.field);
+        auto& object = row.as_object();
+        if (is_quantity(table, change.field) && held.is_number() && change.old_value.is_number() &&
+            change.new_value.is_number()) {
+            const auto as_int = [](const json::Value& v) { return static_cast<std::int64_t>(v.number_as_f64()); };
+            const std::int64_t next = as_int(held) + as_int(change.new_value) - as_int(change.old_value);
+            if (next < 0) {
+                const std::string name = table == "plates_table" ? std::string(field_of(row, "label").is_string()
+                                                                                   ? field_of(row, "label").as_string()
+                                                                                   : std::string(id))
+                                                                 : std::string(id);
+                if (!refusal) {
+                    refusal = shortfall_text(table == "plates_table" ? "plate" : "offcut", name,
+                                             static_cast<std::uint64_t>(as_int(held)),
+                                             static_cast<std::uint64_t>(as_int(change.old_value) - as_int(change.new_value)));
+                }
+                return;
+            }
+            object[change.field] = json::Value(static_cast<std::uint64_t>(next));
+            stamps.set(table, id, change.field, stamp);
+            return;
+        }
+        if (same_value(held, change.old_value)) {
+            object[change.field] = change.new_value;
+            stamps.set(table, id, change.field, stamp);
+        } else if (same_value(held, change.new_value)) {
+            stamps.set(table, id, change.field, stamp);
+        } else if (stamp > stamps.of(table, id, change.field)) {
+            object[change.field] = change.new_value;
+            stamps.set(table, id, change.field, stamp);
+            conflict(table, id, change.field, kConflictTookSent);
+        } else {
+            conflict(table, id, change.field, kConflictKeptHeld);
+        }
+    }
+
+    // The latest stamp of any field of a held row.
+    std::uint64_t latest_field_stamp(std::string_view table, std::string_view id, const json::Value& row) const {
+        std::uint64_t latest = 0;
+        if (!row.is_object()) return latest;
+        for (const auto& [field, value] : row.as_object()) latest = std::max(latest, stamps.of(table, id, field));
+        return latest;
+    }
+
+    template <class Row, class Key>
+    void apply_row(std::string_view table, std::vector<Row>& rows, Key key, const RowChange& change,
+                   std::uint64_t stamp) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return key(row) == change.id; });
+        const bool keep_removed_row = table != "jobs_table";
+        if (change.removed) {
+            if (it == rows.end()) return;
+            json::Value held = value_of(*it);
+            if (latest_field_stamp(table, change.id, held) > stamp) {
+                conflict(table, change.id, "", kConflictKeptHeld);
+                return;
+            }
+            if constexpr (std::is_same_v<Row, OffcutRow>) {
+                // Pieces another station added since stay in stock.
+                const json::Value old_quantity = change.old_row ? field_of(*change.old_row, "quantity") : json::Value();
+                if (old_quantity.is_u64() && it->quantity > old_quantity.as_u64()) {
+                    it->quantity -= static_cast<std::uint32_t>(old_quantity.as_u64());
+                    return;
+                }
+            }
+            if (held.is_object()) {
+                for (const auto& [field, value] : held.as_object()) stamps.clear(table, change.id, field);
+            }
+            stamps.set(table, change.id, "", stamp, keep_removed_row ? std::optional<json::Value>(std::move(held)) : std::nullopt);
+            rows.erase(it);
+            return;
+        }
+        std::vector<FieldChange> fields = change.fields;
+        if (change.put && it != rows.end()) {
+            // Both stations made a row of that id: the put's fields meet the held row's.
+            if (change.put->is_object()) {
+                for (const auto& [field, value] : change.put->as_object()) {
+                    json::Value held = value_of(*it);
+                    if (!same_value(field_of(held, field), value)) fields.push_back({field, json::Value(), value});
+                }
+            }
+        } else if (change.put) {
+            const EditStamp* mark = stamps.find(table, change.id, "");
+            if (mark && mark->stamp >= stamp) {
+                conflict(table, change.id, "", kConflictRemovedHeld);
+                return;
+            }
+            auto row = json::Codec<Row>::from_value(*change.put);
+            if (!row) {
+                if (!refusal) refusal = fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error());
+                return;
+            }
+            stamps.clear(table, change.id, "");
+            rows.push_back(std::move(*row));
+            it = rows.end() - 1;
+            if (fields.empty()) return;
+        }
+        if (fields.empty()) return;
+        json::Value value;
+        bool revived = false;
+        if (it == rows.end()) {
+            const EditStamp* mark = stamps.find(table, change.id, "");
+            if (!mark || mark->stamp >= stamp || !mark->row) {
+                conflict(table, change.id, "", kConflictRemovedHeld);
+                return;
+            }
+            // An edit made after the removal keeps the record.
+            value = *mark->row;
+            revived = true;
+        } else {
+            value = value_of(*it);
+        }
+        for (const FieldChange& field : fields) {
+            if (field.field == "id") continue;
+            apply_field(table, change.id, value, field, stamp);
+        }
+        auto row = json::Codec<Row>::from_value(value);
+        if (!row) {
+            if (!refusal) refusal = fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error());
+            return;
+        }
+        if (revived) {
+            stamps.clear(table, change.id, "");
+            rows.push_back(std::move(*row));
+            conflict(table, change.id, "", kConflictTookSent);
+        } else {
+            *it = std::move(*row);
+        }
+    }
+
+    void apply_meta(const std::vector<FieldChange>& changes, std::uint64_t stamp) {
+        if (changes.empty()) return;
+        json::Value meta = value_of(doc.meta);
+        for (const FieldChange& change : changes) {
+            if (change.field != "active_material_id" && change.field != "auth_enabled") continue;
+            apply_field(kMetaTable, "", meta, change, stamp);
+        }
+        if (auto read = KavDbMeta::from_value(meta)) doc.meta = std::move(*read);
+    }
+};
+
+const auto kById = [](const auto& row) -> std::string_view { return row.id; };
+const auto kByTx = [](const StockLedgerEntry& row) -> std::string_view { return row.tx_id; };
+
+// Calls fn(name, rows, key) for every table a changeset names.
+template <class Doc, class Fn>
+void each_table(Doc& doc, Fn&& fn) {
+    fn(std::string_view("materials_table"), doc.materials_table, kById);
+    fn(std::string_view("plates_table"), doc.plates_table, kById);
+    fn(std::string_view("offcuts_table"), doc.offcuts_table, kById);
+    fn(std::string_view("jobs_table"), doc.jobs_table, kById);
+    fn(std::string_view("draft_areas_table"), doc.draft_areas_table, kById);
+    fn(std::string_view("customers_table"), doc.customers_table, kById);
+    fn(std::string_view("roles_table"), doc.roles_table, kById);
+    fn(std::string_view("users_table"), doc.users_table, kById);
+}
+
+// The logs only grow: their rows are added, never changed or removed.
+bool is_log(std::string_view table) { return table == "audit_log_table" || table == "stock_ledger_table"; }
+
+void apply_log_row(KavDbDocument& doc, const RowChange& change, std::optional<std::string>& refusal) {
+    if (!change.put) return;
+    if (change.table == "audit_log_table") {
+        auto row = AuditLogEntry::from_value(*change.put);
+        if (row) {
+            insert_audit_entry(doc.audit_log_table, std::move(*row));
+        } else if (!refusal) {
+            refusal = fmt::format("A changed row of audit_log_table ({}) cannot be read: {}", change.id, row.error());
+        }
+    } else {
+        auto row = StockLedgerEntry::from_value(*change.put);
+        if (row) {
+            insert_ledger_entry(doc.stock_ledger_table, std::move(*row));
+        } else if (!refusal) {
+            refusal = fmt::format("A changed row of stock_ledger_table ({}) cannot be read: {}", change.id, row.error());
+        }
+    }
+}
+
+template <class Row, class Key>
+void diff_rows(std::string_view table, const std::vector<Row>& base, const std::vector<Row>& sent, Key key,
+               std::uint64_t stamp, std::vector<RowChange>& out) {
+    std::unordered_map<std::string_view, const Row*> before;
+    for (const Row& row : base) before.emplace(key(row), &row);
+    std::unordered_map<std::string_view, bool> seen;
+    for (const Row& row : sent) {
+        auto it = before.find(key(row));
+        seen[key(row)] = true;
+        if (it == before.end()) {
+            out.push_back({std::string(table), std::string(key(row)), value_of(row), {}, false, std::nullopt, stamp});
+            continue;
+        }
+        if (is_log(table) || *it->second == row) continue;
+        const json::Value old_row = value_of(*it->second);
+        const json::Value new_row = value_of(row);
+        RowChange change{std::string(table), std::string(key(row)), std::nullopt, {}, false, std::nullopt, stamp};
+        for (const auto& [field, value] : new_row.as_object()) {
+            const json::Value old_value = field_of(old_row, field);
+            if (!same_value(old_value, value)) change.fields.push_back({field, old_value, value});
+        }
+        for (const auto& [field, value] : old_row.as_object()) {
+            if (!new_row.find(field)) change.fields.push_back({field, value, json::Value()});
+        }
+        if (!change.fields.empty()) out.push_back(std::move(change));
+    }
+    if (is_log(table)) return;
+    for (const Row& row : base) {
+        if (!seen.contains(key(row))) {
+            out.push_back({std::string(table), std::string(key(row)), std::nullopt, {}, true, value_of(row), stamp});
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t highest_edit_stamp(const KavDbDocument& document) {
+    std::uint64_t highest = document.meta.updated_at_ms;
+    for (const EditStamp& e : document.edit_stamps) highest = std::max(highest, e.stamp);
+    return highest;
+}
+
+bool is_base_of(const ChangeBase& base, const KavDbDocument& document) {
+    // Until writes carry an id the revision alone names the document within its workspace.
+    return base.db_id == document.meta.db_id && base.revision == document.meta.revision;
+}
+
+std::optional<std::string> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta) {
+    std::unordered_map<std::string_view, std::uint64_t> plates;
+    for (const PlateDeduction& d : delta.deduct_plates) plates[d.plate_id] += d.count;
+    for (const PlateDeduction& d : delta.restore_plates) {
+        auto it = plates.find(d.plate_id);
+        if (it != plates.end()) it->second -= std::min<std::uint64_t>(it->second, d.count);
+    }
+    for (const auto& [id, asked] : plates) {
+        if (asked == 0) continue;
+        auto row = std::find_if(held.plates_table.begin(), held.plates_table.end(),
+                                [&](const PlateRow& p) { return p.id == id; });
+        if (row != held.plates_table.end() && !row->max_quantity) continue;
+        const std::uint64_t have = row == held.plates_table.end() ? 0 : *row->max_quantity;
+        if (have < asked) {
+            return shortfall_text("plate", row == held.plates_table.end() || row->label.empty() ? std::string(id) : row->label,
+                                  have, asked);
+        }
+    }
+    std::unordered_map<std::string_view, std::uint64_t> offcuts;
+    for (const OffcutDeduction& d : delta.deduct_offcuts) offcuts[d.offcut_id] += d.count;
+    for (const OffcutRow& r : delta.restore_offcuts) {
+        auto it = offcuts.find(r.id);
+        if (it != offcuts.end()) it->second -= std::min<std::uint64_t>(it->second, r.quantity);
+    }
+    for (const auto& [id, asked] : offcuts) {
+        if (asked == 0) continue;
+        auto row = std::find_if(held.offcuts_table.begin(), held.offcuts_table.end(),
+                                [&](const OffcutRow& o) { return o.id == id; });
+        const std::uint64_t have = row == held.offcuts_table.end() ? 0 : row->quantity;
+        if (have < asked) return shortfall_text("offcut", id, have, asked);
+    }
+    return std::nullopt;
+}
+
+Changeset changes_between(const KavDbDocument& base, const KavDbDocument& sent, std::uint64_t stamp) {
+    Changeset changes;
+    changes.base = {base.meta.db_id, base.meta.revision, std::nullopt};
+    changes.stamp = stamp;
+    each_table(sent, [&](std::string_view table, const auto& rows, auto key) {
+        using Rows = std::remove_cvref_t<decltype(rows)>;
+        const Rows* before = nullptr;
+        each_table(base, [&](std::string_view other, const auto& base_rows, auto) {
+            if constexpr (std::is_same_v<Rows, std::remove_cvref_t<decltype(base_rows)>>) {
+                if (other == table) before = &base_rows;
+            }
+        });
+        diff_rows(table, *before, rows, key, stamp, changes.rows);
+    });
+    diff_rows("audit_log_table", base.audit_log_table, sent.audit_log_table, kById, stamp, changes.rows);
+    diff_rows("stock_ledger_table", base.stock_ledger_table, sent.stock_ledger_table, kByTx, stamp, changes.rows);
+    const json::Value old_meta = value_of(base.meta);
+    const json::Value new_meta = value_of(sent.meta);
+    for (std::string_view field : {std::string_view("active_material_id"), std::string_view("auth_enabled")}) {
+        const json::Value before = field_of(old_meta, field);
+        const json::Value after = field_of(new_meta, field);
+        if (!same_value(before, after)) changes.meta.push_back({std::string(field), before, after});
+    }
+    return changes;
+}
+
+Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
+    const KavDbDocument& held = commit.held;
+    const Changeset& changes = commit.changes;
+    const std::string_view tx_id = commit.delta ? trim(commit.delta->ledger_entry.tx_id) : std::string_view();
+    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}};
+    if (commit.delta) {
+        if (auto short_of = stock_shortfall(held, *commit.delta)) return std::unexpected(std::move(*short_of));
+    }
+
+    ChangeApplied applied{held, !is_base_of(changes.base, held), {}};
+    KavDbDocument& doc = applied.document;
+    // No stamp lies ahead of the holder's clock and of everything it holds.
+    const std::uint64_t cap = std::max(commit.now_ms, sat_add64(highest_edit_stamp(held), 1));
+    const auto stamp_of = [&](std::uint64_t sent) { return sent == 0 || sent > cap ? cap : sent; };
+
+    Applier applier{doc, Stamps(doc.edit_stamps), applied.conflicts, std::nullopt};
+    for (const RowChange& change : changes.rows) {
+        const std::uint64_t stamp = stamp_of(change.stamp != 0 ? change.stamp : changes.stamp);
+        if (is_log(change.table)) {
+            apply_log_row(doc, change, applier.refusal);
+            continue;
+        }
+        each_table(doc, [&](std::string_view table, auto& rows, auto key) {
+            if (table == change.table) applier.apply_row(table, rows, key, change, stamp);
+        });
+        if (applier.refusal) return std::unexpected(std::move(*applier.refusal));
+    }
+    applier.apply_meta(changes.meta, stamp_of(changes.stamp));
+    if (applier.refusal) return std::unexpected(std::move(*applier.refusal));
+    bound_stamps(doc.edit_stamps);
+    model::sort_by(doc.jobs_table, by_created_at_desc{});
+    model::sort_by(doc.offcuts_table, by_offcut_area_desc{});
+
+    const std::string label = commit_label(commit.machine_label);
+    const std::uint64_t revision = sat_add64(held.meta.revision, 1);
+    if (commit.delta) record_delta_rows(doc, *commit.delta, revision, label);
+    stamp_meta(doc.meta, revision, std::max(commit.now_ms, highest_edit_stamp(doc)), label);
+    remember_transaction(doc, held, tx_id, commit.now_ms);
+    return applied;
+}
+
+Result<ChangeApplied> commit_save(const SaveCommit& save) {
+    const KavDbDocument& held = save.held;
+    const auto written_as_sent = [&]() -> Result<ChangeApplied> {
+        KavDbDocument next = apply_transaction_delta({.held = held, .base_revision = held.meta.revision,
+                                                      .sent = *save.sent, .delta = save.delta,
+                                                      .machine_label = save.machine_label, .now_ms = save.now_ms});
+        return ChangeApplied{std::move(next), false, {}};
+    };
+    if (save.changes != nullptr) {
+        if (save.sent != nullptr && is_base_of(save.changes->base, held)) return written_as_sent();
+        return apply_changeset({.held = held, .changes = *save.changes, .delta = save.delta,
+                                .machine_label = save.machine_label, .now_ms = save.now_ms});
+    }
+    if (save.sent == nullptr) return std::unexpected(std::string("A save carries a document or its changes."));
+    if (save.base_revision >= held.meta.revision) return written_as_sent();
+    if (save.base == nullptr || save.base->meta.db_id != held.meta.db_id) {
+        return std::unexpected(fmt::format(fmt::runtime(kChangedSinceLoaded), held.meta.revision, save.base_revision));
+    }
+    // Its edits were made after its base: stamped just after it, they give way to every later edit.
+    const Changeset changes = changes_between(*save.base, *save.sent, sat_add64(highest_edit_stamp(*save.base), 1));
+    return apply_changeset({.held = held, .changes = changes, .delta = save.delta,
+                            .machine_label = save.machine_label, .now_ms = save.now_ms});
+}
+
+}  // namespace korva::kavdb
