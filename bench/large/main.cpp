@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "busy_load.hpp"
 #include "command_line.hpp"
 #include "jobs.hpp"
 #include "run_job.hpp"
@@ -45,6 +46,7 @@ struct Options {
     std::optional<std::string> only_job;
     std::optional<std::uint64_t> max_rss_mb;
     unsigned timeout_s = 120;
+    unsigned busy = 0;
 };
 
 constexpr std::string_view kUsage =
@@ -53,7 +55,8 @@ constexpr std::string_view kUsage =
     "  --threads N         search pool size (default: KORVA_SEARCH_THREADS, else one per core)\n"
     "  --job NAME          only the job of this name\n"
     "  --max-rss-mb N      fail a job whose peak memory is above N MiB\n"
-    "  --timeout S         stop and fail a job after S seconds (default: 120)\n";
+    "  --timeout S         stop and fail a job after S seconds (default: 120)\n"
+    "  --busy N            keep N threads busy beside the run; the load is printed before and after\n";
 
 StockSheet plywood() {
     StockSheet s;
@@ -222,6 +225,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.max_rss_mb = number;
         } else if (arg == "--timeout" && parse_number(value, number) && number >= 1) {
             o.timeout_s = static_cast<unsigned>(number);
+        } else if (arg == "--busy" && parse_number(value, number) && number <= 1024) {
+            o.busy = static_cast<unsigned>(number);
         } else {
             fmt::print(stderr, "unknown or bad option {}\n{}", arg, kUsage);
             return std::nullopt;
@@ -239,6 +244,9 @@ int main(int argc, char** argv) {
     const solver::SearchThreadLimit pool(solver::choose_search_threads(
         o->threads, std::getenv(std::string(solver::kSearchThreadsVariable).c_str())));
     const std::uint32_t threads = solver::search_thread_count();
+    fmt::print("before: {}\n", load_line(o->busy));
+    std::optional<BusyLoad> busy;
+    if (o->busy > 0) busy.emplace(o->busy);
     fmt::print("{:<24} {:>7} {:>9} {:>8} {:>9} {:>6} {:>8}  {}\n", "job", "budget", "run", "run/bud",
                "cpu", "cpu%", "peak", "answer");
     int exit_code = 0;
@@ -265,5 +273,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     fmt::print("search pool of {} threads\n", threads);
+    busy.reset();
+    fmt::print("after: {}\n", load_line(o->busy));
     return exit_code;
 }

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "busy_load.hpp"
 #include "command_line.hpp"
 #include "instances.hpp"
 #include "jobs.hpp"
@@ -53,6 +54,7 @@ struct Options {
     CuttingMode two_bp_mode = CuttingMode::GUILLOTINE;
     std::optional<std::string> only_job;
     std::optional<fs::path> requests;
+    unsigned busy = 0;
 };
 
 constexpr std::string_view kUsage =
@@ -69,6 +71,7 @@ constexpr std::string_view kUsage =
     "  --job NAME          only the job of this name (walls-03, Class_01.2bp#7)\n"
     "  --requests DIR      also write every job as run_optimization arguments (for\n"
     "                      korva-probe optimize), with the first budget as max_time_ms\n"
+    "  --busy N            keep N threads busy beside the run; the load is printed before and after\n"
     "  --data DIR          2BP folder (default: KORVA_BENCH_DATA, else\n"
     "                      ../shared/bench-data/2bp beside the repository)\n"
     "  --out DIR           results folder (default: bench/results)\n";
@@ -159,6 +162,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (!o.threads) return fail("bad --threads");
         } else if (arg == "--job") {
             o.only_job = std::string(value);
+        } else if (arg == "--busy") {
+            if (!parse_number(value, o.busy) || o.busy > 1024) return fail("bad --busy");
         } else if (arg == "--requests") {
             o.requests = value;
         } else if (arg == "--2bp-mode") {
@@ -406,6 +411,9 @@ int main(int argc, char** argv) {
     fmt::print("{} jobs x {} budgets, search pool of {} threads\n", jobs->size(),
                o.budgets_ms.size(), solver::search_thread_count());
 
+    fmt::print("before: {}\n", load_line(o.busy));
+    std::optional<BusyLoad> busy;
+    if (o.busy > 0) busy.emplace(o.busy);
     const auto start = std::chrono::steady_clock::now();
     bool written = true;
     unsigned failures = 0;
@@ -429,6 +437,8 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "budget {} done\n", budget_label(budget));
         per_budget.emplace_back(budget, std::move(runs));
     }
+    busy.reset();
+    fmt::print("after: {}\n", load_line(o.busy));
     for (const auto& [budget, runs] : per_budget) {
         print_summary(budget, runs, o.out / fmt::format("optimize_{}.csv", budget_label(budget)));
     }

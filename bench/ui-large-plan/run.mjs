@@ -9,8 +9,9 @@
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { cpus, loadavg, tmpdir } from 'node:os';
+import { tmpdir } from 'node:os';
 import { parseArgs } from 'node:util';
+import { loadLine, startBusy } from './busy.mjs';
 import { inChromium } from './chromium.mjs';
 import { printMedians, printRows, readPdf } from './figures.mjs';
 import { inWindow } from './window.mjs';
@@ -35,11 +36,12 @@ const { values: opts } = parseArgs({
     keys: { type: 'string' },
     window: { type: 'boolean', default: false },
     runs: { type: 'string', default: '1' },
+    busy: { type: 'string', default: '0' },
     help: { type: 'boolean', default: false },
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--window] [--runs N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
+  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--window] [--runs N] [--busy N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
   process.exit(0);
 }
 // Node 20 keeps its WebSocket, which speaks to the window's inspector, behind a flag.
@@ -63,10 +65,13 @@ const SAVE_WAIT_MS = 4000;
 const runs = Math.max(1, Number(opts.runs));
 if (opts.window && (opts.ui || opts.trace)) throw new Error('--ui and --trace are for Chromium; the window runs the interface the program embeds');
 
-console.log(`machine: ${cpus().length} cores, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+const busy = Math.max(0, Number(opts.busy) || 0);
+console.log(`before: ${loadLine(busy)}`);
 const { doc, result, pieces, engineMs, labelCounts: labelled } = benchWorkspace({ walls, parts, offcutCount, auditCount, areaCount, labelCounts });
 console.log(`plan: ${result.total_sheets} sheets, ${pieces} pieces, ${result.templates.length} patterns, ${result.assembly_maps.length} assembly maps, ${result.panels.length} distinct panels (engine ${engineMs} ms)`);
 
+// Started once the plan is made, so the engine's own run is not slowed by them.
+const stopBusy = startBusy(busy);
 const setup = { opts, switches, keys, offcutCount, auditCount, areaCount, labelCounts: labelled, saveWaitMs: SAVE_WAIT_MS };
 const all = [];
 let failed = false;
@@ -75,7 +80,7 @@ for (let run = 1; run <= runs; run += 1) {
   const exportsDir = mkdtempSync(join(tmpdir(), 'korva-bench-exports-'));
   try {
     const { rows, saved, where } = await (opts.window ? inWindow : inChromium)(doc, { ...setup, exportsDir });
-    if (runs > 1) console.log(`run ${run} of ${runs}, load ${loadavg().map((v) => v.toFixed(1)).join(' ')}`);
+    if (runs > 1) console.log(`run ${run} of ${runs}, ${loadLine(busy)}`);
     if (where) console.log(where);
     console.log(`saved: ${saved.map((s) => readPdf(exportsDir, s)).map((f) => `${f.name} ${f.pages} pages ${(f.bytes / 1e6).toFixed(1)} MB`).join('; ')}`);
     printRows(rows);
@@ -85,6 +90,8 @@ for (let run = 1; run <= runs; run += 1) {
     rmSync(exportsDir, { recursive: true, force: true });
   }
 }
+await stopBusy();
+console.log(`after: ${loadLine(busy)}`);
 if (runs > 1) printMedians(all);
 if (failed) {
   console.log(`a step stalled: a frame gap above ${maxStall} ms`);
