@@ -5,7 +5,7 @@ import { request as httpRequest, createServer } from 'node:http';
 import { extname, join, resolve } from 'node:path';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
 import { openAs, TOUR_SEEN } from '../../ui/browser-tests/workspace.mjs';
-import { installMeters, savedPdf, showing, summarise } from './figures.mjs';
+import { installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
 import { PIN } from './workspace.mjs';
 
 // The functions that took the most time of their own during a step (with --profile).
@@ -164,7 +164,8 @@ export async function inChromium(doc, setup) {
       const { meter, origin, nodes } = await page.evaluate(() => ({
         meter: window.__meter, origin: performance.timeOrigin, nodes: document.getElementsByTagName('*').length,
       }));
-      rows.push({ name, perAction, nodes, busy, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true, quiet }) });
+      const stages = await page.evaluate(pageStages, from);
+      rows.push({ name, perAction, nodes, busy, stages, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true, quiet }) });
     };
     // The page's clock when the element first shows, checked every frame.
     const shownAt = (selector) =>
@@ -347,9 +348,15 @@ export async function inChromium(doc, setup) {
     }
     await outputs(0);
     const preview = page.getByRole('dialog');
-    await step(`report preview, ${labelCounts.at(-1)} pieces`, async () => {
+    await step(`report preview, ${labelCounts.at(-1)} pieces, first page`, async () => {
       await preview.getByTestId('report-kind-FULL').click();
-      await preview.locator('[data-testid="report-preview-pages"][data-kind="FULL"][aria-busy="false"]').waitFor({ timeout: 120000 });
+      return shownAt('[data-testid="report-preview-pages"][data-kind="FULL"] [data-testid="report-page"][data-page="0"][data-shown]');
+    });
+    // The other pages are drawn as they come into view.
+    await step('report preview, scroll to the last page', async () => {
+      const last = preview.getByTestId('report-page').last();
+      await last.scrollIntoViewIfNeeded();
+      await last.and(page.locator('[data-shown]')).waitFor({ timeout: 60000 });
     });
     const before = readdirSync(exportsDir);
     await step('report PDF, click → file', async () => {

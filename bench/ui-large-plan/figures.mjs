@@ -101,6 +101,28 @@ export function readPdf(folder, { name }) {
   return { name, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), bytes: statSync(path).size };
 }
 
+// Runs in the page: the export stages the interface timed (performance measures "korva:…") from
+// the page time `from` on, with what each counted.
+export function pageStages(from) {
+  return performance
+    .getEntriesByType('measure')
+    .filter((e) => e.name.startsWith('korva:') && e.startTime >= from)
+    .map((e) => ({ stage: e.name.slice(6), ms: e.duration, ...(e.detail ?? {}) }));
+}
+
+// "pages 812 ms (4 workers, 106 pages; drawing 310 ms, encoding 2,020 ms summed over the workers),
+// assemble 21 ms (6.5 MB), post 2 ms, write 390 ms".
+function stagesText(stages) {
+  return stages
+    .map(({ stage, ms, workers, pages, drawMs, encodeMs, bytes }) => {
+      const more = [];
+      if (workers !== undefined) more.push(`${workers} workers, ${pages} pages; drawing ${drawMs.toFixed(0)} ms, encoding ${encodeMs.toFixed(0)} ms summed over the workers`);
+      if (bytes !== undefined) more.push(`${(bytes / 1e6).toFixed(1)} MB`);
+      return `${stage} ${ms.toFixed(0)} ms${more.length ? ` (${more.join('; ')})` : ''}`;
+    })
+    .join(', ');
+}
+
 const HEAD = ['ms', 'ms/act', 'main/act', 'frames', 'p50', 'p95', 'max gap', 'long', 'longest', 'blocking', 'after', 'in→paint p50', 'p90', 'max', 'shown', 'file', 'nodes'];
 const width = (h) => (h.length > 6 ? h.length + 1 : 7);
 const cell = (v, w) => (v === undefined || Number.isNaN(v) ? '-' : v.toFixed(0)).padStart(w);
@@ -111,6 +133,7 @@ export function printRows(rows) {
     const cells = [r.ms, r.ms / r.perAction, r.busy / r.perAction, r.frames, r.p50, r.p95, r.maxGap, r.longTasks, r.longest, r.blocking, r.afterLongest, r.inP50, r.inP90, r.inMax, r.shown, r.file, r.nodes];
     console.log(`${r.name.padEnd(42)}${cells.map((v, i) => cell(v, width(HEAD[i]))).join('')}`);
   }
+  for (const r of rows) if (r.stages?.length) console.log(`stages of ${r.name}: ${stagesText(r.stages)}`);
 }
 
 // Per step over every run: the median of a figure and its lowest and highest.

@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { acceptedSettings, probePath, TOUR_SEEN } from '../../ui/browser-tests/workspace.mjs';
-import { installMeters, savedPdf, showing, summarise } from './figures.mjs';
+import { installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
 import { PIN } from './workspace.mjs';
 
 const freePort = () =>
@@ -219,7 +219,7 @@ export async function inWindow(doc, setup) {
       const { from, shown } = await inPage(action);
       const seen = file ? await savedPdf(exportsDir, before) : shown;
       if (file) saved.push(seen);
-      const { meter, origin, nodes, to, quiet } = await inPage(`async (b) => {
+      const { meter, origin, nodes, to, quiet, stages } = await inPage(`async (b) => {
         // The action's end, not this call's start: the inspector's polling comes up to 100 ms later.
         const quiet = ${after} > 0 ? window.__ended : undefined;
         await b.settle();
@@ -228,9 +228,9 @@ export async function inWindow(doc, setup) {
         const to = performance.now();
         const kept = (list) => list.filter((e) => (Array.isArray(e) ? e[0] + e[1] : e) >= ${from} && (Array.isArray(e) ? e[0] : e) <= to);
         return { meter: { frames: kept(m.frames), tasks: kept(m.tasks), inputs: [], click: m.click }, origin: performance.timeOrigin, to, quiet,
-          nodes: document.getElementsByTagName('*').length };
+          nodes: document.getElementsByTagName('*').length, stages: (${pageStages})(${from}) };
       }`);
-      rows.push({ name, perAction, nodes, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false, quiet }) });
+      rows.push({ name, perAction, nodes, stages, ...showing(meter, origin, from, seen), ...summarise(meter, from, to, { inputCount: 0, timedInputs: false, quiet }) });
       if (stopProfile) printWebKitProfile(name, await stopProfile());
     };
 
@@ -355,11 +355,10 @@ export async function inWindow(doc, setup) {
       }`);
     }
     await inPage(`(b) => (${outputs})(b, 0)`);
-    await step(`report preview, ${labelCounts.at(-1)} pieces`, `async (b) => {
+    await step(`report preview, ${labelCounts.at(-1)} pieces, first page`, `async (b) => {
       const from = performance.now();
       b.one('[role="dialog"] [data-testid="report-kind-FULL"]').click();
-      await b.shown('[data-testid="report-preview-pages"][data-kind="FULL"][aria-busy="false"]');
-      return { from };
+      return { from, shown: await b.shown('[data-testid="report-preview-pages"][data-kind="FULL"] [data-testid="report-page"][data-page="0"][data-shown]') };
     }`);
     await step('report PDF, click → file', `async (b) => {
       const from = performance.now();

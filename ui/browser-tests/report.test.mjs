@@ -156,6 +156,11 @@ test('the report of a plan previews and saves as an A4 PDF, in English and Arabi
   const fullPages = await previewReady(dialog, 'FULL');
   assert.ok(fullPages > summaryPages, `${fullPages} full pages, ${summaryPages} extract pages`);
   assert.match(await dialog.getByTestId('report-preview-count').textContent(), new RegExp(`Kat 3 / Blok-A · ${fullPages} pages`));
+  // Pages are drawn as they come into view: the last waits until it is scrolled to.
+  const last = dialog.getByTestId('report-page').last();
+  assert.equal(await last.getAttribute('data-shown'), null);
+  await last.scrollIntoViewIfNeeded();
+  await dialog.locator('[data-testid="report-page"][data-shown]').last().and(last).waitFor();
   // The zoom widens every page.
   const first = dialog.getByTestId('report-page').first();
   await dialog.getByRole('button', { name: '125%' }).click();

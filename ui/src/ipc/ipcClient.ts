@@ -29,6 +29,7 @@ import type { JsonText } from './jsonText';
 import type { KavDbDocument } from './records';
 import { bytesToArray, bytesToBase64 } from './bytes';
 import { backgroundCalls } from './backgroundCalls';
+import { timeStage } from '../pages/stageTimes';
 
 type Unsubscribe = () => void;
 
@@ -210,7 +211,12 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
     saveExportFile(directory: string, fileName: string, bytes: Uint8Array): Promise<string> {
       const message = { directory, fileName, bytes };
       if (!inBackground) return saveFileOnPage(message);
-      return fileCall({ message, onPage: () => saveFileOnPage(message) });
+      // Timed in two: until the request is on its way, and from there until the file is written.
+      const start = performance.now();
+      let posted = start;
+      return fileCall({ message, onPage: () => saveFileOnPage(message), handedOver: () => void (posted = performance.now(), timeStage('post', start, { bytes: bytes.length })) }).then(
+        (path) => (timeStage('write', posted), path),
+      );
     },
     saveExportBatchFiles: (parentDir: string, subfolderName: string, files: ExportFile[]) =>
       invoke('save_export_batch_files', {

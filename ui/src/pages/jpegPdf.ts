@@ -11,9 +11,12 @@ export interface PdfPage {
   overlayOps?: string;
 }
 
+import { timeStage } from './stageTimes';
+
 const pt = (v: number) => v.toFixed(2);
 
 export function buildJpegPdf(pages: readonly PdfPage[]): Uint8Array {
+  const start = performance.now();
   const encoder = new TextEncoder();
   const chunks: Uint8Array[] = [];
   const offsets: number[] = [];
@@ -61,5 +64,6 @@ export function buildJpegPdf(pages: readonly PdfPage[]): Uint8Array {
     out.set(c, at);
     at += c.length;
   }
+  timeStage('assemble', start, { bytes: out.length });
   return out;
 }

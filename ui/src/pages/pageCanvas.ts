@@ -5,9 +5,21 @@
 import type { Ctx2D, SizedImage } from './canvasText';
 import { base64ToBytes, bytesToBase64 } from '../ipc/bytes';
 
-interface JpegPicture {
+export interface JpegPicture {
   dataUrl: string;
   bytes: Uint8Array;
+}
+
+// A JPEG's bytes, and its data URL made only when something reads it (a print through the web
+// view's pages): an export needs the bytes alone.
+export function jpegPicture(bytes: Uint8Array): JpegPicture {
+  let url: string | null = null;
+  return {
+    bytes,
+    get dataUrl() {
+      return (url ??= `data:image/jpeg;base64,${bytesToBase64(bytes)}`);
+    },
+  };
 }
 
 interface DrawingSurface {
@@ -41,8 +53,7 @@ function surfaceOn(canvas: HTMLCanvasElement | OffscreenCanvas, encode: (quality
     toJpeg: async (quality) => {
       const blob = await encode(quality);
       if (!blob || blob.type !== 'image/jpeg') throw new Error('JPEG encoding unavailable');
-      const bytes = new Uint8Array(await blob.arrayBuffer());
-      return { dataUrl: `data:image/jpeg;base64,${bytesToBase64(bytes)}`, bytes };
+      return jpegPicture(new Uint8Array(await blob.arrayBuffer()));
     },
   };
 }
@@ -78,7 +89,7 @@ export const documentDrawingEnv: DrawingEnv = {
 };
 
 // The same drawing in a worker: an offscreen canvas, its own encoder, and images read from their
-// data URLs. The picture's data URL is made there too, off the page's thread.
+// data URLs.
 function offscreenSurface(width: number, height: number): DrawingSurface | null {
   if (typeof OffscreenCanvas === 'undefined') return null;
   const canvas = new OffscreenCanvas(width, height);

@@ -8,8 +8,9 @@ import type { ExportCategory } from '../settings/appSettings';
 import { previewPdfFileName, type ReportKind } from './exportNames';
 import { printPages } from '../pages/printPages.ts';
 import { REPORT_KINDS, type RenderedReport } from './reportRenderer';
-import { drawReport } from './reportWorkers';
-import type { ReportArea, ReportCompany } from './reportPages';
+import { drawReport, previewReport } from './reportWorkers';
+import { PAGE_H, PAGE_W, REPORT_SCALE, type ReportArea, type ReportCompany } from './reportPages';
+import type { DrawnPage, PageSession } from '../pages/pagePool';
 import { errorMessage } from '../ipc/commandError';
 
 interface ReportPreviewDialogProps {
@@ -40,25 +41,29 @@ const TAB_KEY: Record<ReportKind, string> = {
   FULL: 'reportPreview.tabFull',
 };
 const ZOOMS = [75, 100, 125] as const;
-const NO_PAGES: RenderedReport['pages'] = [];
 const PAGE_PX = 620;
 
-// The pages' pictures as blob URLs: an image of a data URL is decoded from its text on the page's
-// thread as it is set, which for a report of sixty pages holds the page for a good part of a
-// second. Where blob URLs cannot be made, the data URLs are shown.
-// None until the URLs of these pages are made.
-const blobUrls = () => typeof URL.createObjectURL === 'function' && typeof Blob !== 'undefined';
+// The preview's pages are drawn for the widest zoom at the screen's pixel density: sharp at every
+// zoom and a small share of the file's pixels, so the first shows at once and the others are drawn
+// as they come into view. The file and the print are drawn at full resolution when asked for.
+function previewScale(): number {
+  const density = typeof window !== 'undefined' && window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
+  return Math.min(REPORT_SCALE, (PAGE_PX * (ZOOMS[ZOOMS.length - 1] / 100) * density) / PAGE_W);
+}
 
-function usePageUrls(pages: RenderedReport['pages']): string[] | null {
-  const [urls, setUrls] = useState<{ of: RenderedReport['pages']; urls: string[] } | null>(null);
-  useEffect(() => {
-    if (!blobUrls()) return;
-    const made = pages.map((page) => URL.createObjectURL(page.jpegBlob ?? new Blob([page.jpegBytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })));
-    setUrls({ of: pages, urls: made });
-    return () => made.forEach((url) => URL.revokeObjectURL(url));
-  }, [pages]);
-  if (!blobUrls()) return pages.map((page) => page.dataUrl);
-  return urls?.of === pages ? urls.urls : null;
+// Pages a screen above and below the view are drawn before they are scrolled to.
+const AHEAD = '100% 0px';
+
+// A drawn page's picture as a blob URL: an image of a data URL is decoded from its text on the
+// page's thread as it is set.
+const blobUrls = () => typeof URL.createObjectURL === 'function' && typeof Blob !== 'undefined';
+const pictureUrl = (page: DrawnPage) =>
+  blobUrls() ? URL.createObjectURL(page.blob ?? new Blob([page.bytes as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' })) : page.dataUrl;
+
+interface Preview {
+  kind: ReportKind;
+  total: number | null;
+  urls: (string | undefined)[];
 }
 
 const asKind = (value: string | undefined): ReportKind => (REPORT_KINDS as readonly string[]).includes(value ?? '') ? (value as ReportKind) : 'FULL';
@@ -72,52 +77,100 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   const { t, activePack } = useI18n();
   const [kind, setKind] = useState<ReportKind>(() => asKind(props.initialKind));
   const [zoom, setZoom] = useState<number>(100);
-  const [report, setReport] = useState<(RenderedReport & { kind: ReportKind }) | null>(null);
-  const [rendering, setRendering] = useState(true);
+  const [preview, setPreview] = useState<Preview | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<'print' | 'save' | null>(null);
-  // The pages drawn so far of the rendering under way.
+  // The file's pages drawn so far while a print or save draws them.
   const [progress, setProgress] = useState<{ page: number; total: number } | null>(null);
-  const run = useRef(0);
+  // The pages of what is shown, asked for page by page; and its file, drawn once when first asked for.
+  const session = useRef<{ pages: PageSession; ask: (page: number) => void; file: Promise<RenderedReport> | null } | null>(null);
+  const pagesBox = useRef<HTMLDivElement | null>(null);
+  const observer = useRef<IntersectionObserver | null>(null);
 
   useEffect(() => setKind(asKind(props.initialKind)), [props.initialKind]);
 
   const { result, sheet, areas, projectName, materialName, customerName, company, offcutRule } = props;
   useEffect(() => {
-    const mine = ++run.current;
-    setRendering(true);
+    const options = { kind, projectName, materialName, customerName, company, areas, offcutRule };
+    const pages = previewReport(result, sheet, activePack, options, previewScale());
+    const made: string[] = [];
+    let over = false;
+    const asked = new Set<number>();
+    const ask = (page: number) => {
+      if (over || asked.has(page)) return;
+      asked.add(page);
+      pages.page(page).then(
+        (drawn) => {
+          if (over) return;
+          const url = pictureUrl(drawn);
+          if (blobUrls()) made.push(url);
+          setPreview((shown) => {
+            if (!shown || shown.kind !== kind) return shown;
+            const urls = shown.urls.slice();
+            urls[page] = url;
+            return { ...shown, urls };
+          });
+        },
+        (e: unknown) => void (over || setError(errorMessage(e))),
+      );
+    };
+    session.current = { pages, ask, file: null };
+    setPreview({ kind, total: null, urls: [] });
     setError(null);
     setProgress(null);
-    const drawn = (page: number, total: number) => void (run.current === mine && setProgress({ page, total }));
-    drawReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule }, drawn)
-      .then((rendered) => {
-        if (run.current !== mine) return;
-        setReport({ ...rendered, kind });
-      })
-      .catch((e: unknown) => {
-        if (run.current === mine) setError(errorMessage(e));
-      })
-      .finally(() => {
-        if (run.current === mine) setRendering(false);
-      });
+    pages.total.then(
+      (total) => {
+        if (over) return;
+        setPreview((shown) => (shown?.kind === kind ? { ...shown, total } : shown));
+        if (total > 0) ask(0);
+      },
+      (e: unknown) => void (over || setError(errorMessage(e))),
+    );
+    // Pages come into view as the person scrolls; without an observer every page is asked for.
+    if (typeof IntersectionObserver === 'undefined') {
+      void pages.total.then((total) => Array.from({ length: total }, (_, i) => ask(i)), () => undefined);
+    } else {
+      observer.current = new IntersectionObserver(
+        (entries) => entries.forEach((entry) => entry.isIntersecting && ask(Number((entry.target as HTMLElement).dataset.page))),
+        { root: pagesBox.current, rootMargin: AHEAD },
+      );
+    }
+    return () => {
+      over = true;
+      pages.end();
+      observer.current?.disconnect();
+      observer.current = null;
+      made.forEach((url) => URL.revokeObjectURL(url));
+    };
   }, [kind, activePack, result, sheet, areas, projectName, materialName, customerName, company, offcutRule]);
-  useEffect(() => () => void (run.current += 1), []);
 
-  const pages = report?.pages ?? NO_PAGES;
-  const urls = usePageUrls(pages);
-  // Busy from the moment the kind changes, before the new rendering has started.
-  const stale = rendering || report?.kind !== kind || urls === null;
-  const firstRendering = stale && !report;
-  const drawing = stale && progress && progress.total > 1 ? t('pdf.pageOf', { page: progress.page, total: progress.total }) : null;
-  const count = drawing ?? (firstRendering ? '…' : t('reportPreview.pageCount', { count: pages.length }));
+  const total = preview?.kind === kind ? preview.total : null;
+  const urls = preview?.kind === kind ? preview.urls : [];
+  // Busy until the page count is known and the first page is shown.
+  const stale = total === null || (total > 0 && !urls[0]);
+  const drawing = progress && progress.total > 1 ? t('pdf.pageOf', { page: progress.page, total: progress.total }) : null;
+  const count = drawing ?? (total === null ? '…' : t('reportPreview.pageCount', { count: total }));
   const project = projectName?.trim() || '-';
-  const ready = !!report && !stale;
+  const ready = !stale;
+
+  // The file's pages at full resolution, drawn once per preview, as the print or the save asks.
+  const fileReport = () => {
+    const current = session.current;
+    if (!current) return Promise.reject(new Error('no report'));
+    if (!current.file) {
+      const mine = current;
+      const drawn = (page: number, all: number) => void (session.current === mine && setProgress({ page, total: all }));
+      current.file = drawReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule }, drawn);
+      current.file.catch(() => void (mine.file = null)).finally(() => void (session.current === mine && setProgress(null)));
+    }
+    return current.file;
+  };
 
   const print = async () => {
-    if (!report) return;
     setBusy('print');
     setError(null);
     try {
+      const report = await fileReport();
       await printPages(report.pages, { pdfBytes: report.toPdfBytes(), exactScale: false }, ipcClient);
     } catch (e) {
       setError(errorMessage(e));
@@ -127,10 +180,10 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
   };
 
   const save = async () => {
-    if (!report) return;
     setBusy('save');
     setError(null);
     try {
+      const report = await fileReport();
       const name = previewPdfFileName(projectName ?? '', kind, activePack.code);
       await props.onSavePdfBytes(kind === 'SUMMARY' ? 'pdf_summary' : 'pdf_report', name, report.toPdfBytes(), 'application/pdf');
     } catch (e) {
@@ -138,6 +191,11 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     } finally {
       setBusy(null);
     }
+  };
+
+  // Each page's frame, sized before it is drawn, is watched until it nears the view.
+  const watch = (element: HTMLDivElement | null) => {
+    if (element && observer.current) observer.current.observe(element);
   };
 
   const pill = (active: boolean) =>
@@ -188,25 +246,37 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
           {error}
         </p>
       )}
-      <div className="min-h-0 flex-1 overflow-auto bg-[var(--canvas-backdrop)] p-4" data-testid="report-preview-pages" data-kind={report?.kind} aria-busy={stale}>
-        {firstRendering && <p className="py-16 text-center text-sm text-ink-secondary">{t('reportPreview.rendering')}</p>}
-        <div className={`flex flex-col items-center gap-4 ${stale && report ? 'opacity-60' : ''}`}>
-          {(urls ?? []).map((url, i) => (
-            <img
-              key={i}
-              src={url}
-              alt={`${i + 1} / ${pages.length}`}
-              width={(PAGE_PX * zoom) / 100}
-              // Sized before it loads, so pages far below the view wait until they are scrolled to.
-              loading="lazy"
-              decoding="async"
-              style={{ width: `${(PAGE_PX * zoom) / 100}px`, height: 'auto', aspectRatio: `${pages[i].widthPt} / ${pages[i].heightPt}`, maxWidth: 'none' }}
-              className="block bg-white shadow-lg"
-              data-testid="report-page"
-            />
+      <div
+        ref={pagesBox}
+        className="min-h-0 flex-1 overflow-auto bg-[var(--canvas-backdrop)] p-4"
+        data-testid="report-preview-pages"
+        data-kind={stale ? undefined : kind}
+        aria-busy={stale}
+      >
+        {total === null && <p className="py-16 text-center text-sm text-ink-secondary">{t('reportPreview.rendering')}</p>}
+        <div className="flex flex-col items-center gap-4">
+          {Array.from({ length: total ?? 0 }, (_, i) => (
+            <PreviewPage key={`${kind}-${i}`} index={i} total={total ?? 0} url={urls[i]} width={(PAGE_PX * zoom) / 100} watch={watch} />
           ))}
         </div>
       </div>
     </DialogFrame>
+  );
+}
+
+// A page's frame, sized before its picture comes; `data-shown` once the picture is on screen.
+function PreviewPage({ index, total, url, width, watch }: { index: number; total: number; url: string | undefined; width: number; watch: (element: HTMLDivElement | null) => void }) {
+  const [shown, setShown] = useState<string | null>(null);
+  return (
+    <div
+      ref={watch}
+      data-page={index}
+      data-shown={url && shown === url ? 'true' : undefined}
+      data-testid="report-page"
+      style={{ width: `${width}px`, aspectRatio: `${PAGE_W} / ${PAGE_H}` }}
+      className="block shrink-0 bg-white shadow-lg"
+    >
+      {url && <img src={url} alt={`${index + 1} / ${total}`} decoding="async" onLoad={() => setShown(url)} className="block h-full w-full" />}
+    </div>
   );
 }

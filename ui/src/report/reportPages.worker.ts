@@ -4,4 +4,4 @@ import { answerPageRequests } from '../pages/pagePool';
 import { reportPageDrawer } from './reportRenderer';
 import type { ReportJob } from './reportWorkers';
 
-answerPageRequests<ReportJob>(({ result, sheet, pack, options }) => reportPageDrawer(result, sheet, pack, options, offscreenDrawingEnv));
+answerPageRequests<ReportJob>(({ result, sheet, pack, options }, scale) => reportPageDrawer(result, sheet, pack, options, offscreenDrawingEnv, scale));

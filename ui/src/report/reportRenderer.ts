@@ -80,15 +80,18 @@ async function companyLogo(env: DrawingEnv, company: ReportCompany | null | unde
 }
 
 // The report's pages: how many there are and how each is drawn, one at a time on one surface.
-// Workers and the page's thread draw through this alike.
+// Workers and the page's thread draw through this alike. The file's pages are drawn at 220 dpi;
+// a preview asks for its own `scale` (canvas pixels per point).
 export async function reportPageDrawer(
   result: OptimizationResult,
   sheet: StockSheet | null | undefined,
   pack: LanguagePack | null | undefined,
   options: ReportOptions,
   env: DrawingEnv,
+  scale = REPORT_SCALE,
 ) {
-  const surface = env.createSurface(REPORT_CANVAS_W, REPORT_CANVAS_H);
+  const surface =
+    scale === REPORT_SCALE ? env.createSurface(REPORT_CANVAS_W, REPORT_CANVAS_H) : env.createSurface(Math.round(PAGE_W * scale), Math.round(PAGE_H * scale));
   if (!surface) throw new Error(NO_CANVAS_REPORT);
   const texts = planTexts(options, sheet);
   const layout = layoutReport({
@@ -105,7 +108,7 @@ export async function reportPageDrawer(
   return {
     total: layout.pages.length,
     draw(i: number) {
-      ctx.setTransform(REPORT_SCALE, 0, 0, REPORT_SCALE, 0, 0);
+      ctx.setTransform(scale, 0, 0, scale, 0, 0);
       paintReportPage(ctx, layout, i, pack, logo, texts.companyName);
       return surface.toJpeg(REPORT_JPEG_QUALITY);
     },

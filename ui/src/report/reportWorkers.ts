@@ -2,9 +2,21 @@
 // pages are the same either way.
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
 import type { LanguagePack } from '../i18n/types.ts';
-import { drawPagesInWorkers, keptWorkers, pageWorkerCount, pageWorkersFailed, workersCanDraw, type PageWorker } from '../pages/pagePool';
+import {
+  drawerPageSession,
+  drawPagesInWorkers,
+  keptWorkers,
+  pageWorkerCount,
+  pageWorkersFailed,
+  sessionOrElse,
+  workerPageSession,
+  workersCanDraw,
+  type PageSession,
+  type PageWorker,
+} from '../pages/pagePool';
+import { documentDrawingEnv } from '../pages/pageCanvas';
 import type { OptimizationResult, StockSheet } from '../ipc/engineRecords.ts';
-import { renderReport, reportOf, type RenderedReport, type ReportOptions } from './reportRenderer';
+import { renderReport, reportOf, reportPageDrawer, type RenderedReport, type ReportOptions } from './reportRenderer';
 
 export interface ReportJob {
   result: OptimizationResult;
@@ -42,4 +54,23 @@ export async function drawReportPdfBytes(
   options: ReportOptions = {},
 ): Promise<Uint8Array> {
   return (await drawReport(result, sheet, pack, options)).toPdfBytes();
+}
+
+// The report's pages as a preview shows them: laid out once, drawn at `scale` one by one as they
+// are asked for, in a worker where the engine can.
+export function previewReport(
+  result: OptimizationResult,
+  sheet: StockSheet | null | undefined,
+  pack: LanguagePack | null | undefined,
+  options: ReportOptions,
+  scale: number,
+): PageSession {
+  const onPage = () => drawerPageSession(reportPageDrawer(result, sheet, pack, options, options.env ?? documentDrawingEnv, scale));
+  if (options.env || !workersCanDraw(options.company?.logoDataUrl)) return onPage();
+  const job: ReportJob = { result, sheet, pack, options };
+  return sessionOrElse(workerPageSession(job, reportWorkers, scale), (error) => {
+    pageWorkersFailed();
+    appendUiLogEntry('WARN', 'UI', 'Report pages are drawn on the page: the page workers failed', String(error));
+    return onPage();
+  });
 }
