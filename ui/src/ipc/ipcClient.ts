@@ -29,7 +29,7 @@ import type { JsonText } from './jsonText';
 import type { KavDbDocument } from './records';
 import { bytesToArray, bytesToBase64 } from './bytes';
 import { backgroundCalls } from './backgroundCalls';
-import { timeStage } from '../pages/stageTimes';
+import { timeStage } from './stageTimes';
 
 type Unsubscribe = () => void;
 

@@ -11,7 +11,7 @@ export interface PdfPage {
   overlayOps?: string;
 }
 
-import { timeStage } from './stageTimes';
+import { timeStage } from '../ipc/stageTimes';
 
 const pt = (v: number) => v.toFixed(2);
 

@@ -3,7 +3,7 @@
 // bytes. The page's side hands in how a worker is made; workers are kept for the next job a while,
 // so an export does not wait for their start.
 import { jpegPicture, type JpegPicture } from './pageCanvas';
-import { timeStage } from './stageTimes';
+import { timeStage } from '../ipc/stageTimes';
 
 export interface DrawnPage extends JpegPicture {
   // The JPEG as a blob, made by the worker: the page can show it without copying its bytes.
