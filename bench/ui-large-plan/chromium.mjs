@@ -5,7 +5,7 @@ import { request as httpRequest, createServer } from 'node:http';
 import { extname, join, resolve } from 'node:path';
 import { startBrowser, startKorva } from '../../ui/browser-tests/korva.mjs';
 import { openAs, TOUR_SEEN } from '../../ui/browser-tests/workspace.mjs';
-import { installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
+import { FIRST_PAGE_SHOWN, installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
 import { PIN } from './workspace.mjs';
 
 // The functions that took the most time of their own during a step (with --profile).
@@ -350,13 +350,13 @@ export async function inChromium(doc, setup) {
     const preview = page.getByRole('dialog');
     await step(`report preview, ${labelCounts.at(-1)} pieces, first page`, async () => {
       await preview.getByTestId('report-kind-FULL').click();
-      return shownAt('[data-testid="report-preview-pages"][data-kind="FULL"] [data-testid="report-page"][data-page="0"][data-shown]');
+      return shownAt(FIRST_PAGE_SHOWN);
     });
     // The other pages are drawn as they come into view.
     await step('report preview, scroll to the last page', async () => {
       const last = preview.getByTestId('report-page').last();
       await last.scrollIntoViewIfNeeded();
-      await last.and(page.locator('[data-shown]')).waitFor({ timeout: 60000 });
+      await last.and(page.locator('[data-shown], img')).waitFor({ timeout: 60000 });
     });
     const before = readdirSync(exportsDir);
     await step('report PDF, click → file', async () => {

@@ -101,6 +101,13 @@ export function readPdf(folder, { name }) {
   return { name, pages: Number(/Pages:\s+(\d+)/.exec(info)[1]), bytes: statSync(path).size };
 }
 
+// The full report's first page on screen in its preview; an interface that drew every page before
+// showing any (before the preview drew what is seen) counts once all are drawn.
+export const FIRST_PAGE_SHOWN = [
+  '[data-testid="report-preview-pages"][data-kind="FULL"] [data-testid="report-page"][data-page="0"][data-shown]',
+  '[data-testid="report-preview-pages"][data-kind="FULL"][aria-busy="false"] img[data-testid="report-page"]',
+].join(', ');
+
 // Runs in the page: the export stages the interface timed (performance measures "korva:…") from
 // the page time `from` on, with what each counted.
 export function pageStages(from) {

@@ -8,7 +8,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { acceptedSettings, probePath, TOUR_SEEN } from '../../ui/browser-tests/workspace.mjs';
-import { installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
+import { FIRST_PAGE_SHOWN, installMeters, pageStages, savedPdf, showing, summarise } from './figures.mjs';
 import { PIN } from './workspace.mjs';
 
 const freePort = () =>
@@ -358,7 +358,7 @@ export async function inWindow(doc, setup) {
     await step(`report preview, ${labelCounts.at(-1)} pieces, first page`, `async (b) => {
       const from = performance.now();
       b.one('[role="dialog"] [data-testid="report-kind-FULL"]').click();
-      return { from, shown: await b.shown('[data-testid="report-preview-pages"][data-kind="FULL"] [data-testid="report-page"][data-page="0"][data-shown]') };
+      return { from, shown: await b.shown(${JSON.stringify(FIRST_PAGE_SHOWN)}) };
     }`);
     await step('report PDF, click → file', `async (b) => {
       const from = performance.now();
