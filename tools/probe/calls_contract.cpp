@@ -1,7 +1,7 @@
 // `korva-probe contract`: the command contract as the back end holds it, written as the
 // interface's module ui/src/ipc/backendContract.ts: each command's argument keys from the
 // command table, and the field keys of every record the commands read or answer (and of the
-// records inside them) from the field tables.
+// records inside them) from the field tables, each key with its JSON type.
 
 #include <fmt/format.h>
 
@@ -21,6 +21,8 @@
 #include "commands/batch_export_file.hpp"
 #include "commands/lang_packs.hpp"
 #include "json/box.hpp"
+#include "json/json_type.hpp"
+#include "json/record.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
@@ -39,7 +41,9 @@
 namespace korva::probe {
 namespace {
 
-using RecordKeys = std::map<std::string, std::vector<std::string_view>, std::less<>>;
+// A key and its JSON type.
+using TypedKey = std::pair<std::string_view, std::string>;
+using RecordKeys = std::map<std::string, std::vector<TypedKey>, std::less<>>;
 
 template <class T>
 struct Held {
@@ -60,6 +64,16 @@ void collect_alternatives(RecordKeys& out, std::index_sequence<I...>) {
     (collect<std::variant_alternative_t<I, Alternatives>>(out), ...);
 }
 
+// What a variant's key holds: the alternative's record, or the one value of a newtype.
+template <class Alt>
+std::string alternative_type() {
+    if constexpr (json::JsonNewtype<Alt>) {
+        return json::json_type<std::remove_cvref_t<decltype(std::declval<Alt&>().*(Alt::json_newtype))>>();
+    } else {
+        return std::string(Alt::json_name);
+    }
+}
+
 // A record's keys in table order, then those of the records its fields hold; a variant's
 // alternatives by their names.
 template <class T>
@@ -68,7 +82,12 @@ void collect(RecordKeys& out) {
     if constexpr (json::JsonRecord<V>) {
         if (out.contains(V::json_name)) return;
         auto& keys = out[std::string(V::json_name)];
-        std::apply([&](const auto&... f) { (keys.push_back(f.key), ...); }, V::json_fields());
+        std::apply(
+            [&](const auto&... f) {
+                (keys.emplace_back(f.key, json::json_type<typename std::remove_cvref_t<decltype(f)>::value_type>()),
+                 ...);
+            },
+            V::json_fields());
         std::apply(
             [&](const auto&... f) {
                 (collect<typename std::remove_cvref_t<decltype(f)>::value_type>(out), ...);
@@ -76,33 +95,40 @@ void collect(RecordKeys& out) {
             V::json_fields());
     } else if constexpr (json::JsonVariant<V>) {
         if (out.contains(V::json_name)) return;
-        out[std::string(V::json_name)].assign(V::json_variant_names.begin(),
-                                              V::json_variant_names.end());
+        // A variant is an object with one of its alternatives' names as its only key.
         using Alternatives = typename V::Alternatives;
+        auto& keys = out[std::string(V::json_name)];
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (keys.emplace_back(V::json_variant_names[I], alternative_type<std::variant_alternative_t<I, Alternatives>>()),
+             ...);
+        }(std::make_index_sequence<std::variant_size_v<Alternatives>>{});
         collect_alternatives<Alternatives>(
             out, std::make_index_sequence<std::variant_size_v<Alternatives>>{});
     }
 }
 
-std::string quoted_list(const auto& keys) {
-    std::string out = "[";
-    for (const auto& key : keys) {
-        if (key.empty()) continue;
-        out += fmt::format("{}'{}'", out.size() > 1 ? ", " : "", key);
-    }
-    return out + "]";
+// `{}` or one `key: 'type',` line per key, indented under its name.
+std::string typed_object(const std::vector<TypedKey>& keys) {
+    if (keys.empty()) return "{}";
+    std::string out = "{\n";
+    for (const auto& [key, type] : keys) out += fmt::format("    {}: '{}',\n", key, type);
+    return out + "  }";
 }
 
 std::string contract_module() {
     std::string out =
         "// Written by `korva-probe contract` from the back end's command table and field tables;\n"
         "// a probe test keeps it equal to what the probe prints. Do not edit by hand.\n\n"
-        "// Each command's argument keys, in the order its body reads them.\n"
+        "// Each command's argument keys with their JSON types, in the order its body reads them.\n"
         "export const backendCommands = {\n";
-    for (const auto& row : main::command_table())
-        out += fmt::format("  {}: {},\n", row.name, quoted_list(row.keys));
+    for (const auto& row : main::command_table()) {
+        const auto types = row.argument_types();
+        std::vector<TypedKey> keys;
+        for (std::size_t i = 0; i < types.size(); ++i) keys.emplace_back(row.keys[i], types[i]);
+        out += fmt::format("  {}: {},\n", row.name, typed_object(keys));
+    }
     out += "} as const;\n\n"
-           "// Each record's keys as its field table lists them.\n"
+           "// Each record's keys with their JSON types, as its field table lists them.\n"
            "export const backendRecords = {\n";
     RecordKeys records;
     collect<StockSheet>(records);
@@ -129,7 +155,7 @@ std::string contract_module() {
     collect<biometric::BiometricStatus>(records);
     collect<biometric::BiometricAuthResult>(records);
     for (const auto& [name, keys] : records)
-        out += fmt::format("  {}: {},\n", name, quoted_list(keys));
+        out += fmt::format("  {}: {},\n", name, typed_object(keys));
     return out + "} as const;";
 }
 

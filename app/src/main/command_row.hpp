@@ -21,9 +21,11 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/app_handle.hpp"
 #include "commands/command_io.hpp"
+#include "json/json_type.hpp"
 #include "json/result.hpp"
 
 namespace korva::main {
@@ -45,11 +47,14 @@ struct CommandRow;
 // Reads the row's arguments in key order, runs the body, writes the result.
 using CommandWrapper = Result<std::string> (*)(const CommandRow& row, const AppHandle& app,
                                             const commands::CommandArgs& args);
+// The JSON type of each argument, in key order (json/json_type.hpp).
+using ArgumentTypes = std::vector<std::string> (*)();
 
 struct CommandRow {
     std::string_view name;
     RunKind runs;
     CommandWrapper wrapper;
+    ArgumentTypes argument_types;
     std::array<std::string_view, kMostCommandArguments> keys{};
 };
 
@@ -169,6 +174,23 @@ Result<std::string> wrapper(const CommandRow& row, const AppHandle& app, const c
     return run<Body>(row, app, args, Body);
 }
 
+template <class Parameter>
+void add_argument_type(std::vector<std::string>& out) {
+    if constexpr (!RunContext<Parameter>::provided) out.push_back(json::json_type<ArgumentKind<Parameter>>());
+}
+
+template <class Returned, class... Parameters>
+std::vector<std::string> argument_types_of(Returned (*)(Parameters...)) {
+    std::vector<std::string> out;
+    (add_argument_type<Parameters>(out), ...);
+    return out;
+}
+
+template <auto Body>
+std::vector<std::string> argument_types() {
+    return argument_types_of(Body);
+}
+
 }  // namespace command_rows
 
 // The row of a command whose body takes arguments: one key per argument, in parameter order.
@@ -176,7 +198,7 @@ template <auto Body, std::size_t N>
 constexpr CommandRow command(std::string_view name, RunKind runs, const std::string_view (&keys)[N]) {
     static_assert(N == command_rows::Signature<decltype(Body)>::arguments, "one key per argument");
     static_assert(N <= kMostCommandArguments);
-    CommandRow row{name, runs, command_rows::wrapper<Body>};
+    CommandRow row{name, runs, command_rows::wrapper<Body>, command_rows::argument_types<Body>};
     for (std::size_t i = 0; i < N; ++i) row.keys[i] = keys[i];
     return row;
 }
@@ -185,7 +207,7 @@ constexpr CommandRow command(std::string_view name, RunKind runs, const std::str
 template <auto Body>
 constexpr CommandRow command(std::string_view name, RunKind runs) {
     static_assert(command_rows::Signature<decltype(Body)>::arguments == 0, "name the arguments' keys");
-    return CommandRow{name, runs, command_rows::wrapper<Body>};
+    return CommandRow{name, runs, command_rows::wrapper<Body>, command_rows::argument_types<Body>};
 }
 
 }  // namespace korva::main

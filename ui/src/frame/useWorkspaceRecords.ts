@@ -1,19 +1,15 @@
 import { useCallback, useRef, useState } from 'react';
 import { starterRoles } from '../rbac/rbacModel.ts';
 import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
-import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
+import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type KavDbDocument, type StockLedgerEntry } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { documentToState, type JobRecord, type MaterialNode, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
+import { documentToState, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
+import type { RecordTables } from '../jobs/recordChange.ts';
 import { useRefState } from './useRefState';
 
 
-interface WorkspaceRecords {
-  stockTree: MaterialNode[];
-  savedRuns: JobRecord[];
-  stockLedger: StockLedgerEntry[];
-  customers: CustomerRow[];
-  roles: RoleRow[];
-  users: UserRow[];
+// The tables the record handlers replace, and the audit log the root writes their entries to.
+interface WorkspaceRecords extends RecordTables {
   auditLog: AuditLogEntry[];
 }
 

@@ -85,9 +85,11 @@ type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ?
 // The keys a type names, without an index signature's `string`.
 type NamedKeys<T> = keyof { [K in keyof T as string extends K ? never : number extends K ? never : K]: T[K] } & string;
 
+type BackendCommands = typeof backendCommands;
+
 // Commands whose argument keys are not exactly the back end's, as its command table reads them.
 type ArgumentKeysApart = {
-  [C in CommandName]: Equal<NamedKeys<CommandArgs<C>>, (typeof backendCommands)[C][number]> extends true ? never : C;
+  [C in CommandName]: Equal<NamedKeys<CommandArgs<C>>, keyof BackendCommands[C] & string> extends true ? never : C;
 }[CommandName];
 
 // The records the contract carries, by the back end's names. The interface types only the keys it
@@ -140,19 +142,95 @@ interface ContractRecords {
   VaultSyncResult: VaultSyncResult;
   VoidRect: VoidRect;
 }
-type BackendRecordName = keyof typeof backendRecords;
+type BackendRecords = typeof backendRecords;
+type BackendRecordName = keyof BackendRecords;
 // Each record the interface types with a key the back end's table does not have, as `Record.key`.
 type UnknownFields = {
   [R in keyof ContractRecords]: R extends BackendRecordName
-    ? `${R}.${Exclude<NamedKeys<ContractRecords[R]>, (typeof backendRecords)[R][number]>}`
+    ? `${R}.${Exclude<NamedKeys<ContractRecords[R]>, keyof BackendRecords[R] & string>}`
     : `${R} (no such record)`;
 }[keyof ContractRecords];
+
+// The interface's type for a JSON type the back end names: a record by its name is the
+// interface's record of that name (any object where the interface types none).
+type FromJson<S extends string> = S extends `${infer T} | null`
+  ? FromJson<T> | null
+  : S extends `(${infer T})[]`
+    ? FromJson<T>[]
+    : S extends `${infer T}[]`
+      ? FromJson<T>[]
+      : S extends 'string'
+        ? string
+        : S extends 'number'
+          ? number
+          : S extends 'boolean'
+            ? boolean
+            : S extends keyof ContractRecords
+              ? ContractRecords[S]
+              : object;
+// A value sent as the text of its JSON is the value it is the text of.
+type AsSent<T> = T extends JsonText<infer V> ? V : T;
+// Whether the interface's type of a value fits the back end's; a value the interface leaves
+// unknown (or a list of them) it does not read.
+type Fits<Own, Json> = unknown extends Own
+  ? true
+  : [Own] extends [unknown[]]
+    ? unknown extends Own[number]
+      ? true
+      : [Own] extends [Json]
+        ? true
+        : false
+    : [AsSent<Own>] extends [Json]
+      ? true
+      : false;
+
+// Each argument the interface sends as a type the back end does not read there, as
+// `command.key: back end's type`. A null where the back end takes none is refused with the
+// back end's own text (the labels' CSV without a plan), so only what is sent counts.
+type ArgumentTypesApart = {
+  [C in CommandName]: {
+    [K in NamedKeys<CommandArgs<C>> & keyof BackendCommands[C]]: Fits<
+      NonNullable<CommandArgs<C>[K]>,
+      NonNullable<FromJson<BackendCommands[C][K] & string>>
+    > extends true
+      ? never
+      : `${C}.${K}: ${BackendCommands[C][K] & string}`;
+  }[NamedKeys<CommandArgs<C>> & keyof BackendCommands[C]];
+}[CommandName];
+
+// Each field the interface types apart from the back end's JSON type, as `Record.key: type`.
+// Whether a field may be null or missing is the reader's own care, so only what is there counts;
+// the interface may read a field narrower (a set of names for a string) or wider (an entry's id
+// that is a number from the back end and text from the page's own log) than the back end's type.
+type FieldTypesApart = {
+  [R in keyof ContractRecords & BackendRecordName]: {
+    [K in NamedKeys<ContractRecords[R]> & keyof BackendRecords[R]]: Fits<
+      NonNullable<ContractRecords[R][K]>,
+      NonNullable<FromJson<BackendRecords[R][K] & string>>
+    > extends true
+      ? never
+      : [NonNullable<FromJson<BackendRecords[R][K] & string>>] extends [NonNullable<ContractRecords[R][K]>]
+        ? never
+        : `${R}.${K}: ${BackendRecords[R][K] & string}`;
+  }[NamedKeys<ContractRecords[R]> & keyof BackendRecords[R]];
+}[keyof ContractRecords & BackendRecordName];
+
+// Fails to compile with "Type '<what is apart>' does not satisfy the constraint 'never'", so
+// the message names the command, record or key.
+function noneApart<Apart extends never>(): Apart[] {
+  return [];
+}
 
 describe('command contract', () => {
   it("holds each command's argument keys and each record's keys to the back end's rows", () => {
     expectTypeOf<keyof typeof backendCommands>().toEqualTypeOf<CommandName>();
-    expectTypeOf<ArgumentKeysApart>().toEqualTypeOf<never>();
-    expectTypeOf<UnknownFields>().toEqualTypeOf<never>();
+    noneApart<ArgumentKeysApart>();
+    noneApart<UnknownFields>();
+  });
+
+  it("holds each argument's and each field's type to the back end's JSON type", () => {
+    noneApart<ArgumentTypesApart>();
+    noneApart<FieldTypesApart>();
   });
 
   it('types each function by its command', () => {
