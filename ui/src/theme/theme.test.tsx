@@ -37,6 +37,8 @@ describe('ThemeProvider', () => {
   it.each([
     ['light', 'xl', 'light', 'xl'],
     ['Dark', 'large', 'dark', 'normal'],
+    // Only the exact word is read: a reader that folded case would start this one light.
+    ['Light', 'normal', 'dark', 'normal'],
     ['system', 'lg', 'dark', 'lg'],
   ])('stored %s / %s starts as %s / %s', (storedTheme, storedScale, theme, scale) => {
     localStorage.setItem('korva.theme.v1', storedTheme);
