@@ -156,6 +156,9 @@ function readModule(text: string, fileName: string): { exports: string[]; import
         used.push((el.propertyName ?? el.name).text);
       }
       if (specifier) imports.push({ specifier, names: used });
+    } else if (ts.isModuleDeclaration(statement) && ts.isStringLiteral(statement.name)) {
+      // `declare module '…'` adds to that module's types: it depends on the module as an import does.
+      imports.push({ specifier: statement.name.text, names: [] });
     } else if (ts.isExportAssignment(statement)) {
       exports.push('default');
     } else if (hasExportModifier(statement)) {

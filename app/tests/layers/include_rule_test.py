@@ -2,7 +2,9 @@
 """The layer rule of the back end and of the engine, as the build enforces it: a source of one
 app/src (or core-engine/src) folder compiled with that folder's own compile command (from
 compile_commands.json) reaches the headers of the layers it declares, and an include of any other
-layer fails to compile. Also: no source reaches past the rule with a relative include."""
+layer fails to compile. Also: no source reaches past the rule with a path that climbs: a quoted
+include that starts with "/" or has ".." anywhere in it (`model/../lp/simplex.hpp` compiles
+through model's own include view, so only this rule refuses it)."""
 import json
 import os
 import re
@@ -35,6 +37,7 @@ CASES = [
     ("updater", "storage/daemon_control.hpp", True),
     ("main", "shell/app_context.hpp", False),
     ("main", "updater/app_update.hpp", True),
+    ("base", "base/../storage/storage_config.hpp", False),
 ]
 
 # The same for the engine's modules, under core-engine/src.
@@ -60,6 +63,8 @@ ENGINE_CASES = [
     ("kavdb", "model/stock.hpp", True),
     ("solver", "kavdb/rows.hpp", False),
     ("solver", "verify/verifier.hpp", True),
+    ("model", "model/../lp/simplex.hpp", False),
+    ("kavdb", "kavdb/../packer/stop_request.hpp", False),
 ]
 
 
@@ -89,8 +94,12 @@ def syntax_check(directory, args, source, planted):
     return subprocess.run(out + ["-fsyntax-only", planted], cwd=directory, capture_output=True, text=True)
 
 
+# A quoted include whose path starts at the root or has a ".." step anywhere in it.
+CLIMBING_INCLUDE = re.compile(r'\s*#\s*include\s*"(/|([^"]*/)?\.\.(/|"))')
+
+
 def relative_includes(top):
-    """Quoted includes below `top` that climb out of the include folders ("../…")."""
+    """Quoted includes below `top` that climb out of the include folders."""
     found = []
     for root, _, files in os.walk(top):
         for name in files:
@@ -99,7 +108,7 @@ def relative_includes(top):
             path = os.path.join(root, name)
             with open(path, encoding="utf-8", errors="replace") as text:
                 for number, line in enumerate(text, 1):
-                    if re.match(r'\s*#\s*include\s*"(\.\.|/)', line):
+                    if CLIMBING_INCLUDE.match(line):
                         found.append(f"{path}:{number}: {line.strip()}")
     return found
 
@@ -120,9 +129,12 @@ def main():
                 out.write(f'#include "{include}"\n')
             result = syntax_check(directory, args, source, planted)
             missing = f"{include}: No such file or directory" in result.stderr
-            if accepted and result.returncode != 0:
+            climbs = bool(CLIMBING_INCLUDE.match(f'#include "{include}"'))
+            if accepted and climbs:
+                failures.append(f"{layer} may include {include}, but the path climbs")
+            elif accepted and result.returncode != 0:
                 failures.append(f"{layer} may include {include}, but it did not compile:\n{result.stderr[-2000:]}")
-            if not accepted and (result.returncode == 0 or not missing):
+            if not accepted and not climbs and (result.returncode == 0 or not missing):
                 failures.append(f"{layer} must not reach {include}; the compiler said (exit {result.returncode}):\n"
                                 f"{result.stderr[-2000:]}")
     failures += [f"relative include past the layer rule: {line}"
