@@ -112,11 +112,11 @@ using korva::guillotine::TreeOutput;
 
 TreeOutput collect(const N& tree, Mm min_usable_offcut, bool has_grain) {
     TreeOutput out;
-    korva::guillotine::collect_tree_output(tree,
-                                           {.min_usable_offcut = min_usable_offcut,
-                                            .has_grain = has_grain,
-                                            .id_prefix = kDpOffcutIdPrefix},
-                                           out);
+    korva::packer::dp_guillotine::collect_tree_output(tree,
+                                                      {.min_usable_offcut = min_usable_offcut,
+                                                       .has_grain = has_grain,
+                                                       .id_prefix = kDpOffcutIdPrefix},
+                                                      out);
     return out;
 }
 

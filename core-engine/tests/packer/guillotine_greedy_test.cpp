@@ -456,7 +456,7 @@ TEST(CollectTreeLeaves, AppendsAndAddsToTheCallersCounters) {
                    .next_cut_order = 7,
                    .used_area = 5,
                    .usable_offcut_area = 1};
-    collect_tree_output(tree,
+    collect_tree_leaves(tree,
                         {.min_usable_offcut = 60,
                          .has_grain = true,
                          .id_prefix = korva::guillotine::kGuillotineOffcutIdPrefix},

@@ -136,3 +136,6 @@ export function CutListTable(props: CutListTableProps) {
     </section>
   );
 }
+
+// The result screens' other name for the cut list.
+export const PanelTable = CutListTable;

@@ -103,6 +103,8 @@ export function offcutRulesEqual(a: OffcutRule, b: OffcutRule): boolean {
     a.combinator === b.combinator
   );
 }
+// The settings' and the offcut editor's name for the same comparison.
+export const sameOffcutRule = offcutRulesEqual;
 
 export function evaluateOffcut(width: number, height: number, rule?: OffcutRule | null): OffcutEvaluation {
   const shortSideMm = Math.min(width, height);
@@ -130,6 +132,8 @@ export function minUsableOffcutForRule(rule?: OffcutRule | null): number {
   if (rule.useMinShortSide && rule.combinator === 'ALL') return clamp(rule.minShortSideMm, 5, 15);
   return 10;
 }
+// The request builder's name for the same size.
+export const engineMinUsableOffcut = minUsableOffcutForRule;
 
 export function ruleKeepQuantity(offcut: OffcutSheet, rule?: OffcutRule | null): number {
   return isUsableOffcut(offcut.width, offcut.height, rule) ? offcut.quantity : 0;
@@ -602,6 +606,9 @@ export function voidCoverageArea(rects: readonly { x: number; y: number; width: 
   }
   return area;
 }
+// The net-area readers' names for the same union of voids.
+export const unionArea = voidCoverageArea;
+export const voidUnionArea = voidCoverageArea;
 
 interface CanvasGrid {
   minorVert: number[];

@@ -117,6 +117,10 @@ export function openWorkspaceDocument(bytes: Uint8Array, nowMs: number = Date.no
   return decodeVaultPayload(openVaultContainer(bytes), nowMs);
 }
 
+// The vault export's and import's names for the same sealing and opening.
+export const encodeVaultFile = sealWorkspaceDocument;
+export const decodeVaultFile = openWorkspaceDocument;
+
 // The two halves of decoding, for a caller that runs them in separate tasks.
 export const openVaultContainer = (bytes: Uint8Array): Uint8Array => openContainer(bytes, MAGIC_WORKSPACE);
 

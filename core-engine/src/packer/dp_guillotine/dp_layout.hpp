@@ -18,6 +18,7 @@
 #include "model/layout.hpp"
 #include "model/stock.hpp"
 #include "model/units.hpp"
+#include "packer/guillotine/cut_tree.hpp"
 
 namespace korva::packer::dp_guillotine {
 
@@ -44,7 +45,7 @@ struct StripBlock {
     Mm2 area = 0;
     // The block's length (the longer piece) plus the kerf, saturating.
     Mm length_plus_kerf = 0;
-    Mm cut_count = 0;
+    Count cut_count = 0;
 
     Mm length() const {
         return piece_count == 2 ? std::max(pieces[0].length, pieces[1].length) : pieces[0].length;
@@ -85,6 +86,9 @@ GuillotineNode build_pair_block_columns(const TreeArea& area, std::span<const Bl
 
 // The ids of the offcuts a DP layout leaves, numbered on: "OFF-DP-1", "OFF-DP-2", …
 inline constexpr std::string_view kDpOffcutIdPrefix = "OFF-DP-";
+
+// The DP layout's name for the guillotine tree walk; its rule carries kDpOffcutIdPrefix.
+using ::korva::guillotine::collect_tree_output;
 
 // Copies the panels' cut-outs onto the placements once a layout is final (turned with the
 // piece on rotated placements), then recounts the net used area (written to `used_area` when

@@ -81,5 +81,7 @@ struct TreeOutput {
 // `used_area`; every Waste leaf with both sides above 0 that the rule keeps becomes a generated
 // offcut "{id_prefix}{n}" and adds to `usable_offcut_area`.
 void collect_tree_output(const GuillotineNode& tree, const OffcutRule& rule, TreeOutput& out);
+// The greedy packer's and the cascade's name for the same walk.
+inline constexpr auto& collect_tree_leaves = collect_tree_output;
 
 }  // namespace korva::guillotine

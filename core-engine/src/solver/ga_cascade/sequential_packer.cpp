@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -30,6 +31,9 @@ constexpr std::int64_t kUnpricedCostKey = 100000;
 struct CascadeSheet {
     model::SheetFrame frame;
     GuillotineNode tree;
+
+    // The stock sheet's or offcut's id, as the cascade names it; the frame holds it.
+    const std::optional<std::string>& source_id() const { return frame.sheet_id; }
 };
 
 struct OffcutStock {
@@ -257,7 +261,7 @@ struct Layout {
             t.bsp_tree = tree;
             t.sheet_width = s.width;
             t.sheet_height = s.height;
-            t.source_sheet_id = s.sheet_id;
+            t.source_sheet_id = open[n].source_id();
             t.is_offcut = s.is_offcut;
             t.sheet_cost = s.cost;
             t.edge_trim = s.edge_trim;
