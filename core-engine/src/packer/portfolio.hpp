@@ -52,10 +52,10 @@ bool offcut_grain_locked(const OffcutSheet& offcut, const StockSheet& main_sheet
 // Measures of a template list that the entry compares plans by.
 struct PlanMeasures {
     // Plates cut or used whole (saturating).
-    Mm plate_count = 0;
+    Count plate_count = 0;
     double plate_cost = 0.0;
     // Offcut sheets used (saturating).
-    Mm offcut_sheet_count = 0;
+    Count offcut_sheet_count = 0;
 };
 PlanMeasures plan_measures(const std::vector<CuttingTemplate>& templates);
 

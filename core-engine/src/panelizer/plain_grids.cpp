@@ -52,11 +52,11 @@ Mm ceil_div(Mm a, Mm b) {
 }
 
 // Even splits of `side` into the counts given, kept when every piece lies within bounds.
-void add_even_splits(std::vector<LengthList>& lists, Mm side, Mm first_count, Mm last_count,
+void add_even_splits(std::vector<LengthList>& lists, Mm side, Count first_count, Count last_count,
                      Mm least, Mm greatest) {
     for (U64 n = first_count; n <= last_count; ++n) {
         if (n > kMaxRunPieces) break;
-        LengthList parts = split_evenly(side, static_cast<Mm>(n));
+        LengthList parts = split_evenly(side, static_cast<Count>(n));
         if (all_within(parts, least, greatest)) add_distinct(lists, std::move(parts));
     }
 }

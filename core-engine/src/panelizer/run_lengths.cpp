@@ -51,7 +51,7 @@ std::optional<LengthList> split_run_lengths(Mm run, Mm greatest, Mm least) {
     const U64 i = std::max<U64>(1, (need + gain - 1) / gain);
     if (i > q) return std::nullopt;
     LengthList out = repeated(greatest, q - i);
-    const LengthList tail = split_evenly(static_cast<Mm>(e + i * greatest), static_cast<Mm>(i + 1));
+    const LengthList tail = split_evenly(static_cast<Mm>(e + i * greatest), static_cast<Count>(i + 1));
     out.insert(out.end(), tail.begin(), tail.end());
     return out;
 }

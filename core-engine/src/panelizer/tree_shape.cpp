@@ -86,13 +86,13 @@ bool subdivision_sort_key(const SubdivisionNode& a, const SubdivisionNode& b) {
     return sa.height < sb.height;
 }
 
-std::vector<Mm> split_evenly(Mm length, Mm n) {
+std::vector<Mm> split_evenly(Mm length, Count n) {
     if (n <= 1) return {length};
     const Mm q = length / n;
     const Mm r = length % n;
     std::vector<Mm> parts;
     parts.reserve(n);
-    for (Mm i = 0; i < n; ++i) parts.push_back(i < r ? q + 1 : q);
+    for (Count i = 0; i < n; ++i) parts.push_back(i < r ? q + 1 : q);
     return parts;
 }
 

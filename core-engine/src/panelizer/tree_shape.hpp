@@ -43,7 +43,7 @@ std::uint64_t subdivision_leaf_count(const SubdivisionNode& node);
 bool subdivision_sort_key(const SubdivisionNode& a, const SubdivisionNode& b);
 
 // n near-equal parts of `length`, the first `length mod n` one longer; [length] for n <= 1.
-std::vector<Mm> split_evenly(Mm length, Mm n);
+std::vector<Mm> split_evenly(Mm length, Count n);
 
 // One length gives the leaf (length, thickness) when `along_x`, else (thickness, length);
 // several give a split along `along_x` of those leaves in order.

@@ -26,7 +26,7 @@ std::uint64_t labels_for(Count copies, std::size_t positions) {
 }
 
 // The copy count of a map: its target area's quantity, else the map's own.
-Mm copies_of(const AssemblyMap& map, std::span<const TargetArea> areas) {
+Count copies_of(const AssemblyMap& map, std::span<const TargetArea> areas) {
     const auto area = std::find_if(areas.begin(), areas.end(),
                                    [&](const TargetArea& a) { return a.id == map.area_id; });
     return at_least_one(area != areas.end() ? area->quantity : map.quantity);
@@ -76,7 +76,7 @@ void queue_area_slots(AssemblyMap& map, std::size_t area_number, Count copies, S
     for (std::size_t r = 0; r < positions; ++r) {
         map.placements[order[r]].mount_code = area_code + "-" + rank_text(r + 1, positions);
     }
-    for (Mm copy = 1; copy <= copies; ++copy) {
+    for (Count copy = 1; copy <= copies; ++copy) {
         for (std::size_t r = 0; r < positions; ++r) {
             const AssemblyPlacement& p = map.placements[order[r]];
             AreaLabelSlot slot;
@@ -171,8 +171,8 @@ Result<void> build_part_labels(OptimizationResult& result,
             const PlacedPiece& q = t.placements[b];
             return std::tie(p.cut_order, p.y, p.x) < std::tie(q.cut_order, q.y, q.x);
         });
-        const Mm repeats = order.empty() ? 0 : at_least_one(t.repeat_count);
-        for (Mm copy = 1; copy <= repeats; ++copy) {
+        const Count repeats = order.empty() ? 0 : at_least_one(t.repeat_count);
+        for (Count copy = 1; copy <= repeats; ++copy) {
             for (std::size_t i : order) {
                 PlacedPiece& piece = t.placements[i];
                 const auto queue = queues.find(piece.panel_id);

@@ -207,10 +207,10 @@ std::uint64_t coverage(const CgPattern& p, std::span<const Count> demand) {
     return c;
 }
 
-Mm floor_to_count(double x) {
+Count floor_to_count(double x) {
     if (!(x >= 1.0)) return 0;
-    if (x >= static_cast<double>(kMaxMm)) return kMaxMm;
-    return static_cast<Mm>(x);
+    if (x >= static_cast<double>(kMaxCount)) return kMaxCount;
+    return static_cast<Count>(x);
 }
 
 struct DiveState {

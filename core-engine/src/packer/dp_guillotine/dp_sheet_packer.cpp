@@ -65,7 +65,7 @@ struct OrientedItem {
 struct DpState {
     double value = 0.0;
     Mm2 area = 0;
-    Mm cut_count = 0;
+    Count cut_count = 0;
     std::uint32_t steps = 0;
     std::uint32_t previous = kNoIndex;
     std::uint32_t step = kNoIndex;
@@ -81,7 +81,7 @@ struct StripPattern {
     double value = 0.0;
     Mm2 area = 0;
     Mm height = 0;
-    Mm cut_count = 0;
+    Count cut_count = 0;
 };
 
 // A single piece as a strip block, made once per orientation: only the cut beside it depends on
