@@ -94,7 +94,8 @@ constexpr std::array kCommandTable{
     command<diagnostics::engine_info>("get_engine_info", RunKind::call),
     command<get_current_app_version>("get_current_app_version", RunKind::call),
     command<diagnostics::recent_entries>("get_diagnostic_logs", RunKind::call),
-    command<diagnostics::clear_logs>("clear_diagnostic_logs", RunKind::call),
+    // Truncates the log file: on the files' lane, never on the event loop.
+    command<diagnostics::clear_logs>("clear_diagnostic_logs", RunKind::file_task),
     command<export_report_pdf>("export_report_pdf", RunKind::call, {"result", "sheet"}),
     command<export_labels_pdf>("export_labels_pdf", RunKind::call, {"result", "sheet", "options"}),
     command<export_labels_csv>("export_labels_csv", RunKind::call, {"result", "sheet", "options"}),
