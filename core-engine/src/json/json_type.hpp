@@ -1,8 +1,8 @@
 #pragma once
 
 // The JSON type of a value kind as its codec reads and writes it, in the interface's words:
-// "string", "number", "boolean", a record's or variant's name, "T[]" for a list and
-// "T | null" for a value that may be null. The command contract carries these so the
+// "string", "number", "boolean", a record's or variant's name, "T[]" for a list,
+// "T | null" for a value that may be null and "unknown" for any JSON value kept as it is. The command contract carries these so the
 // interface can hold its own types to them.
 
 #include <optional>
@@ -12,6 +12,7 @@
 
 #include "json/box.hpp"
 #include "json/field_table.hpp"
+#include "json/value.hpp"
 
 namespace korva::json {
 
@@ -28,6 +29,8 @@ struct JsonType {
     static std::string name() {
         if constexpr (std::is_same_v<T, std::string> || JsonEnum<T>) {
             return "string";
+        } else if constexpr (std::is_same_v<T, Value>) {
+            return "unknown";
         } else if constexpr (std::is_same_v<T, bool>) {
             return "boolean";
         } else if constexpr (std::is_arithmetic_v<T>) {

@@ -251,6 +251,13 @@ export const backendRecords = {
     details: 'string',
     duration_ms: 'number | null',
   },
+  EditStamp: {
+    table: 'string',
+    id: 'string',
+    field: 'string',
+    stamp: 'number',
+    row: 'unknown | null',
+  },
   EngineInfo: {
     engine_version: 'string',
     build_id: 'string',
@@ -296,6 +303,7 @@ export const backendRecords = {
     users_table: 'UserRow[]',
     audit_log_table: 'AuditLogEntry[]',
     committed_transactions: 'CommittedTransaction[]',
+    edit_stamps: 'EditStamp[]',
   },
   KavDbMeta: {
     schema_version: 'number',

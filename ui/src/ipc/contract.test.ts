@@ -165,9 +165,11 @@ type FromJson<S extends string> = S extends `${infer T} | null`
           ? number
           : S extends 'boolean'
             ? boolean
-            : S extends keyof ContractRecords
-              ? ContractRecords[S]
-              : object;
+            : S extends 'unknown'
+              ? unknown
+              : S extends keyof ContractRecords
+                ? ContractRecords[S]
+                : object;
 // A value sent as the text of its JSON is the value it is the text of.
 type AsSent<T> = T extends JsonText<infer V> ? V : T;
 // Whether the interface's type of a value fits the back end's; a value the interface leaves
