@@ -70,6 +70,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
   };
   const toPlan = () => edit({ kind: 'showPlan' });
 
+  const notice = run.noticeIn(tab.tabId);
   const kpiProps = {
     running: run.runningTabId === tab.tabId,
     cancelling: run.cancelling,
@@ -78,8 +79,8 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
     progress: run.progress,
     engineInfo: root.backend.engineInfo,
     error: shownError,
-    lastSyncMsg: run.statusMessage,
-    hasUndoSnapshot: run.undoSnapshot !== null,
+    lastSyncMsg: notice.text,
+    hasUndoSnapshot: notice.undo,
     effectivePrimarySheet: derived.effectivePrimarySheet,
     preRunOffcutCount: run.preRunOffcutCount,
     showPrices: flags.showPrices,
@@ -225,7 +226,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
       <div ref={mainArea} className="min-h-0 flex-1 overflow-y-auto bg-canvas">
         {view === 'setup' ? (
           <div className="mx-auto flex max-w-[1600px] flex-col gap-3 p-3">
-            {(running || shownError || run.statusMessage) && <KpiPanel {...kpiProps} result={null} />}
+            {(running || shownError || notice.text) && <KpiPanel {...kpiProps} result={null} />}
             {!flags.canWriteProjects && (
               <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning">{t('projects.readOnlyHint')}</p>
             )}
@@ -256,7 +257,7 @@ export function ProjectWorkspace({ root, tab }: { root: ProjectWorkspaceGroups; 
               detectedThreads={root.runFigures.detectedThreads}
               recommendedTimeMs={root.runFigures.recommendedTimeMs}
               maxPlusParallelWaves={root.runFigures.maxPlusParallelWaves}
-              hasUndoSnapshot={run.undoSnapshot !== null}
+              hasUndoSnapshot={notice.undo}
               onSaveNow={() => dialogs.patch({ saveJob: true })}
               canWriteProject={flags.canWriteProjects}
               canCommitStock={flags.canCommitStock}

@@ -9,7 +9,7 @@ export function SaveFailureBanner({ t, failure, onRetry }: { t: Translate; failu
       <span className="flex min-w-0 flex-1 flex-col leading-tight">
         <span className="text-xs font-semibold">{t('vaultSave.failedTitle')}</span>
         <span className="text-2xs">
-          {t('vaultSave.failedBody', { error: failure.message, seconds: Math.round(failure.retryInMs / 1000), attempt: failure.attempt })}
+          {t('vaultSave.failedBody', { message: failure.message, secs: Math.round(failure.retryInMs / 1000), index: failure.attempt })}
         </span>
       </span>
       <button type="button" onClick={onRetry} className="rounded border border-status-danger px-2 py-1 text-2xs font-semibold">

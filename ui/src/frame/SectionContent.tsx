@@ -1,3 +1,5 @@
+import { useMemo } from 'react';
+import { projectCounts } from '../jobs/projectsHomeModel.ts';
 import { ModuleTabBar } from './ModuleTabBar';
 import { ProjectsTabBarEnd } from './ProjectsTabBarEnd';
 import { ProjectWorkspace } from './ProjectWorkspace';
@@ -25,6 +27,8 @@ export function SectionContent({ root }: { root: SectionGroups }) {
   const { t, navigation, records, session, tabs, handlers } = root;
   const openMobile = () => navigation.setMobileMenuOpen(true);
   const perms = session.perms;
+  // The home tab counts the jobs the role may see, as the rail and the list do.
+  const shownJobCount = useMemo(() => projectCounts(records.savedRuns, perms).ALL, [records.savedRuns, perms]);
 
   switch (navigation.section) {
     case 'projects': {
@@ -32,7 +36,7 @@ export function SectionContent({ root }: { root: SectionGroups }) {
       return (
         <>
           <ModuleTabBar
-            tabs={projectTabEntries(tabs.tabs, records.savedRuns.length, t)}
+            tabs={projectTabEntries(tabs.tabs, shownJobCount, t)}
             activeTabId={active ? tabs.activeTabId : 'home'}
             onSelectTab={tabs.setActiveTabId}
             onCloseTab={tabs.closeProjectTab}

@@ -177,6 +177,16 @@ export function useAppRoot() {
     },
   });
 
+  // Signing out or in as another user drops every notice, Undo and dialog of the last one.
+  const previousUserId = useRef(session.activeUserId);
+  useEffect(() => {
+    if (previousUserId.current === session.activeUserId) return;
+    previousUserId.current = session.activeUserId;
+    run.clearUserNotices();
+    pendingExportRef.current = null;
+    dialogs.closeAll();
+  }, [session.activeUserId]);
+
   // A change of the active tab closes what belonged to the previous one.
   useEffect(() => {
     dialogs.patch({ identityPopover: false, quickCustomer: { open: false, text: '' }, offcutPanel: false });
@@ -217,6 +227,8 @@ export function useAppRoot() {
     effectiveSheets: derived.effectiveSheets,
     balance: activeTab ? STRATEGY_BALANCE[activeTab.strategyProfile] : 25,
   };
+  // A notice of a record or export action belongs to the tab it was pressed in (home: none).
+  const tabNotice = useCallback((text: string | null) => run.setStatusMessage(text, tabs.activeTabIdRef.current ?? 'home'), [run.setStatusMessage, tabs.activeTabIdRef]);
   const recordGuardedActionRef = useRef<() => void>(() => undefined);
   const permsRef = useRef(session.perms);
   // The superadmin console manages users with every right; nobody is signed in there.
@@ -237,9 +249,10 @@ export function useAppRoot() {
     revisionRef: workspace.revisionRef,
     carryDelta: saving.carryDelta,
     auditEntry: (action, id, name, summary) => auditLogger(action, id, name, summary, { store: false }),
-    showNotice: run.setStatusMessage,
+    showNotice: tabNotice,
     showError: run.setError,
-    setUndoMarker: run.setUndoSnapshot,
+    stockUndoRef: run.stockUndoRef,
+    setStockUndo: run.setStockUndo,
     countDisclaimerAction: () => recordGuardedActionRef.current(),
     tabsRef: tabs.tabsRef,
     updateProjectTab: tabs.updateProjectTab,
@@ -310,7 +323,7 @@ export function useAppRoot() {
     audit: auditLogger,
     setExporting: run.setExporting,
     setError: run.setError,
-    notice: run.setStatusMessage,
+    notice: tabNotice,
     closeDxfDialog: () => dialogs.patch({ dxfMode: null }),
     renderers: exportRenderers,
   });

@@ -55,5 +55,6 @@ const CLOSED: DialogState = {
 export function useDialogs() {
   const [dialogs, setDialogs] = useState<DialogState>(CLOSED);
   const patch = useCallback((changes: Partial<DialogState>) => setDialogs((d) => ({ ...d, ...changes })), []);
-  return { dialogs, patch };
+  const closeAll = useCallback(() => setDialogs(CLOSED), []);
+  return { dialogs, patch, closeAll };
 }

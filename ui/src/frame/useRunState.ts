@@ -1,7 +1,13 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { MaterialNode } from '../workspace/workspaceModel.ts';
+import { useRefState } from './useRefState';
 import type { OptimizationProgress } from '../ipc/contract';
+import type { StockUndo } from '../jobs/saveJob.ts';
 
+
+export interface OwnedStockUndo extends StockUndo {
+  tabId: string;
+  userId: string | null;
+}
 
 const STATUS_MESSAGE_MS = 6000;
 const ELAPSED_TICK_MS = 100;
@@ -17,10 +23,12 @@ export function useRunState() {
   const error = failure.text;
   const errorTabId = failure.tabId;
   const setError = useCallback((text: string | null, tabId: string | null = null) => setFailure({ text, tabId }), []);
-  // The count makes a repeated text a new message that restarts its timer.
-  const [message, setMessage] = useState<{ text: string | null; count: number }>({ text: null, count: 0 });
-  const statusMessage = message.text;
-  const [undoSnapshot, setUndoSnapshot] = useState<MaterialNode[] | null>(null);
+  // The count makes a repeated text a new message that restarts its timer. A message of a tab's
+  // action (an export, a save) belongs to that tab; one with no tab (storage, connection) shows in
+  // every tab.
+  const [message, setMessage] = useState<{ text: string | null; count: number; tabId: string | null }>({ text: null, count: 0, tabId: null });
+  // The Undo of the last stock update belongs to its message, its tab and the user who saved.
+  const [stockUndo, setStockUndoState, stockUndoRef] = useRefState<OwnedStockUndo | null>(null);
   const [preRunOffcutCount, setPreRunOffcutCount] = useState(0);
   const [exporting, setExporting] = useState(false);
   const messageTimer = useRef<number | null>(null);
@@ -38,20 +46,41 @@ export function useRunState() {
   useEffect(() => {
     if (messageTimer.current !== null) window.clearTimeout(messageTimer.current);
     messageTimer.current = null;
-    if (message.text === null || undoSnapshot !== null) return;
+    if (message.text === null || stockUndo !== null) return;
     messageTimer.current = window.setTimeout(
-      () => setMessage((m) => ({ text: null, count: m.count })),
+      () => setMessage((m) => ({ ...m, text: null })),
       STATUS_MESSAGE_MS,
     );
     return () => {
       if (messageTimer.current !== null) window.clearTimeout(messageTimer.current);
     };
-  }, [message, undoSnapshot]);
+  }, [message, stockUndo]);
 
+  // A new message takes the place of the one an Undo belonged to.
   const setStatusMessage = useCallback(
-    (text: string | null) => setMessage((m) => ({ text, count: m.count + 1 })),
-    [],
+    (text: string | null, tabId: string | null = null) => {
+      setMessage((m) => ({ text, count: m.count + 1, tabId }));
+      setStockUndoState(null);
+    },
+    [setStockUndoState],
   );
+  const setStockUndo = useCallback((undo: OwnedStockUndo | null) => setStockUndoState(undo), [setStockUndoState]);
+
+  // The message shown in a tab, with the Undo only in the tab of the save it undoes.
+  const noticeIn = useCallback(
+    (tabId: string) => {
+      const shown = message.text !== null && (message.tabId === null || message.tabId === tabId);
+      return { text: shown ? message.text : null, undo: shown && stockUndo !== null && stockUndo.tabId === tabId };
+    },
+    [message, stockUndo],
+  );
+
+  // Another user signs in: nothing the last one was told or could still press stays.
+  const clearUserNotices = useCallback(() => {
+    setMessage((m) => ({ text: null, count: m.count + 1, tabId: null }));
+    setStockUndoState(null);
+    setFailure({ text: null, tabId: null });
+  }, [setStockUndoState]);
 
   return {
     runningTabId,
@@ -64,10 +93,11 @@ export function useRunState() {
     error,
     errorTabId,
     setError,
-    statusMessage,
     setStatusMessage,
-    undoSnapshot,
-    setUndoSnapshot,
+    noticeIn,
+    clearUserNotices,
+    stockUndoRef,
+    setStockUndo,
     preRunOffcutCount,
     setPreRunOffcutCount,
     exporting,

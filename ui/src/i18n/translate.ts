@@ -25,3 +25,10 @@ export type Translate = (key: string, params?: TranslateParams) => string;
 
 // Without a translator a model names things in English, from the English table.
 export const englishText: Translate = (key, params) => translate(null, key, params);
+
+// The words on either side of one placeholder, for a text whose figure is drawn apart (in bold).
+export function textAround(t: Translate, key: string, name: string): { before: string; after: string } {
+  const mark = '\u0000';
+  const [before = '', after = ''] = t(key, { [name]: mark }).split(mark);
+  return { before: before.trim(), after: after.trim() };
+}

@@ -3,9 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fullPermissions } from '../rbac/rbacModel';
 import type { RolePermissions } from '../ipc/records';
 import { renderIn } from '../testSupport/testI18n';
-import { cardActions, projectCounts, shownProjects } from './projectsHomeModel';
+import { cardActions, cardSheetSizes, projectCounts, shownProjects } from './projectsHomeModel';
 import { ProjectsHome, type ProjectsHomeProps } from './ProjectsHome';
-import { job } from '../testSupport/testRecords';
+import { job, result, template } from '../testSupport/testRecords';
 
 afterEach(cleanup);
 // A whole screen mounts per case; under a full parallel run the first one can take seconds.
@@ -65,6 +65,15 @@ describe('projects home model', () => {
     perms.actions = perms.actions.filter((a) => a !== 'visibility.prices');
     mount({ records: [costed] }, perms);
     expect(screen.queryByText(/\$/)).toBeNull();
+  });
+
+  const firstChoice = { id: 'p-2500', width: 2500, height: 1250, kerf: 3, edge_trim: 0, has_grain: false, cost: 1, min_usable_offcut: 60 };
+  it.each([
+    ['a job cut entirely on its second plate', [template('p-2440', 3)], ['2440×1220']],
+    ['most used size first, offcuts left out', [template('p-2500', 1, false, 2500, 1250), template('p-2440', 4), template('off', 2, true, 900, 600)], ['2440×1220', '2500×1250']],
+    ['a job cut only from offcuts names its plate', [template('off', 1, true, 900, 600)], ['2500×1250']],
+  ])('a card names the plate sizes of %s', (_name, templates, sizes) => {
+    expect(cardSheetSizes(job({ sheet: firstChoice, result: result(templates) }))).toEqual(sizes);
   });
 
   it('a role with no actions and no transitions gets no menu', () => {

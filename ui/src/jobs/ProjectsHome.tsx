@@ -4,7 +4,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { canDo, canSeeStatus, statusColor, statusDotClass } from '../rbac/rbacModel';
 import type { CustomerRow, RolePermissions } from '../ipc/records';
 import { jobStatuses, type JobRecord, type JobStatus } from '../workspace/workspaceModel';
-import { cardActions, projectCounts, shownProjects, type ProjectFilters } from './projectsHomeModel';
+import { cardActions, cardSheetSizes, projectCounts, shownProjects, type ProjectFilters } from './projectsHomeModel';
 import { effectiveJobStatus } from './recordHandlers';
 import { btn, goldButton, StatusBadge } from './StatusBadge';
 import { errorMessage } from '../ipc/commandError';
@@ -212,16 +212,15 @@ function ProjectCard(p: {
     p.closeMenu();
     fn();
   };
+  const sizes = cardSheetSizes(r);
   // Sizes read left to right in every language, or "2440×1220" turns round in Arabic.
   const facts: ReactNode[] = [
     <>
       {r.materialName || '-'}
-      {r.sheet && (
+      {sizes.length > 0 && (
         <>
           {' '}
-          <bdi dir="ltr">
-            ({r.sheet.width}×{r.sheet.height})
-          </bdi>
+          <bdi dir="ltr">({sizes.join(', ')})</bdi>
         </>
       )}
     </>,

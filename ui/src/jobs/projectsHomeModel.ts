@@ -63,3 +63,16 @@ export function cardActions(r: JobRecord, perms: RolePermissions): CardActions {
   const remove = canDo(perms, 'project.delete');
   return { advance, targets, duplicate, download, revert, remove, menu: targets.length > 0 || duplicate || download || revert || remove };
 }
+
+// The plate sizes a job's card names: those its plan cut (fresh plates, most used first), else
+// the plate it was set up with; "2440×1220" for a job cut on 2440×1220 whatever its first choice.
+export function cardSheetSizes(r: JobRecord): string[] {
+  const used = new Map<string, number>();
+  for (const tpl of r.result?.templates ?? []) {
+    if (tpl.is_offcut || !tpl.sheet_width || !tpl.sheet_height) continue;
+    const size = `${tpl.sheet_width}×${tpl.sheet_height}`;
+    used.set(size, (used.get(size) ?? 0) + Math.max(1, tpl.repeat_count));
+  }
+  if (used.size > 0) return [...used].sort((a, b) => b[1] - a[1]).map(([size]) => size);
+  return r.sheet ? [`${r.sheet.width}×${r.sheet.height}`] : [];
+}

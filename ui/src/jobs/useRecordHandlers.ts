@@ -32,6 +32,9 @@ import { buildThermalSlip } from './thermalSlip';
 import { closeReturn, confirmDispatch, confirmOffcutReturn, materialNameOf, reopenReturn } from './warehouse';
 import type { SlipMode } from './WarehouseQueue';
 import { errorMessage } from '../ipc/commandError';
+import { canDo } from '../rbac/rbacModel.ts';
+
+type Right = Parameters<typeof canDo>[1];
 
 type Ref<T> = { readonly current: T };
 interface TabLike {
@@ -57,7 +60,9 @@ export interface RecordHandlerDeps {
   auditEntry: (action: AuditAction, targetId: string | null, targetName: string | null, summary: string) => AuditLogEntry;
   showNotice: (text: string | null) => void;
   showError: (text: string | null) => void;
-  setUndoMarker: (snapshot: MaterialNode[] | null) => void;
+  // The Undo of the last stock update, with the tab and the user it belongs to.
+  stockUndoRef: Ref<(StockUndo & { tabId: string; userId: string | null }) | null>;
+  setStockUndo: (undo: (StockUndo & { tabId: string; userId: string | null }) | null) => void;
   countDisclaimerAction: () => void;
   tabsRef: Ref<readonly TabLike[]>;
   // Method form: the root's tab record is wider than what the handlers read of it.
@@ -77,7 +82,6 @@ export interface RecordHandlerDeps {
 export function useRecordHandlers(deps: RecordHandlerDeps) {
   const d = useRef(deps);
   d.current = deps;
-  const undoRef = useRef<StockUndo | null>(null);
   const lastTextEdit = useRef<TextFieldEdit | null>(null);
 
   const context = useCallback((): HandlerContext => {
@@ -186,69 +190,81 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
 
 
   return useMemo(() => {
-    const onRevertStock = (run: JobRecord) => apply(revertStock(context(), run, d.current.saveInputRef.current.material));
+    // Rights are checked when a button is pressed, against whoever is signed in then: a button
+    // left on the screen by the last user does nothing for one whose role may not.
+    const allowed = (right: Right) => {
+      const x = d.current;
+      if (canDo(x.permsRef.current, right)) return true;
+      x.showError(x.t('rbac.actionRefused'));
+      return false;
+    };
+    const press = <A extends unknown[], R>(right: Right, fn: (...args: A) => R) => (...args: A): R | undefined => (allowed(right) ? fn(...args) : undefined);
+    const onRevertStock = press('stock.commit', (job: JobRecord) => apply(revertStock(context(), job, d.current.saveInputRef.current.material)));
     return {
-      onUpdateMaterial: run(records.updateMaterial),
-      onAddMaterial: () => apply(records.addMaterial(context())) ?? '',
-      onDeleteMaterial: run(records.deleteMaterial),
-      onAddCustomer: (fields: records.CustomerFields | string): CustomerRow | null => apply(records.addCustomer(context(), fields)) ?? null,
-      onUpdateCustomer: run(records.updateCustomer),
-      onDeleteCustomer: run(records.deleteCustomer),
-      onSaveRole: run(records.saveRole),
-      onDeleteRole: run(records.deleteRole),
-      saveUserRecord: run(records.saveUser),
-      onDeleteUser: (id: string) => apply(records.deleteUser(context(), id, d.current.loggedInUserIdRef.current)),
+      onUpdateMaterial: press('stock.write', run(records.updateMaterial)),
+      onAddMaterial: () => (allowed('stock.write') ? (apply(records.addMaterial(context())) ?? '') : ''),
+      onDeleteMaterial: press('stock.write', run(records.deleteMaterial)),
+      onAddCustomer: (fields: records.CustomerFields | string): CustomerRow | null => (allowed('customer.write') ? (apply(records.addCustomer(context(), fields)) ?? null) : null),
+      onUpdateCustomer: press('customer.write', run(records.updateCustomer)),
+      onDeleteCustomer: press('customer.write', run(records.deleteCustomer)),
+      onSaveRole: press('admin.users_roles', run(records.saveRole)),
+      onDeleteRole: press('admin.users_roles', run(records.deleteRole)),
+      saveUserRecord: press('admin.users_roles', run(records.saveUser)),
+      onDeleteUser: press('admin.users_roles', (id: string) => apply(records.deleteUser(context(), id, d.current.loggedInUserIdRef.current))),
       onChangeStatus: (record: JobRecord, status: JobStatus) => apply(records.changeJobStatus(context(), record, status)),
 
-      onConfirmDispatch: run(confirmDispatch),
-      onConfirmOffcutReturn: run(confirmOffcutReturn),
-      onCloseReturn: run(closeReturn),
-      onReopenReturn: run(reopenReturn),
+      onConfirmDispatch: press('stock.commit', run(confirmDispatch)),
+      onConfirmOffcutReturn: press('stock.commit', run(confirmOffcutReturn)),
+      onCloseReturn: press('stock.commit', run(closeReturn)),
+      onReopenReturn: press('stock.commit', run(reopenReturn)),
       onRevertStock,
 
-      onConfirmSave: (choice: SaveChoice) => {
+      onConfirmSave: press('project.write', (choice: SaveChoice) => {
         const x = d.current;
-        const before = structuredClone(x.recordsRef.current.stockTree);
         const out = confirmSave(context(), choice, x.saveInputRef.current);
         if (!out.closeDialog) return;
         apply(out);
         if (out.tabId && out.tabUpdate) x.updateProjectTab(out.tabId, (tab) => ({ ...tab, ...out.tabUpdate }));
-        if (out.stockUndo) {
-          undoRef.current = out.stockUndo;
-          x.setUndoMarker(before);
-        }
+        const tabId = x.saveInputRef.current.tab?.tabId;
+        if (out.stockUndo && tabId) x.setStockUndo({ ...out.stockUndo, tabId, userId: x.loggedInUserIdRef.current });
         x.closeSaveDialog();
-      },
-      // The undo is the revert of the last save's movements: given back once, and sent on.
+      }),
+      // The undo is the revert of the last save's movements: given back once, and sent on; only
+      // by the user who saved, while that user may still move stock.
       onUndoTreeSync: () => {
         const x = d.current;
-        const out = undoStockUpdate(context(), undoRef.current, x.saveInputRef.current.material);
+        const undo = x.stockUndoRef.current;
+        x.setStockUndo(null);
+        if (!undo) return;
+        if (undo.userId !== x.loggedInUserIdRef.current || !allowed('stock.commit')) {
+          if (undo.userId !== x.loggedInUserIdRef.current) x.showError(x.t('rbac.actionRefused'));
+          return;
+        }
+        const out = undoStockUpdate(context(), undo, x.saveInputRef.current.material);
         apply(out);
-        undoRef.current = null;
-        x.setUndoMarker(null);
         const tab = x.saveInputRef.current.tab;
         if (tab && !out.error) x.updateProjectTab(tab.tabId, (current) => ({ ...current, currentResultSynced: false }));
       },
 
-      onDuplicateProject: (record: JobRecord) => {
+      onDuplicateProject: press('project.write', (record: JobRecord) => {
         const copy = apply(duplicateJob(context(), record));
         if (copy) d.current.openJobTab(copy);
-      },
-      onDeleteProject: (id: string) => {
+      }),
+      onDeleteProject: press('project.delete', (id: string) => {
         for (const tab of d.current.tabsRef.current) if (tab.recordId === id) d.current.closeProjectTab(tab.tabId);
         apply(deleteJob(context(), id));
-      },
-      onExportJob: (record: JobRecord) => {
+      }),
+      onExportJob: press('project.export', (record: JobRecord) => {
         const out = exportJob(context(), record);
         apply(out.change);
         saveExportFile('kavjob', out.fileName, out.bytes, 'application/octet-stream').catch((error) => d.current.showError(errorMessage(error)));
-      },
+      }),
       onImportJobFile: async (file: File) => {
+        if (!allowed('project.write')) return;
         const bytes = new Uint8Array(await file.arrayBuffer());
         const imported = apply(importJob(context(), bytes, file.name));
         if (imported) d.current.openJobTab(imported);
       },
-
       onPrintSlip: async (record: JobRecord, mode: SlipMode) => {
         try {
           const slip = await buildThermalSlip(slipInputs(record));
@@ -273,7 +289,6 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       onSaveExportBytes: saveExportFile,
       saveExportBatch,
       onConfirmExportDestination: confirmExportDestination,
-      hasStockUndo: () => undoRef.current !== null,
     };
   }, [apply, context, run, saveExportFile, saveExportBatch, confirmExportDestination, slipInputs]);
 }

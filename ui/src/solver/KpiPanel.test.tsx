@@ -57,6 +57,16 @@ describe('KpiPanel', () => {
     expect(screen.getByRole('button', { name: /^Offcuts/ }).textContent).toContain('+2 (3.42 m²)');
   });
 
+  it.each([
+    ['en', '8 cuts'],
+    ['de', '8 Schnitte'],
+    ['ru', 'резов: 8'],
+  ])('writes the cut count as the %s count text, its noun in its own case', (code, cuts) => {
+    mount({ result }, code);
+    const words = [...screen.getByTestId('kpi-parts').children].map((child) => child.textContent);
+    expect(words.join(' ')).toMatch(new RegExp(`· ${cuts}$`));
+  });
+
   it('counts a partly kept choice against all offcuts and hides the cost without prices', () => {
     mount({ result, offcutKeepQtyById: { g1: 1 }, showPrices: false });
     expect(screen.getByRole('button', { name: /^Offcuts/ }).textContent).toContain('+1/2 (1.71 m²)');

@@ -1,6 +1,7 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { EngineInfo } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { textAround } from '../i18n/translate.ts';
 import type { OptimizationResult, StockSheet } from '../ipc/engineRecords';
 import type { KeepOverrides, OffcutRule } from '../result/resultModel';
 import { ENGINE_VERSION_LABEL } from '../ipc/backendLabels';
@@ -168,6 +169,7 @@ function ResultFigures(
   const gain = `+${k.offcuts.keptCount}${k.partlyKept ? `/${k.offcuts.totalCandidateCount}` : ''} (${m2(k.offcuts.keptAreaMm2)} m²)`;
   const shareBase = Math.max(1, w.scrapAreaMm2 + w.cuttingAreaMm2 + w.offcutAreaMm2);
   const chip = 'flex items-baseline gap-1 whitespace-nowrap';
+  const cutsText = textAround(t, 'main.cutsCountSuffix', 'cuts');
 
   return (
     <div className="flex flex-col gap-2 rounded-lg border border-subtle bg-surface px-3 py-2" data-testid="result-figures">
@@ -195,8 +197,9 @@ function ResultFigures(
           <span className="text-ink-secondary">{t('kpi.shortParts')}</span>
           <strong className="font-mono">{k.installedParts}</strong>
           <span className="text-ink-secondary">·</span>
+          {cutsText.before && <span className="text-ink-secondary">{cutsText.before}</span>}
           <strong className="font-mono">{k.cuts}</strong>
-          <span className="text-ink-secondary">{t('kpi.shortCuts').toLocaleLowerCase()}</span>
+          {cutsText.after && <span className="text-ink-secondary">{cutsText.after}</span>}
         </span>
         {props.showPrices && (
           <span className={chip} data-testid="kpi-cost">
