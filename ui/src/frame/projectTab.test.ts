@@ -5,6 +5,8 @@ import {
   applyTabEdit,
   buildJobRecordFromTab,
   deriveSheets,
+  followRecord,
+  followedNotice,
   materialForRun,
   narrowPlankCap,
   planLock,
@@ -223,6 +225,30 @@ describe('opening a job record', () => {
     expect(tabFromRecord(record(), m, false).selectedPlateIds).toEqual(['s1', 'p2']);
     expect(tabFromRecord(record(), m, false).subTab).toBe('optimize');
     expect(tabFromRecord(record(), m, true).subTab).toBe('areas');
+  });
+});
+
+describe('a tab following another save of its record', () => {
+  const m = material('m', [plate('s1', 2440, 1220)]);
+  const before = record({ name: 'Kitchen', areas: [area('a1', 1000, 1000)] });
+  const open = (over: Partial<ProjectTab> = {}) => ({ ...tabFromRecord(before, m, true, 'tab-1'), subTab: 'optimize' as const, ...over });
+  const renamed = { ...before, name: 'Kitchen north' };
+
+  it.each([
+    ['a rename elsewhere is taken, the view kept', open(), renamed, ['projectName'], 'Kitchen north'],
+    ['a tab with unsaved edits keeps them for its own save', open({ dirty: true, projectName: 'Mine' }), renamed, [], 'Mine'],
+    ['the same record again changes nothing', open(), before, [], 'Kitchen'],
+    ['a change of its areas only', open(), { ...before, areas: [area('a1', 1200, 1000)] }, ['areas'], 'Kitchen'],
+  ])('%s', (_name, tab, after, changed, name) => {
+    const followed = followRecord(tab, before, after, m, true);
+    expect(followed.changed).toEqual(changed);
+    expect(followed.tab.projectName).toBe(name);
+    expect(followed.tab.subTab).toBe('optimize');
+  });
+
+  it('says in one line what it took', () => {
+    const followed = followRecord(open(), before, renamed, m, true);
+    expect(followedNotice(english, { ...followed, name: followed.tab.projectName })).toBe('tabs.followedRename{"from":"Kitchen","name":"Kitchen north"}');
   });
 });
 

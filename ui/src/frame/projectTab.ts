@@ -539,3 +539,49 @@ export function reorderList<T>(list: T[], idOf: (item: T) => string, dragged: st
   next.splice(to, 0, moved);
   return next;
 }
+
+// ---- following another tab's or station's save ---------------------------------------------
+
+// What a tab holds of its record; the rest (the sub-tab, the sheet shown) is the tab's own view.
+const RECORD_FIELDS = [
+  'projectName', 'customerId', 'customerName', 'activeMaterialId', 'selectedPlateIds', 'useOffcuts', 'areas', 'cuttingMode',
+  'strategyProfile', 'applyEdgeTrim', 'allowNotchedPanels', 'stockUsageOrder', 'courseAlignment', 'autoTuneSolver', 'maxTimeMs',
+  'seedInput', 'result',
+] as const satisfies readonly (keyof ProjectTab)[];
+
+export interface FollowedRecord {
+  tab: ProjectTab;
+  // The fields another save changed, which the tab now shows; empty: nothing the person sees.
+  changed: (typeof RECORD_FIELDS)[number][];
+  previousName: string;
+}
+
+// A loaded record changed from the one the page held: an open tab without unsaved edits takes
+// the fields that changed, read as a fresh tab would read them (both versions the same way, so
+// the reading's own rounding changes nothing); a tab with edits keeps them for its own save.
+export function followRecord(tab: ProjectTab, before: JobRecord, after: JobRecord, material: MaterialNode | null, canWriteProjects: boolean): FollowedRecord {
+  const status = normalizeJobStatus(after.status, after.result !== null && after.result !== undefined);
+  const synced = after.stockSync?.applied === true;
+  const same = { tab: { ...tab, status, currentResultSynced: synced }, changed: [], previousName: tab.projectName };
+  if (tab.dirty || before === after) return same;
+  const was = tabFromRecord(before, material, canWriteProjects, tab.tabId);
+  const now = tabFromRecord(after, material, canWriteProjects, tab.tabId);
+  const changed = RECORD_FIELDS.filter((field) => JSON.stringify(was[field]) !== JSON.stringify(now[field]));
+  if (changed.length === 0) return same;
+  const next: ProjectTab = { ...same.tab, lastAutoSavedAt: now.lastAutoSavedAt };
+  for (const field of changed) (next as unknown as Record<string, unknown>)[field] = now[field];
+  if (changed.includes('result')) {
+    next.selectedTemplateIdx = 0;
+    next.selectedPanelId = null;
+    delete next.offcutKeepQtyById;
+  }
+  if (changed.includes('areas')) next.selectedAreaIdx = Math.min(tab.selectedAreaIdx, Math.max(0, next.areas.length - 1));
+  return { tab: next, changed, previousName: tab.projectName };
+}
+
+// The one line that tells the person what a followed save changed in front of them.
+export function followedNotice(t: Translate, followed: { name: string; previousName: string; changed: readonly string[] }): string {
+  const name = followed.name.trim() || t('tabs.untitledProject');
+  if (followed.changed.includes('projectName')) return t('tabs.followedRename', { from: followed.previousName.trim() || t('tabs.untitledProject'), name });
+  return t('tabs.followedChange', { name });
+}

@@ -5,6 +5,7 @@ import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
 import { AUDIT_RETENTION, type KavDbDocument } from '../ipc/records';
 import { record, role, user } from '../testSupport/testFixtures';
+import { job, material } from '../testSupport/testRecords';
 
 type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };
 
@@ -301,6 +302,49 @@ describe('project tabs and saving', () => {
     const { result } = await boot(workspaceDocument(1), null);
     act(() => result.current.logIn(user('u-x', 'role-gone')));
     expect(result.current.records.auditLog[0]).toMatchObject({ action: 'USER_LOGIN', role_name: '-', summary: '-' });
+  });
+});
+
+describe('a change of user', () => {
+  const stocked = () =>
+    workspaceDocument(3, {
+      stockTree: [material()],
+      savedRuns: [job({ id: 'run-1', status: 'READY_FOR_CUT', stockSync: { applied: true, appliedAt: 'x', materialId: 'mat-1', deductedPlates: [{ plateId: 'plate-a', width: 2440, height: 1220, count: 2 }], deductedOffcuts: [], addedOffcuts: [] } })],
+      roles: [role('role-admin', [], [], true), role('role-op', ['projects'], ['project.write', 'project.optimize'])],
+      users: [user('u-admin', 'role-admin'), user('u-op', 'role-op')],
+    });
+  const plates = (r: { current: ReturnType<typeof useAppRoot> }) => r.current.records.stockTree[0].plates[0].max_quantity;
+
+  it('drops the last user\'s notice and Undo, and an Undo pressed by one without stock rights moves nothing', async () => {
+    const { result } = await boot(stocked(), 'u-admin');
+    act(() => {
+      result.current.run.setStatusMessage('Saved with stock', 'tab-1');
+      result.current.run.setStockUndo({ jobId: 'run-1', tabId: 'tab-1', userId: 'u-admin' });
+    });
+    expect(result.current.run.noticeIn('tab-1')).toEqual({ text: 'Saved with stock', undo: true });
+    expect(result.current.run.noticeIn('tab-2')).toEqual({ text: null, undo: false });
+    act(() => result.current.switchUser('test'));
+    act(() => result.current.logIn(user('u-op', 'role-op')));
+    expect(result.current.run.noticeIn('tab-1')).toEqual({ text: null, undo: false });
+
+    // The rights are the presser's: the admin's Undo, or one of the operator's own, is refused.
+    for (const userId of ['u-admin', 'u-op']) {
+      act(() => result.current.run.setStockUndo({ jobId: 'run-1', tabId: 'tab-1', userId }));
+      act(() => result.current.handlers.onUndoTreeSync());
+      expect(plates(result)).toBe(10);
+      expect(result.current.records.auditLog.map((a) => a.action)).not.toContain('STOCK_REVERTED');
+      expect(result.current.run.error).toBe('Your role may not do this; nothing was changed.');
+    }
+    act(() => result.current.handlers.onRevertStock(result.current.records.savedRuns[0]));
+    expect(plates(result)).toBe(10);
+  });
+
+  it('the user who saved may still undo it', async () => {
+    const { result } = await boot(stocked(), 'u-admin');
+    act(() => result.current.run.setStockUndo({ jobId: 'run-1', tabId: 'tab-1', userId: 'u-admin' }));
+    act(() => result.current.handlers.onUndoTreeSync());
+    expect(plates(result)).toBe(12);
+    expect(result.current.records.auditLog.map((a) => a.action)).toContain('STOCK_REVERTED');
   });
 });
 

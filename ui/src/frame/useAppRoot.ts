@@ -10,7 +10,7 @@ import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow }
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
-import { planLock } from './projectTab';
+import { followedNotice, planLock } from './projectTab';
 import { decideScreen } from './routing.ts';
 import { warehousePendingCount } from '../jobs/warehouse.ts';
 import { useAppSettings } from './useAppSettings';
@@ -120,10 +120,14 @@ export function useAppRoot() {
     (document: KavDbDocument, skipNextSave = true, mode?: string) => {
       if (skipNextSave) saving.skipNextSave();
       const lanClient = (mode ?? backend.storageStatusRef.current?.mode) === 'LAN_CLIENT';
+      const before = recordsRef.current.savedRuns;
       const next = workspace.replaceFromDocument(document, !lanClient);
-      tabs.followLoadedRecords(next.savedRuns);
+      const followed = tabs.followLoadedRecords(before, next.savedRuns);
+      // One line, in the tab in front when it is among them.
+      const shown = followed.find((f) => f.tabId === tabs.activeTabIdRef.current) ?? followed[0];
+      if (shown) run.setStatusMessage(followedNotice(t, shown), shown.tabId);
     },
-    [saving.skipNextSave, backend.storageStatusRef, workspace, tabs],
+    [saving.skipNextSave, backend.storageStatusRef, workspace, tabs, recordsRef, run.setStatusMessage, t],
   );
 
   const buildWorkspaceDocument = useCallback(

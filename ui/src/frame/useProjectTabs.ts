@@ -1,9 +1,10 @@
 import { useCallback, useMemo, useRef } from 'react';
 import type { SolverDefaults } from '../settings/appSettings.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { type JobRecord, type MaterialNode, normalizeJobStatus } from '../workspace/workspaceModel.ts';
+import type { JobRecord, MaterialNode } from '../workspace/workspaceModel.ts';
 import {
   activeAfterClose,
+  followRecord,
   applyTabEdit,
   newProjectTab,
   reorderList,
@@ -13,11 +14,19 @@ import {
   solverDefaultOfEdit,
   tabFromRecord,
   togglePlateOfTab,
+  type FollowedRecord,
   type ProjectTab,
   type TabEdit,
 } from './projectTab';
 import { useRefState } from './useRefState';
 import type { RolePermissions } from '../ipc/records';
+
+export interface FollowedTab {
+  tabId: string;
+  name: string;
+  previousName: string;
+  changed: FollowedRecord['changed'];
+}
 
 interface ProjectTabsDeps {
   t: Translate;
@@ -113,22 +122,26 @@ export function useProjectTabs(deps: ProjectTabsDeps) {
     [updateProjectTab],
   );
 
-  // After a load: open tabs take the status another station may have given their record, and
-  // keep their unsaved edits.
+  // After a load: open tabs take their record's status, and what another tab or station changed
+  // in it unless they hold unsaved edits of their own. The tabs that changed what they show are
+  // returned, to be told.
   const followLoadedRecords = useCallback(
-    (records: JobRecord[]) => {
-      const byId = new Map(records.map((r) => [r.id, r]));
+    (before: JobRecord[], after: JobRecord[]): FollowedTab[] => {
+      const was = new Map(before.map((r) => [r.id, r]));
+      const now = new Map(after.map((r) => [r.id, r]));
+      const told: FollowedTab[] = [];
+      const stockTree = depsRef.current.stockTreeRef.current;
       setTabs((list) =>
         list.map((tab) => {
-          const record = tab.recordId ? byId.get(tab.recordId) : undefined;
+          const record = tab.recordId ? now.get(tab.recordId) : undefined;
           if (!record) return tab;
-          return {
-            ...tab,
-            status: normalizeJobStatus(record.status, record.result !== null && record.result !== undefined),
-            currentResultSynced: record.stockSync?.applied === true,
-          };
+          const material = stockTree.find((m) => m.id === tab.activeMaterialId) ?? null;
+          const followed = followRecord(tab, was.get(record.id) ?? record, record, material, depsRef.current.canWriteProjectsRef.current);
+          if (followed.changed.length > 0) told.push({ tabId: tab.tabId, name: followed.tab.projectName, previousName: followed.previousName, changed: followed.changed });
+          return followed.tab;
         }),
       );
+      return told;
     },
     [setTabs],
   );

@@ -135,9 +135,10 @@ interface Launch {
 }
 
 let launch: Launch | null = null;
+const TOKEN_IN_HASH = /(?:^#|&)token=([0-9a-f]+)/;
 
 function readLaunch(): Launch {
-  const match = /(?:^#|&)token=([0-9a-f]+)/.exec(window.location.hash);
+  const match = TOKEN_IN_HASH.exec(window.location.hash);
   let stored: string | null = null;
   try {
     stored = window.sessionStorage.getItem(TOKEN_SESSION_KEY);
@@ -159,6 +160,16 @@ function takeToken(): string {
   return launch.token;
 }
 
+// The address of a new program start pasted into this tab changes only its hash, which reloads
+// nothing: the page reloads itself, so it starts as on any new start (state from the program,
+// the PIN asked again) instead of speaking on with a token the program no longer knows.
+function reloadOnNewToken(current: string): void {
+  window.addEventListener('hashchange', () => {
+    const match = TOKEN_IN_HASH.exec(window.location.hash);
+    if (match && match[1] !== current) window.location.reload();
+  });
+}
+
 // Whether this page came up on a new start of the program: the tab kept what an earlier start
 // left in its session storage, a sign-in among it, which this start must not take over. The
 // desktop window begins every start with a fresh page.
@@ -175,6 +186,7 @@ function newPageName(): string {
 
 function httpBridge(): DefaultBridge {
   const token = takeToken();
+  reloadOnNewToken(token);
   const page = newPageName();
   const headers = { [TOKEN_HEADER]: token, [PAGE_HEADER]: page };
   const listeners = new Listeners();
