@@ -7,6 +7,8 @@ import { fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow } from '../ipc/records.ts';
+import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
+import { onLocalSaveFailure, unsentEdits } from '../workspace/localStore.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -135,6 +137,23 @@ export function useAppRoot() {
     [workspace, stationName],
   );
 
+  // At start-up, a local copy holding edits that no save brought to the back end (the program went
+  // away meanwhile) is not replaced by the vault: its edits are sent as the first save, merged by
+  // the back end on top of whatever reached the vault since.
+  const sendUnsentEditsRef = useRef(false);
+  const keepsUnsentEdits = useCallback(
+    (document: KavDbDocument, mode: string | undefined) => {
+      const unsent = unsentEdits();
+      const dbId = (document.meta as { db_id?: string } | undefined)?.db_id;
+      if (!unsent || mode === 'LAN_CLIENT' || unsent.dbId !== dbId || workspace.localDbId !== dbId) return false;
+      workspace.keepLocalCopy(unsent.base);
+      sendUnsentEditsRef.current = true;
+      appendUiLogEntry('INFO', 'UI', 'Local copy holds edits the vault lacks; they are sent as a save', `${unsent.count} edit(s) on revision ${unsent.base}`, null);
+      return true;
+    },
+    [workspace],
+  );
+
   // `canApply` is asked once the document is in: a reload that raced with an edit leaves it alone.
   const refreshStorageAndVault = useCallback(
     async (force: boolean, canApply: () => boolean = () => true) => {
@@ -155,11 +174,12 @@ export function useAppRoot() {
         }
         return;
       }
+      if (!saving.booted() && keepsUnsentEdits(loaded.document, loaded.status?.mode)) return;
       if (force || revision > workspace.revisionRef.current || !saving.booted()) {
         applyLoadedDocument(loaded.document, true, loaded.status?.mode);
       }
     },
-    [backend, run, t, saving.booted, applyLoadedDocument, workspace.revisionRef],
+    [backend, run, t, saving.booted, applyLoadedDocument, workspace.revisionRef, keepsUnsentEdits],
   );
 
   const { logIn, pinLockedOut, enterSystemPage, leaveSystemPage, switchUser } = useSessionChanges({
@@ -178,8 +198,15 @@ export function useAppRoot() {
     onBooted: () => {
       saving.markBooted();
       setBooted(true);
+      if (sendUnsentEditsRef.current) {
+        sendUnsentEditsRef.current = false;
+        saving.retrySaveNow();
+      }
     },
   });
+
+  // A local copy the browser will not keep is told once (again only after one was kept).
+  useEffect(() => onLocalSaveFailure(() => run.setStatusMessage(t('vaultSave.localCopyRefused'))), [run.setStatusMessage, t]);
 
   // Signing out or in as another user drops every notice, Undo and dialog of the last one.
   const previousUserId = useRef(session.activeUserId);

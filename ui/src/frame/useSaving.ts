@@ -12,6 +12,7 @@ import type { AuditLogger } from './useAuditLogger';
 import { answerFacts, answerUse, createSaveQueue, refusedByHost, type SaveAnswer, type SaveQueue } from './saveQueue';
 import { saveInBackground, saveOnPage } from './vaultSaver';
 import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
+import { noteEditsSent, noteUnsentEdit, unsentEdits } from '../workspace/localStore.ts';
 
 const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;
@@ -141,6 +142,8 @@ export function useSaving(deps: SavingDeps) {
       pendingDeltaRef.current = null;
       return;
     }
+    // Until a save of it is answered, the edit lives in the local copy: a new start sends it.
+    noteUnsentEdit(depsRef.current.workspace.dbIdRef.current, depsRef.current.workspace.revisionRef.current);
     savePendingRef.current = true;
     const timer = window.setTimeout(
       () => {
@@ -194,9 +197,11 @@ export function useSaving(deps: SavingDeps) {
     }
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
+    const unsent = unsentEdits();
     try {
       const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
+      if (unsent) noteEditsSent(unsent.dbId, unsent.count);
       saveRetry.succeeded();
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
@@ -245,9 +250,11 @@ export function useSaving(deps: SavingDeps) {
     }
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
+    const unsent = unsentEdits();
     try {
       const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
+      if (unsent) noteEditsSent(unsent.dbId, unsent.count);
       saveRetry.succeeded();
       takeAnswer(answer, next.document);
       setSavedFlash(true);

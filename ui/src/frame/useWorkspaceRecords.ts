@@ -112,11 +112,22 @@ export function useWorkspaceRecords(t: Translate) {
     [recordsRef],
   );
 
+  // The records stay those of the local copy, which holds edits the back end has not had: the
+  // next save carries them, based on the revision they were made on.
+  const keepLocalCopy = useCallback((base: number) => {
+    const local = first.current!.local;
+    dbIdRef.current = local.dbId;
+    revisionRef.current = Math.max(1, base);
+    carriedRef.current = local.carried;
+  }, []);
+
   return {
     records,
     recordsRef,
     setTable,
     replaceFromDocument,
+    keepLocalCopy,
+    localDbId: first.current.local.dbId,
     buildDocument,
     dbIdRef,
     revisionRef,

@@ -15,6 +15,8 @@ import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut
 export const VAULT_KEY = 'kavopt.vault_kavdb.v2';
 export const UNREADABLE_VAULT_KEY = 'kavopt.vault_kavdb.v2.unreadable';
 export const LEGACY_BACKUP_KEY = 'kavopt.legacy_backup.v1';
+// How many edits of the copy the back end has not acknowledged yet, and of which workspace.
+export const UNSENT_EDITS_KEY = 'kavopt.vault_kavdb.v2.unsent';
 export const LEGACY_KEYS = {
   stockTree: 'kavopt.stock_tree.v2',
   offcuts: 'kavopt.offcuts.v1',
@@ -110,6 +112,8 @@ let sealing = false;
 let sealer: LocalSealer | null | undefined;
 
 function reportFailure(error: unknown): void {
+  // A copy that could not be written is behind the screen: it must not be sent as its edits.
+  removeItem(UNSENT_EDITS_KEY);
   if (saveFailing) return;
   saveFailing = true;
   appendUiLogEntry('WARN', 'localStore', 'Local workspace copy could not be saved', String(error));
@@ -307,6 +311,43 @@ function workerSealer(): LocalSealer | null {
       })();
     },
   };
+}
+
+// ---- edits the back end has not acknowledged ----
+
+interface UnsentEdits {
+  dbId: string;
+  count: number;
+  // The back end's revision the edits were made on.
+  base: number;
+}
+
+// The edits of the workspace `dbId` held here that no save has brought to the back end yet.
+export function unsentEdits(): UnsentEdits | null {
+  const value = readLocalJson<unknown>(UNSENT_EDITS_KEY, null);
+  if (!isObject(value) || typeof value.dbId !== 'string' || typeof value.count !== 'number' || value.count <= 0) return null;
+  return { dbId: value.dbId, count: value.count, base: typeof value.base === 'number' ? value.base : 0 };
+}
+
+// An edit is on its way into the copy and to the back end; the count it makes is returned. While
+// the copy cannot be written nothing is noted: the copy would not hold the edit.
+export function noteUnsentEdit(dbId: string, base: number): number {
+  if (saveFailing) return 0;
+  const before = unsentEdits();
+  const same = before?.dbId === dbId;
+  const count = same ? before.count + 1 : 1;
+  try {
+    setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId, count, base: same ? Math.min(before.base, base) : base }));
+  } catch {
+    return 0;
+  }
+  return count;
+}
+
+// The back end acknowledged a save that held the edits up to `count`: none newer, none left.
+export function noteEditsSent(dbId: string, count: number): void {
+  const now = unsentEdits();
+  if (now && now.dbId === dbId && now.count <= count) removeItem(UNSENT_EDITS_KEY);
 }
 
 // ---- seed data ----
