@@ -6,6 +6,7 @@ import { stateToDocument, type WorkspaceState } from '../workspace/workspaceMode
 import { AUDIT_RETENTION, type KavDbDocument } from '../ipc/records';
 import { record, role, user } from '../testSupport/testFixtures';
 import { job, material } from '../testSupport/testRecords';
+import { saveLocalDocument, UNSENT_EDITS_KEY } from '../workspace/localStore';
 
 type Answer = { document: KavDbDocument | null; status: Record<string, unknown>; migrated_offline_count?: number };
 
@@ -302,6 +303,33 @@ describe('project tabs and saving', () => {
     const { result } = await boot(workspaceDocument(1), null);
     act(() => result.current.logIn(user('u-x', 'role-gone')));
     expect(result.current.records.auditLog[0]).toMatchObject({ action: 'USER_LOGIN', role_name: '-', summary: '-' });
+  });
+});
+
+describe('a new start after the program went away', () => {
+  const customer = (name: string) => ({ id: `c-${name}`, name, created_at: '', updated_at: '' });
+  const withEdits = () => workspaceDocument(9, { customers: [customer('Typed while away')] });
+  const savedCustomers = () => (backend.saves.at(-1)?.document as unknown as { customers_table: { name: string }[] } | undefined)?.customers_table.map((c) => c.name);
+
+  it('keeps a local copy with edits no save brought over, and sends them as the first save on the revision they were made on', async () => {
+    saveLocalDocument(withEdits());
+    localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId: 'db-test', count: 2, base: 5 }));
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Typed while away']);
+    await advance(100);
+    expect(backend.saves.at(-1)?.document.meta.revision).toBe(6);
+    expect(savedCustomers()).toEqual(['Typed while away']);
+    expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
+  });
+
+  it.each([
+    ['no edits waiting', null],
+    ['edits of another workspace', { dbId: 'db-other', count: 1, base: 5 }],
+  ])('takes the vault with %s', async (_name, unsent) => {
+    saveLocalDocument(withEdits());
+    if (unsent) localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify(unsent));
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    expect(result.current.records.customers).toEqual([]);
   });
 });
 

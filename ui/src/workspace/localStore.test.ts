@@ -22,7 +22,10 @@ import {
   openLocalCopyAhead,
   loadStockTree,
   normalizeLegacyMaterial,
+  noteEditsSent,
+  noteUnsentEdit,
   onLocalSaveFailure,
+  unsentEdits,
   readLocalJson,
   flushLocalCopy,
   loadAuditLog,
@@ -135,6 +138,31 @@ describe('the stored copy', () => {
     expect(seen).toHaveLength(1);
     saveLocalDocument(doc);
     stop();
+  });
+
+  it('counts the edits no save has brought over, until a save holding the last of them is answered or the copy falls behind', () => {
+    const doc = loadLocalDocument();
+    expect([noteUnsentEdit('db-a', 4), noteUnsentEdit('db-a', 5)]).toEqual([1, 2]);
+    expect(unsentEdits()).toEqual({ dbId: 'db-a', count: 2, base: 4 });
+    noteEditsSent('db-a', 1);
+    expect(unsentEdits()?.count).toBe(2);
+    noteEditsSent('db-a', 2);
+    expect(unsentEdits()).toBeNull();
+
+    noteUnsentEdit('db-a', 6);
+    const original = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === VAULT_KEY) throw new Error('QuotaExceededError');
+      original.call(this, key, value);
+    };
+    try {
+      saveLocalDocument(doc);
+      expect(unsentEdits(), 'a copy that could not be written holds no edits to send').toBeNull();
+      expect(noteUnsentEdit('db-a', 6)).toBe(0);
+    } finally {
+      Storage.prototype.setItem = original;
+    }
+    saveLocalDocument(doc);
   });
 
   it.each([
