@@ -18,10 +18,12 @@ const CHROMIUM_ARGS = [
 
 // `asUser` (a uid, the test running as root) starts korva as that user, in a session of its own
 // (no terminal), from a copy in its own home: the build folder may be closed to other users.
-export async function startKorva({ asUser } = {}) {
+// `again` (a korva this returned, killed) starts the program anew on its folders and its address,
+// as a workshop restarts it: the page's origin, and with it the page's own storage, stays.
+export async function startKorva({ asUser, again } = {}) {
   let binary = process.env.KORVA_BINARY;
   if (!binary) throw new Error('KORVA_BINARY names the korva executable to test');
-  const home = mkdtempSync(join(tmpdir(), 'korva-browser-home-'));
+  const home = again?.home ?? mkdtempSync(join(tmpdir(), 'korva-browser-home-'));
   const env = { ...process.env, XDG_DATA_HOME: join(home, 'data'), XDG_STATE_HOME: join(home, 'state'),
     XDG_CONFIG_HOME: join(home, 'config'), ASAN_OPTIONS: 'detect_leaks=0' };
   delete env.DISPLAY;
@@ -35,7 +37,8 @@ export async function startKorva({ asUser } = {}) {
     Object.assign(env, { HOME: home, XDG_CACHE_HOME: join(home, 'cache') });
     Object.assign(options, { cwd: home, uid: asUser, gid: asUser, detached: true });
   }
-  const child = spawn(binary, ['--ipc-http', '127.0.0.1:0'], options);
+  const listen = again ? new URL(again.address).host : '127.0.0.1:0';
+  const child = spawn(binary, ['--ipc-http', listen], options);
   const address = await new Promise((resolve, reject) => {
     let seen = '';
     child.stdout.on('data', (chunk) => {
@@ -47,13 +50,21 @@ export async function startKorva({ asUser } = {}) {
   });
   return {
     address,
+    home,
     // The station's data folder: the vault file and the storage configuration.
     dataDir: join(home, 'data', 'com.tornexa.kavrellopt'),
     // The settings folder: "app-settings.json".
     configDir: join(home, 'config', 'com.tornexa.kavrellopt'),
+    // Ends the program as a crash or a power cut does, its folders left for `again`.
+    async kill() {
+      const gone = new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
+      child.kill('SIGKILL');
+      await gone;
+    },
     async stop() {
+      const gone = new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
       child.kill('SIGTERM');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
+      await gone;
       rmSync(home, { recursive: true, force: true });
     },
   };

@@ -35,8 +35,9 @@ function workspace(jobs = []) {
   return { ...document({ roles: [adminRole, operatorRole], users: people() }), materials_table: [MATERIAL], plates_table: [PLATE], jobs_table: jobs };
 }
 
-// A job the engine planned on the plywood sheet, saved with its stock taken and cut since.
-async function cutDoneJob(page) {
+// A job the engine planned on the plywood sheet, saved with its stock taken and cut since; or,
+// `ready`, planned and not saved with stock yet.
+async function cutDoneJob(page, ready = false) {
   const sheet = { ...request.sheet, id: PLATE.id, kerf: 4, edge_trim: 0 };
   const result = await page.evaluate(
     ({ sheet, areas, config }) => window.korvaIpc.runOptimization(sheet, areas, config),
@@ -45,18 +46,18 @@ async function cutDoneJob(page) {
   const used = result.templates.filter((t) => t.source_sheet_id === PLATE.id).reduce((s, t) => s + t.repeat_count, 0);
   const record = {
     id: 'run-cut', name: 'Hall wall', createdAt: '2026-03-01T08:00:00.000Z', updatedAt: '2026-03-01T08:00:00.000Z',
-    status: 'CUT_DONE', statusHistory: [], customerId: null, customerName: null, materialId: MATERIAL.id, materialName: MATERIAL.name,
+    status: ready ? 'READY_FOR_CUT' : 'CUT_DONE', statusHistory: [], customerId: null, customerName: null, materialId: MATERIAL.id, materialName: MATERIAL.name,
     selectedPlateIds: [PLATE.id], sheet, extraSheets: [], areas: request.areas, cuttingMode: 'GUILLOTINE', balance: 25,
     stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT', courseAlignment: 'NONE', useOffcuts: false, autoTuneSolver: false, maxTimeMs: 600, seedInput: '7',
     availableOffcutsSnapshot: [],
-    stockSync: { applied: true, appliedAt: '2026-03-01T08:00:00.000Z', materialId: MATERIAL.id, deductedPlates: [{ plateId: PLATE.id, width: 2440, height: 1220, count: used }], deductedOffcuts: [], addedOffcuts: [] },
+    stockSync: ready ? null : { applied: true, appliedAt: '2026-03-01T08:00:00.000Z', materialId: MATERIAL.id, deductedPlates: [{ plateId: PLATE.id, width: 2440, height: 1220, count: used }], deductedOffcuts: [], addedOffcuts: [] },
     warehouseDispatchedAt: null, warehouseDispatchedBy: null, warehouseReturnCompletedAt: null, warehouseReturnCompletedBy: null,
     result,
   };
   return {
     id: record.id, name: record.name, created_at: record.createdAt, material_id: MATERIAL.id, material_name: MATERIAL.name,
     cutting_mode: 'GUILLOTINE', total_sheets: result.total_sheets, used_offcuts_count: 0, waste_percent: 0,
-    record_json: JSON.stringify(record), status: 'CUT_DONE', customer_id: null, customer_name: null, updated_at: record.updatedAt,
+    record_json: JSON.stringify(record), status: record.status, customer_id: null, customer_name: null, updated_at: record.updatedAt,
   };
 }
 
@@ -265,6 +266,44 @@ test('a sign-in of another user closes the tabs that user’s role may not open'
   await page.close();
 });
 
+test('a change of user clears the administrator’s stock notice and its Undo; the operator moves no stock', async () => {
+  const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 42 } });
+  const job = await cutDoneJob(first, true);
+  await first.close();
+  const page = await open({ ...workspace([job]), meta: { ...workspace().meta, revision: 43 } }, { width: 1040, height: 680 });
+  await acceptDisclaimer(page);
+  await page.getByTestId('project-card').getByRole('button', { name: 'Open →' }).click();
+  await page.getByRole('button', { name: /Save & Sync Stock/ }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Update Record & Apply Stock' }).click();
+  const undo = page.getByRole('button', { name: 'Undo', exact: true });
+  await undo.waitFor();
+  const taken = await vaultWhere((v) => v.stock_ledger_table.length === 1);
+  const plates = taken.plates_table[0].max_quantity;
+  assert.ok(plates < PLATE.max_quantity, 'the save took plates');
+  // The notice stays in the tab of the save: the projects home and a new tab do not show it.
+  await page.getByRole('button', { name: '+ New Project' }).filter({ visible: true }).first().click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  assert.equal(await undo.count(), 0, 'a new tab shows no other tab’s Undo');
+  await page.locator('[data-tour="module-tabbar"]').getByText('Hall wall').click();
+  await undo.waitFor();
+
+  await page.getByTitle('Switch User').first().click();
+  await page.locator('[data-user-id="u-op"]').click();
+  await page.getByTestId('pin-input').fill('2222');
+  await page.getByTestId('pin-input').press('Enter');
+  await page.locator('[data-screen="main"]').waitFor();
+  await acceptDisclaimer(page);
+  await page.locator('[data-tour="module-tabbar"]').getByText('Hall wall').click();
+  await page.locator('[data-tour="workflow-steps"]').waitFor();
+  await page.screenshot({ path: join(session.shots, 'operator-after-switch-1040-dark.png') });
+  assert.equal(await undo.count(), 0, 'the administrator’s Undo is gone');
+  await page.waitForTimeout(500);
+  const vault = readVault(session.korva.dataDir);
+  assert.equal(vault.plates_table[0].max_quantity, plates);
+  assert.equal(vault.audit_log_table.filter((a) => a.action === 'STOCK_REVERTED').length, 0);
+  await page.close();
+});
+
 test('the rail counts the jobs the operator’s role may see, as the list does', async () => {
   const first = await open({ ...workspace(), meta: { ...workspace().meta, revision: 45 } });
   const job = await cutDoneJob(first);
@@ -276,6 +315,7 @@ test('the rail counts the jobs the operator’s role may see, as the list does',
   await chips.first().waitFor();
   assert.match(await chips.first().innerText(), /0/);
   assert.equal((await page.locator('[data-section="projects"]').first().innerText()).replace(/\s+/g, ' ').trim(), 'Projects 0');
+  assert.match((await page.locator('[data-tour="module-tabbar"]').getByRole('tab').first().innerText()).replace(/\s+/g, ' ').trim(), /Projects 0$/, 'the home tab counts as the rail does');
   await page.screenshot({ path: join(session.shots, 'operator-rail-count-1280-light.png') });
   await page.close();
 });
