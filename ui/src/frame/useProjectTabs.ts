@@ -21,7 +21,7 @@ import {
 import { useRefState } from './useRefState';
 import type { RolePermissions } from '../ipc/records';
 
-export interface FollowedTab {
+interface FollowedTab {
   tabId: string;
   name: string;
   previousName: string;

@@ -4,7 +4,7 @@ import type { OptimizationProgress } from '../ipc/contract';
 import type { StockUndo } from '../jobs/saveJob.ts';
 
 
-export interface OwnedStockUndo extends StockUndo {
+interface OwnedStockUndo extends StockUndo {
   tabId: string;
   userId: string | null;
 }

@@ -45,7 +45,7 @@ function propertyValue(node: ts.ObjectLiteralExpression, name: string): ts.Expre
 
 // Calls that name a key and give an object literal right after it, and `{ key, params }` entries
 // read by a caller later.
-export function missingParams(fileName: string, text: string): string[] {
+function missingParams(fileName: string, text: string): string[] {
   const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, true, fileName.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
   const faults: string[] = [];
   const check = (keyNode: ts.Expression, params: ts.Expression | undefined) => {
