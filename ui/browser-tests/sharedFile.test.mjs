@@ -188,3 +188,52 @@ test('a customer deleted at one station stays deleted when the other station sav
     await Promise.all(stations.map((station) => station.stop()));
   }
 });
+
+// A draft job as both stations hold it before either renames it.
+function draftJob(name) {
+  const at = '2026-01-01T00:00:00.000Z';
+  const record = {
+    id: 'job-kitchen', name, createdAt: at, updatedAt: at, status: 'DRAFT', statusHistory: [], customerId: null, customerName: null,
+    materialId: null, materialName: null, selectedPlateIds: [], sheet: null, extraSheets: [],
+    areas: [{ id: 'area-1', name: 'Wall', quantity: 1, width: 3000, height: 2400, min_piece_width: 100, allow_l_shapes: false, voids: [] }],
+    cuttingMode: 'GUILLOTINE', balance: 25, stockUsageOrder: 'FULL_THEN_OFFCUTS_THEN_CUT', courseAlignment: 'NONE', useOffcuts: false, maxTimeMs: 1000, seedInput: '',
+    availableOffcutsSnapshot: [], stockSync: null, result: null,
+  };
+  return { id: record.id, name, created_at: at, material_id: null, material_name: null, cutting_mode: 'GUILLOTINE', total_sheets: 0, used_offcuts_count: 0,
+    waste_percent: 0, record_json: JSON.stringify(record), status: 'DRAFT', customer_id: null, customer_name: null, updated_at: at };
+}
+
+test('a job renamed at both stations: the open tab of the first takes the later name and says so', async () => {
+  const stations = await Promise.all([startKorva(), startKorva()]);
+  const file = join(share, 'workshop-renames.kavdb');
+  const seeded = { ...workspace, jobs_table: [draftJob('Kitchen')] };
+  const a = await openAs(browsers[0].context, stations[0].address, seeded, 'u-admin');
+  const b = await openAs(browsers[1].context, stations[1].address, seeded, 'u-admin');
+  const jobName = () => JSON.parse(readVaultFile(file).jobs_table.find((j) => j.id === 'job-kitchen').record_json).name;
+  const rename = async (page, from, to) => {
+    await page.getByRole('button', { name: new RegExp(from) }).last().click();
+    await page.locator('#active-tab-project-name').fill(to);
+    await page.keyboard.press('Escape');
+  };
+  try {
+    await linkSharedFile(a, file);
+    await until(() => jobName() === 'Kitchen', 'the job in the shared file');
+    await linkSharedFile(b, file);
+    for (const page of [a, b]) {
+      await page.locator('[data-section="projects"]').first().click();
+      await page.getByTestId('project-card').getByRole('button', { name: 'Open →' }).click();
+      await page.locator('[data-tour="workflow-steps"]').waitFor();
+    }
+    await rename(a, 'Kitchen', 'Kitchen A');
+    await until(() => jobName() === 'Kitchen A', 'the first rename in the shared file');
+    await rename(b, 'Kitchen', 'Kitchen B');
+    await until(() => jobName() === 'Kitchen B', 'the later rename in the shared file');
+    await a.getByText('“Kitchen A” was renamed “Kitchen B” at another tab or station; this tab now shows that version.').waitFor({ timeout: 15000 });
+    await a.locator('[data-tour="module-tabbar"]').getByText('Kitchen B').waitFor();
+    await a.screenshot({ path: join(shots, 'rename-taken-saw-station.png') });
+  } finally {
+    await a.close();
+    await b.close();
+    await Promise.all(stations.map((station) => station.stop()));
+  }
+});
