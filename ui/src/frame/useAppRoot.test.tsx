@@ -365,6 +365,9 @@ describe('a change of user', () => {
     }
     act(() => result.current.handlers.onRevertStock(result.current.records.savedRuns[0]));
     expect(plates(result)).toBe(10);
+    act(() => result.current.run.setError(null));
+    await act(async () => result.current.handlers.exportFullReportPdf());
+    expect(result.current.run.error).toBe('Your role may not do this; nothing was changed.');
   });
 
   it('the user who saved may still undo it', async () => {

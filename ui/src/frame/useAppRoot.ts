@@ -3,7 +3,7 @@
 // callbacks from here and never hold records of their own.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import { machineFigures } from '../solver/runRequest';
-import { fullPermissions } from '../rbac/rbacModel.ts';
+import { canDo, fullPermissions } from '../rbac/rbacModel.ts';
 import type { OffcutRule } from '../result/resultModel.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow } from '../ipc/records.ts';
@@ -357,6 +357,7 @@ export function useAppRoot() {
     notice: tabNotice,
     closeDxfDialog: () => dialogs.patch({ dxfMode: null }),
     renderers: exportRenderers,
+    mayExport: () => canDo(permsRef.current, 'project.export'),
   });
 
   // The callbacks the record, planning and export screens hand back to the root.

@@ -27,6 +27,8 @@ interface ExportActionInput {
   notice: (text: string) => void;
   closeDxfDialog: () => void;
   renderers: ExportRenderers;
+  // Asked when an export is pressed: whoever is signed in then must have the right.
+  mayExport: () => boolean;
 }
 
 export function useExportActions(input: ExportActionInput) {
@@ -64,9 +66,13 @@ export function useExportActions(input: ExportActionInput) {
       };
     };
     const busy = async (work: (current: ExportJob) => Promise<void>) => {
+      const x = ref.current;
+      if (!x.mayExport()) {
+        x.setError(x.t('rbac.actionRefused'));
+        return;
+      }
       const current = job();
       if (!current) return;
-      const x = ref.current;
       x.setExporting(true);
       x.setError(null);
       try {
