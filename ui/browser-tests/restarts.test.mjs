@@ -20,10 +20,10 @@ const admin = { ...user('u-admin', 'role-admin', 'Ada Admin'), pin_hash: pinHash
 const NOW = '2026-01-01T00:00:00.000Z';
 
 // A saved job whose plan has `sheets` sheets of a few pieces each: the size of a large workspace.
-function jobOfSheets(sheets) {
+function jobOfSheets(sheets, pieces = 12) {
   const templates = Array.from({ length: sheets }, (_, i) => ({
     template_id: `T-${i}`, repeat_count: 1, sheet_width: 2440, sheet_height: 1220, source_sheet_id: 'ply-2440', is_offcut: false, cut_count: 12,
-    placements: Array.from({ length: 12 }, (_, j) => ({ panel_id: `P-${i}-${j}`, x: (j % 4) * 600, y: Math.floor(j / 4) * 400, width: 590, height: 390, rotated: false, area_id: 'area-1' })),
+    placements: Array.from({ length: pieces }, (_, j) => ({ panel_id: `P-${i}-${j}`, x: (j % 4) * 600, y: Math.floor(j / 4) * 400, width: 590, height: 390, rotated: false, area_id: 'area-1' })),
   }));
   const record = {
     id: 'job-big', name: `Plan of ${sheets}`, createdAt: NOW, updatedAt: NOW, status: 'READY_FOR_CUT', statusHistory: [], customerId: null, customerName: null,
@@ -86,33 +86,60 @@ test('a new start’s address pasted into the open tab asks for the PIN and work
   }
 });
 
-test('edits made while the program is away reach the vault once it is back, in a workspace of 301 sheets', async () => {
-  const korva = await startKorva();
-  const browser = await startBrowser({ viewport: { width: 1040, height: 680 } });
-  let again;
-  try {
-    const page = await openWith(browser.context, korva.address, { doc: workspace([jobOfSheets(301)]), settings, userId: 'u-admin' });
-    await page.locator('[data-section="stock"]').first().click();
-    await pressPlus(page, 1, 3);
-    await until(() => offcutQty(readVault(korva.dataDir)) === 3, 'the first press is saved');
-    await korva.kill();
-    await pressPlus(page, 2, 5);
-    await page.getByTestId('save-failure').waitFor();
-    await page.close({ runBeforeUnload: true });
+// The head of the page's stored copy (its nonce changes with every write), wherever it is kept.
+const copyHead = (page) =>
+  page.evaluate(async () => {
+    const small = localStorage.getItem('kavopt.vault_kavdb.v2');
+    if (small) return `local:${small.slice(0, 80)}`;
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('korva-local-copy', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('copy');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const text = await new Promise((resolve) => {
+      const request = db.transaction('copy').objectStore('copy').get('kavopt.vault_kavdb.v2');
+      request.onsuccess = () => resolve(request.result ?? null);
+      request.onerror = () => resolve(null);
+    });
+    db.close();
+    return text ? `indexeddb:${text.slice(0, 80)}` : null;
+  });
 
-    again = await startKorva({ again: korva });
-    const reopened = await browser.context.newPage();
-    await reopened.goto(again.address);
-    await signIn(reopened);
-    await until(() => offcutQty(readVault(again.dataDir)) === 5, 'both presses made while the program was away are in the vault', 30000);
-    await reopened.locator('[data-section="stock"]').first().click();
-    await reopened.getByTestId('offcut-row').first().getByText('×5').waitFor();
-    await reopened.screenshot({ path: join(shots, 'edits-kept-after-restart-1040-dark.png') });
-  } finally {
-    await browser.stop();
-    await (again ?? korva).stop();
-  }
-});
+// 1,150 sheets of 40 pieces make a copy of some 7.5 M characters, past local storage's quota.
+for (const [sheets, pieces, kept] of [[301, 12, 'local'], [1150, 40, 'indexeddb']]) {
+  test(`edits made while the program is away reach the vault once it is back, in a workspace of ${sheets} sheets`, async () => {
+    const korva = await startKorva();
+    const browser = await startBrowser({ viewport: { width: 1040, height: 680 } });
+    let again;
+    try {
+      const page = await openWith(browser.context, korva.address, { doc: workspace([jobOfSheets(sheets, pieces)]), settings, userId: 'u-admin' });
+      await page.locator('[data-section="stock"]').first().click();
+      await pressPlus(page, 1, 3);
+      await until(() => offcutQty(readVault(korva.dataDir)) === 3, 'the first press is saved', 60000);
+      await until(async () => (await copyHead(page))?.startsWith(kept), `the copy kept in ${kept}`, 60000);
+      const before = await copyHead(page);
+      await korva.kill();
+      await pressPlus(page, 2, 5);
+      await page.getByTestId('save-failure').waitFor();
+      await until(async () => (await copyHead(page)) !== before, 'the copy written after the two presses', 60000);
+      assert.equal(await page.getByText('This browser refuses to keep the local copy').count(), 0);
+      await page.close({ runBeforeUnload: true });
+
+      again = await startKorva({ again: korva });
+      const reopened = await browser.context.newPage();
+      await reopened.goto(again.address);
+      await signIn(reopened);
+      await until(() => offcutQty(readVault(again.dataDir)) === 5, 'both presses made while the program was away are in the vault', 60000);
+      await reopened.locator('[data-section="stock"]').first().click();
+      await reopened.getByTestId('offcut-row').first().getByText('×5').waitFor();
+      await reopened.screenshot({ path: join(shots, `edits-kept-after-restart-${sheets}-1040-dark.png`) });
+    } finally {
+      await browser.stop();
+      await (again ?? korva).stop();
+    }
+  });
+}
 
 test('a failed save tells its reason, wait and attempt in every language', async () => {
   const browser = await startBrowser();

@@ -25,6 +25,7 @@ import {
   noteEditsSent,
   noteUnsentEdit,
   onLocalSaveFailure,
+  setOverflowStore,
   unsentEdits,
   readLocalJson,
   flushLocalCopy,
@@ -138,6 +139,45 @@ describe('the stored copy', () => {
     expect(seen).toHaveLength(1);
     saveLocalDocument(doc);
     stop();
+  });
+
+  it('keeps a copy past local storage\'s quota in the overflow store, tells no failure, and a new page opens it', async () => {
+    const kept = new Map<string, string>();
+    const store = { get: async (key: string) => kept.get(key) ?? null, put: async (key: string, text: string) => void kept.set(key, text), remove: async (key: string) => void kept.delete(key) };
+    setOverflowStore(store);
+    const seen: unknown[] = [];
+    const stop = onLocalSaveFailure((e) => seen.push(e));
+    const original = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === VAULT_KEY && value.length > 8000) throw new Error('QuotaExceededError');
+      original.call(this, key, value);
+    };
+    const doc = loadLocalDocument();
+    const big = { ...doc, meta: { ...doc.meta, revision: 77 }, customers_table: [{ id: 'c', name: 'x'.repeat(5000), created_at: '', updated_at: '' }] };
+    try {
+      saveLocalDocument(big as KavDbDocument);
+      await Promise.resolve();
+      expect(seen).toEqual([]);
+      expect(localStorage.getItem(VAULT_KEY)).toBeNull();
+      expect(openWorkspaceDocument(base64ToBytes(kept.get(VAULT_KEY)!)).meta.revision).toBe(77);
+      expect(loadLocalDocument().meta.revision).toBe(77);
+    } finally {
+      Storage.prototype.setItem = original;
+      stop();
+    }
+    // A new page: the module as loaded afresh, the copy only in the overflow store.
+    vi.resetModules();
+    const fresh = await import('./localStore.ts');
+    fresh.setOverflowStore(store);
+    fresh.setLocalSealer(null);
+    await fresh.openLocalCopyAhead();
+    expect(fresh.loadLocalDocument().meta.revision).toBe(77);
+    // Once the copy fits again, local storage holds it and the overflow store none.
+    fresh.saveLocalDocument({ ...big, meta: { ...big.meta, revision: 78 }, customers_table: [] } as KavDbDocument);
+    await Promise.resolve();
+    expect(localStorage.getItem(VAULT_KEY)).not.toBeNull();
+    expect(kept.has(VAULT_KEY)).toBe(false);
+    setOverflowStore(null);
   });
 
   it('counts the edits no save has brought over, until a save holding the last of them is answered or the copy falls behind', () => {

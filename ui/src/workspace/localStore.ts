@@ -59,6 +59,86 @@ function removeItem(key: string): void {
   }
 }
 
+// ---- the copy too large for local storage ----
+
+// A copy the browser's local storage refuses (a large workspace passes its quota) is kept in
+// IndexedDB under the same key, in the same form; `overflowText` is that text as this page knows it.
+interface OverflowStore {
+  get(key: string): Promise<string | null>;
+  put(key: string, text: string): Promise<void>;
+  remove(key: string): Promise<void>;
+}
+let overflowText: string | null = null;
+let overflow: OverflowStore | null | undefined;
+
+function indexedDbStore(): OverflowStore | null {
+  if (typeof indexedDB === 'undefined') return null;
+  const open = () =>
+    new Promise<IDBDatabase>((resolve, reject) => {
+      const request = indexedDB.open('korva-local-copy', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('copy');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  let db: Promise<IDBDatabase> | null = null;
+  const run = <T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest<T>) =>
+    (db ??= open()).then(
+      (opened) =>
+        new Promise<T>((resolve, reject) => {
+          const tx = opened.transaction('copy', mode);
+          const request = act(tx.objectStore('copy'));
+          tx.oncomplete = () => resolve(request.result);
+          tx.onerror = () => reject(tx.error);
+          tx.onabort = () => reject(tx.error);
+        }),
+    );
+  return {
+    get: async (key) => {
+      const value = await run('readonly', (store) => store.get(key));
+      return typeof value === 'string' ? value : null;
+    },
+    put: async (key, text) => void (await run('readwrite', (store) => store.put(text, key))),
+    remove: async (key) => void (await run('readwrite', (store) => store.delete(key))),
+  };
+}
+
+function overflowStore(): OverflowStore | null {
+  if (overflow === undefined) overflow = indexedDbStore();
+  return overflow;
+}
+
+// For tests.
+export function setOverflowStore(next: OverflowStore | null): void {
+  overflow = next;
+  overflowText = null;
+}
+
+// The stored copy's text: local storage's, else the one kept in IndexedDB.
+function storedText(): string | null {
+  return getItem(VAULT_KEY) ?? overflowText;
+}
+
+// Writes the copy's text: into local storage, or, when that refuses it and IndexedDB is there,
+// into IndexedDB (local storage then holds none, so that an older small copy never wins).
+function writeStoredText(text: string): void {
+  try {
+    setItem(VAULT_KEY, text);
+  } catch (error) {
+    const store = overflowStore();
+    if (!store) throw error;
+    removeItem(VAULT_KEY);
+    overflowText = text;
+    store.put(VAULT_KEY, text).catch((refused: unknown) => {
+      if (overflowText === text) reportFailure(refused);
+    });
+    return;
+  }
+  if (overflowText !== null) {
+    overflowText = null;
+    void overflowStore()?.remove(VAULT_KEY).catch(() => undefined);
+  }
+}
+
 export function readLocalJson<T>(key: string, fallback: T): T {
   const text = getItem(key);
   if (text === null || text.trim() === '') return fallback;
@@ -124,7 +204,7 @@ function reportFailure(error: unknown): void {
 function storeNow(document: KavDbDocument): boolean {
   try {
     const text = bytesToBase64(sealWorkspaceDocument(document));
-    setItem(VAULT_KEY, text);
+    writeStoredText(text);
     epoch += 1;
     known = { text, document, state: known?.document === document ? known.state : null, unsealed: false };
     saveFailing = false;
@@ -201,9 +281,9 @@ function sealed(document: KavDbDocument, answer: SealAnswer): void {
     storeNow(known.document);
     return;
   }
-  if (storedTextChanged(getItem(VAULT_KEY))) return;
+  if (storedTextChanged(storedText())) return;
   try {
-    setItem(VAULT_KEY, answer.text);
+    writeStoredText(answer.text);
     known.text = answer.text;
     if (known.document === document) known.unsealed = false;
     saveFailing = false;
@@ -218,7 +298,7 @@ export function saveLocalDocument(document: KavDbDocument): void {
     storeNow(document);
     return;
   }
-  const text = getItem(VAULT_KEY);
+  const text = storedText();
   storedTextChanged(text);
   known = { text, document, state: null, unsealed: true };
   sealNewest();
@@ -227,13 +307,15 @@ export function saveLocalDocument(document: KavDbDocument): void {
 // Stores the newest document at once (the page is going away).
 export function flushLocalCopy(): void {
   if (!known?.unsealed) return;
-  if (storedTextChanged(getItem(VAULT_KEY))) return;
+  if (storedTextChanged(storedText())) return;
   storeNow(known.document);
 }
 
 // Removes the stored copy; sealing under way is dropped with it.
 export function removeLocalCopy(): void {
   removeItem(VAULT_KEY);
+  if (overflowText !== null) void overflowStore()?.remove(VAULT_KEY).catch(() => undefined);
+  overflowText = null;
   storedTextChanged(null);
 }
 
@@ -472,7 +554,7 @@ function backUpLegacyKeys(): void {
 }
 
 export function loadLocalDocument(translate?: Translate | null, nowMs: number = Date.now()): KavDbDocument {
-  const vaultText = getItem(VAULT_KEY);
+  const vaultText = storedText();
   if (!storedTextChanged(vaultText) && known) return known.document;
   if (vaultText !== null && vaultText.trim() !== '') {
     const opened = openStoredVault(vaultText);
@@ -534,7 +616,14 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
 export async function openLocalCopyAhead(): Promise<void> {
   // Not within the task that runs the page's script.
   await nextTask();
-  const text = getItem(VAULT_KEY);
+  if (getItem(VAULT_KEY) === null && overflowText === null) {
+    try {
+      overflowText = (await overflowStore()?.get(VAULT_KEY)) ?? null;
+    } catch {
+      overflowText = null;
+    }
+  }
+  const text = storedText();
   if (known || text === null || text.trim() === '') return;
   let document: KavDbDocument;
   try {
@@ -547,7 +636,7 @@ export async function openLocalCopyAhead(): Promise<void> {
     return;
   }
   await nextTask();
-  if (known || !sameStoredText(getItem(VAULT_KEY), text)) return;
+  if (known || !sameStoredText(storedText(), text)) return;
   known = { text, document, state: null, unsealed: false };
   known.state = documentToState(document);
 }
