@@ -69,6 +69,8 @@ export function readVaultFile(path) {
   const out = execFileSync(probePath(), ['call', 'decode_workspace_document', '--in', path], {
     input: '{}',
     encoding: 'utf8',
+    // A large workspace's document runs to megabytes.
+    maxBuffer: 1 << 28,
   });
   return JSON.parse(out);
 }
