@@ -25,6 +25,7 @@
 #include "jobs.hpp"
 #include "run_job.hpp"
 #include "solver/driver.hpp"
+#include "solver/engine.hpp"
 #include "solver/random.hpp"
 #include "solver/search_threads.hpp"
 
@@ -133,6 +134,47 @@ std::vector<LargeJob> large_jobs(bool small) {
         run.joist_axis = CutAxis::VERTICAL;
         jobs.push_back({job_of(fmt::format("joists-1mm-{}", length), {run}), 1000});
     }
+    {
+        // Walls of a whole housing block: studs at 600 mm, a window in each.
+        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(3);
+        std::vector<TargetArea> areas;
+        const unsigned n = small ? 50 : 1000;
+        for (unsigned i = 0; i < n; ++i) {
+            TargetArea wall = area(fmt::format("W{}", i + 1), 1800 + static_cast<Mm>(*rng.index_below(4201)),
+                                   2400 + static_cast<Mm>(*rng.index_below(601)));
+            wall.joist_spacing = 600;
+            wall.joist_axis = CutAxis::VERTICAL;
+            wall.voids.push_back(VoidRect{"window", wall.width / 3, 900, 900, 1000});
+            areas.push_back(std::move(wall));
+        }
+        jobs.push_back({job_of(fmt::format("walls-{}", n), std::move(areas)), 1000});
+    }
+    {
+        // Floors with joists along either axis and a duct.
+        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(4);
+        std::vector<TargetArea> areas;
+        const unsigned n = small ? 50 : 1000;
+        for (unsigned i = 0; i < n; ++i) {
+            TargetArea floor = area(fmt::format("F{}", i + 1), 2500 + static_cast<Mm>(*rng.index_below(3501)),
+                                    2500 + static_cast<Mm>(*rng.index_below(2501)));
+            floor.joist_spacing = *rng.index_below(2) == 0 ? 400 : 600;
+            floor.joist_axis = *rng.index_below(2) == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+            floor.voids.push_back(VoidRect{"duct", 600, 600, 300, 300});
+            areas.push_back(std::move(floor));
+        }
+        jobs.push_back({job_of(fmt::format("floors-{}", n), std::move(areas)), 1000});
+    }
+    {
+        // Ten thousand small areas: the budget the size asks for, one millisecond an area.
+        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(5);
+        std::vector<TargetArea> areas;
+        const unsigned n = small ? 500 : 10000;
+        for (unsigned i = 0; i < n; ++i) {
+            areas.push_back(area(fmt::format("S{}", i + 1), 200 + static_cast<Mm>(*rng.index_below(1001)),
+                                 200 + static_cast<Mm>(*rng.index_below(1001))));
+        }
+        jobs.push_back({job_of(fmt::format("small-{}", n), std::move(areas)), small ? 1000u : 10000u});
+    }
     for (const Mm width : {Mm{2'147'483'647}, small ? Mm{3'600'000} : Mm{360'000'000}}) {
         TargetArea wall = area("W", width, 2500);
         wall.joist_spacing = 600;
@@ -166,6 +208,8 @@ Report run_child(const LargeJob& lj, unsigned timeout_s, rusage& usage, bool& ti
             line = fmt::format("recheck\t{}", out.recheck_error);
         } else {
             line = fmt::format("plan\t{} sheets", out.sheets);
+            // The note says how long the first plan took.
+            if (!out.budget_note.empty()) line += fmt::format(" ({})", out.budget_note.substr(out.budget_note.find(": ") + 2));
         }
         line += fmt::format("\t{:.1f}\n", out.run_ms);
         const ssize_t ignored = write(fds[1], line.data(), line.size());
@@ -247,8 +291,8 @@ int main(int argc, char** argv) {
     fmt::print("before: {}\n", load_line(o->busy));
     std::optional<BusyLoad> busy;
     if (o->busy > 0) busy.emplace(o->busy);
-    fmt::print("{:<24} {:>7} {:>9} {:>8} {:>9} {:>6} {:>8}  {}\n", "job", "budget", "run", "run/bud",
-               "cpu", "cpu%", "peak", "answer");
+    fmt::print("{:<24} {:>7} {:>9} {:>8} {:>9} {:>6} {:>8} {:>8}  {}\n", "job", "budget", "run", "run/bud",
+               "cpu", "cpu%", "estimate", "peak", "answer");
     int exit_code = 0;
     for (const LargeJob& lj : large_jobs(o->small)) {
         if (o->only_job && *o->only_job != lj.job.name) continue;
@@ -261,15 +305,19 @@ int main(int argc, char** argv) {
         const double cpu_ms = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
         const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        const double estimate_mb =
+            static_cast<double>(solver::run_memory_estimate(lj.job.sheet, lj.job.areas, lj.job.config)) /
+            (1024.0 * 1024.0);
         const double run_ms = r.run_ms > 0.0 ? r.run_ms : wall_ms;
         const bool answered = r.kind == "plan" || r.kind == "error";
         const bool too_big = o->max_rss_mb && peak_mb > static_cast<double>(*o->max_rss_mb);
         if (!answered || too_big) exit_code = kExitFailures;
         std::string answer = r.kind + (r.text.empty() ? "" : ": " + r.text);
-        if (answer.size() > 110) answer = answer.substr(0, 107) + "...";
-        fmt::print("{:<24} {:>5}ms {:>7.0f}ms {:>8.2f} {:>7.0f}ms {:>5.0f}% {:>6.0f}MB  {}{}\n", lj.job.name,
-                   lj.budget_ms, run_ms, run_ms / static_cast<double>(lj.budget_ms), cpu_ms,
-                   100.0 * cpu_ms / std::max(wall_ms, 1.0), peak_mb, answer, too_big ? "  [memory]" : "");
+        if (answer.size() > 140) answer = answer.substr(0, 137) + "...";
+        fmt::print("{:<24} {:>5}ms {:>7.0f}ms {:>8.2f} {:>7.0f}ms {:>5.0f}% {:>6.0f}MB {:>6.0f}MB  {}{}\n",
+                   lj.job.name, lj.budget_ms, run_ms, run_ms / static_cast<double>(lj.budget_ms), cpu_ms,
+                   100.0 * cpu_ms / std::max(wall_ms, 1.0), estimate_mb, peak_mb, answer,
+                   too_big ? "  [memory]" : "");
         std::fflush(stdout);
     }
     fmt::print("search pool of {} threads\n", threads);

@@ -117,6 +117,7 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     out.sheets = result->total_sheets;
     out.offcuts_used = result->used_offcuts_count;
     out.waste_percent = result->total_waste_percent;
+    out.budget_note = result->budget_note.value_or("");
     for (const AssemblyMap& map : result->assembly_maps) out.split_areas += map.placements.size() > 1;
     out.recheck_error = recheck_plan(job, *result);
     return out;

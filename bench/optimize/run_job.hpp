@@ -21,6 +21,8 @@ struct JobOutcome {
     std::uint64_t sheets = 0;
     std::uint64_t offcuts_used = 0;
     double waste_percent = 0.0;
+    // The plan's note when its first plan came after the budget; empty otherwise.
+    std::string budget_note;
     // Areas whose assembly map holds more than one panel.
     std::uint64_t split_areas = 0;
     // From the call to the "coupling" event (every area panelized), to the first progress event

@@ -65,6 +65,13 @@ struct EngineError {
         std::string reason;
         friend bool operator==(const NoFeasiblePacking&, const NoFeasiblePacking&) = default;
     };
+    // A request too large for its time budget on any station, refused before the search.
+    struct BudgetTooSmall {
+        std::uint64_t budget_ms = 0;
+        std::uint64_t areas = 0;
+        std::uint64_t least_ms = 0;
+        friend bool operator==(const BudgetTooSmall&, const BudgetTooSmall&) = default;
+    };
 
     enum class Kind : std::uint8_t {
         InvalidStockSheet,
@@ -75,11 +82,12 @@ struct EngineError {
         InvalidJoistSpacing,
         InvalidVoid,
         NoFeasiblePacking,
+        BudgetTooSmall,
     };
 
     using Data = std::variant<InvalidStockSheet, InvalidTargetArea, EmptyTargetAreas,
                               PieceDoesNotFit, MinPieceWidthExceedsArea, InvalidJoistSpacing,
-                              InvalidVoid, NoFeasiblePacking>;
+                              InvalidVoid, NoFeasiblePacking, BudgetTooSmall>;
     Data data;
 
     EngineError() : data(EmptyTargetAreas{}) {}
@@ -91,6 +99,7 @@ struct EngineError {
     EngineError(InvalidJoistSpacing e) : data(std::move(e)) {}
     EngineError(InvalidVoid e) : data(std::move(e)) {}
     EngineError(NoFeasiblePacking e) : data(std::move(e)) {}
+    EngineError(BudgetTooSmall e) : data(e) {}
 
     static EngineError no_feasible_packing(std::string reason) {
         return NoFeasiblePacking{std::move(reason)};
@@ -160,6 +169,13 @@ inline constexpr std::string_view kReasonVerificationFailed =
 
 namespace solver {
 
+// A count as people read it in the engine's English texts: 1,000 and 12,500.
+inline std::string grouped_digits(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 // Writes the error's message into `out`, an output iterator of char (a text sink).
 template <class OutputIt>
 OutputIt format_engine_error_to(OutputIt out, const EngineError& error) {
@@ -199,6 +215,13 @@ OutputIt format_engine_error_to(OutputIt out, const EngineError& error) {
         }
         OutputIt operator()(const E::NoFeasiblePacking& e) {
             return fmt::format_to(out, "no feasible packing solution found: {}", e.reason);
+        }
+        OutputIt operator()(const E::BudgetTooSmall& e) {
+            return fmt::format_to(out,
+                                  "the time budget of {} ms is too small for {} areas; allow at least {} ms "
+                                  "or split the request",
+                                  grouped_digits(e.budget_ms), grouped_digits(e.areas),
+                                  grouped_digits(e.least_ms));
         }
     };
     return std::visit(Writer{out}, error.data);

@@ -33,6 +33,8 @@ struct OptimizationResult {
     Mm2 cutting_waste_area_mm2 = 0;
     Mm total_installed_panels = 0;
     std::vector<PartLabel> part_labels;
+    // Only on a plan whose first plan came after the whole budget: the budget was too small.
+    std::optional<std::string> budget_note;
 
     friend bool operator==(const OptimizationResult&, const OptimizationResult&) = default;
 
@@ -57,13 +59,14 @@ struct OptimizationResult {
             json::field("cutting_waste_area_mm2", &S::cutting_waste_area_mm2, json::defaulted),
             json::field("total_installed_panels", &S::total_installed_panels, json::defaulted),
             json::field("part_labels", &S::part_labels, json::defaulted, json::omit_when_empty),
+            json::field("budget_note", &S::budget_note, json::optional, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(OptimizationResult)
     KORVA_JSON_ARGUMENT(OptimizationResult)
 };
 
-// The payload of "optimization-progress"; every key is always written.
+// The payload of "optimization-progress"; every key is always written but the budget note.
 struct OptimizationProgress {
     std::string phase;
     Count completed_units = 0;
@@ -71,6 +74,8 @@ struct OptimizationProgress {
     std::optional<Count> best_sheets;
     std::optional<double> best_waste_percent;
     std::optional<std::uint64_t> unique_templates;
+    // From the first plan on, when it came after the whole budget (as the plan's own note).
+    std::optional<std::string> budget_note;
 
     friend bool operator==(const OptimizationProgress&, const OptimizationProgress&) = default;
 
@@ -84,6 +89,7 @@ struct OptimizationProgress {
             json::field("best_sheets", &S::best_sheets, json::optional),
             json::field("best_waste_percent", &S::best_waste_percent, json::optional),
             json::field("unique_templates", &S::unique_templates, json::optional),
+            json::field("budget_note", &S::budget_note, json::optional, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(OptimizationProgress)

@@ -20,6 +20,15 @@ constexpr std::uint64_t clamped_budget_ms(std::uint64_t max_time_ms) {
     return std::clamp(max_time_ms, kMinBudgetMs, kMaxBudgetMs);
 }
 
+// Before its first plan a run panelizes and packs every area: a budget below this many
+// milliseconds per area cannot hold that on any station, and is refused before the search.
+inline constexpr std::uint64_t kLeastBudgetMsPerArea = 1;
+
+// The least budget a request of `areas` areas is planned in (at least the smallest budget).
+constexpr std::uint64_t least_budget_ms(std::uint64_t areas) {
+    return std::max(kMinBudgetMs, areas * kLeastBudgetMsPerArea);
+}
+
 // floor(B / 22) held between 24 and 480.
 constexpr std::uint64_t search_iteration_cap(std::uint64_t budget_ms) {
     return std::clamp<std::uint64_t>(budget_ms / 22, 24, 480);

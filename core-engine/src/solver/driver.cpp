@@ -101,10 +101,10 @@ std::uint64_t option_pieces(const AreaOption& o) {
     return pieces;
 }
 
-// {}: the budget in milliseconds, the number of areas.
-constexpr std::string_view kReasonFirstPlanOverBudget =
-    "the time budget of {} ms ran out before a first plan for the {} areas was found; allow more time "
-    "or split the request";
+// {}: the budget in milliseconds, the number of areas, the first plan's milliseconds.
+constexpr std::string_view kNoteFirstPlanOverBudget =
+    "the time budget of {} ms is too small for {} areas: the first plan took {} ms; allow more time or "
+    "split the request";
 
 EngineError too_many_pieces(std::uint64_t pieces) {
     return EngineError::no_feasible_packing(
@@ -258,6 +258,8 @@ struct Run {
     mutable EvaluationCache cache{};
     // The longest full evaluation so far, in microseconds: what one more must be allowed.
     mutable std::atomic<std::int64_t> longest_full_us{0};
+    // Set once the first plan is known, when it came after the whole budget.
+    std::optional<std::string> budget_note{};
 
     Clock::time_point by_share(double share) const {
         return start + std::chrono::microseconds(
@@ -265,11 +267,16 @@ struct Run {
     }
     // Whether a phase that ends at `by` must stop: cancelled, or its share of the budget spent.
     bool stopped(Clock::time_point by) const { return is_cancelled(cancel) || clock.now() >= by; }
-    // The whole budget spent: a run that has no first plan by then is refused, not run on.
-    bool budget_spent() const { return clock.now() >= by_share(1.0); }
-    EngineError over_budget() const {
-        return EngineError::no_feasible_packing(
-            fmt::format(fmt::runtime(kReasonFirstPlanOverBudget), budget_ms, areas.size()));
+    // A first plan found past the whole budget is still the answer; the note says so.
+    void note_first_plan() {
+        const auto took = std::chrono::ceil<std::chrono::milliseconds>(clock.now() - start).count();
+        if (took <= 0 || static_cast<std::uint64_t>(took) <= budget_ms) return;
+        budget_note = fmt::format(fmt::runtime(kNoteFirstPlanOverBudget), grouped_digits(budget_ms),
+                                  grouped_digits(areas.size()), grouped_digits(static_cast<std::uint64_t>(took)));
+    }
+    OptimizationProgress noted(OptimizationProgress p) const {
+        p.budget_note = budget_note;
+        return p;
     }
     // Whether one more full evaluation still ends before `by`.
     bool full_fits(Clock::time_point by) const {
@@ -385,8 +392,6 @@ OptionList build_shortlist(const Run& run, const TargetArea& area,
 // Phase 1, per area: candidates, candidate plan list and shortlist.
 struct AreaCandidates {
     std::optional<EngineError> error;
-    // The budget ran out before any of the area's options was packed.
-    bool over_budget = false;
     std::vector<SolverCandidate> candidates;
     std::uint64_t fewest_pieces = 0;
 };
@@ -395,10 +400,6 @@ struct AreaCandidates {
 // cancel) only until one of them packs, so that every area still has a plan.
 AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     AreaCandidates out;
-    if (run.budget_spent()) {
-        out.over_budget = true;
-        return out;
-    }
     const std::uint64_t copies = std::max<Mm>(area.quantity, 1);
     // An area of tens of thousands of sheets may have options of millions of pieces, costly to
     // build: when even the fewest its options can have are more than there are part labels, it
@@ -447,11 +448,7 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     const Clock::time_point by = run.by_share(kSeedShare);
     evaluate_in_waves(
         options->size(),
-        [&](std::size_t) {
-            if (!out.candidates.empty()) return !run.stopped(by);
-            out.over_budget = run.budget_spent();
-            return !out.over_budget;
-        },
+        [&](std::size_t) { return out.candidates.empty() || !run.stopped(by); },
         [&](std::size_t i) { return evaluate_candidate(input, OptionList{(*options)[i]}); },
         [&](std::size_t, EngineResult<SolverCandidate> c) {
             if (c) out.candidates.push_back(std::move(*c));
@@ -467,7 +464,6 @@ EngineResult<void> panelize_areas(Run& run) {
     std::uint64_t fewest_pieces = 0;
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
         if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
-        if (per_area[a].over_budget) return engine_failure(run.over_budget());
         if (per_area[a].candidates.empty()) {
             return engine_failure(EngineError::no_feasible_packing(
                 fmt::format(fmt::runtime(model::kReasonAreaNotPacked), run.areas[a].id)));
@@ -529,12 +525,11 @@ SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, Weights
 
 // Phase 2: the current plan after coupling and coordinate descent. The first plan's figures
 // are sent as soon as it is known.
-EngineResult<SolverCandidate> couple_plan(const Run& run) {
+EngineResult<SolverCandidate> couple_plan(Run& run) {
     const Clock::time_point by = run.by_share(kSeedShare);
     // The first plan is the one every later phase may fall back to: packed with column
     // generation unless the run is cancelled.
     const bool first_full = !is_cancelled(run.cancel);
-    if (run.budget_spent()) return engine_failure(run.over_budget());
     OptionList initial;
     for (const OptionList& s : run.shortlists) initial.push_back(s.front());
     auto current = run.evaluate(initial, Weights::Run, first_full);
@@ -556,7 +551,8 @@ EngineResult<SolverCandidate> couple_plan(const Run& run) {
         if (!second) return current;
         current = std::move(second);
     }
-    emit_optimization_progress(run.progress, payload_with(kPhaseCoupling, 2, kSetupUnits, current->plan));
+    run.note_first_plan();
+    emit_optimization_progress(run.progress, run.noted(payload_with(kPhaseCoupling, 2, kSetupUnits, current->plan)));
     if (run.areas.size() < 2) return current;
 
     SolverCandidate plan = std::move(*current);
@@ -890,7 +886,7 @@ EngineResult<OptimizationResult> run_solver(const RunInput& input) {
     const Count total = k + 3;
 
     const SolverCandidate& first = seeds.front();
-    emit_optimization_progress(progress, payload_with(kPhaseSearching, 1, total, first.plan));
+    emit_optimization_progress(progress, run.noted(payload_with(kPhaseSearching, 1, total, first.plan)));
     SearchBestSummary summary(first);
     std::vector<SolverCandidate> searched = run_searches(run, seeds, k, effective_seed, cap, summary);
 
@@ -940,7 +936,8 @@ EngineResult<OptimizationResult> run_solver(const RunInput& input) {
         return engine_failure(EngineError::no_feasible_packing(
             fmt::format(fmt::runtime(model::kReasonVerificationFailed), verified.error())));
     }
-    emit_optimization_progress(progress, payload_with(kPhaseCompleted, total, total, result));
+    result.budget_note = run.budget_note;
+    emit_optimization_progress(progress, run.noted(payload_with(kPhaseCompleted, total, total, result)));
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "model/sheet_rules.hpp"
 #include "model/validation.hpp"
 #include "panelizer/cover_area.hpp"
+#include "solver/budget.hpp"
 
 namespace korva::solver {
 
@@ -65,6 +66,12 @@ std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::sp
             fmt::format("the request asks for {} area copies, more than the limit of {} part labels",
                         copies, labels::kMaxPartLabels));
     }
+    // The size against the budget alone decides whether a first plan can be had in it, so the
+    // answer is the same however busy the station is; a run that is given time finds its plan.
+    if (const std::uint64_t budget = clamped_budget_ms(config.max_time_ms), least = least_budget_ms(areas.size());
+        budget < least) {
+        return EngineError::BudgetTooSmall{budget, areas.size(), least};
+    }
     // Every piece is at most a sheet and takes a part label: a request whose net area needs more
     // pieces than there are labels is refused before any work, whatever its size.
     const Mm2 largest = largest_piece_area(sheet, config);
@@ -73,23 +80,29 @@ std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::sp
             fmt::format("the request needs at least {} pieces, more than the limit of {} part labels",
                         pieces, labels::kMaxPartLabels));
     }
-    // One copy of an enormous area costs its options, their evaluation and the plan for every piece:
-    // estimated from the area alone and refused before any option is built.
-    std::uint64_t bytes = 0;
-    const TargetArea* largest_area = nullptr;
-    std::uint64_t largest_pieces = 0;
-    for (const TargetArea& a : areas) {
-        const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
-        bytes = sat_add64(bytes, sat_mul64(pieces, kAreaPieceBytes));
-        if (largest_area == nullptr || pieces > largest_pieces) {
-            largest_area = &a;
-            largest_pieces = pieces;
+    // A run's memory is estimated from the areas alone and refused before any option is built.
+    if (const std::uint64_t bytes = run_memory_estimate(sheet, areas, config); bytes > kRunMemoryBudgetBytes) {
+        const TargetArea* largest_area = nullptr;
+        std::uint64_t largest_pieces = 0;
+        for (const TargetArea& a : areas) {
+            const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
+            if (largest_area == nullptr || pieces > largest_pieces) {
+                largest_area = &a;
+                largest_pieces = pieces;
+            }
         }
-    }
-    if (bytes > kRunMemoryBudgetBytes && largest_area != nullptr) {
-        return area_too_large(*largest_area, largest_pieces, bytes);
+        if (largest_area != nullptr) return area_too_large(*largest_area, largest_pieces, bytes);
     }
     return std::nullopt;
+}
+
+std::uint64_t run_memory_estimate(const StockSheet& sheet, std::span<const TargetArea> areas,
+                                  const OptimizationConfig& config) {
+    // One copy of an enormous area costs its options, their evaluation and the plan for every piece.
+    const Mm2 largest = largest_piece_area(sheet, config);
+    std::uint64_t bytes = 0;
+    for (const TargetArea& a : areas) bytes = sat_add64(bytes, sat_mul64(fewest_pieces_of_copy(a, largest), kAreaPieceBytes));
+    return bytes;
 }
 
 EngineResult<OptimizationResult> optimize_with_progress(const RunInput& input) {

@@ -25,6 +25,11 @@ inline constexpr std::string_view kEngineVersionLabel = "2.9.0-korva.linux.b01";
 std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::span<const TargetArea> areas,
                                                 const OptimizationConfig& config);
 
+// The peak memory a whole run of the request is estimated to take, in bytes, from the request
+// alone; a run estimated above kRunMemoryBudgetBytes is refused.
+std::uint64_t run_memory_estimate(const StockSheet& sheet, std::span<const TargetArea> areas,
+                                  const OptimizationConfig& config);
+
 // Validates the request, runs the driver and labels the verified plan; progress goes to
 // `input.progress`. No event is sent for an invalid request.
 EngineResult<OptimizationResult> optimize_with_progress(const RunInput& input);

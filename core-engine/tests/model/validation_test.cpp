@@ -238,6 +238,12 @@ TEST(EngineError, TextForms) {
         {EngineError::no_feasible_packing(std::string(kReasonEmptyStockPool)),
          EngineError::Kind::NoFeasiblePacking,
          "no feasible packing solution found: stok plaka ve artan parça havuzu boş"},
+        {EngineError::BudgetTooSmall{100, 1000, 1000}, EngineError::Kind::BudgetTooSmall,
+         "the time budget of 100 ms is too small for 1,000 areas; allow at least 1,000 ms or split the "
+         "request"},
+        {EngineError::BudgetTooSmall{12500, 1234567, 1234567}, EngineError::Kind::BudgetTooSmall,
+         "the time budget of 12,500 ms is too small for 1,234,567 areas; allow at least 1,234,567 ms or "
+         "split the request"},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -248,6 +254,7 @@ TEST(EngineError, TextForms) {
     // Kinds are numbered in their declared order.
     EXPECT_EQ(static_cast<int>(EngineError::Kind::InvalidStockSheet), 0);
     EXPECT_EQ(static_cast<int>(EngineError::Kind::NoFeasiblePacking), 7);
+    EXPECT_EQ(static_cast<int>(EngineError::Kind::BudgetTooSmall), 8);
     // Ids with braces are written as they are, never read as format fields.
     EXPECT_EQ(solver::format_engine_error(EngineError::InvalidVoid{"{}", "{0}", "{"}),
               "invalid void '{}' in area '{0}': {");

@@ -175,24 +175,92 @@ TEST(EngineRun, SteppingClockEndsPhasesByTheirShares) {
     EXPECT_EQ(bound.second, 1);
 }
 
-// A budget spent before every area has a packed option, or before the first plan is packed,
-// cannot hold even a first plan: the run is refused then, instead of running on past it.
-TEST(EngineRun, BudgetSpentBeforeAFirstPlanIsRefused) {
-    Request r;
-    r.areas = {area("A1", 3600, 2500), area("A2", 2400, 1800, 2), area("A3", 1900, 2600)};
-    r.cfg.max_time_ms = 1000;
+// Whether a request's budget can hold a first plan is decided by its size before the search:
+// the same answer on a quiet station (a clock that never moves) and on one so busy that every
+// reading is past the budget. A run that is not refused returns its first plan, however late,
+// and says when it came after the budget.
+TEST(EngineRun, ABudgetTooSmallForTheSizeIsRefusedBeforeTheSearchOnAnyLoad) {
+    struct Case {
+        std::size_t areas;
+        std::uint64_t max_time_ms;
+        const char* refusal;  // null: a plan
+    };
+    const Case cases[] = {
+        {3, 100, nullptr},
+        {100, 100, nullptr},
+        {101, 100,
+         "the time budget of 100 ms is too small for 101 areas; allow at least 101 ms or split the request"},
+        // Below the smallest budget the run is given the smallest.
+        {150, 40,
+         "the time budget of 100 ms is too small for 150 areas; allow at least 150 ms or split the request"},
+        {200, 200, nullptr},
+        {1000, 100,
+         "the time budget of 100 ms is too small for 1,000 areas; allow at least 1,000 ms or split the "
+         "request"},
+        {1000, 999,
+         "the time budget of 999 ms is too small for 1,000 areas; allow at least 1,000 ms or split the "
+         "request"},
+    };
     const SearchThreadLimit one(1u);
-    // Past the whole budget at the second reading, while the first area is being panelized.
-    const RunClock clock{std::chrono::seconds(1000)};
-    Recorder rec;
-    auto result = optimize_with_progress(
-        {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink(), .clock = clock});
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(),
-              "no feasible packing solution found: the time budget of 1000 ms ran out before a first "
-              "plan for the 3 areas was found; allow more time or split the request");
-    ASSERT_FALSE(rec.events.empty());
-    EXPECT_EQ(rec.events.back().phase, "panelizing");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} areas at {} ms", c.areas, c.max_time_ms));
+        Request r;
+        r.areas.clear();
+        for (std::size_t i = 0; i < c.areas; ++i) {
+            TargetArea a = area(fmt::format("T{}", i), 300, 200);
+            a.min_piece_width = 1;
+            r.areas.push_back(std::move(a));
+        }
+        r.cfg.max_time_ms = c.max_time_ms;
+        // The machine's own clock, one past the budget at every reading, and for the smallest
+        // request one that never moves (no share of the budget is ever spent).
+        const RunClock busy_clock{std::chrono::hours(1)};
+        const RunClock still_clock{std::chrono::microseconds(0)};
+        std::vector<const RunClock*> clocks{&RunClock::steady(), &busy_clock};
+        if (c.areas <= 3) clocks.push_back(&still_clock);
+        for (const RunClock* clock_of : clocks) {
+            const RunClock& clock = *clock_of;
+            const bool busy = clock_of == &busy_clock;
+            SCOPED_TRACE(busy ? "every reading past the budget" : clock_of == &still_clock ? "a still clock" : "the machine's clock");
+            Recorder rec;
+            auto result = optimize_with_progress(
+                {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink(), .clock = clock});
+            if (c.refusal != nullptr) {
+                ASSERT_FALSE(result.has_value());
+                EXPECT_EQ(result.error().message(), c.refusal);
+                EXPECT_EQ(result.error().kind(), EngineError::Kind::BudgetTooSmall);
+                EXPECT_TRUE(rec.events.empty());
+                continue;
+            }
+            ASSERT_TRUE(result.has_value()) << result.error().message();
+            EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+            ASSERT_FALSE(rec.events.empty());
+            EXPECT_EQ(rec.events.back().phase, "completed");
+            if (clock_of == &RunClock::steady()) continue;
+            if (!busy) {
+                EXPECT_FALSE(result->budget_note.has_value());
+                EXPECT_TRUE(std::none_of(rec.events.begin(), rec.events.end(),
+                                         [](const auto& e) { return e.budget_note.has_value(); }));
+                continue;
+            }
+            // The note names the budget, the size and the time the first plan took.
+            ASSERT_TRUE(result->budget_note.has_value());
+            const std::string prefix = fmt::format("the time budget of {} ms is too small for {} areas: the first plan took ",
+                                                   c.max_time_ms, c.areas);
+            EXPECT_TRUE(result->budget_note->starts_with(prefix)) << *result->budget_note;
+            EXPECT_TRUE(result->budget_note->ends_with(" ms; allow more time or split the request"));
+            const auto first_plan = std::find_if(rec.events.begin(), rec.events.end(),
+                                                 [](const auto& e) { return e.best_sheets.has_value(); });
+            ASSERT_NE(first_plan, rec.events.end());
+            EXPECT_EQ(first_plan->phase, "coupling");
+            EXPECT_EQ(first_plan->budget_note, result->budget_note);
+            EXPECT_EQ(rec.events.back().budget_note, result->budget_note);
+            // Past its budget the run looks for no better plan than the first.
+            EXPECT_EQ(std::count_if(rec.events.begin(), rec.events.end(),
+                                    [](const auto& e) { return e.phase == "searching"; }),
+                      1);
+        }
+    }
 }
 
 // A minute-long run cancelled after `delay`: how long it took, and its verified answer.

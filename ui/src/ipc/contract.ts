@@ -139,6 +139,8 @@ export interface OptimizationProgress {
   best_sheets?: number | null;
   best_waste_percent?: number | null;
   unique_templates?: number | null;
+  // From the first plan on, when it came after the whole time budget.
+  budget_note?: string;
 }
 
 type None = Record<string, never>;

@@ -156,6 +156,8 @@ export interface OptimizationResult {
   true_scrap_percent?: number;
   cutting_waste_percent?: number;
   cutting_waste_area_mm2?: number;
+  // Only when the first plan came after the whole time budget: the budget was too small.
+  budget_note?: string;
   [key: string]: unknown;
 }
 
