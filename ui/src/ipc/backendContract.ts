@@ -375,6 +375,7 @@ export const backendRecords = {
     best_sheets: 'number | null',
     best_waste_percent: 'number | null',
     unique_templates: 'number | null',
+    budget_note: 'string | null',
   },
   OptimizationResult: {
     total_sheets: 'number',
@@ -394,6 +395,7 @@ export const backendRecords = {
     cutting_waste_area_mm2: 'number',
     total_installed_panels: 'number',
     part_labels: 'PartLabel[]',
+    budget_note: 'string | null',
   },
   PanelSpec: {
     id: 'string',

@@ -140,7 +140,7 @@ export interface OptimizationProgress {
   best_waste_percent?: number | null;
   unique_templates?: number | null;
   // From the first plan on, when it came after the whole time budget.
-  budget_note?: string;
+  budget_note?: string | null;
 }
 
 type None = Record<string, never>;

@@ -157,7 +157,7 @@ export interface OptimizationResult {
   cutting_waste_percent?: number;
   cutting_waste_area_mm2?: number;
   // Only when the first plan came after the whole time budget: the budget was too small.
-  budget_note?: string;
+  budget_note?: string | null;
   [key: string]: unknown;
 }
 
