@@ -389,10 +389,12 @@ OptionList build_shortlist(const Run& run, const TargetArea& area,
     return shortlist;
 }
 
-// Phase 1, per area: candidates, candidate plan list and shortlist.
+// Phase 1, per area: candidate plan list and shortlist. The area's evaluated candidates are
+// dropped as soon as both are made: of many areas they would be most of the run's memory.
 struct AreaCandidates {
     std::optional<EngineError> error;
-    std::vector<SolverCandidate> candidates;
+    OptionList plan_list;
+    OptionList shortlist;
     std::uint64_t fewest_pieces = 0;
 };
 
@@ -446,13 +448,18 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     const ScoreWeights area_weights = scale_weights_by_quantity(run.config.weights, alone);
     const CandidateInput input = run.input(alone, area_weights, false);
     const Clock::time_point by = run.by_share(kSeedShare);
+    std::vector<SolverCandidate> candidates;
     evaluate_in_waves(
         options->size(),
-        [&](std::size_t) { return out.candidates.empty() || !run.stopped(by); },
+        [&](std::size_t) { return candidates.empty() || !run.stopped(by); },
         [&](std::size_t i) { return evaluate_candidate(input, OptionList{(*options)[i]}); },
         [&](std::size_t, EngineResult<SolverCandidate> c) {
-            if (c) out.candidates.push_back(std::move(*c));
+            if (c) candidates.push_back(std::move(*c));
         });
+    if (candidates.empty()) return out;
+    model::sort_by(candidates, by_candidate_score{});
+    for (const SolverCandidate& c : candidates) out.plan_list.push_back(c.area_options.front());
+    out.shortlist = build_shortlist(run, area, candidates);
     return out;
 }
 
@@ -464,7 +471,7 @@ EngineResult<void> panelize_areas(Run& run) {
     std::uint64_t fewest_pieces = 0;
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
         if (per_area[a].error) return engine_failure(std::move(*per_area[a].error));
-        if (per_area[a].candidates.empty()) {
+        if (per_area[a].plan_list.empty()) {
             return engine_failure(EngineError::no_feasible_packing(
                 fmt::format(fmt::runtime(model::kReasonAreaNotPacked), run.areas[a].id)));
         }
@@ -472,14 +479,9 @@ EngineResult<void> panelize_areas(Run& run) {
     }
     // Together the areas can still need more pieces than there are labels.
     if (fewest_pieces > labels::kMaxPartLabels) return engine_failure(too_many_pieces(fewest_pieces));
-    for (std::size_t a = 0; a < run.areas.size(); ++a) {
-        const TargetArea& area = run.areas[a];
-        std::vector<SolverCandidate> candidates = std::move(per_area[a].candidates);
-        model::sort_by(candidates, by_candidate_score{});
-        OptionList plan_list;
-        for (const SolverCandidate& c : candidates) plan_list.push_back(c.area_options.front());
-        run.shortlists.push_back(build_shortlist(run, area, candidates));
-        run.candidate_lists.push_back(std::move(plan_list));
+    for (AreaCandidates& area : per_area) {
+        run.shortlists.push_back(std::move(area.shortlist));
+        run.candidate_lists.push_back(std::move(area.plan_list));
     }
     return {};
 }

@@ -98,9 +98,10 @@ std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::sp
 
 std::uint64_t run_memory_estimate(const StockSheet& sheet, std::span<const TargetArea> areas,
                                   const OptimizationConfig& config) {
-    // One copy of an enormous area costs its options, their evaluation and the plan for every piece.
+    // One copy of an area costs its options, their evaluation and the plan for every piece; its
+    // further copies only their placed pieces, judged once the options say how many (the driver).
     const Mm2 largest = largest_piece_area(sheet, config);
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = sat_add64(kRunBaseBytes, sat_mul64(areas.size(), kAreaBytes));
     for (const TargetArea& a : areas) bytes = sat_add64(bytes, sat_mul64(fewest_pieces_of_copy(a, largest), kAreaPieceBytes));
     return bytes;
 }

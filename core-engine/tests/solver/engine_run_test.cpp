@@ -415,17 +415,17 @@ TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
         std::vector<TargetArea> areas;
         std::string message;
     };
-    TargetArea hall = area("H1", 200'000, 200'000);
+    TargetArea hall = area("H1", 600'000, 600'000);
     hall.name = "Exhibition hall";
     const Case cases[] = {
         {{hall},
-         "no feasible packing solution found: the request would take about 1375 MB of memory to plan, more than the "
-         "limit of 1024 MB: the area 'Exhibition hall' (200000 × 200000 mm) alone needs at least 12800 pieces; split "
+         "no feasible packing solution found: the request would take about 2046 MB of memory to plan, more than the "
+         "limit of 1024 MB: the area 'Exhibition hall' (600000 × 600000 mm) alone needs at least 115200 pieces; split "
          "it into smaller areas"},
-        // Two areas each within the budget, together past it: the larger is named.
-        {{area("F1", 120'000, 120'000), area("F2", 130'000, 125'000)},
-         "no feasible packing solution found: the request would take about 1054 MB of memory to plan, more than the "
-         "limit of 1024 MB: the area 'Wall F2' (130000 × 125000 mm) alone needs at least 5200 pieces; split it into "
+        // Two areas each within the budget, together past it: the one of more pieces is named.
+        {{area("F1", 420'000, 400'000), area("F2", 130'000, 125'000)},
+         "no feasible packing solution found: the request would take about 1057 MB of memory to plan, more than the "
+         "limit of 1024 MB: the area 'Wall F1' (420000 × 400000 mm) alone needs at least 53760 pieces; split it into "
          "smaller areas"},
     };
     for (const Case& c : cases) {
@@ -437,6 +437,31 @@ TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), c.message);
         EXPECT_TRUE(rec.events.empty());
+    }
+}
+
+// Requests of many areas whose runs were measured within the memory budget are not refused by
+// their estimate: 1,000 floors at 1 s, 10,000 small areas at the 10 s their size asks for.
+TEST(EngineRun, ManyAreasThatFitAreNotRefusedByTheirMemory) {
+    Request floors;
+    floors.areas.clear();
+    for (Mm i = 0; i < 1000; ++i) {
+        TargetArea floor = area(fmt::format("F{}", i), 2500 + 3 * i, 2500 + 2 * i);
+        floor.joist_spacing = 600;
+        floor.voids.push_back(VoidRect{"duct", 600, 600, 300, 300});
+        floors.areas.push_back(std::move(floor));
+    }
+    floors.cfg.max_time_ms = 1000;
+    Request small;
+    small.areas.clear();
+    for (Mm i = 0; i < 10'000; ++i) small.areas.push_back(area(fmt::format("S{}", i), 200 + i % 1000, 1200 - i % 1000));
+    small.cfg.max_time_ms = 10'000;
+    for (const Request* r : {&floors, &small}) {
+        SCOPED_TRACE(fmt::format("{} areas", r->areas.size()));
+        const std::uint64_t estimate = run_memory_estimate(r->sheet, r->areas, r->cfg);
+        EXPECT_LT(estimate, kRunMemoryBudgetBytes / 2);
+        const std::optional<EngineError> refused = refuse_oversized_run(r->sheet, r->areas, r->cfg);
+        EXPECT_FALSE(refused.has_value()) << refused->message();
     }
 }
 
