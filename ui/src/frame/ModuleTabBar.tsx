@@ -93,6 +93,17 @@ export function ModuleTabBar({
     };
   }, [measure, reveal]);
 
+  // A scroll is measured as a resize is, once the browser has laid the page out: the strip observed
+  // anew reports once after the next layout. Read in the scroll event itself, the sizes would lay
+  // out at once whatever the page beneath has changed since the last frame.
+  const remeasure = useCallback(() => {
+    const element = strip.current;
+    const watch = observer.current;
+    if (!element || !watch) return;
+    watch.unobserve(element);
+    watch.observe(element);
+  }, []);
+
   // The wheel listener must be able to keep the page still, so it cannot be a passive one.
   useEffect(() => {
     const element = strip.current;
@@ -147,7 +158,7 @@ export function ModuleTabBar({
       <div
         ref={strip}
         role="tablist"
-        onScroll={measure}
+        onScroll={remeasure}
         onMouseDown={(event) => {
           const element = strip.current;
           if (!element || event.button !== 0 || event.target !== element) return;

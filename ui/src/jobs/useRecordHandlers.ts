@@ -33,6 +33,8 @@ import { closeReturn, confirmDispatch, confirmOffcutReturn, materialNameOf, reop
 import type { SlipMode } from './WarehouseQueue';
 import { errorMessage } from '../ipc/commandError';
 import { canDo } from '../rbac/rbacModel.ts';
+import { exportBytes, isJpegPdfFile, type ExportBytes } from '../pages/jpegPdf';
+import { savePdfFile } from '../pages/pdfFile';
 
 type Right = Parameters<typeof canDo>[1];
 
@@ -127,16 +129,16 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
 
   // ---- export writers ----
 
-  const saveExportFile = useCallback(async (category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string, title?: string) => {
+  const saveExportFile = useCallback(async (category: ExportCategory, fileName: string, bytes: ExportBytes, mimeType: string, title?: string) => {
     const x = d.current;
     const dir = standingDirectory(x.settingsRef.current, category);
     if (dir) {
-      const path = await ipcClient.saveExportFile(dir, fileName, bytes);
+      const path = isJpegPdfFile(bytes) ? await savePdfFile(dir, fileName, bytes) : await ipcClient.saveExportFile(dir, fileName, bytes);
       x.showNotice(x.t('exportDest.savedToast', { path }));
       x.countDisclaimerAction();
       return;
     }
-    x.setPendingExport({ category, title: title || categoryTitle(x.t, category), mode: 'file', defaultName: fileName, fileBytes: bytes, mimeType });
+    x.setPendingExport({ category, title: title || categoryTitle(x.t, category), mode: 'file', defaultName: fileName, fileBytes: exportBytes(bytes), mimeType });
   }, []);
 
   const saveExportBatch = useCallback(async (category: ExportCategory, folderName: string, files: { fileName: string; bytes: Uint8Array }[]) => {

@@ -11,6 +11,8 @@ import { useRowWindow } from '../kit/useRowWindow.ts';
 import type { LabelRecord } from './labelData';
 import { formatLabelSize, labelPresets, labelsCsvFileName, labelsPdfFileName } from './labelFormat';
 import { drawLabelPages } from './labelPages';
+import { onceAFrame } from '../pages/onceAFrame';
+import type { ExportBytes } from '../pages/jpegPdf';
 import { ownTextDirection } from './labelSheets';
 import {
   defaultProjectTitle,
@@ -36,7 +38,7 @@ export interface LabelsDialogProps {
   projectName: string;
   appSettings: AppSettings;
   onUpdateAppSettings: (next: AppSettings) => void;
-  onSaveExportBytes: (category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string, title?: string) => Promise<void> | void;
+  onSaveExportBytes: (category: ExportCategory, fileName: string, bytes: ExportBytes, mimeType: string, title?: string) => Promise<void> | void;
 }
 
 type Action = 'csv' | 'pdf' | 'print';
@@ -113,14 +115,16 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
   const updateSettings = (patch: Partial<AppSettings>) => props.onUpdateAppSettings({ ...appSettings, ...patch });
   const updateCompany = (patch: Partial<AppSettings['company']>) => updateSettings({ company: { ...company, ...patch } });
 
-  const run = async (action: Action, work: () => Promise<void>) => {
+  const run = async (action: Action, work: (told: (page: number, total: number) => void) => Promise<void>) => {
     setBusy(action);
     setError(null);
+    const told = onceAFrame((page: number, total: number) => setProgress({ page, total }));
     try {
-      await work();
+      await work(told);
     } catch (e) {
       setError(errorMessage(e));
     } finally {
+      told.cancel();
       setBusy(null);
       setProgress(null);
     }
@@ -132,13 +136,13 @@ function LabelsDialogBody(props: LabelsDialogProps & { kept: KeptChoices }) {
       await props.onSaveExportBytes('labels', labelsCsvFileName(options.language, count), new TextEncoder().encode(text), 'text/csv;charset=utf-8');
     });
   const downloadPdf = () =>
-    run('pdf', async () => {
-      const drawn = await drawLabelPages(ordered, options, labelPack, (page, total) => setProgress({ page, total }));
-      await props.onSaveExportBytes('labels', labelsPdfFileName(preset, options.language, count), drawn.pdfBytes(), 'application/pdf');
+    run('pdf', async (told) => {
+      const drawn = await drawLabelPages(ordered, options, labelPack, told);
+      await props.onSaveExportBytes('labels', labelsPdfFileName(preset, options.language, count), drawn.pdfFile, 'application/pdf');
     });
   const print = () =>
-    run('print', async () => {
-      const drawn = await drawLabelPages(ordered, options, labelPack, (page, total) => setProgress({ page, total }));
+    run('print', async (told) => {
+      const drawn = await drawLabelPages(ordered, options, labelPack, told);
       await printPages(drawn.pages, { pdfBytes: drawn.pdfBytes(), exactScale: exactScalePreset(preset) }, ipcClient);
     });
 

@@ -4,7 +4,7 @@
 
 import { translate } from '../i18n/translate.ts';
 import type { LanguagePack } from '../i18n/types.ts';
-import { buildJpegPdf, type PdfPage } from '../pages/jpegPdf';
+import { buildJpegPdf, type JpegPdfFile, type PdfPage } from '../pages/jpegPdf';
 import { documentDrawingEnv, type DrawingEnv } from '../pages/pageCanvas';
 import type { PrintPage } from '../pages/printPages';
 import { pieceCutouts, pieceOutline } from '../result/resultModel.ts';
@@ -357,6 +357,8 @@ function prepareLogo(image: SizedImage | null | undefined): SizedImage | null {
 export interface LabelPages {
   pages: PrintPage[];
   pdfBytes: () => Uint8Array;
+  // The same PDF still in its pages, for a writer that puts it together off the page's thread.
+  pdfFile: JpegPdfFile;
 }
 
 // The label pages of a run of labels: how many there are and how each is drawn, one at a time on
@@ -419,7 +421,7 @@ export function labelPagesOf(preset: LabelOptions['preset'], pictures: readonly 
     fitMode: 'true_scale',
   }));
   const pdfPages: PdfPage[] = pictures.map((jpeg) => ({ widthPt: g.pageWidthPt, heightPt: g.pageHeightPt, jpegBytes: jpeg.bytes, imgW: width, imgH: height }));
-  return { pages, pdfBytes: () => buildJpegPdf(pdfPages) };
+  return { pages, pdfBytes: () => buildJpegPdf(pdfPages), pdfFile: { pdfPages } };
 }
 
 export async function renderLabelPages(

@@ -13,6 +13,18 @@ export interface PdfPage {
 
 import { timeStage } from '../ipc/stageTimes';
 
+// A PDF kept as its pages until it is written: its writer puts the file together off the page's
+// thread, so the page never holds a copy of the whole file.
+export interface JpegPdfFile {
+  pdfPages: readonly PdfPage[];
+}
+
+// What an export writes: its bytes, or a PDF still in its pages.
+export type ExportBytes = Uint8Array | JpegPdfFile;
+
+export const isJpegPdfFile = (bytes: ExportBytes): bytes is JpegPdfFile => !(bytes instanceof Uint8Array);
+export const exportBytes = (bytes: ExportBytes): Uint8Array => (isJpegPdfFile(bytes) ? buildJpegPdf(bytes.pdfPages) : bytes);
+
 const pt = (v: number) => v.toFixed(2);
 
 export function buildJpegPdf(pages: readonly PdfPage[]): Uint8Array {

@@ -54,7 +54,8 @@ describe('pages drawn by workers', () => {
     [1, 1],
     [2, 1],
     [4, 3],
-    [16, 4],
+    [8, 7],
+    [16, 8],
   ])('%s cores draw with %s workers', (cores, workers) => {
     expect(pageWorkerCount(cores)).toBe(workers);
   });

@@ -11,6 +11,8 @@ import { REPORT_KINDS, type RenderedReport } from './reportRenderer';
 import { drawReport, previewReport } from './reportWorkers';
 import { PAGE_H, PAGE_W, REPORT_SCALE, type ReportArea, type ReportCompany } from './reportPages';
 import type { DrawnPage, PageSession } from '../pages/pagePool';
+import { onceAFrame } from '../pages/onceAFrame';
+import type { ExportBytes } from '../pages/jpegPdf';
 import { errorMessage } from '../ipc/commandError';
 
 interface ReportPreviewDialogProps {
@@ -24,7 +26,7 @@ interface ReportPreviewDialogProps {
   customerName?: string | null;
   company?: ReportCompany | null;
   offcutRule?: OffcutRule | null;
-  onSavePdfBytes: (category: ExportCategory, fileName: string, bytes: Uint8Array, mimeType: string) => unknown;
+  onSavePdfBytes: (category: ExportCategory, fileName: string, bytes: ExportBytes, mimeType: string) => unknown;
   onClose: () => void;
 }
 
@@ -159,9 +161,14 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     if (!current) return Promise.reject(new Error('no report'));
     if (!current.file) {
       const mine = current;
-      const drawn = (page: number, all: number) => void (session.current === mine && setProgress({ page, total: all }));
+      const drawn = onceAFrame((page: number, all: number) => void (session.current === mine && setProgress({ page, total: all })));
       current.file = drawReport(result, sheet, activePack, { kind, projectName, materialName, customerName, company, areas, offcutRule }, drawn);
-      current.file.catch(() => void (mine.file = null)).finally(() => void (session.current === mine && setProgress(null)));
+      current.file
+        .catch(() => void (mine.file = null))
+        .finally(() => {
+          drawn.cancel();
+          if (session.current === mine) setProgress(null);
+        });
     }
     return current.file;
   };
@@ -185,7 +192,7 @@ function ReportPreviewBody(props: ReportPreviewDialogProps & { result: Optimizat
     try {
       const report = await fileReport();
       const name = previewPdfFileName(projectName ?? '', kind, activePack.code);
-      await props.onSavePdfBytes(kind === 'SUMMARY' ? 'pdf_summary' : 'pdf_report', name, report.toPdfBytes(), 'application/pdf');
+      await props.onSavePdfBytes(kind === 'SUMMARY' ? 'pdf_summary' : 'pdf_report', name, report.pdfFile, 'application/pdf');
     } catch (e) {
       setError(errorMessage(e));
     } finally {

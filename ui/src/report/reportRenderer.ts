@@ -9,7 +9,7 @@ import { LABEL_LANGUAGES, type OptimizationResult, type StockSheet, type TargetA
 import type { OffcutRule } from '../result/resultModel.ts';
 import type { ReportKind } from './exportNames.ts';
 import { assemblyImages, cutSheetImages, IMAGE_H, IMAGE_JPEG_QUALITY, IMAGE_W, type CutSheetImage } from './imageSheets.ts';
-import { buildJpegPdf, type PdfPage } from '../pages/jpegPdf';
+import { buildJpegPdf, type JpegPdfFile, type PdfPage } from '../pages/jpegPdf';
 import { documentDrawingEnv, type DrawingEnv } from '../pages/pageCanvas';
 import type { PrintPage } from '../pages/printPages';
 import {
@@ -67,6 +67,8 @@ interface ReportPreviewPage extends PrintPage {
 export interface RenderedReport {
   pages: ReportPreviewPage[];
   toPdfBytes: () => Uint8Array;
+  // The same PDF still in its pages, for a writer that puts it together off the page's thread.
+  pdfFile: JpegPdfFile;
 }
 
 async function companyLogo(env: DrawingEnv, company: ReportCompany | null | undefined): Promise<SizedImage | null> {
@@ -128,7 +130,7 @@ export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array
     fitMode: 'contain',
   }));
   const pdfPages: PdfPage[] = pictures.map((jpeg) => ({ widthPt: PAGE_W, heightPt: PAGE_H, jpegBytes: jpeg.bytes, imgW: REPORT_CANVAS_W, imgH: REPORT_CANVAS_H }));
-  return { pages, toPdfBytes: () => buildJpegPdf(pdfPages) };
+  return { pages, toPdfBytes: () => buildJpegPdf(pdfPages), pdfFile: { pdfPages } };
 }
 
 export async function renderReport(
