@@ -7,7 +7,7 @@
 // paint. Prints one line per step per run and, with --runs N, the medians; exit status 1 when a
 // step stalls longer than --max-stall-ms.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { parseArgs } from 'node:util';
@@ -37,11 +37,12 @@ const { values: opts } = parseArgs({
     window: { type: 'boolean', default: false },
     runs: { type: 'string', default: '1' },
     busy: { type: 'string', default: '0' },
+    keep: { type: 'string' },
     help: { type: 'boolean', default: false },
   },
 });
 if (opts.help) {
-  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--window] [--runs N] [--busy N] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
+  console.log('node run.mjs [--small | --large] [--walls N] [--parts N] [--switches N] [--offcuts N] [--audit N] [--area-count N] [--keys N] [--window] [--runs N] [--busy N] [--keep DIR] [--max-stall-ms MS] [--width PX --height PX] [--profile] [--trace DIR] [--ui DIST]');
   process.exit(0);
 }
 // Node 20 keeps its WebSocket, which speaks to the window's inspector, behind a flag.
@@ -84,6 +85,12 @@ for (let run = 1; run <= runs; run += 1) {
     if (where) console.log(where);
     console.log(`saved: ${saved.map((s) => readPdf(exportsDir, s)).map((f) => `${f.name} ${f.pages} pages ${(f.bytes / 1e6).toFixed(1)} MB`).join('; ')}`);
     printRows(rows);
+    // The saved files kept for a reader to compare (run N's into DIR/run-N).
+    if (opts.keep) {
+      const kept = join(opts.keep, `run-${run}`);
+      mkdirSync(kept, { recursive: true });
+      for (const file of saved) copyFileSync(join(exportsDir, file.name), join(kept, file.name));
+    }
     all.push(rows);
     if (maxStall > 0 && rows.some((r) => r.maxGap > maxStall)) failed = true;
   } finally {

@@ -91,7 +91,15 @@ describe('report pages', () => {
     expect(rendered.pages[0]).toMatchObject({ widthPt: 595.28, heightPt: 841.89, fitMode: 'contain' });
     expect(rendered.pages[0].widthMm).toBeCloseTo(210, 1);
     expect(rendered.pages[0].heightMm).toBeCloseTo(297, 1);
-    const scale = pages[0].find((c) => c.op === 'setTransform');
+    // Each page starts on a canvas filled white to its last pixel, whatever was drawn on it before.
+    for (const calls of pages) {
+      expect(calls.slice(0, 2).map((c) => [c.op, c.args])).toEqual([
+        ['setTransform', [1, 0, 0, 1, 0, 0]],
+        ['fillRect', [0, 0, 1819, 2572]],
+      ]);
+      expect(calls[1].fillStyle).toBe('#ffffff');
+    }
+    const scale = pages[0].find((c) => c.op === 'setTransform' && c.args[0] !== 1);
     expect(scale?.args[0]).toBeCloseTo(220 / 72, 9);
     const pdf = new TextDecoder('latin1').decode(rendered.toPdfBytes());
     expect(pdf.startsWith('%PDF-1.4')).toBe(true);

@@ -92,8 +92,8 @@ export async function reportPageDrawer(
   env: DrawingEnv,
   scale = REPORT_SCALE,
 ) {
-  const surface =
-    scale === REPORT_SCALE ? env.createSurface(REPORT_CANVAS_W, REPORT_CANVAS_H) : env.createSurface(Math.round(PAGE_W * scale), Math.round(PAGE_H * scale));
+  const [width, height] = scale === REPORT_SCALE ? [REPORT_CANVAS_W, REPORT_CANVAS_H] : [Math.round(PAGE_W * scale), Math.round(PAGE_H * scale)];
+  const surface = env.createSurface(width, height);
   if (!surface) throw new Error(NO_CANVAS_REPORT);
   const texts = planTexts(options, sheet);
   const layout = layoutReport({
@@ -110,6 +110,12 @@ export async function reportPageDrawer(
   return {
     total: layout.pages.length,
     draw(i: number) {
+      // The whole canvas white first, in its own pixels: the page's edge falls inside its last
+      // pixel column, which would otherwise keep what the page drawn before on this canvas left
+      // there, and so differ with the number of workers that drew the report.
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, width, height);
       ctx.setTransform(scale, 0, 0, scale, 0, 0);
       paintReportPage(ctx, layout, i, pack, logo, texts.companyName);
       return surface.toJpeg(REPORT_JPEG_QUALITY);
