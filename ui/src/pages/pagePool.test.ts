@@ -54,8 +54,7 @@ describe('pages drawn by workers', () => {
     [1, 1],
     [2, 1],
     [4, 3],
-    [8, 7],
-    [16, 8],
+    [16, 4],
   ])('%s cores draw with %s workers', (cores, workers) => {
     expect(pageWorkerCount(cores)).toBe(workers);
   });

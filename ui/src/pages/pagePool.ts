@@ -45,10 +45,10 @@ export interface PageWorker {
   onerror: ((event: { message?: string; preventDefault?: () => void }) => void) | null;
 }
 
-// How many workers draw: one per core but the page's own, at most eight (each holds a canvas of
-// its page size). On a busy station the workers' share of its cores grows with their number.
+// How many workers draw: one per core but the page's own, at most four. More drew no faster, on a
+// quiet station or a busy one, and in the desktop window's engine slower.
 export function pageWorkerCount(cores: number | undefined): number {
-  return Math.max(1, Math.min(8, (cores ?? 2) - 1));
+  return Math.max(1, Math.min(4, (cores ?? 2) - 1));
 }
 
 // Whether this engine draws in workers at all.
