@@ -12,9 +12,10 @@ export interface PdfFileMessage {
   pages: Omit<PdfPage, 'jpegBytes'>[];
 }
 
-export interface PdfPicture {
+// Pictures of file `file` in page order, a few megabytes handed over in one task.
+export interface PdfPictures {
   file: number;
-  jpeg: Uint8Array;
+  jpegs: Uint8Array[];
 }
 
 export function pdfFileRequests() {
@@ -23,9 +24,9 @@ export function pdfFileRequests() {
   const pictures = new Map<number, Uint8Array[]>();
   return {
     ahead(part: unknown): void {
-      const { file, jpeg } = part as PdfPicture;
+      const { file, jpegs } = part as PdfPictures;
       const list = pictures.get(file) ?? [];
-      list.push(jpeg);
+      list.push(...jpegs);
       pictures.set(file, list);
     },
     body({ directory, fileName, file, pages }: PdfFileMessage): string {
