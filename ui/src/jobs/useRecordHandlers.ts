@@ -221,7 +221,7 @@ export function useRecordHandlers(deps: RecordHandlerDeps) {
       onReopenReturn: press('stock.commit', run(reopenReturn)),
       onRevertStock,
 
-      onConfirmSave: press('project.write', (choice: SaveChoice) => {
+      onConfirmSave: press('stock.commit', (choice: SaveChoice) => {
         const x = d.current;
         const out = confirmSave(context(), choice, x.saveInputRef.current);
         if (!out.closeDialog) return;
