@@ -97,6 +97,10 @@ export const TOUR_SEEN = { 'korva.desktop_tour_seen.v1': '1' };
 // Opens the page as the given user, restored from session storage as a reload of the window does.
 // `storage` holds the local-storage entries to set before the reload; `settings` are added to the
 // station settings.
+// Edits an earlier page of the same origin left unsent would be sent over the document a test
+// writes: each test's page starts from its document alone.
+const UNSENT_EDITS_KEY = 'kavopt.vault_kavdb.v2.unsent';
+
 export async function openAs(context, address, doc, userId, storage = TOUR_SEEN, settings = {}) {
   const page = await context.newPage();
   await page.goto(address);
@@ -106,7 +110,10 @@ export async function openAs(context, address, doc, userId, storage = TOUR_SEEN,
     localStorage.setItem('korva.app_settings.v1', text);
     await window.korvaIpc.saveAppSettingsJson(text);
   }, JSON.stringify({ ...acceptedSettings(doc.users_table), ...settings }));
-  await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
+  await page.evaluate(({ id, unsent }) => {
+    sessionStorage.setItem('korva.active_user_id.v1', id);
+    localStorage.removeItem(unsent);
+  }, { id: userId, unsent: UNSENT_EDITS_KEY });
   await page.evaluate((entries) => Object.entries(entries).forEach(([k, v]) => localStorage.setItem(k, v)), storage);
   await page.reload();
   await page.locator('[data-screen="main"]').waitFor();
@@ -121,7 +128,7 @@ export async function openWith(context, address, { doc, settings, userId, width 
   await page.goto(address);
   await page.waitForFunction(() => 'korvaIpc' in window);
   await page.evaluate(
-    async ({ d, s, theme, lang, userId }) => {
+    async ({ d, s, theme, lang, userId, unsent }) => {
       await window.korvaIpc.saveWorkspaceVault(d, null);
       await window.korvaIpc.saveAppSettingsJson(JSON.stringify(s));
       localStorage.setItem('korva.app_settings.v1', JSON.stringify(s));
@@ -129,8 +136,9 @@ export async function openWith(context, address, { doc, settings, userId, width 
       localStorage.setItem('kavopt.locale_pref.v1', lang);
       localStorage.setItem('korva.desktop_tour_seen.v1', '1');
       sessionStorage.setItem('korva.active_user_id.v1', userId);
+      localStorage.removeItem(unsent);
     },
-    { d: doc, s: settings, theme, lang, userId },
+    { d: doc, s: settings, theme, lang, userId, unsent: UNSENT_EDITS_KEY },
   );
   await page.reload();
   await page.locator('[data-screen="main"]').waitFor();
