@@ -5,15 +5,18 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { startBrowser, startKorva, until } from './korva.mjs';
 import { addWall, acceptDisclaimer } from './projects.mjs';
 import { screenshotDir } from './session.mjs';
-import { acceptedSettings, adminRole, document, openWith, readVault, user } from './workspace.mjs';
-import { mkdirSync } from 'node:fs';
+import { acceptedSettings, adminRole, document, openWith, readVault, readVaultFile, user } from './workspace.mjs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 
 const shots = screenshotDir('restarts');
 mkdirSync(shots, { recursive: true });
+const scratch = mkdtempSync(join(tmpdir(), 'korva-restarts-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
 const PIN = '1234';
 const pinHash = createHash('sha256').update(`${process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:'}${PIN}`).digest('hex');
 const admin = { ...user('u-admin', 'role-admin', 'Ada Admin'), pin_hash: pinHash };
@@ -86,25 +89,30 @@ test('a new start’s address pasted into the open tab asks for the PIN and work
   }
 });
 
-// The head of the page's stored copy (its nonce changes with every write), wherever it is kept.
-const copyHead = (page) =>
-  page.evaluate(async () => {
+// The page's stored copy, wherever it is kept, as korva-probe opens it.
+async function storedCopy(page) {
+  const [where, text] = await page.evaluate(async () => {
     const small = localStorage.getItem('kavopt.vault_kavdb.v2');
-    if (small) return `local:${small.slice(0, 80)}`;
+    if (small) return ['local', small];
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open('korva-local-copy', 1);
       request.onupgradeneeded = () => request.result.createObjectStore('copy');
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error);
     });
-    const text = await new Promise((resolve) => {
+    const big = await new Promise((resolve) => {
       const request = db.transaction('copy').objectStore('copy').get('kavopt.vault_kavdb.v2');
       request.onsuccess = () => resolve(request.result ?? null);
       request.onerror = () => resolve(null);
     });
     db.close();
-    return text ? `indexeddb:${text.slice(0, 80)}` : null;
+    return ['indexeddb', big];
   });
+  if (!text) return null;
+  const file = join(scratch, 'copy.kavdb');
+  writeFileSync(file, Buffer.from(text, 'base64'));
+  return { where, document: readVaultFile(file) };
+}
 
 // 1,150 sheets of 40 pieces make a copy of some 7.5 M characters, past local storage's quota.
 for (const [sheets, pieces, kept] of [[301, 12, 'local'], [1150, 40, 'indexeddb']]) {
@@ -117,12 +125,14 @@ for (const [sheets, pieces, kept] of [[301, 12, 'local'], [1150, 40, 'indexeddb'
       await page.locator('[data-section="stock"]').first().click();
       await pressPlus(page, 1, 3);
       await until(() => offcutQty(readVault(korva.dataDir)) === 3, 'the first press is saved', 60000);
-      await until(async () => (await copyHead(page))?.startsWith(kept), `the copy kept in ${kept}`, 60000);
-      const before = await copyHead(page);
       await korva.kill();
       await pressPlus(page, 2, 5);
       await page.getByTestId('save-failure').waitFor();
-      await until(async () => (await copyHead(page)) !== before, 'the copy written after the two presses', 60000);
+      // Stored behind the page once the edits pause; the page could also go before that.
+      await until(async () => {
+        const copy = await storedCopy(page);
+        return copy?.where === kept && offcutQty(copy.document) === 5;
+      }, `both presses in the copy kept in ${kept}`, 60000);
       assert.equal(await page.getByText('This browser refuses to keep the local copy').count(), 0);
       await page.close({ runBeforeUnload: true });
 
