@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -94,18 +95,29 @@ Job job_of(std::string name, std::vector<TargetArea> areas) {
     return j;
 }
 
+// `n` areas named `prefix`1, 2, … of seeded sizes: width `sizes[0]` + 0…`sizes[1]`, height
+// `sizes[2]` + 0…`sizes[3]`; `shape` gives each its supports and voids.
+template <class Shape>
+std::vector<TargetArea> seeded_areas(std::uint64_t seed, unsigned n, std::string_view prefix, std::array<Mm, 4> sizes,
+                                     Shape shape) {
+    solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(seed);
+    std::vector<TargetArea> areas;
+    for (unsigned i = 0; i < n; ++i) {
+        const Mm w = sizes[0] + static_cast<Mm>(*rng.index_below(sizes[1] + 1));
+        const Mm h = sizes[2] + static_cast<Mm>(*rng.index_below(sizes[3] + 1));
+        TargetArea a = area(fmt::format("{}{}", prefix, i + 1), w, h);
+        shape(a, rng);
+        areas.push_back(std::move(a));
+    }
+    return areas;
+}
+
 std::vector<LargeJob> large_jobs(bool small) {
     std::vector<LargeJob> jobs;
+    const auto none = [](TargetArea&, solver::Xoshiro256pp&) {};
     {
-        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(1);
-        std::vector<TargetArea> areas;
         const unsigned n = small ? 40 : 200;
-        for (unsigned i = 0; i < n; ++i) {
-            const Mm w = 200 + static_cast<Mm>(*rng.index_below(1001));
-            const Mm h = 200 + static_cast<Mm>(*rng.index_below(1001));
-            areas.push_back(area(fmt::format("A{}", i + 1), w, h));
-        }
-        jobs.push_back({job_of(fmt::format("many-{}", n), std::move(areas)), 1000});
+        jobs.push_back({job_of(fmt::format("many-{}", n), seeded_areas(1, n, "A", {200, 1000, 200, 1000}, none)), 1000});
     }
     {
         std::vector<TargetArea> areas;
@@ -116,15 +128,8 @@ std::vector<LargeJob> large_jobs(bool small) {
     {
         // Small pieces of many sizes: one sheet holds hundreds of them, the cut tree hundreds of
         // waste leaves, and column generation prices hundreds of piece kinds.
-        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(2);
-        std::vector<TargetArea> areas;
         const unsigned n = small ? 200 : 1000;
-        for (unsigned i = 0; i < n; ++i) {
-            const Mm w = 10 + static_cast<Mm>(*rng.index_below(71));
-            const Mm h = 10 + static_cast<Mm>(*rng.index_below(71));
-            areas.push_back(area(fmt::format("M{}", i + 1), w, h));
-        }
-        jobs.push_back({job_of(fmt::format("mixed-{}", n), std::move(areas)), 100});
+        jobs.push_back({job_of(fmt::format("mixed-{}", n), seeded_areas(2, n, "M", {10, 70, 10, 70}, none)), 100});
     }
     jobs.push_back({job_of("field-2440000x1220000", {area("F", 2'440'000, 1'220'000)}), 1000});
     {
@@ -136,44 +141,30 @@ std::vector<LargeJob> large_jobs(bool small) {
     }
     {
         // Walls of a whole housing block: studs at 600 mm, a window in each.
-        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(3);
-        std::vector<TargetArea> areas;
         const unsigned n = small ? 50 : 1000;
-        for (unsigned i = 0; i < n; ++i) {
-            TargetArea wall = area(fmt::format("W{}", i + 1), 1800 + static_cast<Mm>(*rng.index_below(4201)),
-                                   2400 + static_cast<Mm>(*rng.index_below(601)));
-            wall.joist_spacing = 600;
-            wall.joist_axis = CutAxis::VERTICAL;
-            wall.voids.push_back(VoidRect{"window", wall.width / 3, 900, 900, 1000});
-            areas.push_back(std::move(wall));
-        }
-        jobs.push_back({job_of(fmt::format("walls-{}", n), std::move(areas)), 1000});
+        auto wall = [](TargetArea& a, solver::Xoshiro256pp&) {
+            a.joist_spacing = 600;
+            a.joist_axis = CutAxis::VERTICAL;
+            a.voids.push_back(VoidRect{"window", a.width / 3, 900, 900, 1000});
+        };
+        jobs.push_back({job_of(fmt::format("walls-{}", n), seeded_areas(3, n, "W", {1800, 4200, 2400, 600}, wall)), 1000});
     }
     {
         // Floors with joists along either axis and a duct.
-        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(4);
-        std::vector<TargetArea> areas;
         const unsigned n = small ? 50 : 1000;
-        for (unsigned i = 0; i < n; ++i) {
-            TargetArea floor = area(fmt::format("F{}", i + 1), 2500 + static_cast<Mm>(*rng.index_below(3501)),
-                                    2500 + static_cast<Mm>(*rng.index_below(2501)));
-            floor.joist_spacing = *rng.index_below(2) == 0 ? 400 : 600;
-            floor.joist_axis = *rng.index_below(2) == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
-            floor.voids.push_back(VoidRect{"duct", 600, 600, 300, 300});
-            areas.push_back(std::move(floor));
-        }
-        jobs.push_back({job_of(fmt::format("floors-{}", n), std::move(areas)), 1000});
+        auto floor = [](TargetArea& a, solver::Xoshiro256pp& rng) {
+            a.joist_spacing = *rng.index_below(2) == 0 ? 400 : 600;
+            a.joist_axis = *rng.index_below(2) == 0 ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+            a.voids.push_back(VoidRect{"duct", 600, 600, 300, 300});
+        };
+        jobs.push_back(
+            {job_of(fmt::format("floors-{}", n), seeded_areas(4, n, "F", {2500, 3500, 2500, 2500}, floor)), 1000});
     }
     {
         // Ten thousand small areas: the budget the size asks for, one millisecond an area.
-        solver::Xoshiro256pp rng = solver::Xoshiro256pp::from_seed(5);
-        std::vector<TargetArea> areas;
         const unsigned n = small ? 500 : 10000;
-        for (unsigned i = 0; i < n; ++i) {
-            areas.push_back(area(fmt::format("S{}", i + 1), 200 + static_cast<Mm>(*rng.index_below(1001)),
-                                 200 + static_cast<Mm>(*rng.index_below(1001))));
-        }
-        jobs.push_back({job_of(fmt::format("small-{}", n), std::move(areas)), small ? 1000u : 10000u});
+        jobs.push_back({job_of(fmt::format("small-{}", n), seeded_areas(5, n, "S", {200, 1000, 200, 1000}, none)),
+                        small ? 1000u : 10000u});
     }
     for (const Mm width : {Mm{2'147'483'647}, small ? Mm{3'600'000} : Mm{360'000'000}}) {
         TargetArea wall = area("W", width, 2500);

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "../shop_server/raw_http.hpp"
 #include "platform/clock.hpp"
@@ -46,8 +48,20 @@ Result<KavDbDocument> in_own_process(const fs::path& dir, const platform::Enviro
         std::ofstream(answer, std::ios::binary) << (result ? "D" + result->to_json() : "E" + result.error());
         _exit(0);
     }
+    // A child forked beside the hosts' threads that never ends is a fault of its own: it is
+    // stopped and reported, with its command, instead of holding the suite. The limit only ends
+    // a hang.
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::unexpected(std::string("the station's process did not end within 300 s"));
+    }
     const std::string text = test::read_file(answer);
     if (!WIFEXITED(status) || text.empty()) return std::unexpected(std::string("the station's process failed"));
     if (text[0] == 'E') return std::unexpected(text.substr(1));
