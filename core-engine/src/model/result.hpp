@@ -59,7 +59,7 @@ struct OptimizationResult {
             json::field("cutting_waste_area_mm2", &S::cutting_waste_area_mm2, json::defaulted),
             json::field("total_installed_panels", &S::total_installed_panels, json::defaulted),
             json::field("part_labels", &S::part_labels, json::defaulted, json::omit_when_empty),
-            json::field("budget_note", &S::budget_note, json::optional, json::omit_when_none),
+            json::field("budget_note", &S::budget_note, json::defaulted, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(OptimizationResult)
@@ -89,7 +89,7 @@ struct OptimizationProgress {
             json::field("best_sheets", &S::best_sheets, json::optional),
             json::field("best_waste_percent", &S::best_waste_percent, json::optional),
             json::field("unique_templates", &S::unique_templates, json::optional),
-            json::field("budget_note", &S::budget_note, json::optional, json::omit_when_none),
+            json::field("budget_note", &S::budget_note, json::defaulted, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(OptimizationProgress)

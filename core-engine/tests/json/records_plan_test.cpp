@@ -218,9 +218,14 @@ TEST(OptimizationResultJson, Cases) {
     const Case cases[] = {
         {"five keys, no labels key written", kMinimalResult, written},
         {"five elements", R"([1,12,[],[],[]])", written},
-        {"four elements", R"([1,12,[],[]])", "error: invalid length 4, expected struct OptimizationResult with 17 elements"},
-        {"eighteen elements", R"([1,12,[],[],[],0,[],0,[],0,0,0,0,0,0,0,[],1])",
-         "error: invalid length 18, expected fewer elements in array"},
+        {"four elements", R"([1,12,[],[]])", "error: invalid length 4, expected struct OptimizationResult with 18 elements"},
+        // A late first plan's note is the last element, written only when there is one.
+        {"eighteen elements, a budget note", R"([1,12,[],[],[],0,[],0,[],0,0,0,0,0,0,0,[],"late"])",
+         written.substr(0, written.size() - 1) + R"(,"budget_note":"late"})"},
+        {"a budget note that is not a text", R"([1,12,[],[],[],0,[],0,[],0,0,0,0,0,0,0,[],1])",
+         "error: invalid type: integer `1`, expected a string"},
+        {"nineteen elements", R"([1,12,[],[],[],0,[],0,[],0,0,0,0,0,0,0,[],null,1])",
+         "error: invalid length 19, expected fewer elements in array"},
         {"panels and maps missing", R"({"total_sheets":1,"total_waste_percent":1,"templates":[]})", "error: missing field `panels`"},
         {"total sheets missing", "{}", "error: missing field `total_sheets`"},
         {"panels bad before total_cost bad", R"({"panels":5,"total_cost":"x"})",
@@ -262,6 +267,10 @@ TEST(OptimizationProgressJson, Writer) {
     p = {"searching", 3, 40, 5, std::numeric_limits<double>::infinity(), 7};
     EXPECT_EQ(p.to_json(),
               R"({"phase":"searching","completed_units":3,"total_units":40,"best_sheets":5,"best_waste_percent":null,"unique_templates":7})");
+    // The budget note is written only on a run whose first plan came after its budget.
+    p.budget_note = "late";
+    EXPECT_EQ(p.to_json(),
+              R"({"phase":"searching","completed_units":3,"total_units":40,"best_sheets":5,"best_waste_percent":null,"unique_templates":7,"budget_note":"late"})");
 }
 
 // A plan with every field set and all floats finite, as the exports get it back.
