@@ -63,4 +63,36 @@ describe('ModuleTabBar', () => {
     expect(screen.queryByRole('button', { name: '>' })).toBeNull();
     expect(screen.getByRole('tab', { selected: true }).textContent).toBe('Kitchen');
   });
+
+  // A tab observed again reports again; its report measures the bar, whose drawing observed the
+  // tabs again: the bar measured every frame for as long as it was shown.
+  it('observes each tab once however often the bar is drawn', () => {
+    const observed: Element[] = [];
+    const real = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      observe(target: Element) {
+        observed.push(target);
+      }
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    try {
+      const props: ModuleTabBarProps = { tabs, activeTabId: 'home', onSelectTab: vi.fn(), onOpenMobileMenu: vi.fn() };
+      const tree = (p: ModuleTabBarProps) => (
+        <ThemeProvider>
+          <I18nProvider client={client}>
+            <ModuleTabBar {...p} />
+          </I18nProvider>
+        </ThemeProvider>
+      );
+      const { rerender, container } = render(tree(props));
+      const tabOf = (id: string) => container.querySelector(`[data-tab-id="${id}"]`)!;
+      const count = (id: string) => observed.filter((e) => e === tabOf(id)).length;
+      const before = count('a');
+      for (let i = 0; i < 3; i += 1) rerender(tree({ ...props, onSelectTab: vi.fn() }));
+      expect(count('a')).toBe(before);
+    } finally {
+      globalThis.ResizeObserver = real;
+    }
+  });
 });

@@ -51,7 +51,10 @@ export function ModuleTabBar({
   const measure = useCallback(() => {
     const element = strip.current;
     if (!element) return;
-    setEdges(scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth));
+    // The same edges keep the same state: a new object would draw the bar again, whose tabs
+    // observed anew would report again, measuring every frame for as long as the bar is shown.
+    const next = scrollButtons(offsetOf(element), element.scrollWidth, element.clientWidth);
+    setEdges((shown) => (shown.start === next.start && shown.end === next.end ? shown : next));
     // The strip ends after the last tab that shows whole; the scroll buttons reach the rest.
     const tabs = [...element.children] as HTMLElement[];
     const room = lane.current?.clientWidth ?? element.clientWidth;
@@ -103,6 +106,28 @@ export function ModuleTabBar({
     watch.unobserve(element);
     watch.observe(element);
   }, []);
+
+  // One ref callback per tab for as long as it is shown: a new one each render would be called
+  // again, and a tab observed again reports again, so every drawing of the bar would measure it.
+  const tabRefs = useRef(new Map<string, (element: HTMLDivElement | null) => void>());
+  const tabRef = (id: string) => {
+    let made = tabRefs.current.get(id);
+    if (!made) {
+      made = (element) => {
+        const known = tabElements.current.get(id);
+        if (known && known !== element) observer.current?.unobserve(known);
+        if (element) {
+          if (element !== known) observer.current?.observe(element);
+          tabElements.current.set(id, element);
+        } else {
+          tabElements.current.delete(id);
+          tabRefs.current.delete(id);
+        }
+      };
+      tabRefs.current.set(id, made);
+    }
+    return made;
+  };
 
   // The wheel listener must be able to keep the page still, so it cannot be a passive one.
   useEffect(() => {
@@ -185,14 +210,7 @@ export function ModuleTabBar({
           return (
             <div
               key={tab.id}
-              ref={(element) => {
-                const known = tabElements.current.get(tab.id);
-                if (known && known !== element) observer.current?.unobserve(known);
-                if (element) {
-                  tabElements.current.set(tab.id, element);
-                  observer.current?.observe(element);
-                } else tabElements.current.delete(tab.id);
-              }}
+              ref={tabRef(tab.id)}
               data-tab-id={tab.id}
               draggable={draggable}
               onDragStart={(event) => {
