@@ -128,6 +128,7 @@ constexpr std::array kCommandTable{
     command<storage::check_vault_sync>("check_vault_sync", RunKind::task, {"knownRevision"}),
     command<storage::get_storage_status>("get_storage_status", RunKind::station_task),
     command<storage::set_machine_label>("set_machine_label", RunKind::station_task, {"machineLabel"}),
+    command<storage::delete_kept_aside_file>("delete_kept_aside", RunKind::station_task, {"path"}),
     command<storage::set_custom_vault_path>("set_custom_vault_path", RunKind::station_task,
                                             {"customPath", "seedDocument"}),
     command<storage::list_browse_locations>("list_browse_locations", RunKind::station_task, {"dirPath"}),

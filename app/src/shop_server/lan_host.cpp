@@ -426,7 +426,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     for (const PendingCommit* pending : batch) {
         const std::uint64_t now = host.station->now_ms();
         const kavdb::StockTransactionDelta* delta = *pending->delta ? &**pending->delta : nullptr;
-        if (delta != nullptr && kavdb::older_than_kept_transactions(working, *delta, now)) {
+        if (delta != nullptr && kavdb::older_than_kept_transactions(working, *delta, pending->label)) {
             results.push_back(std::unexpected(fmt::format(fmt::runtime(kBeyondKeptIds), delta->ledger_entry.tx_id)));
             continue;
         }
@@ -439,6 +439,8 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             .now_ms = now,
             .started_from = handed_out(host, results, *pending->document, pending->base_revision),
         });
+        // A commit already in the document writes nothing; every other one is a write of its own.
+        if (next.meta.revision != working.meta.revision) kavdb::stamp_write(next.meta, working.meta);
         if (auto refused = too_large_for_stations(next.to_json().size() + kavdb::kContainerHeaderBytes)) {
             results.push_back(std::unexpected(std::move(*refused)));
             continue;

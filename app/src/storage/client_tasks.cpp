@@ -100,13 +100,14 @@ Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base
     auto queued = append_outbox_entry(append);
     if (!queued) return std::unexpected(queued.error());
     FlushOutcome flushed = flush_outbox(flush_of(client, false, 0));
-    // A queued commit the host will never take was set aside: the person hears of it now.
-    if (flushed.set_aside > 0) return std::unexpected(flushed.error);
+    // The save is answered by its own commit; earlier ones the host would not take are set aside
+    // and told by the status.
+    if (flushed.last_refused) return std::unexpected(*flushed.last_refused);
+    if (flushed.kind == Kind::failed) return ClientSave{.sent = false, .host_error = flushed.error, .queued = *queued};
     if (flushed.kind == Kind::flushed) {
         return ClientSave{.sent = true, .document = std::move(flushed.document),
                           .migrated = flushed.sent == 0 ? 0 : flushed.sent - 1};
     }
-    if (flushed.kind == Kind::failed) return ClientSave{.sent = false, .host_error = flushed.error, .queued = *queued};
     return ClientSave{.sent = true, .document = document};
 }
 

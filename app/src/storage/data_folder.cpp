@@ -44,15 +44,17 @@ VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const Stor
 
 namespace {
 
-// The path on the first line; the revision and database id on the next two, once a document
-// was seen there.
+// The path on the first line; the revision, database id and write id on the next three, once a
+// document was seen there (no write id line for a file written before writes had ids).
 std::string seen_line(const std::filesystem::path& vault) {
     return platform::path_text(vault.lexically_normal()) + "\n";
 }
 
 std::string seen_text(const std::filesystem::path& vault, const std::optional<SharedVaultSeen>& seen) {
     std::string text = seen_line(vault);
-    if (seen) text += std::to_string(seen->revision) + "\n" + seen->db_id + "\n";
+    if (!seen) return text;
+    text += std::to_string(seen->revision) + "\n" + seen->db_id + "\n";
+    if (!seen->write_id.empty()) text += seen->write_id + "\n";
     return text;
 }
 
@@ -75,7 +77,10 @@ std::optional<SharedVaultSeen> last_seen_shared_vault(const std::filesystem::pat
     const std::string_view number = rest.substr(0, end_of_revision);
     const auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), seen.revision);
     if (error != std::errc() || last != number.data() + number.size() || number.empty()) return std::nullopt;
-    seen.db_id = std::string(rest.substr(end_of_revision + 1, rest.size() - end_of_revision - 2));
+    const std::string_view ids = rest.substr(end_of_revision + 1, rest.size() - end_of_revision - 2);
+    const auto end_of_db_id = ids.find('\n');
+    seen.db_id = std::string(ids.substr(0, end_of_db_id));
+    if (end_of_db_id != std::string_view::npos) seen.write_id = std::string(ids.substr(end_of_db_id + 1));
     return seen;
 }
 

@@ -57,10 +57,12 @@ VaultPaths resolve_vault_paths(const std::filesystem::path& data_dir, const Stor
 // Whether this station has read or written the shared vault at `vault` since it was linked: a
 // missing file then means a share that went away, not a first start.
 bool shared_vault_seen(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
-// The revision and database id of the shared file this station last read or wrote.
+// The revision, database id and write id of the shared file this station last read or wrote.
 struct SharedVaultSeen {
     std::uint64_t revision = 0;
     std::string db_id;
+    // Empty for a file written before writes had ids.
+    std::string write_id;
 };
 // What this station last saw of the shared vault at `vault`; nothing when it saw no document
 // there (or only before it kept revisions).

@@ -16,16 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path base_path(const fs::path& data_dir, std::uint64_t revision) {
-    return data_dir / kMergeBasesFolderName / (std::to_string(revision) + ".kavdb");
+// "{revision}-{write id}.kavdb"; "{revision}.kavdb" for a document written before writes had ids.
+fs::path base_path(const fs::path& data_dir, std::uint64_t revision, std::string_view write_id) {
+    std::string name = std::to_string(revision);
+    if (!write_id.empty()) name += "-" + std::string(write_id);
+    return data_dir / kMergeBasesFolderName / (name + ".kavdb");
+}
+
+bool plain_write_id(std::string_view id) {
+    return id.size() <= kavdb::kMaxWriteIdBytes &&
+           std::ranges::all_of(id, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<std::uint64_t> revision_of(const fs::path& file) {
     if (file.extension() != ".kavdb") return std::nullopt;
     const std::string stem = file.stem().string();
+    const std::string_view digits = std::string_view(stem).substr(0, stem.find('-'));
     std::uint64_t revision = 0;
-    const auto [end, error] = std::from_chars(stem.data(), stem.data() + stem.size(), revision);
-    if (error != std::errc() || end != stem.data() + stem.size() || stem.empty()) return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), revision);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
     return revision;
 }
 
@@ -45,7 +54,9 @@ void drop_oldest(const fs::path& folder) {
 }  // namespace
 
 void keep_merge_base(const fs::path& data_dir, const kavdb::KavDbDocument& document, kavdb::ByteView sealed) {
-    const fs::path target = base_path(data_dir, document.meta.revision);
+    // An id no station makes never becomes part of a path.
+    if (!plain_write_id(document.meta.write_id)) return;
+    const fs::path target = base_path(data_dir, document.meta.revision, document.meta.write_id);
     if (!platform::create_folders(target.parent_path(), kDataFolderMode)) return;
     if (!write_file_atomic(target, sealed)) return;
     drop_oldest(target.parent_path());
@@ -57,10 +68,23 @@ void keep_merge_base(const fs::path& data_dir, const kavdb::KavDbDocument& docum
 }
 
 std::optional<kavdb::KavDbDocument> find_merge_base(const fs::path& data_dir, std::string_view db_id,
-                                                    std::uint64_t revision) {
-    auto read = read_vault_file(base_path(data_dir, revision));
-    if (!read || !*read || (*read)->meta.db_id != db_id || (*read)->meta.revision != revision) return std::nullopt;
+                                                    std::uint64_t revision, std::string_view write_id) {
+    if (!plain_write_id(write_id)) return std::nullopt;
+    auto read = read_vault_file(base_path(data_dir, revision, write_id));
+    if (!read || !*read) return std::nullopt;
+    const kavdb::KavDbMeta& meta = (*read)->meta;
+    if (meta.db_id != db_id || meta.revision != revision || meta.write_id != write_id) return std::nullopt;
     return std::move(**read);
+}
+
+std::optional<kavdb::KavDbDocument> find_merge_base_in(const fs::path& data_dir, const kavdb::KavDbMeta& latest,
+                                                       std::uint64_t revision) {
+    if (latest.write_id.empty()) return find_merge_base(data_dir, latest.db_id, revision, {});
+    if (revision == latest.revision) return find_merge_base(data_dir, latest.db_id, revision, latest.write_id);
+    for (const std::string& id : latest.prior_write_ids) {
+        if (auto found = find_merge_base(data_dir, latest.db_id, revision, id)) return found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace korva::storage

@@ -1,7 +1,8 @@
 #pragma once
 
 // The documents this station handed to its page or wrote for it, kept sealed in the data folder
-// by revision: a later save of the page is merged against the very document it was built on.
+// by revision and write id: a later save of the page is merged against the very document it was
+// built on, never against another history's document of the same revision.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,13 @@ void keep_merge_base(const std::filesystem::path& data_dir, const kavdb::KavDbDo
 // Seals the document first.
 void keep_merge_base(const std::filesystem::path& data_dir, const kavdb::KavDbDocument& document);
 
-// The kept document of that workspace and revision, when there is one and it reads.
+// The kept document that is that write of that workspace, when there is one and it reads. A
+// write id names one document; an empty one finds only a document kept before writes had ids.
 std::optional<kavdb::KavDbDocument> find_merge_base(const std::filesystem::path& data_dir, std::string_view db_id,
-                                                    std::uint64_t revision);
+                                                    std::uint64_t revision, std::string_view write_id);
+// The kept document of that revision in the history of `latest` (`latest` itself or one of the
+// writes it names).
+std::optional<kavdb::KavDbDocument> find_merge_base_in(const std::filesystem::path& data_dir,
+                                                       const kavdb::KavDbMeta& latest, std::uint64_t revision);
 
 }  // namespace korva::storage

@@ -10,6 +10,7 @@
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/kept_aside.hpp"
 #include "storage/storage_log.hpp"
 #include "storage/vault_files.hpp"
 
@@ -77,6 +78,11 @@ void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope
     aside += fmt::format(".{}-{}", too_large ? kTooLargeOutboxSuffix : kUncheckableOutboxSuffix,
                          platform::now_unix_ms());
     auto written = write_envelope(aside, alone);
+    if (written) {
+        KeptAside about = about_commits(alone);
+        about.reason = std::string(too_large ? kTooLargeOutboxSuffix : kUncheckableOutboxSuffix);
+        write_about(aside, std::move(about));
+    }
     log_storage_event(diagnostics::LogLevel::WARN,
                       too_large ? "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı"
                                 : "Çevrimdışı kuyruktaki bir işlem ana sunucunun hatırladığı en eski işlemden eski; kenara alındı",
@@ -184,11 +190,14 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             current.updated_at_ms = platform::now_unix_ms();
             (void)write_envelope(flush.outbox, current);
         }
+        const bool last = &item == &envelope.items.back();
         if (refused) {
             ++outcome.set_aside;
             outcome.error = std::move(committed.error().text);
+            if (last) outcome.last_refused = outcome.error;
             continue;
         }
+        outcome.last_sent = last;
         const std::uint64_t next = host_revision == UINT64_MAX ? host_revision : host_revision + 1;
         in_sequence = in_sequence && committed->meta.revision == next;
         host_revision = committed->meta.revision;

@@ -67,8 +67,12 @@ struct FlushOutcome {
     kavdb::KavDbDocument document;
     std::uint64_t sent = 0;
     // Commits the host refused for good (too large, or too old for it to check), each kept aside
-    // in a file of its own; `error` is the host's text of the last.
+    // in a file of its own and listed in the storage status; `error` is the host's text of the last.
     std::uint64_t set_aside = 0;
+    // The outcome of the queue's last commit (a save's own, when the save queued it): sent, or
+    // refused for good with the host's text.
+    bool last_sent = false;
+    std::optional<std::string> last_refused;
 };
 FlushOutcome flush_outbox(const OutboxFlush& flush);
 

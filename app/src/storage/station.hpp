@@ -22,6 +22,7 @@
 #include "base/log_level.hpp"
 #include "json/result.hpp"
 #include "platform/system_calls.hpp"
+#include "storage/vault_glance.hpp"
 #include "storage/vault_queue.hpp"
 
 namespace korva::shop_server {
@@ -78,6 +79,9 @@ public:
     std::mutex reason_lock;
     std::optional<std::string> offline_reason_text;
     std::atomic<bool> offline_mode_active{false};
+
+    // The vault files this process read, so that polls and statuses unseal only a changed file.
+    VaultGlances vault_glances;
 
 private:
     StationLog log_;

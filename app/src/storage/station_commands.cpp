@@ -76,6 +76,18 @@ Result<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerMa
     return build_storage_status(data_dir, config, station);
 }
 
+Result<StorageStatus> delete_kept_aside_file(const main::AppHandle&, ShopServerManagedState& station,
+                                             const std::string& path) {
+    const fs::path data_dir = station.data_dir();
+    const StorageConfig config = load_storage_config(data_dir);
+    const VaultPaths paths = resolve_vault_paths(data_dir, config);
+    if (auto deleted = delete_kept_aside(data_dir, paths.active_vault, path); !deleted) {
+        return std::unexpected(deleted.error());
+    }
+    station.log(diagnostics::LogLevel::INFO, "Kenara alınan dosya silindi", path);
+    return build_storage_status(data_dir, config, station);
+}
+
 Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServerManagedState& station,
                                                 const std::optional<std::string>& custom_path,
                                                 const std::optional<kavdb::KavDbDocument>& seed_document) {

@@ -17,6 +17,9 @@ namespace korva::storage {
 inline constexpr std::string_view kEmptyStationName = "Station name cannot be empty.";
 inline constexpr std::string_view kInvalidPath = "Invalid path.";
 
+// A set-aside commit or kept copy the status lists, deleted with its summary (the page asks first).
+Result<StorageStatus> delete_kept_aside_file(const main::AppHandle& app, ShopServerManagedState& station,
+                                             const std::string& path);
 Result<StorageStatus> set_machine_label(const main::AppHandle& app, ShopServerManagedState& station,
                                                       const std::string& machine_label);
 

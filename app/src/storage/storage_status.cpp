@@ -46,9 +46,12 @@ bool vault_writable(const fs::path& vault) {
     return !parent.empty() && faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-std::uint64_t vault_revision(const fs::path& vault) {
+std::uint64_t vault_revision(ShopServerManagedState& station, const fs::path& vault) {
+    if (auto meta = station.vault_glances.unchanged(vault)) return meta->revision;
+    const auto stamp = stamp_of(vault);
     auto read = read_vault_file(vault);
     if (!read || !*read) return 1;
+    if (stamp) station.vault_glances.note(vault, *stamp, (*read)->meta);
     return (*read)->meta.revision;
 }
 
@@ -68,7 +71,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     status.connected_clients = host.connected_clients;
     status.host_endpoints = host.endpoints;
     status.current_revision =
-        host.revision && *host.revision != 0 ? *host.revision : vault_revision(paths.active_vault);
+        host.revision && *host.revision != 0 ? *host.revision : vault_revision(station, paths.active_vault);
 
     if (client) {
         std::error_code ignored;
@@ -113,6 +116,7 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     status.host_port = config.host_port;
     status.host_pin = config.host_pin;
     status.remote_host = config.remote_host;
+    status.kept_aside = list_kept_aside(data_dir, paths.active_vault);
     return status;
 }
 

@@ -12,6 +12,7 @@
 
 #include "json/record.hpp"
 #include "kavdb/wire.hpp"
+#include "storage/kept_aside.hpp"
 #include "storage/station.hpp"
 #include "storage/storage_config.hpp"
 
@@ -44,6 +45,8 @@ struct StorageStatus {
     bool offline_mode_active = false;
     bool offline_cache_available = false;
     std::uint64_t pending_offline_count = 0;
+    // Set-aside commits and kept copies of the vault, oldest first, until someone deals with them.
+    std::vector<KeptAside> kept_aside;
 
     friend bool operator==(const StorageStatus&, const StorageStatus&) = default;
 
@@ -71,6 +74,7 @@ struct StorageStatus {
             json::field("offline_mode_active", &S::offline_mode_active),
             json::field("offline_cache_available", &S::offline_cache_available),
             json::field("pending_offline_count", &S::pending_offline_count),
+            json::field("kept_aside", &S::kept_aside, json::defaulted),
         };
     }
     KORVA_JSON_RECORD(StorageStatus)

@@ -66,39 +66,85 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return a.lexically_normal() == b.lexically_normal();
 }
 
-SharedVaultSeen seen_of(const kavdb::KavDbDocument& document) {
-    return {.revision = document.meta.revision, .db_id = document.meta.db_id};
+// A read of the vault that the station's later looks can be spared while the file stays as it was.
+Result<std::optional<kavdb::KavDbDocument>> read_vault_noted(ShopServerManagedState& station, const fs::path& vault) {
+    const auto stamp = stamp_of(vault);
+    auto read = read_vault_file(vault);
+    if (read && *read && stamp) station.vault_glances.note(vault, *stamp, (*read)->meta);
+    return read;
 }
 
-// The file is older than the one this station last saw of the same workspace: restored from a
-// backup, or a share that came back with another copy.
+SharedVaultSeen seen_of(const kavdb::KavDbDocument& document) {
+    return {.revision = document.meta.revision, .db_id = document.meta.db_id, .write_id = document.meta.write_id};
+}
+
+// The shared file is not of the history this station last saw: put back from an older copy, or
+// a copy that went on apart. Told by the writes the file names, whatever its revision says; a
+// file written before writes had ids by its revision alone.
 std::optional<SharedVaultSeen> restored_from(const StationSetup& setup, const kavdb::KavDbDocument& held) {
     if (setup.config.mode != StorageMode::CUSTOM_FILE_PATH) return std::nullopt;
     auto seen = last_seen_shared_vault(setup.data_dir, setup.paths.active_vault);
-    if (!seen || seen->db_id != held.meta.db_id || held.meta.revision >= seen->revision) return std::nullopt;
+    if (!seen || seen->db_id != held.meta.db_id) return std::nullopt;
+    if (!seen->write_id.empty() && !held.meta.write_id.empty()) {
+        if (kavdb::history_holds(held.meta, seen->write_id)) return std::nullopt;
+        // More writes since than the file names: it cannot be told from a newer share.
+        const bool beyond = held.meta.prior_write_ids.size() >= kavdb::kPriorWriteIdsKept &&
+                            held.meta.revision > seen->revision + kavdb::kPriorWriteIdsKept;
+        return beyond ? std::nullopt : seen;
+    }
+    if (held.meta.revision >= seen->revision) return std::nullopt;
     return seen;
 }
 
-Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedState& station, const kavdb::KavDbDocument& document,
-                                   const std::optional<kavdb::StockTransactionDelta>& delta);
-
-// A restored older share found by a load or a poll is mended at once from the station's own copy.
-std::optional<VaultLoadResult> mend_restored_share(const StationSetup& setup, ShopServerManagedState& station,
-                                                   const kavdb::KavDbDocument& held) {
-    auto restored = restored_from(setup, held);
-    if (!restored) return std::nullopt;
-    auto own = find_merge_base(setup.data_dir, restored->db_id, restored->revision);
-    if (!own) return std::nullopt;
-    auto saved = save_local(setup, station, *own, std::nullopt);
-    if (!saved) return std::nullopt;
-    return std::move(*saved);
+// The older file stays beside the shared one for whoever wants to look into it.
+void keep_older_copy(const fs::path& vault, const kavdb::KavDbDocument& held) {
+    fs::path aside = vault;
+    aside += fmt::format(".{}-{}-{}", kOlderVaultSuffix, held.meta.revision, platform::now_unix_ms());
+    std::error_code ignored;
+    fs::copy_file(vault, aside, fs::copy_options::skip_existing, ignored);
 }
 
-// What a load or a poll read from the shared file becomes the base of the page's next save.
-void note_shared_document(const StationSetup& setup, const kavdb::KavDbDocument& document) {
-    if (restored_from(setup, document)) return;
+// Found a share of another history: the file stays as found (a copy of it beside it), and what
+// this station saw of the other history is kept beside it too, with what it holds that the found
+// file lacks, to be brought back or let go.
+void keep_both_histories(const StationSetup& setup, ShopServerManagedState& station, const kavdb::KavDbDocument& found,
+                         const SharedVaultSeen& seen, bool own_changes_applied) {
+    const fs::path& vault = setup.paths.active_vault;
+    keep_older_copy(vault, found);
+    const mode_t mode = platform::shared_file_mode(vault.parent_path());
+    auto newer = find_merge_base(setup.data_dir, seen.db_id, seen.revision, seen.write_id);
+    KeptAside about = newer ? about_newer_copy(*newer, found) : KeptAside{.kind = std::string(kKeptNewerCopy)};
+    about.revision = seen.revision;
+    about.found_revision = found.meta.revision;
+    about.station = setup.config.machine_label;
+    about.made_at_ms = platform::now_unix_ms();
+    about.own_changes_applied = own_changes_applied;
+    fs::path kept = vault;
+    kept += fmt::format(".{}-{}-{}", kKeptVaultSuffix, seen.revision, about.made_at_ms);
+    bool written = false;
+    if (newer) {
+        auto sealed = seal_document(*newer);
+        written = sealed && write_vault_with_backups(kept, *sealed, setup.paths.backups_dir,
+                                                     {.mode = mode, .rotate_backups = false});
+    }
+    if (written) write_about(kept, about, mode);
+    station.log(diagnostics::LogLevel::WARN,
+                fmt::format(fmt::runtime(kSharedVaultRestored), found.meta.revision, seen.revision),
+                fmt::format("vault={}, kept={}, customers={}, jobs={}, stock_changes={}", platform::path_text(vault),
+                            written ? platform::path_text(kept) : std::string("none"), about.customers, about.jobs,
+                            about.stock_changes));
+}
+
+// What a load or a poll read from the shared file becomes what this station last saw and the
+// base of the page's next save; a share of another history is told first.
+void take_shared_document(const StationSetup& setup, ShopServerManagedState& station,
+                          const kavdb::KavDbDocument& document) {
+    if (auto restored = restored_from(setup, document)) {
+        keep_both_histories(setup, station, document, *restored, false);
+    }
     remember_shared_vault(setup.data_dir, setup.paths.active_vault, seen_of(document));
-    if (!find_merge_base(setup.data_dir, document.meta.db_id, document.meta.revision)) {
+    const kavdb::KavDbMeta& meta = document.meta;
+    if (!find_merge_base(setup.data_dir, meta.db_id, meta.revision, meta.write_id)) {
         keep_merge_base(setup.data_dir, document);
     }
 }
@@ -107,13 +153,10 @@ Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Sho
     using Answer = std::optional<VaultLoadResult>;
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
     if (!nothing_at(setup.paths.active_vault)) {
-        auto read = read_vault_file(setup.paths.active_vault);
+        auto read = read_vault_noted(station, setup.paths.active_vault);
         if (!read) return std::unexpected(std::move(read.error()));
         if (*read) {
-            if (shared) {
-                if (auto mended = mend_restored_share(setup, station, **read)) return Answer(std::move(*mended));
-                note_shared_document(setup, **read);
-            }
+            if (shared) take_shared_document(setup, station, **read);
             return Answer(VaultLoadResult{std::move(**read), status_of(setup, station), 0});
         }
     }
@@ -194,26 +237,33 @@ kavdb::KavDbDocument commit_onto(const StationSetup& setup, const kavdb::KavDbDo
     });
 }
 
-// The station's own copy holds everything up to the revision it last saw: the save goes onto
-// it as if the file still held it. What the older file holds beyond what this station saw at
-// that revision (saves made onto it since it came back) is merged in as a stale copy's changes.
+// A save onto a share of another history brings what the page changed since the document it
+// was built on, found by identity in the history this station saw; nothing of the found file is
+// measured against that history. Without that document the save is merged as a stale copy.
 kavdb::KavDbDocument merge_into_restored(const StationSetup& setup, const kavdb::KavDbDocument& held,
                                          const SharedVaultSeen& seen, const kavdb::KavDbDocument& document,
                                          const std::optional<kavdb::StockTransactionDelta>& delta) {
     const std::uint64_t revision = document.meta.revision;
-    const std::uint64_t base = revision == 0 ? 0 : revision - 1;
-    kavdb::KavDbDocument current = document;
-    auto own = find_merge_base(setup.data_dir, seen.db_id, seen.revision);
-    if (own && *own != document) {
-        const auto started = base < own->meta.revision ? find_merge_base(setup.data_dir, seen.db_id, base)
-                                                       : std::optional<kavdb::KavDbDocument>();
-        current = commit_onto(setup, *own, base, document, delta, started);
+    const std::uint64_t page_base = revision == 0 ? 0 : revision - 1;
+    std::optional<kavdb::KavDbDocument> started;
+    auto newer = find_merge_base(setup.data_dir, seen.db_id, seen.revision, seen.write_id);
+    if (newer) started = find_merge_base_in(setup.data_dir, newer->meta, page_base);
+    // The page's ledger and audit rows of the other history are not this save's: a ledger row
+    // brought over without its stock would mark that transaction done, and a deletion's audit
+    // row would delete here what the other history deleted.
+    kavdb::KavDbDocument own = document;
+    if (const kavdb::KavDbDocument* before = started ? &*started : newer ? &*newer : nullptr) {
+        std::unordered_set<std::string_view> moves;
+        for (const auto& row : before->stock_ledger_table) moves.insert(row.tx_id);
+        std::erase_if(own.stock_ledger_table, [&](const auto& row) { return moves.contains(row.tx_id); });
+        std::unordered_set<std::string_view> audited;
+        for (const auto& row : before->audit_log_table) audited.insert(row.id);
+        std::erase_if(own.audit_log_table, [&](const auto& row) { return audited.contains(row.id); });
     }
-    if (current.meta.revision == 0) current.meta.revision = 1;
-    kavdb::KavDbDocument merged = commit_onto(setup, current, 0, held, std::nullopt,
-                                              find_merge_base(setup.data_dir, seen.db_id, held.meta.revision));
-    merged.meta.revision = std::max(merged.meta.revision, seen.revision + 1);
-    return merged;
+    kavdb::KavDbDocument onto = held;
+    // The stale path needs a revision below the file's.
+    if (onto.meta.revision == 0) onto.meta.revision = 1;
+    return commit_onto(setup, onto, onto.meta.revision - 1, own, delta, started);
 }
 
 // The document to write over `held`, the vault's current document. A save that is not newer
@@ -231,7 +281,7 @@ kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::K
     const std::uint64_t page_base = revision == 0 ? 0 : revision - 1;
     std::optional<kavdb::KavDbDocument> started;
     if (shared && held.meta.db_id == document.meta.db_id) {
-        started = find_merge_base(setup.data_dir, document.meta.db_id, page_base);
+        started = find_merge_base_in(setup.data_dir, held.meta, page_base);
     }
     if (started && held_revision != 0 && !(held_revision == page_base && held == *started)) {
         // Below the file's revision: the merge path.
@@ -246,14 +296,6 @@ kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::K
         base = lacking ? page_base : held_revision;
     }
     return commit_onto(setup, held, base, document, delta, std::nullopt);
-}
-
-// The older file stays beside the shared one for whoever wants to look into it.
-void keep_older_copy(const fs::path& vault, const kavdb::KavDbDocument& held) {
-    fs::path aside = vault;
-    aside += fmt::format(".{}-{}-{}", kOlderVaultSuffix, held.meta.revision, platform::now_unix_ms());
-    std::error_code ignored;
-    fs::copy_file(vault, aside, fs::copy_options::skip_existing, ignored);
 }
 
 // Held from the re-read to the rename, so two stations cannot both commit onto the same
@@ -297,21 +339,24 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
     auto read = read_vault_file(vault);
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read && seen) return std::unexpected(std::string(kSharedVaultNotReachable));
-    std::optional<std::string> notice;
+    std::optional<SharedVaultSeen> restored;
     kavdb::KavDbDocument written = document;
     if (*read) {
-        if (auto restored = restored_from(setup, **read)) {
-            written = merge_into_restored(setup, **read, *restored, document, delta);
-            keep_older_copy(vault, **read);
-            notice = fmt::format(fmt::runtime(kSharedVaultRestored), (*read)->meta.revision, restored->revision);
-            station.log(diagnostics::LogLevel::WARN, *notice, platform::path_text(vault));
-        } else {
-            written = document_to_write(setup, **read, document, delta);
-        }
+        restored = restored_from(setup, **read);
+        written = restored ? merge_into_restored(setup, **read, *restored, document, delta)
+                           : document_to_write(setup, **read, document, delta);
     }
+    // Every write of a shared file is one of its own, so that each station can tell its history.
+    if (shared) kavdb::stamp_write(written.meta, *read ? (*read)->meta : kavdb::KavDbMeta{});
+    // Both histories are kept before the found file is written over.
+    if (restored) keep_both_histories(setup, station, **read, *restored, true);
     auto sealed = seal_document(written);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
     auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir, {.mode = mode});
+    // Stamped while no other station can write: the file is the one just written.
+    if (stored) {
+        if (auto stamp = stamp_of(vault)) station.vault_glances.note(vault, *stamp, written.meta);
+    }
     lock.reset();
     if (!stored) {
         if (!same_path(vault, setup.paths.default_vault)) {
@@ -325,7 +370,7 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
         remember_shared_vault(setup.data_dir, vault, seen_of(written));
         keep_merge_base(setup.data_dir, written, *sealed);
     }
-    return VaultLoadResult{std::move(written), status_of(setup, station, std::move(notice)), 0};
+    return VaultLoadResult{std::move(written), status_of(setup, station), 0};
 }
 
 bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
@@ -518,16 +563,18 @@ Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerM
         return result;
     }
     if (setup.config.mode == StorageMode::CUSTOM_FILE_PATH) {
-        auto read = read_vault_file(setup.paths.active_vault);
+        // A file as it was when this station last read it holds nothing the page lacks.
+        const auto unchanged = station.vault_glances.unchanged(setup.paths.active_vault);
+        if (unchanged && unchanged->revision <= known_revision) {
+            result.status = status_of(setup, station);
+            return result;
+        }
+        auto read = read_vault_noted(station, setup.paths.active_vault);
         if (read && *read) {
-            if (auto mended = mend_restored_share(setup, station, **read)) {
-                result.updated = true;
-                result.document = std::move(mended->document);
-                result.status = std::move(mended->status);
-                return result;
-            }
-            if ((*read)->meta.revision > known_revision) {
-                note_shared_document(setup, **read);
+            // A share of another history is taken whatever its revision: it is the file now.
+            const bool other_history = restored_from(setup, **read).has_value();
+            if (other_history || (*read)->meta.revision > known_revision) {
+                take_shared_document(setup, station, **read);
                 result.updated = true;
                 result.document = std::move(**read);
             } else {

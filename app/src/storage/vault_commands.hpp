@@ -26,12 +26,10 @@ inline constexpr std::string_view kSharedVaultBusy =
 inline constexpr std::string_view kSharedLockUnopenable = "Cannot open the shared vault's lock file ({}): {}";
 // Another account of the group made the lock file without write access for the others.
 inline constexpr std::string_view kSharedLockNotWritable = "The shared vault's lock file is not writable for this user ({}): {}";
-// The shared file's revision, the revision this station last saw there.
+// The found file's revision, the revision this station last saw there (the diagnostic log's
+// line; the page tells it from the kept copy in the status).
 inline constexpr std::string_view kSharedVaultRestored =
-    "The shared vault is older than the one this station last saw (revision {}, last seen {}): it may have "
-    "been restored from a backup. This station's changes were merged into it.";
-// The older file is kept beside the shared one as "{name}.older-{revision}-{ms}".
-inline constexpr std::string_view kOlderVaultSuffix = "older";
+    "The shared vault was restored from an older copy (revision {}; this station had seen revision {}).";
 // Two stations' saves of one shared file wait for each other at most this long.
 inline constexpr std::chrono::milliseconds kSharedLockWait{10'000};
 

@@ -185,7 +185,9 @@ kavdb::KavDbDocument nearly_full_document() {
 std::vector<fs::path> aside_files(const fs::path& folder, std::string_view prefix) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().native().starts_with(prefix)) found.push_back(entry.path());
+        const std::string& name = entry.path().filename().native();
+        // The summaries beside set-aside files are not set-aside files.
+        if (name.starts_with(prefix) && !name.ends_with(storage::kAboutSuffix)) found.push_back(entry.path());
     }
     return found;
 }

@@ -336,6 +336,8 @@ TEST_F(SaveFaults, ARefusedRenameNeverRisksTheOnlyGoodCopy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(backups());
+        // Each case's file is a new one, not the last case's put back.
+        fs::remove(data_dir() / storage::kSharedSeenFileName);
         test::write_file(shared(), test::sealed_text(with_commit(document_at(4, "db-shared"), "tx-held")));
         if (c.backups_blocked) test::write_file(backups(), "a file where the backups folder should be");
         auto sent = with_commit(document_at(5, "db-shared"), "tx-held");

@@ -47,6 +47,13 @@ inline kavdb::StockTransactionDelta delta_with(std::string tx_id, std::uint64_t 
     return delta;
 }
 
+// `document` as a write made it: with the write's id and the ids before it.
+inline kavdb::KavDbDocument as_written(kavdb::KavDbDocument document, const kavdb::KavDbDocument& written) {
+    document.meta.write_id = written.meta.write_id;
+    document.meta.prior_write_ids = written.meta.prior_write_ids;
+    return document;
+}
+
 inline std::string sealed_text(const kavdb::KavDbDocument& document) {
     auto sealed = kavdb::encode_workspace_document(document, kavdb::generate_nonce());
     return {sealed->begin(), sealed->end()};

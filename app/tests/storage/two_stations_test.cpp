@@ -357,8 +357,19 @@ TEST_F(TwoStations, BehindOneLanHost) {
         [&](const fs::path&) { return shop_server::host_document(hosts.back()->shared()); }, root(), environment());
 }
 
-// The shared folder comes back holding an older copy of the vault: the station merges its own
-// copy into it, keeps the older file beside it and says so; no two documents share a revision.
+// The newer copy a command's status tells of, kept by `station`: what it says it holds.
+std::optional<storage::KeptAside> newer_copy_told(const storage::StorageStatus& status, std::string_view station) {
+    std::optional<storage::KeptAside> found;
+    for (const auto& kept : status.kept_aside) {
+        if (kept.kind == storage::kKeptNewerCopy && kept.station == station) found = kept;
+    }
+    return found;
+}
+
+// The shared folder comes back holding an older copy of the vault: the station's save goes onto
+// it with only what that save changed; the file found and what the station had seen are both
+// kept beside it, and the status tells what the kept copy holds that the file lacks. Found at
+// start-up instead, the load takes the file as it is and tells the same.
 TEST_F(TwoStations, ASharedVaultRestoredFromAnOlderCopy) {
     const fs::path shared = root() / "share" / "workshop.kavdb";
     Page a{root() / "station-a", environment(), {}};
@@ -380,53 +391,67 @@ TEST_F(TwoStations, ASharedVaultRestoredFromAnOlderCopy) {
     KavDbDocument document = a.held;
     document.meta.revision = 4;
     remove_row(document.customers_table, "c1");
+    std::optional<storage::KeptAside> told;
     auto saved = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
         auto result = storage::save_workspace_vault(kApp, station, document, std::nullopt);
         if (!result) return std::unexpected(result.error());
-        if (result->status.error != fmt::format(fmt::runtime(storage::kSharedVaultRestored), 2, 3)) {
-            return std::unexpected("status: " + result->status.error.value_or("none"));
+        auto kept = newer_copy_told(result->status, "Saw-A");
+        if (!kept || kept->found_revision != 2 || kept->revision != 3 || kept->stock_changes != 1 ||
+            kept->customers != 0 || !kept->own_changes_applied) {
+            return std::unexpected("status: " + result->status.to_json());
         }
         return result->document;
     });
     ASSERT_TRUE(saved) << saved.error();
     const KavDbDocument on_disk = test::read_document(shared);
     EXPECT_EQ(on_disk, *saved);
-    EXPECT_GT(on_disk.meta.revision, 3u);
+    EXPECT_EQ(on_disk.meta.revision, 3u);
     EXPECT_EQ(ids_of(on_disk.customers_table), (std::vector<std::string>{"c2", "c3"}));
     auto copy = on_disk;
-    EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 8u);
-    EXPECT_EQ(on_disk.stock_ledger_table.front().tx_id, "tx-3");
-    std::vector<fs::path> kept;
+    // The deduction was saved in the other history: it is offered back, not merged in.
+    EXPECT_EQ(row_of(copy.plates_table, "p1").max_quantity, 10u);
+    std::vector<fs::path> older_kept;
+    std::vector<fs::path> newer_kept;
     for (const auto& entry : fs::directory_iterator(shared.parent_path())) {
-        if (entry.path().filename().native().starts_with("workshop.kavdb.older-2-")) kept.push_back(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".about")) continue;
+        if (name.starts_with("workshop.kavdb.older-2-")) older_kept.push_back(entry.path());
+        if (name.starts_with("workshop.kavdb.kept-3-")) newer_kept.push_back(entry.path());
     }
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(test::read_file(kept[0]), older);
+    ASSERT_EQ(older_kept.size(), 1u);
+    EXPECT_EQ(test::read_file(older_kept[0]), older);
+    ASSERT_EQ(newer_kept.size(), 1u);
+    auto newer = test::read_document(newer_kept[0]);
+    EXPECT_EQ(row_of(newer.plates_table, "p1").max_quantity, 8u);
+    EXPECT_EQ(newer.stock_ledger_table.front().tx_id, "tx-3");
 
-    // Found at start-up instead: the load mends it from the station's own copy.
-    const KavDbDocument mended = on_disk;
+    // Found at start-up instead: the file is taken as found, both histories kept, and told.
     test::write_file(shared, older);
+    const KavDbDocument restored_again = test::read_document(shared);
     auto loaded = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
         auto result = storage::load_workspace_vault(kApp, station);
         if (!result || !*result) return std::unexpected(std::string("no load"));
-        if (!(*result)->status.error || !(*result)->status.error->starts_with("The shared vault is older")) {
-            return std::unexpected(std::string("no notice"));
+        auto kept = newer_copy_told((*result)->status, "Saw-A");
+        if (!kept || kept->found_revision != 2 || kept->revision != 3 || kept->own_changes_applied) {
+            return std::unexpected("status: " + (*result)->status.to_json());
         }
         return (*result)->document;
     });
     ASSERT_TRUE(loaded) << loaded.error();
-    EXPECT_GT(loaded->meta.revision, mended.meta.revision);
-    EXPECT_EQ(ids_of(loaded->customers_table), ids_of(mended.customers_table));
-    EXPECT_EQ(test::read_document(shared), *loaded);
+    EXPECT_EQ(loaded->meta.revision, 2u);
+    EXPECT_EQ(*loaded, restored_again);
+    EXPECT_EQ(test::read_document(shared).meta.revision, 2u);
 }
 
-// A queued commit made before the oldest transaction the host still remembers is refused with
-// its reason and set aside, never applied and never deleted; the commit queued after it goes on.
-TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAside) {
-    // The host has kept ids for as long as it keeps them: older ones are forgotten.
-    const std::uint64_t oldest_kept = platform::now_unix_ms() - kavdb::kCommittedTransactionsAgeMs + 3'600'000;
+// The host answers 409 to the second of three queued commits (made before the oldest id it still
+// keeps of the station, whose own list is full): the third, the save itself, lands and answers the
+// save; the refused one is set aside, never applied and never deleted, and the status lists it.
+TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAsideAndTold) {
+    const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
     KavDbDocument held = workshop(1);
-    held.committed_transactions = {{"tx-kept", oldest_kept}};
+    for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
+        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
+    }
     test::RunningHost host(root() / "host", held);
     Page a{root() / "station-a", environment(), {}};
     StorageConfig config;
@@ -437,31 +462,44 @@ TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAside) {
     configure(a.dir, config);
     a.load();
     const fs::path outbox = a.dir / "offline-outbox.kavtx";
-    auto old = stock_delta("tx-old");
-    old.ledger_entry.timestamp_ms = oldest_kept - 60'000;
-    old.deduct_plates = {{.plate_id = "p1", .count = 1}};
-    KavDbDocument queued = a.held;
-    queued.meta.revision = 2;
-    ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox, .remote_cache = a.dir / "remote-cache.kavdb",
-                                              .backups_dir = a.dir / "backups", .anchor_revision = 1,
-                                              .document = queued, .delta = old}));
-    KavDbDocument next = a.held;
-    next.meta.revision = 2;
+    // Each queued save is built on the one before, as the page makes them while the host is away.
+    KavDbDocument page = a.held;
+    const auto queue = [&](std::string tx_id, std::uint64_t made, std::string customer) {
+        auto delta = stock_delta(std::move(tx_id));
+        delta.ledger_entry.timestamp_ms = made;
+        page.meta.revision = 2;
+        page.customers_table.push_back({.id = std::move(customer), .name = "Queued", .updated_at = "2026-02"});
+        page.stock_ledger_table.insert(page.stock_ledger_table.begin(), delta.ledger_entry);
+        ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox, .remote_cache = a.dir / "remote-cache.kavdb",
+                                                  .backups_dir = a.dir / "backups", .anchor_revision = 1,
+                                                  .document = page, .delta = delta}));
+    };
+    queue("tx-first", oldest_kept + 1, "c-first");
+    queue("tx-old", oldest_kept - 60'000, "c-old");
+    KavDbDocument next = page;
     next.customers_table.push_back({.id = "c3", .name = "New", .updated_at = "2026-02"});
-    auto saved = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) {
-        return answered(storage::save_workspace_vault(kApp, station, next, stock_delta("tx-new")));
+    auto saved = in_own_process(a.dir, a.environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+        auto result = storage::save_workspace_vault(kApp, station, next, stock_delta("tx-new"));
+        if (!result) return std::unexpected(result.error());
+        if (result->status.kept_aside.size() != 1 || result->status.kept_aside[0].reason != "uncheckable" ||
+            result->status.kept_aside[0].commits != 1) {
+            return std::unexpected("status: " + result->status.to_json());
+        }
+        return result->document;
     });
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), fmt::format(fmt::runtime(shop_server::kBeyondKeptIds), "tx-old"));
+    ASSERT_TRUE(saved) << saved.error();
     const KavDbDocument on_host = shop_server::host_document(host.shared());
+    EXPECT_EQ(*saved, on_host);
     EXPECT_EQ(on_host.stock_ledger_table.front().tx_id, "tx-new");
-    EXPECT_TRUE(std::ranges::none_of(on_host.stock_ledger_table, [](const auto& e) { return e.tx_id == "tx-old"; }));
-    auto plates = on_host.plates_table;
-    EXPECT_EQ(row_of(plates, "p1").max_quantity, 10u);
+    const auto committed = [&](std::string_view tx) {
+        return std::ranges::any_of(on_host.stock_ledger_table, [&](const auto& e) { return e.tx_id == tx; });
+    };
+    EXPECT_TRUE(committed("tx-first"));
     EXPECT_FALSE(fs::exists(outbox));
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(a.dir)) {
-        if (entry.path().filename().native().starts_with("offline-outbox.kavtx.uncheckable-")) aside.push_back(entry.path());
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("offline-outbox.kavtx.uncheckable-") && !name.ends_with(".about")) aside.push_back(entry.path());
     }
     ASSERT_EQ(aside.size(), 1u);
     auto kept = storage::read_outbox(aside[0]);

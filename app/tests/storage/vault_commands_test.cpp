@@ -76,8 +76,9 @@ TEST_F(VaultCommands, SharedSaveNewerThanTheFileIsWrittenAsSent) {
     const auto mine = document_at(7);
     const auto saved = storage::save_workspace_vault(kApp, state(), mine, test::delta_with("tx-1", 7));
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->document, mine);
-    EXPECT_EQ(test::read_document(shared()), mine);
+    EXPECT_FALSE(saved->document.meta.write_id.empty());
+    EXPECT_EQ(saved->document, test::as_written(mine, saved->document));
+    EXPECT_EQ(test::read_document(shared()), saved->document);
     EXPECT_EQ(test::read_document(data_dir() / "backups" / "vault-backup-1.kavdb").meta.revision, 6u);
 }
 
@@ -88,7 +89,8 @@ TEST_F(VaultCommands, UnwritableSharedPathKeepsTheBytesLocallyAndFails) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(),
               "Failed to create vault directory (" + shared().parent_path().string() + "): Not a directory");
-    EXPECT_EQ(test::read_document(vault()), document_at(4));
+    const auto local = test::read_document(vault());
+    EXPECT_EQ(local, test::as_written(document_at(4), local));
 }
 
 TEST_F(VaultCommands, SharedLoadFallsBackToTheLocalVault) {

@@ -473,7 +473,7 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     const std::uint64_t revision = sat_add64(held.meta.revision, 1);
     if (commit.delta) record_delta_rows(doc, *commit.delta, revision, label);
     stamp_meta(doc.meta, revision, std::max(commit.now_ms, highest_edit_stamp(doc)), label);
-    remember_transaction(doc, held, tx_id, commit.now_ms);
+    remember_transaction(doc, held, committed_transaction(tx_id, label, commit.now_ms, commit.delta));
     return applied;
 }
 

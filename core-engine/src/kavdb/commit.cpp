@@ -173,22 +173,34 @@ bool was_committed(const KavDbDocument& held, std::string_view tx_id) {
 }
 
 // The holder's memory of committed ids goes on into its next document, whoever built that.
-void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std::string_view tx_id,
-                          std::uint64_t now_ms) {
+// Newest first; per station at most its count and bytes, and only the stations that committed
+// last. An id no station writes is never kept.
+void remember_transaction(KavDbDocument& result, const KavDbDocument& held, const CommittedTransaction& newest) {
     std::vector<CommittedTransaction> kept;
-    kept.reserve(std::min(held.committed_transactions.size() + 1, kCommittedTransactionsKept));
-    std::size_t bytes = 0;
-    // Newest first within the count and the bytes; an id no station writes is never kept.
+    struct Share {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+    };
+    std::unordered_map<std::string, Share> shares;
     const auto keep = [&](const CommittedTransaction& c) {
-        if (c.tx_id.empty() || !is_station_tx_id(c.tx_id) || bytes + c.tx_id.size() > kCommittedTransactionsKeptBytes) return;
-        bytes += c.tx_id.size();
+        if (c.tx_id.empty() || !is_station_tx_id(c.tx_id)) return;
+        auto found = shares.find(c.station);
+        if (found == shares.end()) {
+            if (shares.size() >= kCommittedTransactionStations) return;
+            found = shares.emplace(c.station, Share{}).first;
+        }
+        Share& share = found->second;
+        if (share.count >= kCommittedTransactionsPerStation ||
+            share.bytes + c.tx_id.size() > kCommittedTransactionsPerStationBytes) {
+            return;
+        }
+        ++share.count;
+        share.bytes += c.tx_id.size();
         kept.push_back(c);
     };
-    keep({std::string(tx_id), now_ms});
+    if (!newest.tx_id.empty()) keep(newest);
     for (const CommittedTransaction& c : held.committed_transactions) {
-        if (kept.size() >= kCommittedTransactionsKept) break;
-        const bool expired = now_ms > c.committed_at_ms && now_ms - c.committed_at_ms > kCommittedTransactionsAgeMs;
-        if (!expired && c.tx_id != tx_id) keep(c);
+        if (c.tx_id != newest.tx_id) keep(c);
     }
     result.committed_transactions = std::move(kept);
 }
@@ -197,6 +209,12 @@ std::string commit_label(std::string_view machine_label) {
     std::string label(trim(machine_label));
     if (label.empty()) label = kDefaultMachineLabel;
     return label;
+}
+
+CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view label, std::uint64_t now_ms,
+                                           const StockTransactionDelta* delta) {
+    return {.tx_id = std::string(tx_id), .committed_at_ms = now_ms, .station = std::string(label),
+            .made_at_ms = delta ? delta->ledger_entry.timestamp_ms : 0};
 }
 
 GrainDirection effective_grain(const OffcutRow& row) {
@@ -227,22 +245,25 @@ void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts, const Counts& cou
 }
 
 bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
-                                  std::uint64_t now_ms) {
-    // Within a day of the age limit the oldest ids are being dropped for their age.
-    constexpr std::uint64_t kAgeingSlackMs = 24ull * 60 * 60 * 1000;
+                                  std::string_view machine_label) {
     const std::string_view tx_id = trim(delta.ledger_entry.tx_id);
-    const auto& kept = held.committed_transactions;
-    if (tx_id.empty() || kept.empty() || was_committed(held, tx_id)) return false;
-    std::uint64_t oldest = UINT64_MAX;
+    if (tx_id.empty() || was_committed(held, tx_id)) return false;
+    std::string label(trim(machine_label));
+    if (label.empty()) label = kDefaultMachineLabel;
+    std::size_t count = 0;
     std::size_t bytes = 0;
-    for (const CommittedTransaction& c : kept) {
-        oldest = std::min(oldest, c.committed_at_ms);
+    std::uint64_t oldest = UINT64_MAX;
+    for (const CommittedTransaction& c : held.committed_transactions) {
+        if (c.station != label) continue;
+        ++count;
         bytes += c.tx_id.size();
+        oldest = std::min(oldest, c.made_at_ms);
     }
-    // While nothing was forgotten every committed id is still known, however old the commit.
-    const bool full = kept.size() >= kCommittedTransactionsKept || bytes + kMaxTxIdBytes > kCommittedTransactionsKeptBytes;
-    const bool ageing = now_ms > oldest && now_ms - oldest + kAgeingSlackMs >= kCommittedTransactionsAgeMs;
-    return (full || ageing) && delta.ledger_entry.timestamp_ms < oldest;
+    // While none of the station's own ids was forgotten every one it committed is still known.
+    const bool forgetting = count >= kCommittedTransactionsPerStation ||
+                            bytes + kMaxTxIdBytes > kCommittedTransactionsPerStationBytes;
+    // Both times are read from the station's own clock.
+    return forgetting && delta.ledger_entry.timestamp_ms < oldest;
 }
 
 KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
@@ -267,7 +288,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         } else if (result.stock_ledger_table.size() > kLedgerRetention) {
             result.stock_ledger_table.resize(kLedgerRetention);
         }
-        remember_transaction(result, held, tx_id, commit.now_ms);
+        remember_transaction(result, held, committed_transaction(tx_id, label, commit.now_ms, delta));
         return result;
     }
 
@@ -293,7 +314,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         }
     }
     stamp_meta(result.meta, revision, commit.now_ms, label);
-    remember_transaction(result, held, tx_id, commit.now_ms);
+    remember_transaction(result, held, committed_transaction(tx_id, label, commit.now_ms, delta));
     return result;
 }
 

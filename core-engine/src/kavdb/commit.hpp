@@ -36,10 +36,11 @@ struct TransactionCommit {
 KavDbDocument apply_transaction_delta(const TransactionCommit& commit);
 
 // Whether the holder can no longer tell if the delta's transaction was committed: it is in
-// neither the ledger nor the kept ids, the kept ids have started to be forgotten (the list is
-// full by count or bytes, or its oldest ids reach the age limit), and it was made before the oldest id kept.
+// neither the ledger nor the kept ids, the station that made it (its machine label) has begun to
+// have its own ids forgotten, and it was made before the oldest of them that is kept, both times
+// on that station's clock.
 bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
-                                  std::uint64_t now_ms);
+                                  std::string_view machine_label);
 
 // At the front unless the ledger holds that `tx_id`; then the first kLedgerRetention stay.
 void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry);
@@ -57,9 +58,12 @@ void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta
 void stamp_meta(KavDbMeta& meta, std::uint64_t revision, std::uint64_t now_ms, std::string_view label);
 // Whether the ledger or the kept ids hold that transaction.
 bool was_committed(const KavDbDocument& held, std::string_view tx_id);
-// The held kept ids and this one go on into the next document.
-void remember_transaction(KavDbDocument& result, const KavDbDocument& held, std::string_view tx_id,
-                          std::uint64_t now_ms);
+// The held kept ids and this one go on into the next document, within each station's bounds.
+void remember_transaction(KavDbDocument& result, const KavDbDocument& held, const CommittedTransaction& newest);
+// The kept id of a transaction committed now for the station `label`, with the time the station
+// made it at (its delta's ledger row) on its own clock.
+CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view label, std::uint64_t now_ms,
+                                           const StockTransactionDelta* delta);
 // The label a commit writes: the trimmed machine label, or the default one.
 std::string commit_label(std::string_view machine_label);
 

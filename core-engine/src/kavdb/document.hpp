@@ -28,10 +28,16 @@ struct KavDbMeta {
     std::string updated_by;
     std::optional<std::string> active_material_id;
     bool auth_enabled = false;
+    // The write that made this revision and the writes before it, newest first: a station tells
+    // a restored or forked share from a newer one by these, whatever the revisions say. By key
+    // only and left out when empty, so readers that do not know them pass over them.
+    std::string write_id;
+    std::vector<std::string> prior_write_ids;
 
     friend bool operator==(const KavDbMeta&, const KavDbMeta&) = default;
 
     static constexpr std::string_view json_name = "KavDbMeta";
+    static constexpr std::size_t json_array_length = 7;
     static constexpr auto json_fields() {
         using S = KavDbMeta;
         return std::tuple{
@@ -42,16 +48,33 @@ struct KavDbMeta {
             json::field("updated_by", &S::updated_by),
             json::field("active_material_id", &S::active_material_id, json::defaulted),
             json::field("auth_enabled", &S::auth_enabled, json::defaulted),
+            json::field("write_id", &S::write_id, json::defaulted, json::omit_when_empty),
+            json::field("prior_write_ids", &S::prior_write_ids, json::defaulted, json::omit_when_empty),
         };
     }
     KORVA_JSON_RECORD(KavDbMeta)
 };
 
+// How many writes before the current one a document names. A station that comes back after
+// more writes than that cannot tell a newer share from a forked one and takes it as newer.
+inline constexpr std::size_t kPriorWriteIdsKept = 64;
+inline constexpr std::size_t kMaxWriteIdBytes = 64;
+
+// A fresh random write id (32 hexadecimal digits).
+std::string new_write_id();
+// Makes `next` a write of its own over `over`: the new id, then `over`'s id and the ids before it.
+void stamp_write(KavDbMeta& next, const KavDbMeta& over);
+// Whether `meta` is the write `write_id` or was written on top of it.
+bool history_holds(const KavDbMeta& meta, std::string_view write_id);
+
 // A transaction the holder committed, remembered beyond the ledger's rows so that a resend
-// whose answer was lost is recognised however late it comes.
+// whose answer was lost is recognised however late it comes. Kept per station: the station's
+// label and the time on the station's own clock the transaction was made at.
 struct CommittedTransaction {
     std::string tx_id;
     std::uint64_t committed_at_ms = 0;
+    std::string station;
+    std::uint64_t made_at_ms = 0;
 
     friend bool operator==(const CommittedTransaction&, const CommittedTransaction&) = default;
 
@@ -61,6 +84,8 @@ struct CommittedTransaction {
         return std::tuple{
             json::field("tx_id", &S::tx_id),
             json::field("committed_at_ms", &S::committed_at_ms, json::defaulted),
+            json::field("station", &S::station, json::defaulted, json::omit_when_empty),
+            json::field("made_at_ms", &S::made_at_ms, json::defaulted),
         };
     }
     KORVA_JSON_RECORD(CommittedTransaction)
@@ -146,12 +171,12 @@ struct KavDbDocument {
 // Retention of the committed document's ledger and audit log.
 inline constexpr std::size_t kLedgerRetention = 300;
 inline constexpr std::size_t kAuditRetention = 2000;
-// How long and how many committed transaction ids the holder remembers: longer than a station
-// keeps a queued commit in practice, and small beside the document (about 50 bytes each).
-inline constexpr std::size_t kCommittedTransactionsKept = 10'000;
-inline constexpr std::uint64_t kCommittedTransactionsAgeMs = 180ull * 24 * 60 * 60 * 1000;
-// The kept ids' bytes together: every station downloads the list with the document. Ten thousand
-// ids as stations write them take about 300 KB.
-inline constexpr std::size_t kCommittedTransactionsKeptBytes = 512u << 10;
+// How many committed transaction ids the holder remembers of each station, and of how many
+// stations: one station's flood of commits pushes out only its own oldest ids. Ids are forgotten
+// by count only, never by the holder's clock. The bytes of one station's ids are bounded too:
+// every station downloads the list with the document.
+inline constexpr std::size_t kCommittedTransactionsPerStation = 1'000;
+inline constexpr std::size_t kCommittedTransactionsPerStationBytes = 32u << 10;
+inline constexpr std::size_t kCommittedTransactionStations = 16;
 
 }  // namespace korva::kavdb

@@ -149,25 +149,26 @@ TEST(TransactionCommit, ResendRecognisedAfterItsLedgerRowAgedOut) {
     }
 }
 
-TEST(TransactionCommit, RememberedTransactionsAreBoundedByCountAndAge) {
+// Each station's ids are bounded by their own count; a flood from one station pushes out only its
+// own oldest ids, and nothing is forgotten for its age on the holder's clock.
+TEST(TransactionCommit, RememberedTransactionsAreBoundedPerStation) {
     KavDbDocument held = document(5);
-    const std::uint64_t now_ms = 777;
-    for (std::size_t i = 0; i < kCommittedTransactionsKept; ++i) {
-        held.committed_transactions.push_back({"tx-" + std::to_string(i), now_ms});
+    held.committed_transactions = {{"tx-a-1", 777, "Saw-A", 10}, {"tx-a-0", 0, "Saw-A", 5}};
+    for (std::size_t i = 0; i < kCommittedTransactionsPerStation; ++i) {
+        held.committed_transactions.push_back({"tx-" + std::to_string(i), 777, "Station", 700});
     }
     const StockTransactionDelta delta = delta_with("  tx-new ");
-    KavDbDocument result = commit(held, 5, document(6), &delta);
-    ASSERT_EQ(result.committed_transactions.size(), kCommittedTransactionsKept);
-    EXPECT_EQ(result.committed_transactions.front().tx_id, "tx-new");
-    EXPECT_EQ(result.committed_transactions.back().tx_id, "tx-" + std::to_string(kCommittedTransactionsKept - 2));
-
-    KavDbDocument aged = document(5);
-    aged.committed_transactions = {{"tx-young", 100}, {"tx-old", 0}};
-    const std::uint64_t later = kCommittedTransactionsAgeMs + 50;
-    result = apply_transaction_delta({.held = aged, .base_revision = 5, .sent = document(6), .delta = nullptr,
-                                      .machine_label = "PC", .now_ms = later});
-    ASSERT_EQ(result.committed_transactions.size(), 1u);
-    EXPECT_EQ(result.committed_transactions[0].tx_id, "tx-young");
+    const KavDbDocument result = apply_transaction_delta({.held = held, .base_revision = 5, .sent = document(6),
+                                                          .delta = &delta, .machine_label = "Station",
+                                                          .now_ms = 400ull * 24 * 60 * 60 * 1000});
+    std::vector<std::string> own;
+    std::vector<std::string> others;
+    for (const auto& kept : result.committed_transactions) (kept.station == "Station" ? own : others).push_back(kept.tx_id);
+    ASSERT_EQ(own.size(), kCommittedTransactionsPerStation);
+    EXPECT_EQ(own.front(), "tx-new");
+    EXPECT_EQ(own.back(), "tx-" + std::to_string(kCommittedTransactionsPerStation - 2));
+    EXPECT_EQ(others, (std::vector<std::string>{"tx-a-1", "tx-a-0"}));
+    EXPECT_EQ(result.committed_transactions.front().made_at_ms, delta.ledger_entry.timestamp_ms);
 }
 
 // The seven 2 MiB ids an attack left in a host's document: the next commit keeps none of them,
@@ -182,17 +183,17 @@ TEST(TransactionCommit, RememberedTransactionsAreBoundedByBytesAndForm) {
     EXPECT_EQ(ids_of_kept(result), (std::vector<std::string>{"tx-1765950000001-zzzzz", "tx-1765950000000-k3x9q",
                                                              "tx-rev-1765950000000-a0b1c"}));
 
-    // Ids at the form's bound: the newest that fit in the bytes are kept.
+    // Ids at the form's bound: the newest of the station's that fit in its bytes are kept.
     KavDbDocument full = document(5);
-    const std::size_t fitting = kCommittedTransactionsKeptBytes / kMaxTxIdBytes;
+    const std::size_t fitting = kCommittedTransactionsPerStationBytes / kMaxTxIdBytes;
     for (std::size_t i = 0; i < fitting + 10; ++i) {
         std::string id = std::to_string(i);
-        full.committed_transactions.push_back({id + std::string(kMaxTxIdBytes - id.size(), 'x'), 700});
+        full.committed_transactions.push_back({id + std::string(kMaxTxIdBytes - id.size(), 'x'), 700, "Station"});
     }
     result = commit(full, 5, document(6), &next);
     std::size_t bytes = 0;
     for (const CommittedTransaction& kept : result.committed_transactions) bytes += kept.tx_id.size();
-    EXPECT_LE(bytes, kCommittedTransactionsKeptBytes);
+    EXPECT_LE(bytes, kCommittedTransactionsPerStationBytes);
     ASSERT_EQ(result.committed_transactions.size(), fitting);
     EXPECT_EQ(result.committed_transactions.front().tx_id, "tx-1765950000001-zzzzz");
     EXPECT_EQ(result.committed_transactions.back().tx_id, full.committed_transactions[fitting - 2].tx_id);
@@ -203,7 +204,7 @@ TEST(TransactionCommit, RememberedTransactionsAreWrittenOnlyWhenThereAreSome) {
     EXPECT_EQ(doc.to_json().find("committed_transactions"), std::string::npos);
     doc.committed_transactions = {{"tx-1", 42}};
     const std::string json = doc.to_json();
-    EXPECT_NE(json.find(R"("committed_transactions":[{"tx_id":"tx-1","committed_at_ms":42}])"), std::string::npos);
+    EXPECT_NE(json.find(R"("committed_transactions":[{"tx_id":"tx-1","committed_at_ms":42,"made_at_ms":0}])"), std::string::npos);
     auto read = KavDbDocument::from_json_slice(json);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, doc);
@@ -563,8 +564,9 @@ TEST(StaleMerge, DeletionMarkersOfEveryKind) {
     });
 }
 
-// A queued commit made before the oldest transaction the holder remembers cannot be checked,
-// once the holder has begun to forget.
+// A queued commit made before the oldest transaction the holder remembers of its station cannot
+// be checked, once that station's ids have begun to be forgotten; another station's flood, the
+// holder's clock and the age of the ids do not come into it.
 TEST(TransactionCommit, OlderThanTheKeptTransactions) {
     constexpr std::uint64_t kDay = 24ull * 60 * 60 * 1000;
     const std::uint64_t now = 400 * kDay;
@@ -573,9 +575,10 @@ TEST(TransactionCommit, OlderThanTheKeptTransactions) {
         delta.ledger_entry.timestamp_ms = at;
         return delta;
     };
-    // As many ids of the longest form as the kept bytes hold: far fewer than the count bound.
-    const std::vector<CommittedTransaction> full_by_bytes(kCommittedTransactionsKeptBytes / kMaxTxIdBytes,
-                                                          {std::string(kMaxTxIdBytes, 'x'), now - 2 * kDay});
+    const auto of = [](std::string station, std::size_t count, std::size_t bytes, std::uint64_t made) {
+        return std::vector<CommittedTransaction>(count, {std::string(bytes, 'x'), 0, std::move(station), made});
+    };
+    const std::size_t full_by_bytes = kCommittedTransactionsPerStationBytes / kMaxTxIdBytes;
     struct Case {
         std::string name;
         std::vector<CommittedTransaction> kept;
@@ -583,22 +586,22 @@ TEST(TransactionCommit, OlderThanTheKeptTransactions) {
         std::uint64_t made;
         bool refused;
     } cases[] = {
-        {"ids reach the age limit: made before the oldest", {{"tx-kept", now - 179 * kDay - 1}}, "tx-old", now - 180 * kDay, true},
-        {"ids reach the age limit: made after the oldest", {{"tx-kept", now - 179 * kDay - 1}}, "tx-new", now - 170 * kDay, false},
-        {"a known id, however old", {{"tx-kept", now - 179 * kDay - 1}}, "tx-kept", 0, false},
-        {"no transaction id", {{"tx-kept", now - 179 * kDay - 1}}, " ", 0, false},
-        {"nothing forgotten yet: every committed id is known", {{"tx-kept", now - 100 * kDay}}, "tx-old", 0, false},
+        {"a full list: made before its oldest", of("Saw-A", kCommittedTransactionsPerStation, 8, now - 2 * kDay), "tx-old",
+         now - 3 * kDay, true},
+        {"a full list: made after its oldest", of("Saw-A", kCommittedTransactionsPerStation, 8, now - 2 * kDay), "tx-old",
+         now - kDay, false},
+        {"full by bytes: made before its oldest", of("Saw-A", full_by_bytes, kMaxTxIdBytes, now - 2 * kDay), "tx-old",
+         now - 3 * kDay, true},
+        {"another station's flood", of("Flood", kCommittedTransactionsPerStation, kMaxTxIdBytes, now), "tx-old", 0, false},
+        {"nothing of the station forgotten, however old", of("Saw-A", 3, 8, 0), "tx-old", 0, false},
+        {"a known id, however old", {{"tx-kept", 0, "Saw-A", 0}}, "tx-kept", 0, false},
+        {"no transaction id", of("Saw-A", kCommittedTransactionsPerStation, 8, now), " ", 0, false},
         {"no ids kept", {}, "tx-old", 0, false},
-        {"a full list: made before its oldest",
-         std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - 3 * kDay, true},
-        {"a full list: made after its oldest",
-         std::vector<CommittedTransaction>(kCommittedTransactionsKept, {"tx-x", now - 2 * kDay}), "tx-old", now - kDay, false},
-        {"full by bytes: made before its oldest", full_by_bytes, "tx-old", now - 3 * kDay, true},
     };
     for (const auto& c : cases) {
         KavDbDocument held = document(5);
         held.committed_transactions = c.kept;
-        EXPECT_EQ(older_than_kept_transactions(held, made_at(c.tx_id, c.made), now), c.refused) << c.name;
+        EXPECT_EQ(older_than_kept_transactions(held, made_at(c.tx_id, c.made), "Saw-A"), c.refused) << c.name;
     }
 }
 

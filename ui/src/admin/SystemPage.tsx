@@ -43,6 +43,7 @@ const STORAGE_ACTIONS = [
   'onStopLanHost',
   'onConnectLanClient',
   'onDisconnectLanClient',
+  'onDeleteKeptAside',
 ];
 
 const FIELD = 'h-9 w-full rounded-md border border-strong bg-canvas px-2 text-sm text-ink';

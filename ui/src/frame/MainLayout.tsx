@@ -1,5 +1,6 @@
 import { useMemo } from 'react';
 import { projectCounts } from '../jobs/projectsHomeModel.ts';
+import { KeptAsideBanner } from '../storage/KeptAsideBanner.tsx';
 import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
 import { SaveFailureBanner } from './SaveFailureBanner';
@@ -47,6 +48,7 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
         />
         <main className="flex min-w-0 flex-1 flex-col">
           <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
+          <KeptAsideBanner status={backend.storageStatus} />
           <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
           <SectionContent root={pickGroups(root, SECTION_GROUPS)} />
         </main>

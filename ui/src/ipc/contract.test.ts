@@ -16,6 +16,7 @@ import type {
   ConnectedClientInfo,
   EngineInfo,
   InstalledLangPack,
+  KeptAside,
   OptimizationProgress,
   PinAttempt,
   PinLockout,
@@ -113,6 +114,7 @@ interface ContractRecords {
   JobRow: JobRow;
   KavDbDocument: KavDbDocument;
   KavDbMeta: KavDbDocument['meta'];
+  KeptAside: KeptAside;
   // The company keys are the label drawing's; the back end passes over them.
   LabelExportOptions: Omit<LabelOptions, 'company_name' | 'company_subtitle' | 'company_logo_data_url'>;
   MaterialRow: MaterialRow;
@@ -283,6 +285,7 @@ describe('command contract', () => {
       check_vault_sync: true,
       get_storage_status: true,
       set_machine_label: true,
+      delete_kept_aside: true,
       set_custom_vault_path: true,
       list_browse_locations: true,
       start_lan_host_server: true,

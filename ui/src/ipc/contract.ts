@@ -20,6 +20,23 @@ export interface ConnectedClientInfo {
   last_revision?: number;
 }
 
+// A set-aside commit or a kept copy of the vault (StorageStatus.kept_aside).
+export interface KeptAside {
+  kind: 'commit' | 'older_copy' | 'newer_copy' | string;
+  reason: string;
+  path: string;
+  station: string;
+  made_at_ms: number;
+  revision: number;
+  found_revision: number;
+  commits: number;
+  customers: number;
+  jobs: number;
+  stock_changes: number;
+  job_names: string[];
+  own_changes_applied: boolean;
+}
+
 export interface StorageStatus {
   mode?: string;
   reachable?: boolean;
@@ -42,6 +59,7 @@ export interface StorageStatus {
   host_endpoints?: string[];
   offline_cache_available?: boolean;
   error?: string | null;
+  kept_aside?: KeptAside[];
   [key: string]: unknown;
 }
 
@@ -185,6 +203,7 @@ interface Commands {
   check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;
+  delete_kept_aside: Command<{ path: string }, StorageStatus>;
   set_custom_vault_path: Command<{ customPath: string | null; seedDocument: KavDbDocument | null }, StorageStatus>;
   list_browse_locations: Command<{ dirPath: string | null }, BrowseListing>;
   start_lan_host_server: Command<

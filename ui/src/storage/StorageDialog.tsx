@@ -4,6 +4,7 @@ import type { StockLedgerEntry } from '../ipc/records.ts';
 import type { StorageStatus } from '../ipc/contract';
 import { LanSection } from './LanSection.tsx';
 import { StockLedgerSection } from './StockLedgerSection.tsx';
+import { KeptAsideSection } from './KeptAsideSection.tsx';
 import { FIELD, SECTION } from './storageStyles.ts';
 import { activeDatabaseTitle, kilobytes } from './storageDialogModel.ts';
 import { notWired, useStorageDialog, type ImportMode, type StorageDialogState } from './useStorageDialog.ts';
@@ -30,6 +31,7 @@ export interface StorageDialogProps {
   onStopLanHost?: () => Promise<unknown>;
   onConnectLanClient?: (address: string, pin: string) => Promise<unknown>;
   onDisconnectLanClient?: () => Promise<unknown>;
+  onDeleteKeptAside?: (path: string) => Promise<unknown>;
 }
 
 // Where the workspace lives and how stations share it. Every action goes to a handler of the
@@ -48,6 +50,7 @@ export function StorageDialog(props: StorageDialogProps) {
     <div className="flex flex-col gap-4" data-testid="storage-dialog">
       <StationBar dialog={dialog} status={status} onSetMachineLabel={props.onSetMachineLabel} />
       <ActiveDatabase dialog={dialog} status={status} lastSavedAt={props.lastSavedAt} onReloadFromDisk={props.onReloadFromDisk} />
+      <KeptAsideSection dialog={dialog} status={status} onDeleteKeptAside={props.onDeleteKeptAside} />
       <LanSection
         dialog={dialog}
         status={status}

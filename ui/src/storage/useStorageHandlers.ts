@@ -90,6 +90,8 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
 
       onStopLanHost: async () => keep(await ipcClient.stopLanHostServer()),
 
+      onDeleteKeptAside: async (path: string) => keep(await ipcClient.deleteKeptAside(path)),
+
       onConnectLanClient: async (address: string, pin: string) => {
         const answer = await ipcClient.connectLanClient(address, pin);
         keep(answer.status);

@@ -1,0 +1,64 @@
+import { useState } from 'react';
+import { useI18n } from '../i18n/i18nContext.ts';
+import { DIALOG_BUTTON } from '../kit/DialogFrame.tsx';
+import type { KeptAside, StorageStatus } from '../ipc/contract';
+import { ConfirmBox } from './ConfirmBox.tsx';
+import { holdsText, keptAsideFileName, keptAsideOf, keptAsideTitleKey, restoredNotice } from './keptAside.ts';
+import { SECTION } from './storageStyles.ts';
+import type { StorageDialogState } from './useStorageDialog.ts';
+import { notWired } from './useStorageDialog.ts';
+
+// Set-aside commits and kept copies of the vault, each with what it holds; deleting one asks first.
+export function KeptAsideSection(props: { dialog: StorageDialogState; status: StorageStatus | null; onDeleteKeptAside?: (path: string) => Promise<unknown> }) {
+  const { t, activePack } = useI18n();
+  const { dialog } = props;
+  const [confirming, setConfirming] = useState<KeptAside | null>(null);
+  const kept = keptAsideOf(props.status);
+  if (kept.length === 0) return null;
+  const date = (ms: number) => new Date(ms).toLocaleString(activePack.bcp47);
+  const remove = (entry: KeptAside) => {
+    setConfirming(null);
+    void dialog.act(() => (props.onDeleteKeptAside ?? notWired)(entry.path), t('keptAside.msgDeleted'));
+  };
+  return (
+    <section className={SECTION} data-testid="kept-aside">
+      <h3 className="text-sm font-bold">{t('keptAside.title')}</h3>
+      {restoredNotice(props.status).map((line) => (
+        <p key={line.key} className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="kept-aside-notice">
+          {t(line.key, line.params)}
+        </p>
+      ))}
+      <ul className="flex flex-col gap-2">
+        {kept.map((entry) => (
+          <li key={entry.path} className="flex flex-col gap-1 rounded-md border border-subtle bg-canvas px-3 py-2 text-xs" data-testid="kept-aside-entry" data-kind={entry.kind}>
+            <div className="flex flex-wrap items-center gap-2">
+              <strong className="min-w-0 flex-1 text-ink">{t(keptAsideTitleKey(entry))}</strong>
+              <span className="text-ink-secondary">{date(entry.made_at_ms)}</span>
+              <button type="button" className={DIALOG_BUTTON} disabled={dialog.busy} onClick={() => setConfirming(entry)} data-testid="kept-aside-delete">
+                {t(entry.kind === 'newer_copy' ? 'keptAside.keepRestoredBtn' : 'keptAside.deleteBtn')}
+              </button>
+            </div>
+            <span className="break-all font-mono text-2xs text-ink-secondary" dir="ltr">
+              {keptAsideFileName(entry.path)}
+            </span>
+            <span className="text-ink-secondary">
+              {t('keptAside.revision', { rev: entry.revision })}
+              {entry.station ? ` · ${entry.station}` : ''}
+              {entry.kind !== 'older_copy' ? ` · ${holdsText(entry, t)}` : ''}
+            </span>
+            {confirming?.path === entry.path && (
+              <ConfirmBox
+                text={t('keptAside.deleteConfirm', { file: keptAsideFileName(entry.path) })}
+                confirmLabel={t('keptAside.deleteBtn')}
+                cancelLabel={t('common.cancel')}
+                onConfirm={() => remove(entry)}
+                onCancel={() => setConfirming(null)}
+                testId="kept-aside-confirm"
+              />
+            )}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}

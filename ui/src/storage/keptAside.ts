@@ -1,0 +1,57 @@
+// What the station set aside rather than lose, as the status lists it: commits its LAN host would
+// not take, and the copies kept when the shared vault turned out restored from an older copy.
+// The status line tells them on every answer; the storage dialog lists them one by one.
+import type { KeptAside, StorageStatus } from '../ipc/contract';
+import type { Translate } from '../i18n/translate.ts';
+
+export interface KeptAsideLine {
+  key: string;
+  params: Record<string, string | number>;
+}
+
+const fileName = (path: string): string => path.split(/[\\/]/).pop() || path;
+
+export const keptAsideOf = (status: StorageStatus | null): KeptAside[] => (Array.isArray(status?.kept_aside) ? status.kept_aside : []);
+
+// The newest copy of the newer history this station kept: the restore it found last.
+function newestRestore(status: StorageStatus | null): KeptAside | null {
+  const own = keptAsideOf(status).filter((kept) => kept.kind === 'newer_copy' && (!status?.machine_label || kept.station === status.machine_label));
+  return own.length ? own[own.length - 1] : null;
+}
+
+export function restoredNotice(status: StorageStatus | null): KeptAsideLine[] {
+  const kept = newestRestore(status);
+  if (!kept) return [];
+  const params = { found: kept.found_revision, seen: kept.revision, file: fileName(kept.path) };
+  const lines: KeptAsideLine[] = [{ key: kept.own_changes_applied ? 'keptAside.restoredApplied' : 'keptAside.restoredTaken', params }];
+  if (kept.customers + kept.jobs + kept.stock_changes > 0) {
+    lines.push({ key: 'keptAside.offered', params: { customers: kept.customers, jobs: kept.jobs, stock: kept.stock_changes } });
+  }
+  return lines;
+}
+
+export function setAsideCommitsLine(status: StorageStatus | null, formatDate: (ms: number) => string, t: Translate): KeptAsideLine | null {
+  const commits = keptAsideOf(status).filter((kept) => kept.kind === 'commit');
+  const count = commits.reduce((sum, kept) => sum + Math.max(1, kept.commits), 0);
+  if (count === 0) return null;
+  const latest = commits[commits.length - 1];
+  return {
+    key: count === 1 ? 'keptAside.commitOne' : 'keptAside.commitMany',
+    params: { count, date: formatDate(latest.made_at_ms), holds: holdsText(latest, t) },
+  };
+}
+
+// What one entry holds, in a short line: the counts, then the jobs' names where there are some.
+export function holdsText(kept: KeptAside, t: Translate): string {
+  const names = (kept.job_names ?? []).filter((name) => name.trim() !== '');
+  const parts = [t('keptAside.holds', { customers: kept.customers, jobs: kept.jobs, stock: kept.stock_changes })];
+  if (names.length) parts.push(names.join(', '));
+  return parts.join(' · ');
+}
+
+export function keptAsideTitleKey(kept: KeptAside): string {
+  if (kept.kind === 'commit') return kept.reason === 'too-large' ? 'keptAside.kindTooLarge' : kept.reason === 'discarded' ? 'keptAside.kindDiscarded' : 'keptAside.kindCommit';
+  return kept.kind === 'newer_copy' ? 'keptAside.kindNewer' : 'keptAside.kindOlder';
+}
+
+export { fileName as keptAsideFileName };
