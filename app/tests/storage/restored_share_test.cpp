@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "platform/clock.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage_fixture.hpp"
@@ -98,6 +100,21 @@ struct Case {
     std::set<std::string> told;
 };
 
+// The restored copy is written on by B's saves before A, which had seen more, saves again.
+Case written_on_by(std::vector<std::string> saves) {
+    return {fmt::format("written on by {} saves before the station that saw more saves", saves.size()),
+            [saves](Stations& s) {
+                s.save(*s.a, {"a1"});
+                s.b->poll();
+                s.share.keep();
+                s.save(*s.a, {"a2", "a3", "a4", "a5"});
+                s.share.put_back();
+                for (const auto& id : saves) s.b->save(id, s.acknowledged);
+                s.save(*s.a, {"a6"});
+            },
+            {"Saw-A"}};
+}
+
 std::vector<Case> cases() {
     return {
         {"pure restore: nobody writes on the older copy",
@@ -138,28 +155,8 @@ std::vector<Case> cases() {
              s.c->poll();
          },
          {"Saw-A", "Saw-B"}},
-        {"written on by 2 saves before the station that saw more saves",
-         [](Stations& s) {
-             s.save(*s.a, {"a1"});
-             s.b->poll();
-             s.share.keep();
-             s.save(*s.a, {"a2", "a3", "a4", "a5"});
-             s.share.put_back();
-             s.save(*s.b, {"b1", "b2"});
-             s.save(*s.a, {"a6"});
-         },
-         {"Saw-A"}},
-        {"written on by 5 saves before the station that saw more saves",
-         [](Stations& s) {
-             s.save(*s.a, {"a1"});
-             s.b->poll();
-             s.share.keep();
-             s.save(*s.a, {"a2", "a3", "a4", "a5"});
-             s.share.put_back();
-             s.save(*s.b, {"b1", "b2", "b3", "b4", "b5"});
-             s.save(*s.a, {"a6"});
-         },
-         {"Saw-A"}},
+        written_on_by({"b1", "b2"}),
+        written_on_by({"b1", "b2", "b3", "b4", "b5"}),
     };
 }
 

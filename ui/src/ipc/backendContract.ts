@@ -98,6 +98,9 @@ export const backendCommands = {
   set_machine_label: {
     machineLabel: 'string',
   },
+  delete_kept_aside: {
+    path: 'string',
+  },
   set_custom_vault_path: {
     customPath: 'string | null',
     seedDocument: 'KavDbDocument | null',
@@ -206,6 +209,8 @@ export const backendRecords = {
   CommittedTransaction: {
     tx_id: 'string',
     committed_at_ms: 'number',
+    station: 'string',
+    made_at_ms: 'number',
   },
   ConnectedClientInfo: {
     machine_label: 'string',
@@ -313,6 +318,23 @@ export const backendRecords = {
     updated_by: 'string',
     active_material_id: 'string | null',
     auth_enabled: 'boolean',
+    write_id: 'string',
+    prior_write_ids: 'string[]',
+  },
+  KeptAside: {
+    kind: 'string',
+    reason: 'string',
+    path: 'string',
+    station: 'string',
+    made_at_ms: 'number',
+    revision: 'number',
+    found_revision: 'number',
+    commits: 'number',
+    customers: 'number',
+    jobs: 'number',
+    stock_changes: 'number',
+    job_names: 'string[]',
+    own_changes_applied: 'boolean',
   },
   LabelExportOptions: {
     preset: 'string',
@@ -577,6 +599,7 @@ export const backendRecords = {
     offline_mode_active: 'boolean',
     offline_cache_available: 'boolean',
     pending_offline_count: 'number',
+    kept_aside: 'KeptAside[]',
   },
   TargetArea: {
     id: 'string',

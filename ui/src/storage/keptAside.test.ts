@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import type { KeptAside, StorageStatus } from '../ipc/contract';
+import { englishText } from '../i18n/translate.ts';
+import { restoredNotice, setAsideCommitsLine } from './keptAside.ts';
+
+const entry = (over: Partial<KeptAside>): KeptAside => ({
+  kind: 'newer_copy',
+  reason: '',
+  path: '/share/workshop.kavdb.kept-7-100',
+  station: 'Saw-A',
+  made_at_ms: 100,
+  revision: 7,
+  found_revision: 5,
+  commits: 0,
+  customers: 0,
+  jobs: 0,
+  stock_changes: 0,
+  job_names: [],
+  own_changes_applied: false,
+  ...over,
+});
+
+const status = (kept: KeptAside[]): StorageStatus => ({ machine_label: 'Saw-A', kept_aside: kept });
+const texts = (lines: { key: string; params: Record<string, string | number> }[]) => lines.map((line) => englishText(line.key, line.params));
+
+describe('the restored-share notice', () => {
+  const cases: { name: string; kept: KeptAside[]; expected: string[] }[] = [
+    { name: 'nothing kept', kept: [], expected: [] },
+    { name: "another station's copy only", kept: [entry({ station: 'Saw-B' })], expected: [] },
+    {
+      name: 'found at a save, with records offered back',
+      kept: [entry({ own_changes_applied: true, customers: 2, jobs: 1, stock_changes: 3 })],
+      expected: [
+        "The shared vault was restored from an older copy (revision 5; this station had seen revision 7). This station's unsaved changes were applied to it; changes this station saved after revision 5 are in the copy kept as workshop.kavdb.kept-7-100.",
+        'The kept copy holds 2 customers, 1 jobs and 3 stock changes that the restored file lacks.',
+      ],
+    },
+    {
+      name: 'the newest of two, found at a poll',
+      kept: [entry({ revision: 4, found_revision: 2 }), entry({ path: '/share/workshop.kavdb.kept-9-200', revision: 9, made_at_ms: 200 })],
+      expected: [
+        'The shared vault was restored from an older copy (revision 5; this station had seen revision 9). Changes this station saved after revision 5 are in the copy kept as workshop.kavdb.kept-9-200.',
+      ],
+    },
+  ];
+  for (const c of cases) {
+    it(c.name, () => expect(texts(restoredNotice(status(c.kept)))).toEqual(c.expected));
+  }
+});
+
+describe('the set-aside commits line', () => {
+  const commit = (over: Partial<KeptAside>) => entry({ kind: 'commit', reason: 'uncheckable', commits: 1, ...over });
+  const date = (ms: number) => `t${ms}`;
+  it('tells one commit with its date and what it holds', () => {
+    const line = setAsideCommitsLine(status([commit({ jobs: 1, stock_changes: 1, job_names: ['Cutter job 2'] })]), date, englishText);
+    expect(line && englishText(line.key, line.params)).toBe(
+      '1 commit could not be checked by the host and was set aside (t100): 1 jobs, 1 stock changes · Cutter job 2',
+    );
+  });
+  it('counts the commits of every file', () => {
+    const line = setAsideCommitsLine(status([commit({}), commit({ commits: 2, made_at_ms: 300 })]), date, englishText);
+    expect(line && englishText(line.key, line.params)).toBe('3 commits could not be checked by the host and were set aside (latest t300): 0 jobs, 0 stock changes');
+  });
+  it('is silent without commits', () => expect(setAsideCommitsLine(status([entry({})]), date, englishText)).toBeNull());
+});
