@@ -185,7 +185,7 @@ kavdb::KavDbDocument nearly_full_document() {
 std::vector<fs::path> aside_files(const fs::path& folder, std::string_view prefix) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string& name = entry.path().filename().native();
+        const std::string name = entry.path().filename().native();
         // The summaries beside set-aside files are not set-aside files.
         if (name.starts_with(prefix) && !name.ends_with(storage::kAboutSuffix)) found.push_back(entry.path());
     }
