@@ -239,6 +239,7 @@ describe('a tab following another save of its record', () => {
     ['a tab with unsaved edits keeps them for its own save', open({ dirty: true, projectName: 'Mine' }), renamed, [], 'Mine'],
     ['the same record again changes nothing', open(), before, [], 'Kitchen'],
     ['a change of its areas only', open(), { ...before, areas: [area('a1', 1200, 1000)] }, ['areas'], 'Kitchen'],
+    ['a new plan', open(), { ...before, result: { total_sheets: 2, total_waste_percent: 1, panels: [], templates: [], assembly_maps: [] } }, ['result'], 'Kitchen'],
   ])('%s', (_name, tab, after, changed, name) => {
     const followed = followRecord(tab, before, after, m, true);
     expect(followed.changed).toEqual(changed);

@@ -549,6 +549,14 @@ const RECORD_FIELDS = [
   'seedInput', 'result',
 ] as const satisfies readonly (keyof ProjectTab)[];
 
+// A plan of a thousand sheets runs to megabytes of JSON: its figures and its sheets' order say
+// whether it is another plan, without writing it out on every load.
+function planSignature(result: OptimizationResult | null): string {
+  if (!result) return '';
+  const sheets = result.templates.map((t) => `${t.template_id}:${t.repeat_count}:${t.placements.length}`).join(',');
+  return `${result.total_sheets}|${result.total_waste_percent ?? ''}|${result.total_cost ?? ''}|${result.panels.length}|${sheets}`;
+}
+
 export interface FollowedRecord {
   tab: ProjectTab;
   // The fields another save changed, which the tab now shows; empty: nothing the person sees.
@@ -566,7 +574,9 @@ export function followRecord(tab: ProjectTab, before: JobRecord, after: JobRecor
   if (tab.dirty || before === after) return same;
   const was = tabFromRecord(before, material, canWriteProjects, tab.tabId);
   const now = tabFromRecord(after, material, canWriteProjects, tab.tabId);
-  const changed = RECORD_FIELDS.filter((field) => JSON.stringify(was[field]) !== JSON.stringify(now[field]));
+  const changed = RECORD_FIELDS.filter((field) =>
+    field === 'result' ? planSignature(was.result) !== planSignature(now.result) : JSON.stringify(was[field]) !== JSON.stringify(now[field]),
+  );
   if (changed.length === 0) return same;
   const next: ProjectTab = { ...same.tab, lastAutoSavedAt: now.lastAutoSavedAt };
   for (const field of changed) (next as unknown as Record<string, unknown>)[field] = now[field];
