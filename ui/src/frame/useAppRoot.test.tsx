@@ -311,7 +311,7 @@ describe('a new start after the program went away', () => {
   const withEdits = () => workspaceDocument(9, { customers: [customer('Typed while away')] });
   const savedCustomers = () => (backend.saves.at(-1)?.document as unknown as { customers_table: { name: string }[] } | undefined)?.customers_table.map((c) => c.name);
 
-  it('keeps a local copy with edits no save brought over, and sends them as the first save on the revision they were made on', async () => {
+  it('keeps a local copy with edits no save brought over while the vault is the revision they were made on, and sends them as the first save', async () => {
     saveLocalDocument(withEdits());
     localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId: 'db-test', count: 2, base: 5 }));
     const { result } = await boot(workspaceDocument(5), 'u-admin');
@@ -325,6 +325,7 @@ describe('a new start after the program went away', () => {
   it.each([
     ['no edits waiting', null],
     ['edits of another workspace', { dbId: 'db-other', count: 1, base: 5 }],
+    ['edits made on a revision the vault has moved past', { dbId: 'db-test', count: 1, base: 4 }],
   ])('takes the vault with %s', async (_name, unsent) => {
     saveLocalDocument(withEdits());
     if (unsent) localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify(unsent));

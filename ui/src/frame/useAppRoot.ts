@@ -138,14 +138,17 @@ export function useAppRoot() {
   );
 
   // At start-up, a local copy holding edits that no save brought to the back end (the program went
-  // away meanwhile) is not replaced by the vault: its edits are sent as the first save, merged by
-  // the back end on top of whatever reached the vault since.
+  // away meanwhile) is not replaced by the vault while the vault is still the revision those edits
+  // were made on: they are sent as the first save. A vault that moved on since (another station,
+  // another page) is taken as before.
   const sendUnsentEditsRef = useRef(false);
   const keepsUnsentEdits = useCallback(
     (document: KavDbDocument, mode: string | undefined) => {
       const unsent = unsentEdits();
-      const dbId = (document.meta as { db_id?: string } | undefined)?.db_id;
+      const meta = document.meta as { db_id?: string; revision?: number } | undefined;
+      const dbId = meta?.db_id;
       if (!unsent || mode === 'LAN_CLIENT' || unsent.dbId !== dbId || workspace.localDbId !== dbId) return false;
+      if (unsent.base !== (meta?.revision ?? 0)) return false;
       workspace.keepLocalCopy(unsent.base);
       sendUnsentEditsRef.current = true;
       appendUiLogEntry('INFO', 'UI', 'Local copy holds edits the vault lacks; they are sent as a save', `${unsent.count} edit(s) on revision ${unsent.base}`, null);
