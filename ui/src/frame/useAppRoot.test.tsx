@@ -313,11 +313,12 @@ describe('a new start after the program went away', () => {
 
   it('keeps a local copy with edits no save brought over while the vault is the revision they were made on, and sends them as the first save', async () => {
     saveLocalDocument(withEdits());
-    localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId: 'db-test', count: 2, base: 5 }));
+    // The vault holds revision 5: this page's own save of the edits made on 4 got there unanswered.
+    localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId: 'db-test', count: 2, base: 4, sent: 5 }));
     const { result } = await boot(workspaceDocument(5), 'u-admin');
     expect(result.current.records.customers.map((c) => c.name)).toEqual(['Typed while away']);
     await advance(100);
-    expect(backend.saves.at(-1)?.document.meta.revision).toBe(6);
+    expect(backend.saves.at(-1)?.document.meta.revision).toBe(5);
     expect(savedCustomers()).toEqual(['Typed while away']);
     expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
   });
@@ -325,7 +326,7 @@ describe('a new start after the program went away', () => {
   it.each([
     ['no edits waiting', null],
     ['edits of another workspace', { dbId: 'db-other', count: 1, base: 5 }],
-    ['edits made on a revision the vault has moved past', { dbId: 'db-test', count: 1, base: 4 }],
+    ['edits made on a revision the vault has moved past', { dbId: 'db-test', count: 1, base: 3, sent: 4 }],
   ])('takes the vault with %s', async (_name, unsent) => {
     saveLocalDocument(withEdits());
     if (unsent) localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify(unsent));

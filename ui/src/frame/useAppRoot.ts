@@ -138,9 +138,9 @@ export function useAppRoot() {
   );
 
   // At start-up, a local copy holding edits that no save brought to the back end (the program went
-  // away meanwhile) is not replaced by the vault while the vault is still the revision those edits
-  // were made on: they are sent as the first save. A vault that moved on since (another station,
-  // another page) is taken as before.
+  // away meanwhile) is not replaced by the vault while the vault holds nothing but the revision
+  // those edits were made on or this page's own saves of them: they are sent as the first save. A
+  // vault that moved on otherwise (another station, another page) is taken as before.
   const sendUnsentEditsRef = useRef(false);
   const keepsUnsentEdits = useCallback(
     (document: KavDbDocument, mode: string | undefined) => {
@@ -148,7 +148,8 @@ export function useAppRoot() {
       const meta = document.meta as { db_id?: string; revision?: number } | undefined;
       const dbId = meta?.db_id;
       if (!unsent || mode === 'LAN_CLIENT' || unsent.dbId !== dbId || workspace.localDbId !== dbId) return false;
-      if (unsent.base !== (meta?.revision ?? 0)) return false;
+      const revision = meta?.revision ?? 0;
+      if (revision < unsent.base || revision > unsent.sent) return false;
       workspace.keepLocalCopy(unsent.base);
       sendUnsentEditsRef.current = true;
       appendUiLogEntry('INFO', 'UI', 'Local copy holds edits the vault lacks; they are sent as a save', `${unsent.count} edit(s) on revision ${unsent.base}`, null);

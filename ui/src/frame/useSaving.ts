@@ -12,7 +12,7 @@ import type { AuditLogger } from './useAuditLogger';
 import { answerFacts, answerUse, createSaveQueue, refusedByHost, type SaveAnswer, type SaveQueue } from './saveQueue';
 import { saveInBackground, saveOnPage } from './vaultSaver';
 import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
-import { noteEditsSent, noteUnsentEdit, unsentEdits } from '../workspace/localStore.ts';
+import { noteEditsSending, noteEditsSent, noteUnsentEdit, unsentEdits } from '../workspace/localStore.ts';
 
 const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;
@@ -198,6 +198,7 @@ export function useSaving(deps: SavingDeps) {
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     const unsent = unsentEdits();
+    if (unsent) noteEditsSending(unsent.dbId, next.revision);
     try {
       const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
@@ -251,6 +252,7 @@ export function useSaving(deps: SavingDeps) {
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     const unsent = unsentEdits();
+    if (unsent) noteEditsSending(unsent.dbId, next.revision);
     try {
       const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);

@@ -22,6 +22,7 @@ import {
   openLocalCopyAhead,
   loadStockTree,
   normalizeLegacyMaterial,
+  noteEditsSending,
   noteEditsSent,
   noteUnsentEdit,
   onLocalSaveFailure,
@@ -183,7 +184,9 @@ describe('the stored copy', () => {
   it('counts the edits no save has brought over, until a save holding the last of them is answered or the copy falls behind', () => {
     const doc = loadLocalDocument();
     expect([noteUnsentEdit('db-a', 4), noteUnsentEdit('db-a', 5)]).toEqual([1, 2]);
-    expect(unsentEdits()).toEqual({ dbId: 'db-a', count: 2, base: 4 });
+    expect(unsentEdits()).toEqual({ dbId: 'db-a', count: 2, base: 4, sent: 4 });
+    noteEditsSending('db-a', 6);
+    expect(unsentEdits()?.sent).toBe(6);
     noteEditsSent('db-a', 1);
     expect(unsentEdits()?.count).toBe(2);
     noteEditsSent('db-a', 2);

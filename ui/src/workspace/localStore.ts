@@ -402,13 +402,16 @@ interface UnsentEdits {
   count: number;
   // The back end's revision the edits were made on.
   base: number;
+  // The highest revision this page sent for them, answered or not: the vault may be there already.
+  sent: number;
 }
 
 // The edits of the workspace `dbId` held here that no save has brought to the back end yet.
 export function unsentEdits(): UnsentEdits | null {
   const value = readLocalJson<unknown>(UNSENT_EDITS_KEY, null);
   if (!isObject(value) || typeof value.dbId !== 'string' || typeof value.count !== 'number' || value.count <= 0) return null;
-  return { dbId: value.dbId, count: value.count, base: typeof value.base === 'number' ? value.base : 0 };
+  const base = typeof value.base === 'number' ? value.base : 0;
+  return { dbId: value.dbId, count: value.count, base, sent: typeof value.sent === 'number' ? Math.max(base, value.sent) : base };
 }
 
 // An edit is on its way into the copy and to the back end; the count it makes is returned. While
@@ -419,11 +422,23 @@ export function noteUnsentEdit(dbId: string, base: number): number {
   const same = before?.dbId === dbId;
   const count = same ? before.count + 1 : 1;
   try {
-    setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId, count, base: same ? Math.min(before.base, base) : base }));
+    setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId, count, base: same ? Math.min(before.base, base) : base, sent: same ? before.sent : base }));
   } catch {
     return 0;
   }
   return count;
+}
+
+// A save of revision `revision` is on its way with the edits: the vault may hold it even if the
+// answer never comes back.
+export function noteEditsSending(dbId: string, revision: number): void {
+  const now = unsentEdits();
+  if (!now || now.dbId !== dbId || revision <= now.sent) return;
+  try {
+    setItem(UNSENT_EDITS_KEY, JSON.stringify({ ...now, sent: revision }));
+  } catch {
+    // The count stays as it was; a start-up then takes the vault if it moved.
+  }
 }
 
 // The back end acknowledged a save that held the edits up to `count`: none newer, none left.
