@@ -212,16 +212,25 @@ Result<void> write_file_in_place(const std::filesystem::path& path,
     return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLink follow) {
+namespace {
+
+std::expected<std::string, BoundedReadError> read_regular_file(const std::filesystem::path& path, FollowLink follow,
+                                                                std::uint64_t max_bytes) {
+    const auto fail = [](std::string text) { return std::unexpected(BoundedReadError{.text = std::move(text)}); };
     // Never blocks in the open (a FIFO another account put there).
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow == FollowLink::no ? O_NOFOLLOW : 0));
-    if (fd < 0 && errno == ELOOP) return std::unexpected(std::string(kSymbolicLinkText));
-    if (fd < 0) return std::unexpected(system_error_text(errno));
+    if (fd < 0 && errno == ELOOP) return fail(std::string(kSymbolicLinkText));
+    if (fd < 0) return fail(system_error_text(errno));
     struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return std::unexpected(std::string(kNotRegularFileText));
+        return fail(std::string(kNotRegularFileText));
     }
+    const auto too_large = [&](std::uint64_t size) {
+        close(fd);
+        return std::unexpected(BoundedReadError{.text = "too large", .too_large = FileTooLarge{.size = size}});
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return too_large(static_cast<std::uint64_t>(info.st_size));
     std::string content;
     char buffer[65536];
     while (true) {
@@ -230,13 +239,27 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLin
             if (errno == EINTR) continue;
             const int error = errno;
             close(fd);
-            return std::unexpected(system_error_text(error));
+            return fail(system_error_text(error));
         }
         if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > max_bytes) return too_large(content.size() + static_cast<std::size_t>(n));
         content.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return content;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLink follow) {
+    auto content = read_regular_file(path, follow, UINT64_MAX);
+    if (!content) return std::unexpected(std::move(content.error().text));
+    return std::move(*content);
+}
+
+std::expected<std::string, BoundedReadError> read_file_within(const std::filesystem::path& path,
+                                                               std::uint64_t max_bytes) {
+    return read_regular_file(path, FollowLink::no, max_bytes);
 }
 
 }  // namespace korva::platform

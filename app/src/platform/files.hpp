@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,5 +91,18 @@ inline constexpr std::string_view kSymbolicLinkText = "a symbolic link, which is
 // folder no other account can write.
 enum class FollowLink { no, yes };
 Result<std::string> read_whole_file(const std::filesystem::path& path, FollowLink follow = FollowLink::no);
+
+// A file larger than the bound: nothing of it is read.
+struct FileTooLarge {
+    std::uint64_t size = 0;
+};
+struct BoundedReadError {
+    std::string text;
+    std::optional<FileTooLarge> too_large;
+};
+// The whole content of a regular file of at most `max_bytes`, judged by its size before any
+// read; a file that grows past the bound while it is read is refused too.
+std::expected<std::string, BoundedReadError> read_file_within(const std::filesystem::path& path,
+                                                               std::uint64_t max_bytes);
 
 }  // namespace korva::platform

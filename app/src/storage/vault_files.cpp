@@ -62,9 +62,9 @@ Result<void> prepare_folder(const fs::path& target, const ReplaceTexts& texts) {
 }
 
 bool same_content(const fs::path& a, const fs::path& b) {
-    auto first = platform::read_whole_file(a);
+    auto first = platform::read_file_within(a, kMaxVaultFileBytes);
     if (!first) return false;
-    auto second = platform::read_whole_file(b);
+    auto second = platform::read_file_within(b, kMaxVaultFileBytes);
     return second && *first == *second;
 }
 
@@ -120,14 +120,15 @@ void rotate_backups(const fs::path& target, const fs::path& backups_dir) {
     platform::remove_abandoned_temporaries(backups_dir, kEarlierBackupTemporaries);
     // Failed writes retry with the same content: rotating for each would push real history out.
     if (same_content(target, newest)) return;
+    // A file no station could load is no backup worth pushing a real one out for.
+    auto content = platform::read_file_within(target, kMaxVaultFileBytes);
+    if (!content) return;
     std::error_code ignored;
     fs::remove(backup_path(backups_dir, kBackupCount), ignored);
     for (int n = kBackupCount - 1; n >= 1; --n) {
         const fs::path from = backup_path(backups_dir, n);
         if (fs::exists(fs::symlink_status(from, ignored))) fs::rename(from, backup_path(backups_dir, n + 1), ignored);
     }
-    auto content = platform::read_whole_file(target);
-    if (!content) return;
     // Flushed like the vault: it is what an in-place write falls back on.
     (void)platform::replace_file({.path = newest, .content = *content, .mode = kVaultFileMode,
                                   .temporary_name = fmt::format("{}{}", temporary_prefix(newest, kVaultTexts),
@@ -144,10 +145,14 @@ Result<std::optional<kavdb::KavDbDocument>> read_vault_file(const fs::path& path
         return std::unexpected(fmt::format("Cannot read encrypted vault ({}): {}", platform::path_text(path),
                                            platform::system_error_text(errno)));
     }
-    auto content = platform::read_whole_file(path);
+    auto content = platform::read_file_within(path, kMaxVaultFileBytes);
+    if (!content && content.error().too_large) {
+        return std::unexpected(fmt::format("Cannot read encrypted vault ({}): the file holds {} bytes, more than the {} a station loads.",
+                                           platform::path_text(path), content.error().too_large->size, kMaxVaultFileBytes));
+    }
     if (!content) {
         return std::unexpected(
-            fmt::format("Cannot read encrypted vault ({}): {}", platform::path_text(path), content.error()));
+            fmt::format("Cannot read encrypted vault ({}): {}", platform::path_text(path), content.error().text));
     }
     auto document = kavdb::decode_workspace_document(kavdb::bytes_of(*content));
     if (!document) return std::unexpected(std::move(document.error()));

@@ -11,6 +11,7 @@
 #include "json/result.hpp"
 #include "kavdb/container.hpp"
 #include "kavdb/document.hpp"
+#include "shop_server/socket_io.hpp"
 
 namespace korva::storage {
 
@@ -18,8 +19,14 @@ namespace korva::storage {
 // their folder's group access instead (platform::shared_file_mode).
 inline constexpr mode_t kVaultFileMode = 0600;
 
+// The largest vault a station loads: no LAN host can hand its stations a larger one. Anything
+// bigger at a vault's path is refused before a byte of it is read, so a file grown by another
+// member of a shared folder cannot hold the station on every load, save and poll.
+inline constexpr std::uint64_t kMaxVaultFileBytes = shop_server::kMaxBodyBytes;
+
 // Nothing when no file is there; else the document, or "Cannot read encrypted vault ({}): {}"
-// (a file that is there but cannot be looked at or read counts as there) and the decoder's texts.
+// (a file that is there but cannot be looked at or read counts as there), "Cannot read encrypted
+// vault ({}): the file holds {} bytes, more than the {} a station loads." and the decoder's texts.
 Result<std::optional<kavdb::KavDbDocument>> read_vault_file(
     const std::filesystem::path& path);
 

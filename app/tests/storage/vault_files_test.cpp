@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "storage/vault_files.hpp"
@@ -112,6 +113,32 @@ TEST_F(VaultFiles, Reads) {
               "Cannot read encrypted vault (" + (root() / "folder.kavdb").string() + "): not a regular file");
     write_file(root() / "good.kavdb", test::sealed_text(test::document_at(4)));
     EXPECT_EQ(storage::read_vault_file(root() / "good.kavdb").value()->meta.revision, 4u);
+}
+
+// A vault grown by another member of a shared folder (truncate -s 3G) held the station for
+// minutes on every load, save and poll; it is judged by its size before any of it is read.
+TEST_F(VaultFiles, AVaultOverTheLoadableSizeIsRefusedByItsSize) {
+    struct Case {
+        std::string_view name;
+        std::uint64_t size;
+        bool refused_by_size;
+    };
+    for (const Case& c : {Case{"at the bound", storage::kMaxVaultFileBytes, false},
+                          Case{"one byte over", storage::kMaxVaultFileBytes + 1, true}}) {
+        const fs::path vault = root() / "big.kavdb";
+        write_file(vault, "");
+        fs::resize_file(vault, c.size);
+        const std::string error = storage::read_vault_file(vault).error();
+        const std::string by_size = fmt::format("Cannot read encrypted vault ({}): the file holds {} bytes, more than the "
+                                                "33554432 a station loads.", vault.string(), c.size);
+        EXPECT_EQ(error == by_size, c.refused_by_size) << c.name << ": " << error;
+    }
+    // A save over such a file keeps the backups a station can still load.
+    const fs::path backups = root() / "backups";
+    write_file(storage::backup_path(backups, 1), "good");
+    ASSERT_TRUE(storage::write_vault_with_backups(root() / "big.kavdb", view("new"), backups));
+    EXPECT_EQ(read_file(storage::backup_path(backups, 1)), "good");
+    EXPECT_FALSE(fs::exists(storage::backup_path(backups, 2)));
 }
 
 TEST_F(VaultFiles, SealAndWriteDropsFailures) {
