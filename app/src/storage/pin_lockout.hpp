@@ -4,10 +4,13 @@
 // user's entry for 30 s, every further wrong PIN locks it again for twice as long, up to 15 min; a
 // right PIN clears the count. The counts live in one file of the data folder, read afresh on every
 // call, so every window of the station (the desktop one, a loopback page in any browser) counts
-// down to one end time, and a restart of the program does not lift a running lock.
+// down to one end time, and a restart of the program does not lift a running lock. The program
+// also holds them in memory: a file that is gone or cannot be read as written lifts no lock.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,6 +32,8 @@ inline constexpr std::size_t kMaxPinCountedUsers = 512;
 inline constexpr std::size_t kMaxPinLockoutFileBytes = 128 * 1024;
 inline constexpr std::string_view kPinUserIdInvalid = "The user id is empty or longer than 128 bytes.";
 inline constexpr std::string_view kPinCountNotSaved = "The wrong-PIN count could not be saved ({}): {}";
+inline constexpr std::string_view kPinCountsFull =
+    "Too many users of this station are locked out; try again when one of the locks has ended.";
 
 // One user's count as the file keeps it; the end of the lock in Unix milliseconds.
 struct UserPinCount {
@@ -52,11 +57,17 @@ struct UserPinCount {
 
 struct PinCounts {
     std::vector<UserPinCount> users;
+    // Every user's entry is locked until then: the counts were lost (a file that could not be
+    // read when the program started), so nobody's lock can be told apart from no lock.
+    std::uint64_t all_locked_until_ms = 0;
 
     friend bool operator==(const PinCounts&, const PinCounts&) = default;
 
     static constexpr std::string_view json_name = "PinCounts";
-    static constexpr auto json_fields() { return std::tuple{json::field("users", &PinCounts::users, json::defaulted)}; }
+    static constexpr auto json_fields() {
+        return std::tuple{json::field("users", &PinCounts::users, json::defaulted),
+                          json::field("all_locked_until_ms", &PinCounts::all_locked_until_ms, json::defaulted)};
+    }
     KORVA_JSON_RECORD(PinCounts)
 };
 
@@ -105,21 +116,23 @@ std::uint64_t pin_lock_ms_after(std::uint32_t failures);
 // clock set back does not stretch it.
 PinLockout pin_lockout_of(const PinCounts& counts, std::string_view user_id, std::uint64_t now_ms);
 
-// Counts one sign-in whose PIN the screen found right or wrong. During a lock nothing changes.
-PinAttempt count_pin_attempt(PinCounts& counts, std::string_view user_id, bool pin_accepted, std::uint64_t now_ms);
+// Whether a sign-in of the user would be looked at now (no lock runs on its entry).
+bool pin_entry_open(const PinCounts& counts, std::string_view user_id, std::uint64_t now_ms);
 
-// The data folder's counts; a missing, damaged or oversized file reads as no counts.
-PinCounts load_pin_counts(const std::filesystem::path& data_dir);
+// Counts one sign-in whose PIN was found right or wrong. During a lock nothing changes. Room for a
+// new user is made only from an entry whose lock has ended, never from a running lock: nothing
+// when a wrong PIN finds no room.
+std::optional<PinAttempt> count_pin_attempt(PinCounts& counts, std::string_view user_id, bool pin_accepted,
+                                            std::uint64_t now_ms);
 
-// The two commands at a given time, on the counts of `data_dir`.
+// The two commands at a given time, on the counts of `data_dir`. `check_pin` is asked only while
+// the entry is open; the caller has made sure that the user is one the workspace holds.
 Result<PinLockout> pin_lockout_at(const std::filesystem::path& data_dir, std::string_view user_id,
                                   std::uint64_t now_ms);
 Result<PinAttempt> report_pin_attempt_at(const std::filesystem::path& data_dir, std::string_view user_id,
-                                         bool pin_accepted, std::uint64_t now_ms);
+                                         const std::function<bool()>& check_pin, std::uint64_t now_ms);
 
-// The commands: the station's counts by the wall clock.
+// The command: the station's counts by the wall clock (the sign-in itself: user_pins.hpp).
 Result<PinLockout> get_pin_lockout(ShopServerManagedState& station, std::string_view user_id);
-Result<PinAttempt> report_pin_attempt(ShopServerManagedState& station, std::string_view user_id,
-                                      bool pin_accepted);
 
 }  // namespace korva::storage

@@ -3,10 +3,13 @@
 // faults. The clock is handed in: no test waits.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "storage/pin_lockout.hpp"
@@ -40,7 +43,7 @@ protected:
 
     void SetUp() override { fs::create_directories(data_dir); }
     PinAttempt attempt(std::string_view user, bool right, std::uint64_t now_ms) {
-        auto answer = storage::report_pin_attempt_at(data_dir, user, right, now_ms);
+        auto answer = storage::report_pin_attempt_at(data_dir, user, [right] { return right; }, now_ms);
         EXPECT_TRUE(answer.has_value()) << answer.error();
         return answer.value_or(PinAttempt{});
     }
@@ -96,43 +99,80 @@ TEST_F(PinLockoutFile, ALockHoldsForEveryReaderOfTheFolderAndNeverStretchesPastI
     EXPECT_FALSE(fs::exists(file)) << "no counts, no file";
 }
 
-TEST_F(PinLockoutFile, BadIdsDamagedFilesAndAFolderThatCannotBeWritten) {
+TEST_F(PinLockoutFile, BadIdsAndAFolderThatCannotBeWritten) {
     const std::string long_id(storage::kMaxPinUserIdBytes + 1, 'u');
     for (const std::string& id : {std::string(), long_id}) {
-        EXPECT_EQ(storage::report_pin_attempt_at(data_dir, id, true, 0).error(), storage::kPinUserIdInvalid);
+        EXPECT_EQ(storage::report_pin_attempt_at(data_dir, id, [] { return true; }, 0).error(), storage::kPinUserIdInvalid);
         EXPECT_EQ(storage::pin_lockout_at(data_dir, id, 0).error(), storage::kPinUserIdInvalid);
-    }
-    for (const char* damaged : {"{", "[1]", R"({"users":[{"user_id":"","failures":9}]})"}) {
-        test::write_file(file, damaged);
-        EXPECT_EQ(attempt("ayla", false, 0), (PinAttempt{.failures = 1})) << damaged;
-        fs::remove(file);
     }
     // A data folder that is a file: a wrong PIN that cannot be counted is an error, not a pass.
     const fs::path not_a_folder = folders.root() / "plain-file";
     test::write_file(not_a_folder, "x");
-    auto wrong = storage::report_pin_attempt_at(not_a_folder, "ayla", false, 0);
+    auto wrong = storage::report_pin_attempt_at(not_a_folder, "ayla", [] { return false; }, 0);
     ASSERT_FALSE(wrong.has_value());
     EXPECT_TRUE(wrong.error().starts_with("The wrong-PIN count could not be saved (")) << wrong.error();
-    // A right PIN with nothing to clear needs no write.
-    EXPECT_EQ(storage::report_pin_attempt_at(not_a_folder, "ayla", true, 0).value_or(PinAttempt{}),
-              (PinAttempt{.accepted = true}));
 }
 
-TEST(PinLockout, AFullTableMakesRoomFromAnOpenEntryElseFromTheLockEndingSoonest) {
+// A damaged, oversized or deleted file, or a FIFO at its name, used to clear every lock.
+TEST_F(PinLockoutFile, AFileThatCannotBeReadAsWrittenLiftsNoLock) {
+    const std::string oversized = R"({"users":[],"pad":")" + std::string(storage::kMaxPinLockoutFileBytes, ' ') + R"("})";
+    struct Case {
+        std::string_view name;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"damaged", [](const fs::path& f) { test::write_file(f, "{"); }},
+        {"not the record", [](const fs::path& f) { test::write_file(f, "[1]"); }},
+        {"oversized", [&](const fs::path& f) { test::write_file(f, oversized); }},
+        {"a FIFO", [](const fs::path& f) { fs::remove(f); ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"deleted", [](const fs::path& f) { fs::remove(f); }},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = folders.root() / std::string(c.name);
+        fs::create_directories(dir);
+        const fs::path f = dir / storage::kPinLockoutFileName;
+        const auto report = [&](bool right, std::uint64_t now_ms) {
+            return storage::report_pin_attempt_at(dir, "ayla", [right] { return right; }, now_ms).value_or(PinAttempt{});
+        };
+        for (int i = 0; i < 5; ++i) report(false, 1'000);
+        c.damage(f);
+        // The running lock holds, and the file is written again to hold it.
+        EXPECT_EQ(storage::pin_lockout_at(dir, "ayla", 2'000).value_or(PinLockout{}),
+                  (PinLockout{.failures = 5, .locked_ms = 29'000})) << c.name;
+        EXPECT_EQ(report(true, 2'000), (PinAttempt{.during_lock = true, .failures = 5, .locked_ms = 29'000})) << c.name;
+        EXPECT_EQ(test::read_file(f).find(R"("user_id":"ayla")") != std::string::npos, true) << c.name;
+    }
+    // At start-up (no counts held yet) a file that cannot be read locks every entry for the
+    // longest time rather than reading as no locks; a missing one is a fresh station.
+    test::write_file(file, "{");
+    EXPECT_EQ(lockout("bora", 5'000), (PinLockout{.locked_ms = storage::kLongestPinLockMs}));
+    EXPECT_EQ(attempt("ayla", true, 6'000),
+              (PinAttempt{.during_lock = true, .locked_ms = storage::kLongestPinLockMs - 1'000}));
+    EXPECT_EQ(attempt("ayla", true, 5'000 + storage::kLongestPinLockMs), (PinAttempt{.accepted = true}));
+    const fs::path fresh = folders.root() / "fresh";
+    fs::create_directories(fresh);
+    EXPECT_EQ(storage::pin_lockout_at(fresh, "bora", 5'000).value_or(PinLockout{.failures = 9}), PinLockout{});
+}
+
+// Filler ids used to push a running lock out of the full table (512 ids, 2,560 calls).
+TEST(PinLockout, AFullTableNeverDropsARunningLock) {
     PinCounts counts;
     const auto wrong = [&](const std::string& user, int times, std::uint64_t now_ms) {
-        for (int n = 0; n < times; ++n) storage::count_pin_attempt(counts, user, false, now_ms);
+        std::optional<PinAttempt> last;
+        for (int n = 0; n < times; ++n) last = storage::count_pin_attempt(counts, user, false, now_ms);
+        return last;
     };
-    for (std::size_t i = 1; i < storage::kMaxPinCountedUsers; ++i) wrong("u" + std::to_string(i), 5, 1'000 + i);
-    wrong("open", 1, 1'000);
-    wrong("late", 5, 2'000);
-    EXPECT_EQ(storage::pin_lockout_of(counts, "open", 2'000), PinLockout{}) << "the open entry made room";
-    EXPECT_EQ(storage::pin_lockout_of(counts, "u1", 2'000), (PinLockout{.failures = 5, .locked_ms = 29'001}));
-    wrong("later", 1, 2'000);
+    wrong("ayla", 5, 1'000);
+    for (std::size_t i = 1; i < storage::kMaxPinCountedUsers; ++i) wrong("u" + std::to_string(i), 1, 1'000);
     EXPECT_EQ(counts.users.size(), storage::kMaxPinCountedUsers);
-    EXPECT_EQ(storage::pin_lockout_of(counts, "u1", 2'000), PinLockout{}) << "the soonest end made room";
-    EXPECT_EQ(storage::pin_lockout_of(counts, "u2", 2'000), (PinLockout{.failures = 5, .locked_ms = 29'002}));
-    EXPECT_EQ(storage::pin_lockout_of(counts, "later", 2'000), (PinLockout{.failures = 1}));
+    // 512 more ids, each wrong five times: room comes only from entries without a running lock.
+    for (std::size_t i = 0; i < storage::kMaxPinCountedUsers; ++i) wrong("filler" + std::to_string(i), 5, 2'000);
+    EXPECT_EQ(storage::pin_lockout_of(counts, "ayla", 2'000), (PinLockout{.failures = 5, .locked_ms = 29'000}));
+    EXPECT_EQ(counts.users.size(), storage::kMaxPinCountedUsers);
+    // Every entry locked: a wrong PIN of a new id finds no room and is not taken.
+    EXPECT_EQ(wrong("one-more", 1, 2'000), std::nullopt);
+    EXPECT_EQ(storage::count_pin_attempt(counts, "one-more", true, 2'000), (PinAttempt{.accepted = true}));
+    EXPECT_EQ(storage::pin_lockout_of(counts, "ayla", 2'000), (PinLockout{.failures = 5, .locked_ms = 29'000}));
 }
 
 }  // namespace
