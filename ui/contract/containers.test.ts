@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, describe, expect, it } from 'vitest';
 import { containerKeysFile } from '../buildSettings.ts';
-import { buildAuditEntry, pinHash, starterRoles } from '../src/rbac/rbacModel.ts';
+import { buildAuditEntry, starterRoles } from '../src/rbac/rbacModel.ts';
 import { commitJobStock, jobStatusDelta, revertJobStock, updateJobStock } from '../src/workspace/buildStockDelta.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument } from '../src/workspace/containerCodec.ts';
 import { exportJobFile, importJobFile } from '../src/workspace/jobFile.ts';
@@ -107,7 +107,7 @@ function workspace(): WorkspaceState {
     id: 'user-1',
     name: 'Ayşe',
     role_id: 'role-office',
-    pin_hash: pinHash('1234'),
+    pin_hash: '4e60a33545a46a4d5e067c4670d68daf6045090fbabc9208e0cf4880a15b5ae3',
     active: true,
     restrictions: { denied_modules: ['settings'], denied_visible_statuses: [], denied_transitions: [], denied_actions: [] },
     created_at: '2026-01-01T00:00:00.000Z',

@@ -22,10 +22,12 @@
 #include "json/result.hpp"
 #include "main/invoke_handler.hpp"
 #include "storage/browse.hpp"
+#include "storage/page_documents.hpp"
 #include "storage/pin_lockout.hpp"
 #include "storage/station.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
+#include "storage/user_pins.hpp"
 #include "storage/vault_commands.hpp"
 #include "updater/app_update.hpp"
 
@@ -117,27 +119,29 @@ constexpr std::array kCommandTable{
     command<biometric::query_station_status>("get_superadmin_biometric_status", RunKind::task),
     command<biometric::verify_station>("authenticate_superadmin_biometric", RunKind::task, {"reason"}),
     // The sign-in screen's lock-out: ordered with the file writes, read afresh from the data folder.
+    // The station compares the PIN: a page never holds a user's PIN hash.
     command<storage::get_pin_lockout>("get_pin_lockout", RunKind::file_task, {"userId"}),
-    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pinAccepted"}),
+    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pin"}),
+    command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"pin"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),
     command<commands::save_installed_lang_pack>("save_installed_lang_pack", RunKind::file_task, {"code", "bytes"}),
     command<commands::remove_installed_lang_pack>("remove_installed_lang_pack", RunKind::file_task, {"code"}),
-    command<storage::load_workspace_vault>("load_workspace_vault", RunKind::task),
-    command<storage::save_workspace_vault>("save_workspace_vault", RunKind::task, {"document", "delta"}),
-    command<storage::check_vault_sync>("check_vault_sync", RunKind::task, {"knownRevision"}),
+    command<storage::page_load_workspace_vault>("load_workspace_vault", RunKind::task),
+    command<storage::page_save_workspace_vault>("save_workspace_vault", RunKind::task, {"document", "delta"}),
+    command<storage::page_check_vault_sync>("check_vault_sync", RunKind::task, {"knownRevision"}),
     command<storage::get_storage_status>("get_storage_status", RunKind::station_task),
     command<storage::set_machine_label>("set_machine_label", RunKind::station_task, {"machineLabel"}),
     command<storage::delete_kept_aside_file>("delete_kept_aside", RunKind::station_task, {"path"}),
-    command<storage::set_custom_vault_path>("set_custom_vault_path", RunKind::station_task,
+    command<storage::page_set_custom_vault_path>("set_custom_vault_path", RunKind::station_task,
                                             {"customPath", "seedDocument"}),
     command<storage::list_browse_locations>("list_browse_locations", RunKind::station_task, {"dirPath"}),
-    command<storage::start_lan_host_server>("start_lan_host_server", RunKind::station_task,
+    command<storage::page_start_lan_host_server>("start_lan_host_server", RunKind::station_task,
                                             {"port", "regeneratePin", "seedDocument"}),
     command<storage::stop_lan_host_server>("stop_lan_host_server", RunKind::station_task),
-    command<storage::connect_lan_client>("connect_lan_client", RunKind::task, {"hostAddr", "pin"}),
+    command<storage::page_connect_lan_client>("connect_lan_client", RunKind::task, {"hostAddr", "pin"}),
     command<storage::disconnect_lan_client>("disconnect_lan_client", RunKind::station_task),
-    command<storage::enable_lan_offline_mode>("enable_lan_offline_mode", RunKind::station_task),
+    command<storage::page_enable_lan_offline_mode>("enable_lan_offline_mode", RunKind::station_task),
 };
 
 }  // namespace

@@ -165,6 +165,14 @@ bool read_body(int fd, std::string& body, std::uint64_t length) {
     return true;
 }
 
+// What a station sends is judged by the host: a record twice is refused, and audit rows are
+// dated no later than the host's clock allows.
+std::optional<std::string> receive_document(kavdb::KavDbDocument& document, std::uint64_t now_ms) {
+    if (auto repeated = kavdb::repeated_record_id(document)) return fmt::format("Invalid TX payload: {}", *repeated);
+    kavdb::bound_audit_times(document.audit_log_table, now_ms);
+    return std::nullopt;
+}
+
 void serve_transaction(int fd, HostShared& host, const Request& request, const std::string& label,
                        const std::string& peer, bool host_local, const main::AppHandle* app) {
     auto opened = kavdb::open_container(kavdb::bytes_of(request.body), kavdb::kMagicTransaction);
@@ -175,6 +183,7 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     if (payload->delta && !kavdb::is_station_tx_id(payload->delta->ledger_entry.tx_id)) {
         return write_text(fd, 400, fmt::format("Invalid TX payload: {}", kavdb::tx_id_refusal()));
     }
+    if (auto refused = receive_document(payload->document, host.station->now_ms())) return write_text(fd, 400, *refused);
     auto committed = apply_transaction(
         host, {.base_revision = payload->base_revision, .document = payload->document, .delta = payload->delta},
         label, app);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_set>
 
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include "json/command_args.hpp"
@@ -46,6 +49,41 @@ void stamp_write(KavDbMeta& next, const KavDbMeta& over) {
 bool history_holds(const KavDbMeta& meta, std::string_view write_id) {
     if (write_id.empty()) return false;
     return meta.write_id == write_id || std::ranges::find(meta.prior_write_ids, write_id) != meta.prior_write_ids.end();
+}
+
+namespace {
+
+template <class Row>
+std::optional<std::string> repeated_in(const std::vector<Row>& rows, std::string_view table) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
+    for (const Row& row : rows) {
+        if (!seen.insert(row.id).second) return fmt::format(kRepeatedRecordId, row.id, table);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> repeated_record_id(const KavDbDocument& document) {
+    for (auto repeated : {repeated_in(document.materials_table, "materials_table"),
+                          repeated_in(document.plates_table, "plates_table"),
+                          repeated_in(document.offcuts_table, "offcuts_table"),
+                          repeated_in(document.jobs_table, "jobs_table"),
+                          repeated_in(document.draft_areas_table, "draft_areas_table"),
+                          repeated_in(document.customers_table, "customers_table"),
+                          repeated_in(document.roles_table, "roles_table"),
+                          repeated_in(document.users_table, "users_table"),
+                          repeated_in(document.audit_log_table, "audit_log_table")}) {
+        if (repeated) return repeated;
+    }
+    return std::nullopt;
+}
+
+void bound_audit_times(std::vector<AuditLogEntry>& log, std::uint64_t holder_now_ms) {
+    const std::uint64_t latest =
+        holder_now_ms > UINT64_MAX - kAuditClockAllowanceMs ? UINT64_MAX : holder_now_ms + kAuditClockAllowanceMs;
+    for (AuditLogEntry& row : log) row.timestamp_ms = std::min(row.timestamp_ms, latest);
 }
 
 }  // namespace korva::kavdb

@@ -168,6 +168,21 @@ struct KavDbDocument {
     KORVA_JSON_ARGUMENT(KavDbDocument)
 };
 
+// A document that holds one record twice is stored with it twice and every station then shows
+// one of the two: such a document from a page or a peer is refused with this text (the id, the
+// table).
+inline constexpr std::string_view kRepeatedRecordId =
+    "The workspace document holds the record id \"{}\" twice in {}; nothing was saved.";
+// The refusal for the first id a table of the document holds twice; none when each id is there
+// once. The tables of records with an id: materials, plates, offcuts, jobs, draft areas,
+// customers, roles, users and the audit log.
+std::optional<std::string> repeated_record_id(const KavDbDocument& document);
+
+// An audit row a station dates later than the holder's clock by more than this is dated at that
+// bound: rows from the future would otherwise push every real row out of the kept log.
+inline constexpr std::uint64_t kAuditClockAllowanceMs = 10 * 60'000;
+void bound_audit_times(std::vector<AuditLogEntry>& log, std::uint64_t holder_now_ms);
+
 // Retention of the committed document's ledger and audit log.
 inline constexpr std::size_t kLedgerRetention = 300;
 inline constexpr std::size_t kAuditRetention = 2000;

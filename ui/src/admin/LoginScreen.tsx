@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } fro
 import { ipcClient } from '../ipc/ipcClient';
 import type { BiometricStatus } from '../ipc/contract';
 import { useI18n } from '../i18n/i18nContext.ts';
-import { verifyPin } from '../rbac/rbacModel';
+import { backendText } from '../i18n/backendTexts.ts';
 import { LogoMark } from '../theme/LogoMark';
 import type { RoleRow, UserRow } from '../ipc/records';
 import {
@@ -122,11 +122,12 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   const signIn = async () => {
     if (!selectedUser || !canSubmitPin(pin, selected)) return;
     const user = selectedUser;
-    const accepted = verifyPin(pin, user.pin_hash);
-    // Each PIN sent is one attempt; the station answers them in the order they were sent.
+    const typed = pin;
+    // Each PIN sent is one attempt; the station compares it and answers them in the order they
+    // were sent.
     setPin('');
     try {
-      const answer = await ipcClient.reportPinAttempt(user.id, accepted);
+      const answer = await ipcClient.reportPinAttempt(user.id, typed);
       const now = Date.now();
       setLock(entryLock(user.id, answer.locked_ms, now));
       setNowMs(now);
@@ -139,7 +140,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
       if (answer.locked_ms > 0) onLockedOut?.(user, answer.failures, answer.locked_ms);
       setPinError(t('rbac.pinWrong'));
     } catch (error) {
-      setPinError(errorMessage(error));
+      setPinError(backendText(t, errorMessage(error)));
     }
     focusPin();
   };

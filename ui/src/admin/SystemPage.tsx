@@ -7,6 +7,8 @@ import { isoNow } from '../ipc/ids';
 import type { RoleRow, UserRow } from '../ipc/records';
 import { PIN_MIN_DIGITS, modeWords, sanitizePin } from './loginModel';
 import { isLastActiveAdmin, newAdmin, withPin } from './rolesUsersModel.ts';
+import { ipcClient } from '../ipc/ipcClient';
+import { errorMessage } from '../ipc/commandError';
 import { adminRoleIds } from '../rbac/rbacModel.ts';
 import { ModeBadge } from './superadminParts';
 
@@ -187,14 +189,20 @@ function SetupTab({
     setMessage(null);
   };
 
-  const create = (event: FormEvent) => {
+  const create = async (event: FormEvent) => {
     event.preventDefault();
     if (!canCreate) return;
     if (pin !== pinAgain) {
       setMessage({ kind: 'err', text: t('rbac.superadminPinMismatch') });
       return;
     }
-    const user = newAdmin(name, pin, roles);
+    let user: UserRow | null;
+    try {
+      user = newAdmin(name, pin, await ipcClient.hashNewUserPin(pin), roles);
+    } catch (error) {
+      setMessage({ kind: 'err', text: errorMessage(error) });
+      return;
+    }
     if (!user) return;
     onSaveUser(user, true);
     setName('');
@@ -293,8 +301,14 @@ function SetupTab({
                     type="button"
                     className={PLAIN_BUTTON}
                     disabled={typed.length < PIN_MIN_DIGITS}
-                    onClick={() => {
-                      const next = withPin(admin, typed);
+                    onClick={async () => {
+                      let next: UserRow | null;
+                      try {
+                        next = withPin(admin, typed, await ipcClient.hashNewUserPin(typed));
+                      } catch (error) {
+                        setMessage({ kind: 'err', text: errorMessage(error) });
+                        return;
+                      }
                       if (!next) return;
                       onSaveUser(next);
                       setResetPins({ ...resetPins, [admin.id]: '' });

@@ -6,6 +6,8 @@ import { isoNow } from '../ipc/ids';
 import type { AuditLogEntry, RoleRow, UserRow } from '../ipc/records';
 import { jobStatuses } from '../workspace/workspaceModel';
 import { AuditLogView } from './AuditLogView';
+import { ipcClient } from '../ipc/ipcClient';
+import { errorMessage } from '../ipc/commandError';
 import { PIN_MIN_DIGITS, roleNameOf, sanitizePin } from './loginModel';
 import {
   cloneRole,
@@ -190,6 +192,7 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
   const { t } = useI18n();
   const [selectedId, setSelectedId] = useState(users[0]?.id ?? '');
   const [pin, setPin] = useState('');
+  const [pinError, setPinError] = useState<string | null>(null);
   const [armed, setArmed] = useState(false);
   const user = users.find((u) => u.id === selectedId) ?? users[0] ?? null;
   const role = user ? roles.find((r) => r.id === user.role_id) ?? null : null;
@@ -295,7 +298,10 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
                     value={pin}
                     title={t('rbac.userPinHint')}
                     placeholder={user.pin_hash ? '••••' : t('rbac.userPin')}
-                    onChange={(event) => setPin(sanitizePin(event.target.value))}
+                    onChange={(event) => {
+                      setPin(sanitizePin(event.target.value));
+                      setPinError(null);
+                    }}
                     data-testid="user-pin"
                   />
                   <button
@@ -303,15 +309,25 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
                     className={GOLD}
                     disabled={pin.length < PIN_MIN_DIGITS}
                     data-testid="user-pin-save"
-                    onClick={() => {
-                      const next = withPin(user, pin);
-                      if (next) onSaveUser(next);
-                      setPin('');
+                    onClick={async () => {
+                      const typed = pin;
+                      try {
+                        const next = withPin(user, typed, await ipcClient.hashNewUserPin(typed));
+                        if (next) onSaveUser(next);
+                        setPin('');
+                      } catch (error) {
+                        setPinError(errorMessage(error));
+                      }
                     }}
                   >
                     {t('common.save')}
                   </button>
                 </span>
+                {pinError && (
+                  <span role="alert" className="text-xs text-status-danger">
+                    {pinError}
+                  </span>
+                )}
               </label>
               <label className="flex items-center gap-2 self-end text-sm font-semibold text-ink">
                 <input

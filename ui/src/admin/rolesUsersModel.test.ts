@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { context, tables } from '../testSupport/testRecords.ts';
 import { deleteRole, deleteUser, saveRole, saveUser } from '../jobs/recordHandlers.ts';
-import { pinHash, starterRoles, verifyPin } from '../rbac/rbacModel.ts';
+import { starterRoles } from '../rbac/rbacModel.ts';
 import type { RoleRow, UserRow } from '../ipc/records.ts';
 import { englishText as t } from '../i18n/translate.ts';
 import {
@@ -21,12 +21,14 @@ import {
 } from './rolesUsersModel.ts';
 
 const NOW = Date.parse('2026-03-01T08:00:00.000Z');
+// What the station's hash_new_user_pin answers, as far as the page can tell.
+const HASH = '$argon2id$station-hash';
 const roles = starterRoles(t, NOW);
 const user = (id: string, roleId: string, over: Partial<UserRow> = {}): UserRow => ({
   id,
   name: id,
   role_id: roleId,
-  pin_hash: pinHash('1234'),
+  pin_hash: 'kept-by-station',
   active: true,
   restrictions: { denied_modules: [], denied_visible_statuses: [], denied_transitions: [], denied_actions: [] },
   created_at: '2026-01-01T00:00:00.000Z',
@@ -85,9 +87,9 @@ describe('users', () => {
     ['four digits', '1234', true],
     ['six digits', '123456', true],
   ])('sets a PIN of %s: %s', (_, pin, ok) => {
-    const next = withPin(user('a', 'role-admin', { pin_hash: '' }), pin, NOW);
+    const next = withPin(user('a', 'role-admin', { pin_hash: '' }), pin, HASH, NOW);
     expect(next !== null).toBe(ok);
-    if (next) expect(verifyPin(pin, next.pin_hash)).toBe(true);
+    if (next) expect(next.pin_hash).toBe(HASH);
   });
 
   it('clears restrictions when the role changes', () => {
@@ -118,9 +120,10 @@ describe('users', () => {
   });
 
   it('makes an administrator only from a name and a PIN of four digits or more', () => {
-    expect(newAdmin('  Ayla ', '1234', roles, NOW)).toMatchObject({ name: 'Ayla', role_id: 'role-admin', active: true });
-    expect(newAdmin('   ', '1234', roles, NOW)).toBeNull();
-    expect(newAdmin('Ayla', '123', roles, NOW)).toBeNull();
+    expect(newAdmin('  Ayla ', '1234', HASH, roles, NOW)).toMatchObject({ name: 'Ayla', role_id: 'role-admin', active: true, pin_hash: HASH });
+    expect(newAdmin('   ', '1234', HASH, roles, NOW)).toBeNull();
+    expect(newAdmin('Ayla', '123', HASH, roles, NOW)).toBeNull();
+    expect(newAdmin('Ayla', '1234', '', roles, NOW)).toBeNull();
   });
 });
 
@@ -150,7 +153,7 @@ describe('the handlers refuse', () => {
 
   it('allows the first administrator on a workspace without one', () => {
     const empty = context({ tables: tables({ roles, users: [] }) });
-    const made = newAdmin('Ayla', '1234', roles, NOW)!;
+    const made = newAdmin('Ayla', '1234', HASH, roles, NOW)!;
     expect(saveUser(empty, made, true).tables?.users).toEqual([made]);
   });
 });

@@ -2,7 +2,7 @@
 // permission and restriction toggles, PINs, and the guard around the last active administrator.
 // Every function returns a new row; the handlers of the root store it.
 
-import { activeAdminCount, adminRoleIds, emptyRestrictions, pinHash, sanitizePermissions, sanitizeRestrictions } from '../rbac/rbacModel.ts';
+import { activeAdminCount, adminRoleIds, emptyRestrictions, sanitizePermissions, sanitizeRestrictions } from '../rbac/rbacModel.ts';
 import { isoNow, makeId } from '../ipc/ids.ts';
 import type { RolePermissions, RoleRow, UserRestrictions, UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
@@ -114,17 +114,26 @@ export const withRole = (user: UserRow, roleId: string, nowMs: number = Date.now
   updated_at: isoNow(nowMs),
 });
 
-// A PIN of fewer than four digits (or anything but digits) sets nothing.
-export function withPin(user: UserRow, pin: string, nowMs: number = Date.now()): UserRow | null {
-  if (!new RegExp(`^[0-9]{${PIN_MIN_DIGITS},6}$`).test(pin)) return null;
-  return { ...user, pin_hash: pinHash(pin), updated_at: isoNow(nowMs) };
+const isPin = (pin: string) => new RegExp(`^[0-9]{${PIN_MIN_DIGITS},6}$`).test(pin);
+
+// A PIN of fewer than four digits (or anything but digits) sets nothing. `pinHash` is the
+// station's hash of it (`hash_new_user_pin`): the page holds no other user's hash.
+export function withPin(user: UserRow, pin: string, pinHash: string, nowMs: number = Date.now()): UserRow | null {
+  if (!isPin(pin) || pinHash === '') return null;
+  return { ...user, pin_hash: pinHash, updated_at: isoNow(nowMs) };
 }
 
 // The role a superadmin gives a new administrator.
 export const newAdminRoleId = (roles: readonly RoleRow[]) =>
   roles.find((r) => r.is_system_admin)?.id ?? roles[0]?.id ?? FALLBACK_ADMIN_ROLE_ID;
 
-export function newAdmin(name: string, pin: string, roles: readonly RoleRow[], nowMs: number = Date.now()): UserRow | null {
+export function newAdmin(
+  name: string,
+  pin: string,
+  pinHash: string,
+  roles: readonly RoleRow[],
+  nowMs: number = Date.now(),
+): UserRow | null {
   const trimmed = name.trim();
   if (trimmed === '') return null;
   const at = isoNow(nowMs);
@@ -138,5 +147,5 @@ export function newAdmin(name: string, pin: string, roles: readonly RoleRow[], n
     created_at: at,
     updated_at: at,
   };
-  return withPin(user, pin, nowMs);
+  return withPin(user, pin, pinHash, nowMs);
 }

@@ -75,7 +75,11 @@ export const backendCommands = {
   },
   report_pin_attempt: {
     userId: 'string',
-    pinAccepted: 'boolean',
+    pin: 'string',
+  },
+  hash_new_user_pin: {
+    userId: 'string',
+    pin: 'string',
   },
   get_system_locale: {},
   list_installed_lang_packs: {},

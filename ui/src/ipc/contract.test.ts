@@ -276,6 +276,7 @@ describe('command contract', () => {
       authenticate_superadmin_biometric: true,
       get_pin_lockout: true,
       report_pin_attempt: true,
+      hash_new_user_pin: true,
       get_system_locale: true,
       list_installed_lang_packs: true,
       save_installed_lang_pack: true,

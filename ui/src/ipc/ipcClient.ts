@@ -190,7 +190,8 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
       invoke('list_browse_locations', { dirPath: dirPath ?? null }),
 
     getPinLockout: (userId: string) => invoke('get_pin_lockout', { userId }),
-    reportPinAttempt: (userId: string, pinAccepted: boolean) => invoke('report_pin_attempt', { userId, pinAccepted }),
+    reportPinAttempt: (userId: string, pin: string) => invoke('report_pin_attempt', { userId, pin }),
+    hashNewUserPin: (pin: string) => invoke('hash_new_user_pin', { pin }),
 
     getSystemLocale: () => orElse(invoke('get_system_locale'), () => null),
     listInstalledLangPacks: () => orElse(invoke('list_installed_lang_packs'), () => []),

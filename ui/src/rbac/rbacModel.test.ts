@@ -9,12 +9,9 @@ import {
   firstOpenSection,
   fullPermissions,
   nextStatus,
-  PIN_HASH_PREFIX,
-  pinHash,
   sanitizePermissions,
   starterRoles,
   statusBadgeClass,
-  verifyPin,
 } from './rbacModel.ts';
 
 const perms = (allowed_transitions: string[], modules: string[] = []) => ({
@@ -45,34 +42,6 @@ const role = (over: Partial<RoleRow> = {}): RoleRow => ({
   created_at: '',
   updated_at: '',
   ...over,
-});
-
-describe('pinHash', () => {
-  // printf '%s' 'QUBEX-KEY-R8:1234' | sha256sum
-  const h1234 = '4e60a33545a46a4d5e067c4670d68daf6045090fbabc9208e0cf4880a15b5ae3';
-
-  // The published hashes hold for the default prefix; a build with its own prefix skips them.
-  it.skipIf(PIN_HASH_PREFIX !== 'QUBEX-KEY-R8:').each([
-    ['1234', h1234],
-    [' 1234 ', h1234],
-    ['\t1234\n', h1234],
-    ['', ''],
-    ['   ', ''],
-  ])('pinHash(%j)', (pin, hash) => expect(pinHash(pin)).toBe(hash));
-
-  it('is 64 lower-case hex digits for any non-blank PIN', () => {
-    for (const pin of ['0', '999999', 'şifre', 'x'.repeat(200)]) expect(pinHash(pin)).toMatch(/^[0-9a-f]{64}$/);
-  });
-
-  it.each([
-    ['1234', pinHash('1234'), true],
-    [' 1234', ` ${pinHash('1234')} `, true],
-    ['1235', pinHash('1234'), false],
-    ['1234', '', false],
-    ['', '', false],
-    ['   ', '  ', false],
-    ['1234', pinHash('1234').toUpperCase(), false],
-  ])('verifyPin(%j, stored)', (pin, stored, ok) => expect(verifyPin(pin, stored)).toBe(ok));
 });
 
 describe('effectivePermissions', () => {

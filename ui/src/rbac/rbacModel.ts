@@ -1,8 +1,6 @@
 // Who may see and do what: the permission vocabularies, starter roles, effective permissions,
-// status transitions, the PIN hash and the audit entry builder.
+// status transitions and the audit entry builder. PINs are compared and hashed by the station.
 
-import { sha256 } from '@noble/hashes/sha2.js';
-import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { makeId, isoNow } from '../ipc/ids.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { jobStatuses, type JobStatus } from '../workspace/workspaceModel.ts';
@@ -61,27 +59,6 @@ export const fullPermissions: Readonly<RolePermissions> = Object.freeze({
 });
 
 const noPermissions = (): RolePermissions => ({ modules: [], visible_statuses: [], allowed_transitions: [], actions: [] });
-
-// The prefix is shared by every station (PINs set on one are verified on the others); the
-// build may name another one.
-export const PIN_HASH_PREFIX: string = typeof __KORVA_PIN_HASH_PREFIX__ === 'string' ? __KORVA_PIN_HASH_PREFIX__ : 'QUBEX-KEY-R8:';
-
-export function pinHash(pin: string): string {
-  const trimmed = pin.trim();
-  if (trimmed === '') return '';
-  return bytesToHex(sha256(utf8ToBytes(PIN_HASH_PREFIX + trimmed)));
-}
-
-export function verifyPin(entered: string, storedHash: string): boolean {
-  const stored = (storedHash ?? '').trim();
-  if (stored === '') return false;
-  const computed = pinHash(entered ?? '');
-  // Same length by construction for real hashes; the loop does not stop at the first difference.
-  if (computed.length !== stored.length) return false;
-  let diff = 0;
-  for (let i = 0; i < computed.length; i += 1) diff |= computed.charCodeAt(i) ^ stored.charCodeAt(i);
-  return diff === 0;
-}
 
 export function starterRoles(translate?: Translate | null, nowMs: number = Date.now()): RoleRow[] {
   const t = translate ?? englishText;

@@ -1,0 +1,197 @@
+#include "storage/user_pins.hpp"
+
+#include <sodium.h>
+
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "kavdb/container.hpp"
+#include "platform/clock.hpp"
+#include "platform/text.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/in_process_host.hpp"
+#include "storage/storage_config.hpp"
+#include "storage/vault_files.hpp"
+
+namespace korva::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kFastPinHashDigits = 64;
+// Longer input is no PIN; it is not worth a slow hash.
+constexpr std::size_t kMaxPinInputBytes = 64;
+
+// The hashes of one workspace's users as the station last read, wrote or handed them out, and the
+// PINs upgraded at a sign-in: old hash, new hash.
+struct HeldPins {
+    std::map<std::string, std::string, std::less<>> hashes;
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> upgrades;
+};
+
+std::mutex held_lock;
+
+std::map<fs::path, HeldPins>& held_pins() {
+    static std::map<fs::path, HeldPins> held;
+    return held;
+}
+
+bool is_pin(std::string_view pin) {
+    return pin.size() >= 4 && pin.size() <= 6 && std::ranges::all_of(pin, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hidden(std::string_view pin_hash) { return pin_hash.empty() || pin_hash == kPinKeptByStation; }
+
+void note_hashes(HeldPins& held, const kavdb::KavDbDocument& document) {
+    for (const auto& user : document.users_table) {
+        if (user.pin_hash == kPinKeptByStation) continue;
+        if (user.pin_hash.empty()) {
+            held.hashes.erase(user.id);
+        } else {
+            held.hashes.insert_or_assign(user.id, user.pin_hash);
+        }
+    }
+}
+
+// The document the station holds now: its in-process host's, else its active vault (the remote
+// cache for a LAN client).
+std::optional<kavdb::KavDbDocument> station_document(ShopServerManagedState& station) {
+    const fs::path data_dir = station.data_dir();
+    const StorageConfig config = load_storage_config(data_dir);
+    if (config.mode == StorageMode::LAN_HOST) {
+        if (auto host = in_process_host(station)) return shop_server::host_document(*host);
+    }
+    auto read = read_vault_file(resolve_vault_paths(data_dir, config).active_vault);
+    if (read && *read) return std::move(**read);
+    return std::nullopt;
+}
+
+// The held hash of the user, the upgraded one where a sign-in replaced it.
+std::optional<std::string> held_hash(const HeldPins& held, std::string_view user_id) {
+    auto found = held.hashes.find(user_id);
+    if (found == held.hashes.end()) return std::nullopt;
+    auto upgraded = held.upgrades.find(user_id);
+    if (upgraded != held.upgrades.end() && upgraded->second.first == found->second) return upgraded->second.second;
+    return found->second;
+}
+
+// The held hash, reading the station's document where this process holds none for the user.
+std::optional<std::string> held_hash(ShopServerManagedState& station, std::string_view user_id) {
+    const fs::path data_dir = station.data_dir();
+    {
+        std::lock_guard guard(held_lock);
+        if (auto hash = held_hash(held_pins()[data_dir], user_id)) return hash;
+    }
+    auto document = station_document(station);
+    std::lock_guard guard(held_lock);
+    HeldPins& held = held_pins()[data_dir];
+    if (document) note_hashes(held, *document);
+    return held_hash(held, user_id);
+}
+
+}  // namespace
+
+Result<std::string> hash_pin(std::string_view pin) {
+    if (!is_pin(pin)) return std::unexpected(std::string(kPinNotDigits));
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, pin.data(), pin.size(), kPinHashCost.operations, kPinHashCost.memory_bytes,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        return std::unexpected(std::string("The PIN could not be stored: not enough memory."));
+    }
+    return std::string(out);
+}
+
+std::string fast_pin_hash(std::string_view pin) {
+    const std::string input = fmt::format("{}{}", KORVA_PIN_HASH_PREFIX, platform::trim_unicode_whitespace(pin));
+    const kavdb::Digest digest = kavdb::sha256_digest(kavdb::bytes_of(input));
+    std::string hex(digest.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    hex.pop_back();
+    return hex;
+}
+
+bool pin_matches(std::string_view pin, std::string_view stored) {
+    stored = platform::trim_unicode_whitespace(stored);
+    pin = platform::trim_unicode_whitespace(pin);
+    if (stored.empty() || pin.empty() || pin.size() > kMaxPinInputBytes) return false;
+    if (stored.starts_with(kSlowPinHashPrefix)) {
+        const std::string text(stored);
+        return crypto_pwhash_str_verify(text.c_str(), pin.data(), pin.size()) == 0;
+    }
+    if (stored.size() != kFastPinHashDigits) return false;
+    return kavdb::constant_time_eq(kavdb::bytes_of(fast_pin_hash(pin)), kavdb::bytes_of(stored));
+}
+
+bool pin_hash_outdated(std::string_view stored) {
+    stored = platform::trim_unicode_whitespace(stored);
+    if (!stored.starts_with(kSlowPinHashPrefix)) return true;
+    const std::string text(stored);
+    return crypto_pwhash_str_needs_rehash(text.c_str(), kPinHashCost.operations, kPinHashCost.memory_bytes) != 0;
+}
+
+void hide_pin_hashes(const fs::path& data_dir, kavdb::KavDbDocument& document) {
+    {
+        std::lock_guard guard(held_lock);
+        note_hashes(held_pins()[data_dir], document);
+    }
+    for (auto& user : document.users_table) {
+        if (!user.pin_hash.empty()) user.pin_hash = std::string(kPinKeptByStation);
+    }
+}
+
+void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument& document) {
+    const fs::path data_dir = station.data_dir();
+    const auto missing = [&](const HeldPins& held) {
+        return std::ranges::any_of(document.users_table, [&](const kavdb::UserRow& user) {
+            return user.pin_hash == kPinKeptByStation && !held.hashes.contains(user.id);
+        });
+    };
+    bool read_station = false;
+    {
+        std::lock_guard guard(held_lock);
+        read_station = missing(held_pins()[data_dir]);
+    }
+    std::optional<kavdb::KavDbDocument> held_document;
+    if (read_station) held_document = station_document(station);
+    std::lock_guard guard(held_lock);
+    HeldPins& held = held_pins()[data_dir];
+    if (held_document) {
+        // What this process noted already is newer than the file.
+        HeldPins read;
+        note_hashes(read, *held_document);
+        for (auto& [id, hash] : read.hashes) held.hashes.try_emplace(id, std::move(hash));
+    }
+    for (auto& user : document.users_table) {
+        if (!hidden(user.pin_hash)) continue;
+        user.pin_hash = held_hash(held, user.id).value_or(std::string());
+    }
+    note_hashes(held, document);
+}
+
+Result<std::string> hash_new_user_pin(ShopServerManagedState&, const std::string& pin) { return hash_pin(pin); }
+
+Result<PinAttempt> report_pin_attempt_at(ShopServerManagedState& station, std::string_view user_id,
+                                         const std::string& pin, std::uint64_t now_ms) {
+    if (user_id.empty() || user_id.size() > kMaxPinUserIdBytes) return std::unexpected(std::string(kPinUserIdInvalid));
+    // Only users the workspace holds are counted: ids made up by whoever holds the page's token
+    // cannot fill the table and push a running lock out.
+    const std::optional<std::string> stored = held_hash(station, user_id);
+    if (!stored || stored->empty()) return std::unexpected(std::string(kPinUserUnknown));
+    auto attempt = report_pin_attempt_at(station.data_dir(), user_id, [&] { return pin_matches(pin, *stored); }, now_ms);
+    if (attempt && attempt->accepted && pin_hash_outdated(*stored)) {
+        if (auto upgraded = hash_pin(platform::trim_unicode_whitespace(pin))) {
+            std::lock_guard guard(held_lock);
+            held_pins()[station.data_dir()].upgrades.insert_or_assign(std::string(user_id),
+                                                                     std::pair{*stored, std::move(*upgraded)});
+        }
+    }
+    return attempt;
+}
+
+Result<PinAttempt> report_pin_attempt(ShopServerManagedState& station, std::string_view user_id, const std::string& pin) {
+    return report_pin_attempt_at(station, user_id, pin, platform::now_unix_ms());
+}
+
+}  // namespace korva::storage

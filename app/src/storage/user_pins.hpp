@@ -1,0 +1,62 @@
+#pragma once
+
+// Users' sign-in PINs at the station. New and changed PINs are stored in a salted, slow form;
+// the older fast form (SHA-256 of a fixed prefix and the PIN) is still accepted and replaced on
+// the next right sign-in. A page never holds a user's `pin_hash`: the station compares the PIN,
+// counts the attempt (so the lock-out guards the workspace, not only the screen) and puts the
+// held hashes back into what the page saves.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/result.hpp"
+#include "kavdb/document.hpp"
+#include "storage/pin_lockout.hpp"
+#include "storage/station.hpp"
+
+namespace korva::storage {
+
+// The cost of one stored PIN's check (libsodium's interactive Argon2id limits): about a tenth of
+// a second and 64 MiB, so whoever holds the workspace file tries a handful of PINs a second per
+// core instead of millions.
+struct PinHashCost {
+    unsigned long long operations;
+    std::size_t memory_bytes;
+};
+inline constexpr PinHashCost kPinHashCost{.operations = 2, .memory_bytes = std::size_t{64} << 20};
+// How the slow form begins (libsodium's encoded Argon2id string); the older form is 64 hex digits.
+inline constexpr std::string_view kSlowPinHashPrefix = "$argon2id$";
+// What a page holds in a user's `pin_hash` where the station keeps one.
+inline constexpr std::string_view kPinKeptByStation = "kept-by-station";
+inline constexpr std::string_view kPinUserUnknown = "This user has no PIN in the station's workspace.";
+inline constexpr std::string_view kPinNotDigits = "A PIN is four to six digits.";
+
+// The slow form of a new PIN (4 to 6 digits), with a fresh salt.
+Result<std::string> hash_pin(std::string_view pin);
+// The older form, as stations wrote it before.
+std::string fast_pin_hash(std::string_view pin);
+// Whether the PIN matches a stored hash of either form; an empty one matches nothing.
+bool pin_matches(std::string_view pin, std::string_view stored);
+// The older form, or a slow one of other limits than kPinHashCost.
+bool pin_hash_outdated(std::string_view stored);
+
+// What the page is handed: each `pin_hash` replaced by kPinKeptByStation (empty stays empty); the
+// hashes are held by the station for the page's next save and its sign-ins.
+void hide_pin_hashes(const std::filesystem::path& data_dir, kavdb::KavDbDocument& document);
+// A save from a page that carries no user's `pin_hash` (kPinKeptByStation or empty) keeps the one
+// the station holds; a PIN upgraded at a sign-in is written in its new form. A new PIN comes from
+// `hash_new_user_pin` and is kept as it came.
+void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument& document);
+
+// The commands. A wrong PIN for a user the workspace does not hold is refused and not counted.
+Result<std::string> hash_new_user_pin(ShopServerManagedState& station, const std::string& pin);
+Result<PinAttempt> report_pin_attempt(ShopServerManagedState& station, std::string_view user_id,
+                                      const std::string& pin);
+// The same at a given time.
+Result<PinAttempt> report_pin_attempt_at(ShopServerManagedState& station, std::string_view user_id,
+                                         const std::string& pin, std::uint64_t now_ms);
+
+}  // namespace korva::storage
