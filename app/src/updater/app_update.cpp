@@ -160,7 +160,8 @@ Result<void> check_signed_version(std::string_view trusted_comment, std::string_
     if (!signed_text) return refuse(std::string(kNoSignedVersion));
     const auto signed_parsed = parse_semantic_version(*signed_text);
     const auto offered_parsed = parse_semantic_version(offered);
-    if (!signed_parsed || !offered_parsed || compare_versions(*signed_parsed, *offered_parsed) != 0) {
+    // Every part counts, the build part too: a package signed as another build is another package.
+    if (!signed_parsed || !offered_parsed || !same_version(*signed_parsed, *offered_parsed)) {
         return refuse(fmt::format("The update package is signed as version {}, not as the offered version {}; it was not installed.",
                            *signed_text, offered));
     }

@@ -181,6 +181,10 @@ Result<ParsedVersion> parse_semantic_version(std::string_view text) {
     const auto minor = version_number(numbers[1]);
     const auto patch = version_number(numbers[2]);
     if (!major || !minor || !patch) return invalid();
+    if (std::max({*major, *minor, *patch}) > kMaxVersionNumber) {
+        return std::unexpected(fmt::format("`{}` is not a version of this program: no number of a version is above {}",
+                                           text, kMaxVersionNumber));
+    }
     version.major = *major;
     version.minor = *minor;
     version.patch = *patch;
@@ -199,6 +203,10 @@ std::strong_ordering compare_versions(const ParsedVersion& a, const ParsedVersio
         if (auto order = compare_identifiers(a.pre_release[i], b.pre_release[i]); order != 0) return order;
     }
     return a.pre_release.size() <=> b.pre_release.size();
+}
+
+bool same_version(const ParsedVersion& a, const ParsedVersion& b) {
+    return compare_versions(a, b) == 0 && a.build == b.build;
 }
 
 Result<ReleaseDate> parse_release_date(std::string_view text) {

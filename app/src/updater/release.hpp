@@ -47,11 +47,18 @@ struct ParsedVersion {
     std::string build;
 };
 
-// "1.2.3", "1.2.3-beta.1+build.5"; a text that is not one says so.
+// The largest number of a version's three: a release of 2^64 - 1 would be newer than every
+// later update for good, so a station taking it would never take another.
+inline constexpr std::uint64_t kMaxVersionNumber = 999'999;
+
+// "1.2.3", "1.2.3-beta.1+build.5"; a text that is not one says so, and so does one with a number
+// above kMaxVersionNumber.
 Result<ParsedVersion> parse_semantic_version(std::string_view text);
 
 // Semantic-version precedence: the build part is ignored, a pre-release sorts before its release.
 std::strong_ordering compare_versions(const ParsedVersion& a, const ParsedVersion& b);
+// The same version in every part, the build part included.
+bool same_version(const ParsedVersion& a, const ParsedVersion& b);
 
 // An RFC 3339 date-time as the release record gives it, kept in its own offset.
 struct ReleaseDate {

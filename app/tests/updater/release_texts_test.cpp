@@ -43,7 +43,10 @@ TEST(SemanticVersions, OrderAsSemverSays) {
         EXPECT_TRUE(compare_versions(*higher, *lower) > 0);
     }
     EXPECT_TRUE(compare_versions(*parse_semantic_version("1.2.3+build.7"), *parse_semantic_version("1.2.3")) == 0);
-    for (const std::string_view bad : {"1.2", "1.2.3.4", "01.2.3", "v1.2.3", "1.2.3-", "1.2.3-01", "", "1..3"}) {
+    EXPECT_FALSE(same_version(*parse_semantic_version("1.2.3+build.7"), *parse_semantic_version("1.2.3")));
+    EXPECT_EQ(parse_semantic_version("18446744073709551615.0.0").error(),
+              "`18446744073709551615.0.0` is not a version of this program: no number of a version is above 999999");
+    for (const std::string_view bad : {"1.2", "1.2.3.4", "01.2.3", "v1.2.3", "1.2.3-", "1.2.3-01", "", "1..3", "0.0.1000000"}) {
         EXPECT_FALSE(parse_semantic_version(bad).has_value()) << bad;
     }
 }

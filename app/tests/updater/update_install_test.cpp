@@ -161,7 +161,14 @@ TEST(SignedVersion, TheSignedVersionMustBeTheOfferedOneAndNewerThanTheRunningOne
     const Case cases[] = {
         {"version:0.2.0", "0.2.0", "0.1.1", true},
         {"timestamp:1700000000\tfile:korva.tar.gz\tversion:1.0.0-beta.2", "1.0.0-beta.2", "0.9.0", true},
-        {"korva version:0.2.0+build.7", "0.2.0", "0.1.1", true},  // the build part does not order
+        {"korva version:0.2.0+build.7", "0.2.0+build.7", "0.1.1", true},
+        // Signed as another build of the offered version: not the package offered.
+        {"korva version:0.2.0+build.7", "0.2.0", "0.1.1", false},
+        {"version:0.2.0+build.7", "0.2.0+build.8", "0.1.1", false},
+        // A version no release reaches would stay newer than every later update.
+        {"version:18446744073709551615.0.0", "18446744073709551615.0.0", "0.1.1", false},
+        {"version:1.0.1000000", "1.0.1000000", "0.1.1", false},
+        {"version:999999.999999.999999", "999999.999999.999999", "0.1.1", true},
         {"version:0.1.1", "0.1.1", "0.1.1", false},                  // the same version again
         {"version:0.1.0", "0.1.0", "0.1.1", false},                  // older
         {"version:1.0.0-beta.1", "1.0.0-beta.1", "1.0.0", false},     // a pre-release of the running one
