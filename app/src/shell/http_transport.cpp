@@ -54,10 +54,13 @@ namespace {
 
 using State = HttpTransport::State;
 
-// A connection whose request head has not arrived within this time is closed: idle or slow
-// connections would otherwise hold their descriptors for good.
+// A connection whose request head has not arrived within this time is closed, and one whose whole
+// request (head and body) has not within the second, one deadline per exchange as on the LAN:
+// idle or slow connections would otherwise hold their descriptors for good.
 constexpr guint kHeadTimeoutSeconds = 15;
+constexpr guint kRequestTimeoutSeconds = 30;
 constexpr const char* kHeadSeenKey = "korva-head-seen";
+constexpr const char* kRequestReadKey = "korva-request-read";
 constexpr const char* kSerialKey = "korva-serial";
 
 const char* request_header(SoupServerMessage* msg, const char* name) {
@@ -396,22 +399,28 @@ void refuse_now(State& state, SoupServerMessage* msg, const Refusal& refused) {
     g_source_unref(drain->source);
 }
 
+// Notes on the request's connection that `key` has come.
+void mark_connection(State& state, SoupServerMessage* msg, const char* key) {
+    GSocketAddress* remote = soup_server_message_get_remote_address(msg);
+    if (remote == nullptr || !G_IS_INET_SOCKET_ADDRESS(remote)) return;
+    const auto found = state.connections.find(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)));
+    if (found != state.connections.end()) g_object_set_data(G_OBJECT(found->second), key, GINT_TO_POINTER(1));
+}
+
 // Runs once the headers are in, before any of the body is read.
 void check_headers(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
     // One request per connection: with keep-alive, connections the client closes stay half-closed
     // in the server library for good, one descriptor each.
     soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
     State& state = *static_cast<State*>(data);
-    if (GSocketAddress* remote = soup_server_message_get_remote_address(msg); remote != nullptr && G_IS_INET_SOCKET_ADDRESS(remote)) {
-        const auto found = state.connections.find(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(remote)));
-        if (found != state.connections.end()) g_object_set_data(G_OBJECT(found->second), kHeadSeenKey, GINT_TO_POINTER(1));
-    }
+    mark_connection(state, msg, kHeadSeenKey);
     if (auto refused = refusal(state, msg, path)) refuse_now(state, msg, *refused);
 }
 
-// Only requests that passed check_headers get here.
+// Only requests that passed check_headers get here, once their whole body is in.
 void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
     State& state = *static_cast<State*>(data);
+    mark_connection(state, msg, kRequestReadKey);
     if (path == kInvokePath) return invoke(state, msg);
     if (path == kEventsPath) return open_stream(state, msg);
     serve_asset(state, msg, path);
@@ -445,33 +454,40 @@ void forget_connection(gpointer data, GObject* gone) {
     if (found != state.connections.end() && G_OBJECT(found->second) == gone) state.connections.erase(found);
 }
 
-// Shuts the connection down when its head is still missing; the server library then sees it end.
-struct HeadWatch {
+// Shuts the connection down when what `seen_key` marks has not come by its time (the head, the
+// whole request); the server library then sees it end.
+struct RequestWatch {
     std::shared_ptr<bool> alive;
     State* state = nullptr;
     std::uint16_t peer = 0;
     std::uint64_t serial = 0;
+    const char* seen_key = nullptr;
 };
 
-void watch_head(State& state, std::uint16_t peer, GSocketConnection* connection) {
-    const std::uint64_t serial = ++state.connection_serial;
-    g_object_set_data(G_OBJECT(connection), kSerialKey, GSIZE_TO_POINTER(serial));
+void watch_request(State& state, std::uint16_t peer, std::uint64_t serial, guint seconds, const char* seen_key) {
     g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, kHeadTimeoutSeconds,
+        G_PRIORITY_DEFAULT, seconds,
         +[](gpointer data) -> gboolean {
-            const auto& watch = *static_cast<HeadWatch*>(data);
+            const auto& watch = *static_cast<RequestWatch*>(data);
             if (!*watch.alive) return G_SOURCE_REMOVE;
             // Still the same connection (its entry goes when it is finalised), head never seen.
             const auto found = watch.state->connections.find(watch.peer);
             if (found == watch.state->connections.end()) return G_SOURCE_REMOVE;
             GObject* connection = G_OBJECT(found->second);
             if (GPOINTER_TO_SIZE(g_object_get_data(connection, kSerialKey)) != watch.serial) return G_SOURCE_REMOVE;
-            if (g_object_get_data(connection, kHeadSeenKey) != nullptr) return G_SOURCE_REMOVE;
+            if (g_object_get_data(connection, watch.seen_key) != nullptr) return G_SOURCE_REMOVE;
             g_socket_shutdown(g_socket_connection_get_socket(found->second), TRUE, TRUE, nullptr);
             return G_SOURCE_REMOVE;
         },
-        new HeadWatch{.alive = state.alive, .state = &state, .peer = peer, .serial = serial},
-        [](gpointer data) { delete static_cast<HeadWatch*>(data); });
+        new RequestWatch{.alive = state.alive, .state = &state, .peer = peer, .serial = serial, .seen_key = seen_key},
+        [](gpointer data) { delete static_cast<RequestWatch*>(data); });
+}
+
+void watch_exchange(State& state, std::uint16_t peer, GSocketConnection* connection) {
+    const std::uint64_t serial = ++state.connection_serial;
+    g_object_set_data(G_OBJECT(connection), kSerialKey, GSIZE_TO_POINTER(serial));
+    watch_request(state, peer, serial, kHeadTimeoutSeconds, kHeadSeenKey);
+    watch_request(state, peer, serial, kRequestTimeoutSeconds, kRequestReadKey);
 }
 
 // One connection of the listener handed to the server library.
@@ -491,7 +507,7 @@ void serve_connection(State& state, int fd) {
         state.connections[peer] = connection;
         g_object_set_data(G_OBJECT(connection), "korva-peer-port", GUINT_TO_POINTER(peer));
         g_object_weak_ref(G_OBJECT(connection), forget_connection, &state);
-        watch_head(state, peer, connection);
+        watch_exchange(state, peer, connection);
     }
     if (!soup_server_accept_iostream(state.server, G_IO_STREAM(connection), local, remote, &error)) {
         g_error_free(error);

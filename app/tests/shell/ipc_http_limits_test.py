@@ -158,14 +158,19 @@ def flood_of_idle_connections(home):
 
 
 def idle_connections_are_closed(korva):
-    """400 connections that send nothing or half a head: the transport closes each once its head
-    is overdue, gives their descriptors back, and answers a call all the while."""
+    """400 connections that send nothing, half a head, or a whole head and then a trickle of its
+    body: the transport closes each once its head or its whole request is overdue, gives their
+    descriptors back, and answers a call all the while."""
     before = korva.descriptors()
     slow = []
+    trickling = set()
     for i in range(400):
         s = socket.create_connection(("127.0.0.1", korva.port), timeout=5)
-        if i % 2:
+        if i % 3 == 1:
             s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        elif i % 3 == 2:
+            s.sendall(korva.head("POST", "/ipc/invoke", {"X-Korva-Token": korva.token}, 1000) + b'{"cmd":')
+            trickling.add(s)
         slow.append(s)
     started = time.monotonic()
     assert korva.call("get_current_app_version", {}) == {"ok": "0.1.1"}
@@ -176,6 +181,8 @@ def idle_connections_are_closed(korva):
         for s in open_ones:
             s.settimeout(0.01)
             try:
+                if s in trickling:
+                    s.send(b" ")
                 if s.recv(1) != b"":
                     still.append(s)
             except socket.timeout:
@@ -187,6 +194,7 @@ def idle_connections_are_closed(korva):
     took = time.monotonic() - started
     for s in slow:
         s.close()
+    # Ten bytes of body every few seconds kept such a connection open for good.
     assert not open_ones, f"{len(open_ones)} of 400 idle connections still open after {took:.0f} s"
     time.sleep(0.5)
     after = korva.descriptors()
