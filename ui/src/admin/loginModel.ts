@@ -3,6 +3,7 @@
 
 import type { RoleRow, UserRow } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
+import { backendText } from '../i18n/backendTexts.ts';
 import type { BiometricAuthResult } from '../ipc/contract.ts';
 
 export const SUPERADMIN_ENTRY = '__SUPERADMIN__';
@@ -122,11 +123,11 @@ export function checkWords(provider: string | null | undefined): CheckWords {
 export function biometricFailureText(t: Translate, answer: Pick<BiometricAuthResult, 'code' | 'message'>): string {
   if (answer.code === 'CANCELED') return t('rbac.superadminBiometricCanceled');
   const base = t('rbac.superadminBiometricFailed');
-  return answer.message ? `${base} (${answer.message})` : base;
+  return answer.message ? `${base} (${backendText(t, answer.message)})` : base;
 }
 
 export function biometricCallFailureText(t: Translate, error: unknown): string {
   const base = t('rbac.superadminBiometricFailed');
   const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return message ? `${base} (${message})` : base;
+  return message ? `${base} (${backendText(t, message)})` : base;
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { backendText } from '../i18n/backendTexts.ts';
 import type { DiagnosticLogEntry } from '../ipc/diagnosticLogStore';
 import {
   buildMismatch,
@@ -185,7 +186,7 @@ export function LogsDialog({ open, onClose, engineInfo, logs, onRefresh, onClear
                       {t('common.copy')}
                     </button>
                   </div>
-                  <p className="mt-2 whitespace-pre-wrap break-words text-sm">{entry.summary}</p>
+                  <p className="mt-2 whitespace-pre-wrap break-words text-sm">{backendText(t, entry.summary)}</p>
                   {entry.details?.trim() && (
                     <pre dir="ltr" className="mt-2 overflow-x-auto whitespace-pre rounded bg-surface p-2 text-start font-mono text-2xs text-ink-secondary" data-testid="log-details">
                       {entry.details}

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
+import { backendText } from '../i18n/backendTexts.ts';
 import { LogoMark } from '../theme/LogoMark';
 import { ipcClient } from '../ipc/ipcClient';
 import { errorMessage } from '../ipc/commandError';
@@ -48,7 +49,7 @@ export function LanGuardScreen(props: {
       else if (result.code === 'CANCELED') setBiometricError(t('rbac.superadminBiometricCanceled'));
       else setBiometricError(t('rbac.superadminBiometricFailed') + (result.message ? ` (${result.message})` : ''));
     } catch (error) {
-      setBiometricError(`${t('rbac.superadminBiometricFailed')} (${errorMessage(error)})`);
+      setBiometricError(`${t('rbac.superadminBiometricFailed')} (${backendText(t, errorMessage(error))})`);
     } finally {
       verifyingRef.current = false;
       setVerifying(false);
@@ -110,12 +111,12 @@ export function LanGuardScreen(props: {
 
         {status?.error && (
           <pre className="max-h-24 overflow-auto whitespace-pre-wrap break-words rounded-md border border-subtle bg-canvas px-3 py-2 font-mono text-2xs text-ink-secondary" dir="ltr">
-            {status.error}
+            {backendText(t, status.error)}
           </pre>
         )}
         {props.offlineError && (
           <p className="rounded-md border border-status-danger bg-status-danger-bg px-3 py-2 text-xs text-status-danger" role="alert">
-            {props.offlineError}
+            {backendText(t, props.offlineError)}
           </p>
         )}
         {biometricError && (

@@ -1,4 +1,5 @@
 import { useI18n } from '../i18n/i18nContext.ts';
+import { backendText } from '../i18n/backendTexts.ts';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import type { StockLedgerEntry } from '../ipc/records.ts';
 import type { StorageStatus } from '../ipc/contract';
@@ -86,7 +87,7 @@ export function StorageDialog(props: StorageDialogProps) {
               message.kind === 'ok' ? 'border-status-success bg-status-success-bg text-status-success' : 'border-status-danger bg-status-danger-bg text-status-danger'
             }`}
           >
-            {message.text}
+            {message.kind === 'err' ? backendText(t, message.text) : message.text}
           </p>
         </div>
       )}
@@ -191,7 +192,7 @@ function ActiveDatabase(props: {
       </p>
       {status?.error && (
         <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="storage-error">
-          {String(status.error)}
+          {backendText(t, String(status.error))}
         </p>
       )}
     </section>

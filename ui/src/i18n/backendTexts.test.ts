@@ -1,0 +1,40 @@
+import { describe, expect, it } from 'vitest';
+import { BACKEND_TEXTS, backendText } from './backendTexts';
+import { ENGLISH_TABLE, messageTable } from './messageTables';
+import { translate, type Translate } from './translate';
+import { BUILT_IN_PACKS } from './builtInPacks';
+
+const inLanguage = (code: string): Translate => {
+  const pack = BUILT_IN_PACKS.find((p) => p.code === code)!;
+  return (key, params) => translate(pack, key, params);
+};
+const names = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
+
+describe('the back end texts a person reads', () => {
+  // The LAN client's errors came through in Turkish whatever the language; the storage, lock-out
+  // and sudo refusals in English.
+  it.each([
+    ['en', 'Atölye sunucusuna bağlanılamadı (127.0.0.1:47820): Connection refused', 'Could not connect to the workshop server (127.0.0.1:47820): Connection refused'],
+    ['en', 'Sunucu yanıtı okunamadı: Connection timed out', "The server's answer could not be read: Connection timed out"],
+    ['en', 'Sunucu yanıtı eksik kesildi (10/2048 bayt).', "The server's answer broke off (10/2048 bytes)."],
+    ['tr', 'Sunucu hatası (HTTP 500)', 'Sunucu hatası (HTTP 500)'],
+    ['de', 'The shared vault is not reachable.', 'Die gemeinsame Datenbankdatei ist nicht erreichbar.'],
+    ['tr', 'The shared vault is not reachable.', 'Paylaşılan kasa dosyasına ulaşılamıyor.'],
+    ['de', 'The wrong-PIN count could not be saved (/d/pin-lockouts.json): Permission denied', 'Die Zahl der falschen PINs konnte nicht gespeichert werden (/d/pin-lockouts.json): Permission denied'],
+    ['fr', 'sudo did not let this Linux user act as root: a password is required; start Korva as root or with sudo, or ask an administrator.', "sudo n'a pas laissé cet utilisateur Linux agir en root : a password is required ; lancez Korva en root ou avec sudo, ou demandez à un administrateur."],
+    ['en', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.'],
+    ['de', 'Something the tables do not know', 'Something the tables do not know'],
+  ])('%s: %s', (code, text, shown) => {
+    expect(backendText(inLanguage(code), text)).toBe(shown);
+  });
+
+  it.each(BACKEND_TEXTS.map((entry) => [entry.key, entry.form]))('%s names the values its form carries', (key, form) => {
+    expect(Object.hasOwn(ENGLISH_TABLE, key)).toBe(true);
+    expect(names(ENGLISH_TABLE[key])).toEqual(names(form));
+    // Where the back end already writes the words of a table, the text reads the same.
+    for (const code of ['en', 'tr'] as const) {
+      const table = messageTable(code);
+      if (table[key] === form) expect(backendText(inLanguage(code), form)).toBe(form);
+    }
+  });
+});

@@ -1,0 +1,71 @@
+// The back end's own texts that reach a person (LAN client errors, storage and lock-out
+// refusals, the superadmin check's sudo refusal), by the form the back end writes them in, and
+// the message key that says them in the active language. The back end keeps its texts as they
+// are (peers and logs read them); a text none of these matches is shown as it came.
+
+import type { Translate } from './translate';
+
+interface BackendText {
+  key: string;
+  // The back end's text with a {name} where it puts a value.
+  form: string;
+}
+
+export const BACKEND_TEXTS: readonly BackendText[] = [
+  { key: 'storageModal.errLanAddressUnresolved', form: 'Sunucu adresi çözümlenemedi ({address}): {reason}' },
+  { key: 'storageModal.errLanAddressNotFound', form: 'Sunucu adresi bulunamadı ({address}).' },
+  { key: 'storageModal.errLanConnect', form: 'Atölye sunucusuna bağlanılamadı ({address}): {reason}' },
+  { key: 'storageModal.errLanRequest', form: 'Sunucuya istek gönderilemedi: {reason}' },
+  { key: 'storageModal.errLanSend', form: 'Sunucuya veri gönderilemedi: {reason}' },
+  { key: 'storageModal.errLanAnswer', form: 'Sunucu yanıtı okunamadı: {reason}' },
+  { key: 'storageModal.errLanAnswerCut', form: 'Sunucu yanıtı eksik kesildi ({got}/{total} bayt).' },
+  { key: 'storageModal.errLanServer', form: 'Sunucu hatası (HTTP {status})' },
+  { key: 'storageModal.errSharedUnreachable', form: 'The shared vault is not reachable.' },
+  { key: 'storageModal.errSharedFallback', form: 'Shared vault not reachable yet; loaded local fallback.' },
+  {
+    key: 'storageModal.errVaultTooLarge',
+    form: 'Cannot read encrypted vault ({path}): the file holds {size} bytes, more than the {limit} a station loads.',
+  },
+  { key: 'storageModal.errOfflineOnlyClients', form: 'Çevrimdışı (Standalone) mod yalnızca LAN İstemci istasyonları içindir.' },
+  {
+    key: 'storageModal.errOfflineNoCache',
+    form: 'Bu istasyonda henüz yerel veritabanı önbelleği bulunmuyor. İlk kurulum için ana sunucuya en az bir kez canlı bağlanılmalıdır.',
+  },
+  { key: 'storageModal.errOfflineReason', form: 'Ana sunucuya ulaşılamıyor (Acil Durum Çevrimdışı Modu).' },
+  { key: 'logsModal.summaryQueued', form: 'Ana sunucuya ulaşılamadı ({host}); işlem şifreli çevrimdışı kuyruğa alındı' },
+  { key: 'logsModal.summaryMigratedAtStart', form: 'Çevrimdışı işlem kuyruğu başlangıçta ana sunucuya aktarıldı' },
+  { key: 'logsModal.summaryAutoSynced', form: 'Çevrimdışı yapılan işlemler ana sunucuyla otomatik senkronize edildi' },
+  { key: 'rbac.pinCountNotSaved', form: 'The wrong-PIN count could not be saved ({path}): {reason}' },
+  { key: 'rbac.pinCountsFull', form: 'Too many users of this station are locked out; try again when one of the locks has ended.' },
+  { key: 'rbac.pinUserUnknown', form: "This user has no PIN in the station's workspace." },
+  { key: 'rbac.pinUserIdInvalid', form: 'The user id is empty or longer than 128 bytes.' },
+  {
+    key: 'rbac.superadminSudoRefused',
+    form: 'sudo did not let this Linux user act as root: {reason}; start Korva as root or with sudo, or ask an administrator.',
+  },
+  { key: 'rbac.superadminSudoNotStarted', form: 'sudo could not be started ({reason}).' },
+];
+
+const escaped = (text: string) => text.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
+
+// A form as a pattern: the last value takes the rest of the text, the others as little as fits.
+function patternOf(form: string): RegExp {
+  const parts = form.split(/\{([A-Za-z0-9_]+)\}/);
+  let source = '';
+  for (let i = 0; i < parts.length; i += 1) {
+    if (i % 2 === 0) source += escaped(parts[i]);
+    else source += `(?<${parts[i]}>[\\s\\S]${i === parts.length - 2 ? '*' : '*?'})`;
+  }
+  return new RegExp(`^${source}$`);
+}
+
+const PATTERNS = BACKEND_TEXTS.map((entry) => ({ key: entry.key, pattern: patternOf(entry.form) }));
+
+// The person's words for a text of the back end.
+export function backendText(t: Translate, text: string): string {
+  for (const { key, pattern } of PATTERNS) {
+    const found = pattern.exec(text);
+    if (found) return t(key, found.groups ?? {});
+  }
+  return text;
+}
