@@ -172,20 +172,26 @@ Result<std::string> save_export_file(std::string_view directory, std::string_vie
     return platform::path_text(file);
 }
 
+Result<Bytes> sent_bytes(std::string_view command, const std::optional<Bytes>& bytes,
+                         const std::optional<std::string>& bytes_base64) {
+    if (bytes_base64) {
+        auto decoded = bytes_from_base64(*bytes_base64);
+        if (!decoded) return std::unexpected(json::invalid_args("bytesBase64", command, "not Base64 text"));
+        return std::move(*decoded);
+    }
+    if (!bytes) {
+        return std::unexpected(
+            json::invalid_args("bytes", command, fmt::format("command {} missing required key bytes", command)));
+    }
+    return *bytes;
+}
+
 Result<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
                                               const std::optional<Bytes>& bytes,
                                               const std::optional<std::string>& bytes_base64) {
-    constexpr std::string_view command = "save_export_file";
-    if (bytes_base64) {
-        const auto decoded = bytes_from_base64(*bytes_base64);
-        if (!decoded) return std::unexpected(json::invalid_args("bytesBase64", command, "not Base64 text"));
-        return save_export_file(directory, file_name, *decoded);
-    }
-    if (!bytes) {
-        return std::unexpected(json::invalid_args(
-            "bytes", command, "command save_export_file missing required key bytes"));
-    }
-    return save_export_file(directory, file_name, *bytes);
+    auto sent = sent_bytes("save_export_file", bytes, bytes_base64);
+    if (!sent) return std::unexpected(std::move(sent.error()));
+    return save_export_file(directory, file_name, *sent);
 }
 
 Result<std::string> save_export_batch_files(std::string_view parent_dir,

@@ -28,14 +28,17 @@ Result<std::string> sanitize_file_name(std::string_view name);
 // Standard Base64 with padding, nothing else but the characters in `ignore`; none when the text
 // is not that.
 std::optional<Bytes> bytes_from_base64(std::string_view text, const char* ignore = nullptr);
+// The bytes a call of `command` carries: Base64 text (`bytesBase64`, the interface's form: one
+// string a third longer than the bytes, where a list of numbers is about four characters a byte,
+// each read as a value of its own) or the list (`bytes`); the argument error otherwise.
+Result<Bytes> sent_bytes(std::string_view command, const std::optional<Bytes>& bytes,
+                         const std::optional<std::string>& bytes_base64);
 
 // Each returns the written file's or folder's path as text. A batch is written whole or not at
 // all: every file goes to a temporary name first and is renamed into place once all are written.
 Result<std::string> save_export_file(std::string_view directory, std::string_view file_name,
                                          const Bytes& bytes);
-// save_export_file with the bytes as the call carries them: Base64 text (`bytesBase64`, the
-// interface's form: one string a third longer than the file, where a list of numbers is about four
-// characters a byte, each read as a value of its own) or the list (`bytes`).
+// save_export_file with the bytes as the call carries them (sent_bytes).
 Result<std::string> save_sent_export_file(std::string_view directory, std::string_view file_name,
                                               const std::optional<Bytes>& bytes,
                                               const std::optional<std::string>& bytes_base64);

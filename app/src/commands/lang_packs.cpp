@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/app_config.hpp"
+#include "commands/export_files.hpp"
 #include "json/result.hpp"
 #include "json/text_reader.hpp"
 #include "json/value.hpp"
@@ -249,6 +250,13 @@ Result<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes)
         return std::unexpected(fmt::format("Failed to write .kavlang file: {}", written.error()));
     }
     return {};
+}
+
+Result<void> save_sent_lang_pack(std::string_view code, const std::optional<Bytes>& bytes,
+                                 const std::optional<std::string>& bytes_base64) {
+    auto sent = sent_bytes("save_installed_lang_pack", bytes, bytes_base64);
+    if (!sent) return std::unexpected(std::move(sent.error()));
+    return save_installed_lang_pack(code, *sent);
 }
 
 Result<std::vector<InstalledLangPack>> list_installed_lang_packs() {

@@ -68,6 +68,10 @@ Result<std::filesystem::path> lang_packs_dir();
 std::optional<std::string> get_system_locale();
 
 Result<void> save_installed_lang_pack(std::string_view code, const Bytes& bytes);
+// save_installed_lang_pack with the pack as the call carries it (commands::sent_bytes): the page
+// sends Base64 text; a pack of 8 MiB as an array of numbers cost the reader 24 s and 1 GB.
+Result<void> save_sent_lang_pack(std::string_view code, const std::optional<Bytes>& bytes,
+                                 const std::optional<std::string>& bytes_base64);
 Result<std::vector<InstalledLangPack>> list_installed_lang_packs();
 Result<void> remove_installed_lang_pack(std::string_view code);
 

@@ -125,7 +125,7 @@ constexpr std::array kCommandTable{
     command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"pin"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),
-    command<commands::save_installed_lang_pack>("save_installed_lang_pack", RunKind::file_task, {"code", "bytes"}),
+    command<commands::save_sent_lang_pack>("save_installed_lang_pack", RunKind::file_task, {"code", "bytes", "bytesBase64"}),
     command<commands::remove_installed_lang_pack>("remove_installed_lang_pack", RunKind::file_task, {"code"}),
     command<storage::page_load_workspace_vault>("load_workspace_vault", RunKind::task),
     command<storage::page_save_workspace_vault>("save_workspace_vault", RunKind::task, {"document", "delta"}),

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "commands/lang_packs.hpp"
 #include "main/command_bridge.hpp"
@@ -100,6 +101,23 @@ TEST_F(LangPacks, SavesListsAndRemoves) {
     EXPECT_EQ(invoke_text(bridge, "remove_installed_lang_pack", R"({"code":"fr-ca"})"), "null");
     EXPECT_EQ(invoke_text(bridge, "remove_installed_lang_pack", R"({"code":"..."})"),
               "error: Invalid language pack code.");
+}
+
+// An 8 MiB pack as an array of numbers cost the reader 24 s and 1 GB: the page sends Base64 text.
+TEST_F(LangPacks, APackSentAsBase64TextIsTheSamePack) {
+    const std::string pack = pack_tagged("fr-CA");
+    std::string base64(sodium_base64_ENCODED_LEN(pack.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(pack.data()), pack.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    base64.pop_back();
+    EXPECT_EQ(invoke_text(bridge, "save_installed_lang_pack", fmt::format(R"({{"code":"fr-ca","bytesBase64":"{}"}})", base64)),
+              "null");
+    EXPECT_EQ(read_file(folder() / "fr-ca.kavlang"), pack);
+    EXPECT_EQ(invoke_text(bridge, "save_installed_lang_pack", R"({"code":"fr-ca","bytesBase64":"not base64!"})"),
+              "error: invalid args `bytesBase64` for command `save_installed_lang_pack`: not Base64 text");
+    EXPECT_EQ(invoke_text(bridge, "save_installed_lang_pack", R"({"code":"fr-ca"})"),
+              "error: invalid args `bytes` for command `save_installed_lang_pack`: command save_installed_lang_pack missing "
+              "required key bytes");
 }
 
 TEST_F(LangPacks, RefusesBadHeadersBeforeTheCode) {

@@ -85,7 +85,8 @@ export const backendCommands = {
   list_installed_lang_packs: {},
   save_installed_lang_pack: {
     code: 'string',
-    bytes: 'number[]',
+    bytes: 'number[] | null',
+    bytesBase64: 'string | null',
   },
   remove_installed_lang_pack: {
     code: 'string',

@@ -196,7 +196,7 @@ interface Commands {
   hash_new_user_pin: Command<{ pin: string }, string>;
   get_system_locale: Command<None, string | null>;
   list_installed_lang_packs: Command<None, InstalledLangPack[]>;
-  save_installed_lang_pack: Command<{ code: string; bytes: number[] }, null>;
+  save_installed_lang_pack: Command<{ code: string; bytes?: number[]; bytesBase64?: string }, null>;
   remove_installed_lang_pack: Command<{ code: string }, null>;
   // null: no vault exists yet.
   load_workspace_vault: Command<None, VaultLoadResult | null>;

@@ -60,7 +60,7 @@ describe('argument objects', () => {
     ['listBrowseLocations at the start', (c: Client) => c.listBrowseLocations(), 'list_browse_locations', { dirPath: null }],
     ['installPendingUpdate without a channel', (c: Client) => c.installPendingUpdate(), 'install_pending_update', { channel: null }],
     ['saveExportFile sends the bytes as Base64 text', (c: Client) => c.saveExportFile('/d', 'a.bin', new Uint8Array([0, 7, 255])), 'save_export_file', { directory: '/d', fileName: 'a.bin', bytesBase64: 'AAf/' }],
-    ['saveInstalledLangPack with no bytes', (c: Client) => c.saveInstalledLangPack('de', new Uint8Array()), 'save_installed_lang_pack', { code: 'de', bytes: [] }],
+    ['saveInstalledLangPack sends the pack as Base64 text', (c: Client) => c.saveInstalledLangPack('de', new Uint8Array([0, 7, 255])), 'save_installed_lang_pack', { code: 'de', bytesBase64: 'AAf/' }],
     ['saveExportBatchFiles renames to file_name', (c: Client) => c.saveExportBatchFiles('/p', 'job', [{ fileName: 'x.dxf', bytes: new Uint8Array([1, 2]) }]), 'save_export_batch_files', { parentDir: '/p', subfolderName: 'job', files: [{ file_name: 'x.dxf', bytes: [1, 2] }] }],
     ['setCustomVaultPath back to the default', (c: Client) => c.setCustomVaultPath(null, null), 'set_custom_vault_path', { customPath: null, seedDocument: null }],
     ['printPdfDocument as Base64', (c: Client) => c.printPdfDocument(new TextEncoder().encode('%PDF'), true), 'print_pdf_document', { pdfBase64: 'JVBERg==', exactScale: true }],

@@ -196,7 +196,7 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
     getSystemLocale: () => orElse(invoke('get_system_locale'), () => null),
     listInstalledLangPacks: () => orElse(invoke('list_installed_lang_packs'), () => []),
     saveInstalledLangPack: (code: string, bytes: Uint8Array) =>
-      invoke('save_installed_lang_pack', { code, bytes: bytesToArray(bytes) }).then(() => undefined),
+      invoke('save_installed_lang_pack', { code, bytesBase64: bytesToBase64(bytes) }).then(() => undefined),
     removeInstalledLangPack: (code: string) =>
       invoke('remove_installed_lang_pack', { code }).then(() => undefined),
 
