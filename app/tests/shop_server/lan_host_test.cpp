@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/app_config.hpp"
 #include "base/log.hpp"
 #include "kavdb/codecs.hpp"
+#include "platform/clock.hpp"
 #include "raw_http.hpp"
 #include "shop_server/http_head.hpp"
 #include "shop_server/lan_client.hpp"
@@ -209,6 +211,59 @@ TEST_F(LanHost, TransactionIdsOfTheFormStationsWrite) {
                   "'_', '.' or ':')")
             << c.name;
         EXPECT_EQ(shop_server::host_document(host.shared()), before) << c.name;
+    }
+}
+
+// A document with a record twice was stored with it twice (5 of 5 tables); 2,000 audit rows dated
+// in the future pushed every real row out of the kept log.
+TEST_F(LanHost, WhatAStationSendsIsJudgedByTheHost) {
+    const auto post = [&](const kavdb::KavDbDocument& document) {
+        return shop_server::post_transaction({.address = host.address(), .pin = "123456", .label = "Saw-1",
+                                              .base_revision = document.meta.revision, .document = document,
+                                              .delta = std::nullopt});
+    };
+    struct Case {
+        std::string_view table;
+        std::function<void(kavdb::KavDbDocument&)> twice;
+    };
+    const auto two = [](auto& rows) {
+        rows.resize(2);
+        rows[0].id = rows[1].id = "rec-1";
+    };
+    const Case cases[] = {
+        {"materials_table", [&](kavdb::KavDbDocument& d) { two(d.materials_table); }},
+        {"plates_table", [&](kavdb::KavDbDocument& d) { two(d.plates_table); }},
+        {"offcuts_table", [&](kavdb::KavDbDocument& d) { two(d.offcuts_table); }},
+        {"jobs_table", [&](kavdb::KavDbDocument& d) { two(d.jobs_table); }},
+        {"customers_table", [&](kavdb::KavDbDocument& d) { two(d.customers_table); }},
+    };
+    const kavdb::KavDbDocument before = shop_server::host_document(host.shared());
+    for (const Case& c : cases) {
+        kavdb::KavDbDocument sent = before;
+        c.twice(sent);
+        auto answer = post(sent);
+        ASSERT_FALSE(answer) << c.table;
+        EXPECT_EQ(answer.error().status, 400) << c.table;
+        EXPECT_EQ(answer.error().text, fmt::format("Invalid TX payload: The workspace document holds the record id "
+                                                   "\"rec-1\" twice in {}; nothing was saved.", c.table));
+        EXPECT_EQ(shop_server::host_document(host.shared()), before) << c.table;
+    }
+
+    kavdb::KavDbDocument sent = before;
+    sent.audit_log_table.resize(2);
+    sent.audit_log_table[0].id = "from-the-future";
+    sent.audit_log_table[0].timestamp_ms = UINT64_MAX;
+    sent.audit_log_table[1].id = "real";
+    sent.audit_log_table[1].timestamp_ms = 1'000;
+    const std::uint64_t sent_at = platform::now_unix_ms();
+    auto committed = post(sent);
+    ASSERT_TRUE(committed) << committed.error().text;
+    for (const auto& row : committed->audit_log_table) {
+        if (row.id == "real") EXPECT_EQ(row.timestamp_ms, 1'000u);
+        if (row.id == "from-the-future") {
+            EXPECT_GE(row.timestamp_ms, sent_at + kavdb::kAuditClockAllowanceMs);
+            EXPECT_LE(row.timestamp_ms, platform::now_unix_ms() + kavdb::kAuditClockAllowanceMs);
+        }
     }
 }
 
