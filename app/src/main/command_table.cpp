@@ -122,7 +122,7 @@ constexpr std::array kCommandTable{
     // The station compares the PIN: a page never holds a user's PIN hash.
     command<storage::get_pin_lockout>("get_pin_lockout", RunKind::file_task, {"userId"}),
     command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pin"}),
-    command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"pin"}),
+    command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"userId", "pin"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),
     command<commands::save_sent_lang_pack>("save_installed_lang_pack", RunKind::file_task, {"code", "bytes", "bytesBase64"}),

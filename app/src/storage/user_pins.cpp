@@ -170,7 +170,16 @@ void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument&
     note_hashes(held, document);
 }
 
-Result<std::string> hash_new_user_pin(ShopServerManagedState&, const std::string& pin) { return hash_pin(pin); }
+Result<std::string> hash_new_user_pin(ShopServerManagedState& station, std::string_view user_id, const std::string& pin) {
+    if (user_id.empty() || user_id.size() > kMaxPinUserIdBytes) return std::unexpected(std::string(kPinUserIdInvalid));
+    auto hash = hash_pin(pin);
+    if (!hash) return hash;
+    std::lock_guard guard(held_lock);
+    HeldPins& held = held_pins()[station.data_dir()];
+    held.hashes.insert_or_assign(std::string(user_id), *hash);
+    held.upgrades.erase(std::string(user_id));
+    return hash;
+}
 
 Result<PinAttempt> report_pin_attempt_at(ShopServerManagedState& station, std::string_view user_id,
                                          const std::string& pin, std::uint64_t now_ms) {

@@ -51,8 +51,10 @@ void hide_pin_hashes(const std::filesystem::path& data_dir, kavdb::KavDbDocument
 // `hash_new_user_pin` and is kept as it came.
 void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument& document);
 
-// The commands. A wrong PIN for a user the workspace does not hold is refused and not counted.
-Result<std::string> hash_new_user_pin(ShopServerManagedState& station, const std::string& pin);
+// The commands. A new PIN's hash is held for its user at once: the user signs in with it before
+// the page's save of it has landed. A wrong PIN for a user the workspace does not hold is refused
+// and not counted.
+Result<std::string> hash_new_user_pin(ShopServerManagedState& station, std::string_view user_id, const std::string& pin);
 Result<PinAttempt> report_pin_attempt(ShopServerManagedState& station, std::string_view user_id,
                                       const std::string& pin);
 // The same at a given time.

@@ -80,9 +80,11 @@ TEST_F(UserPins, ThePageIsHandedNoPinHashAndItsSavesKeepTheHeldOnes) {
     EXPECT_EQ(stored_hash("cem"), "");
     for (const auto& row : saved.document.users_table) EXPECT_TRUE(row.pin_hash.empty() || row.pin_hash == "kept-by-station");
 
-    // A PIN the page set comes as the station hashed it and is stored as it came.
+    // A PIN the page set signs in at once, and is stored as the station hashed it.
     sent.meta.revision = 5;
-    sent.users_table[2].pin_hash = storage::hash_new_user_pin(state(), "2468").value();
+    sent.users_table[2].pin_hash = storage::hash_new_user_pin(state(), "cem", "2468").value();
+    EXPECT_EQ(storage::report_pin_attempt_at(state(), "cem", "2468", 1'000).value_or(PinAttempt{}),
+              (PinAttempt{.accepted = true}));
     ASSERT_TRUE(storage::page_save_workspace_vault(kApp, state(), sent, std::nullopt));
     EXPECT_TRUE(storage::pin_matches("2468", stored_hash("cem")));
 }

@@ -196,9 +196,11 @@ function SetupTab({
       setMessage({ kind: 'err', text: t('rbac.superadminPinMismatch') });
       return;
     }
+    const made = newAdmin(name, pin, roles);
+    if (!made) return;
     let user: UserRow | null;
     try {
-      user = newAdmin(name, pin, await ipcClient.hashNewUserPin(pin), roles);
+      user = withPin(made, pin, await ipcClient.hashNewUserPin(made.id, pin));
     } catch (error) {
       setMessage({ kind: 'err', text: errorMessage(error) });
       return;
@@ -304,7 +306,7 @@ function SetupTab({
                     onClick={async () => {
                       let next: UserRow | null;
                       try {
-                        next = withPin(admin, typed, await ipcClient.hashNewUserPin(typed));
+                        next = withPin(admin, typed, await ipcClient.hashNewUserPin(admin.id, typed));
                       } catch (error) {
                         setMessage({ kind: 'err', text: errorMessage(error) });
                         return;

@@ -312,7 +312,7 @@ function UsersTab({ roles, users, onSaveUser, onDeleteUser }: Props) {
                     onClick={async () => {
                       const typed = pin;
                       try {
-                        const next = withPin(user, typed, await ipcClient.hashNewUserPin(typed));
+                        const next = withPin(user, typed, await ipcClient.hashNewUserPin(user.id, typed));
                         if (next) onSaveUser(next);
                         setPin('');
                       } catch (error) {

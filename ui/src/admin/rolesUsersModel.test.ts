@@ -120,10 +120,9 @@ describe('users', () => {
   });
 
   it('makes an administrator only from a name and a PIN of four digits or more', () => {
-    expect(newAdmin('  Ayla ', '1234', HASH, roles, NOW)).toMatchObject({ name: 'Ayla', role_id: 'role-admin', active: true, pin_hash: HASH });
-    expect(newAdmin('   ', '1234', HASH, roles, NOW)).toBeNull();
-    expect(newAdmin('Ayla', '123', HASH, roles, NOW)).toBeNull();
-    expect(newAdmin('Ayla', '1234', '', roles, NOW)).toBeNull();
+    expect(newAdmin('  Ayla ', '1234', roles, NOW)).toMatchObject({ name: 'Ayla', role_id: 'role-admin', active: true, pin_hash: '' });
+    expect(newAdmin('   ', '1234', roles, NOW)).toBeNull();
+    expect(newAdmin('Ayla', '123', roles, NOW)).toBeNull();
   });
 });
 
@@ -153,7 +152,7 @@ describe('the handlers refuse', () => {
 
   it('allows the first administrator on a workspace without one', () => {
     const empty = context({ tables: tables({ roles, users: [] }) });
-    const made = newAdmin('Ayla', '1234', HASH, roles, NOW)!;
+    const made = withPin(newAdmin('Ayla', '1234', roles, NOW)!, '1234', HASH, NOW)!;
     expect(saveUser(empty, made, true).tables?.users).toEqual([made]);
   });
 });

@@ -127,15 +127,10 @@ export function withPin(user: UserRow, pin: string, pinHash: string, nowMs: numb
 export const newAdminRoleId = (roles: readonly RoleRow[]) =>
   roles.find((r) => r.is_system_admin)?.id ?? roles[0]?.id ?? FALLBACK_ADMIN_ROLE_ID;
 
-export function newAdmin(
-  name: string,
-  pin: string,
-  pinHash: string,
-  roles: readonly RoleRow[],
-  nowMs: number = Date.now(),
-): UserRow | null {
+// Without its PIN yet: the station hashes the PIN for the new user's id (withPin).
+export function newAdmin(name: string, pin: string, roles: readonly RoleRow[], nowMs: number = Date.now()): UserRow | null {
   const trimmed = name.trim();
-  if (trimmed === '') return null;
+  if (trimmed === '' || !isPin(pin)) return null;
   const at = isoNow(nowMs);
   const user: UserRow = {
     id: makeId('user-', 3, nowMs),
@@ -147,5 +142,5 @@ export function newAdmin(
     created_at: at,
     updated_at: at,
   };
-  return withPin(user, pin, pinHash, nowMs);
+  return user;
 }

@@ -193,7 +193,7 @@ interface Commands {
   authenticate_superadmin_biometric: Command<{ reason: string }, BiometricAuthResult>;
   get_pin_lockout: Command<{ userId: string }, PinLockout>;
   report_pin_attempt: Command<{ userId: string; pin: string }, PinAttempt>;
-  hash_new_user_pin: Command<{ pin: string }, string>;
+  hash_new_user_pin: Command<{ userId: string; pin: string }, string>;
   get_system_locale: Command<None, string | null>;
   list_installed_lang_packs: Command<None, InstalledLangPack[]>;
   save_installed_lang_pack: Command<{ code: string; bytes?: number[]; bytesBase64?: string }, null>;

@@ -191,7 +191,7 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
 
     getPinLockout: (userId: string) => invoke('get_pin_lockout', { userId }),
     reportPinAttempt: (userId: string, pin: string) => invoke('report_pin_attempt', { userId, pin }),
-    hashNewUserPin: (pin: string) => invoke('hash_new_user_pin', { pin }),
+    hashNewUserPin: (userId: string, pin: string) => invoke('hash_new_user_pin', { userId, pin }),
 
     getSystemLocale: () => orElse(invoke('get_system_locale'), () => null),
     listInstalledLangPacks: () => orElse(invoke('list_installed_lang_packs'), () => []),
