@@ -259,7 +259,9 @@ TEST_F(LanHost, WhatAStationSendsIsJudgedByTheHost) {
     auto committed = post(sent);
     ASSERT_TRUE(committed) << committed.error().text;
     for (const auto& row : committed->audit_log_table) {
-        if (row.id == "real") EXPECT_EQ(row.timestamp_ms, 1'000u);
+        if (row.id == "real") {
+            EXPECT_EQ(row.timestamp_ms, 1'000u);
+        }
         if (row.id == "from-the-future") {
             EXPECT_GE(row.timestamp_ms, sent_at + kavdb::kAuditClockAllowanceMs);
             EXPECT_LE(row.timestamp_ms, platform::now_unix_ms() + kavdb::kAuditClockAllowanceMs);
