@@ -4,7 +4,7 @@
 import type { KeptAside, StorageStatus } from '../ipc/contract';
 import type { Translate } from '../i18n/translate.ts';
 
-export interface KeptAsideLine {
+interface KeptAsideLine {
   key: string;
   params: Record<string, string | number>;
 }
