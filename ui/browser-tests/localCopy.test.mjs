@@ -1,14 +1,14 @@
-// The interface's own sealed copy of the workspace in local storage: written behind the page by
-// its sealing worker after an edit, and read back by korva-probe, an independent reader; and the
+// The interface's own sealed copy of the workspace: sealed and stored in IndexedDB behind the page
+// by its sealing worker after an edit, and read back by korva-probe, an independent reader; and the
 // vault save, written and posted by the save's worker.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva } from './korva.mjs';
 import { plywoodWorkspace } from './projects.mjs';
-import { openAs, readVault, readVaultFile } from './workspace.mjs';
+import { openAs, readVault, storedCopy } from './workspace.mjs';
 
 let korva;
 let browser;
@@ -25,13 +25,11 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-// The stored copy as korva-probe opens it.
+// The stored copy as korva-probe opens it, once it is in IndexedDB, where the sealing worker
+// stores it (a first start's seed copy is written in local storage); null before.
 async function localCopy(page) {
-  const text = await page.evaluate(() => localStorage.getItem('kavopt.vault_kavdb.v2'));
-  assert.ok(text, 'a local copy is stored');
-  const file = join(scratch, 'copy.kavdb');
-  writeFileSync(file, Buffer.from(text, 'base64'));
-  return readVaultFile(file);
+  const copy = await storedCopy(page, scratch);
+  return copy?.where === 'indexeddb' ? copy.document : null;
 }
 
 test('an offcut edit reaches the sealed local copy through the sealing worker', async () => {
@@ -49,7 +47,7 @@ test('an offcut edit reaches the sealed local copy through the sealing worker', 
   let quantity = null;
   for (let i = 0; i < 50 && quantity !== 3; i += 1) {
     await page.waitForTimeout(100);
-    quantity = (await localCopy(page)).offcuts_table.find((o) => o.id === 'off-1')?.quantity;
+    quantity = (await localCopy(page))?.offcuts_table.find((o) => o.id === 'off-1')?.quantity;
   }
   assert.equal(quantity, 3);
   const workers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /seal\.worker/.test(e.name)).length);

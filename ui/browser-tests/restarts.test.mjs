@@ -9,8 +9,8 @@ import { after, test } from 'node:test';
 import { startBrowser, startKorva, until } from './korva.mjs';
 import { addWall, acceptDisclaimer } from './projects.mjs';
 import { screenshotDir } from './session.mjs';
-import { acceptedSettings, adminRole, document, openWith, readVault, readVaultFile, user } from './workspace.mjs';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { acceptedSettings, adminRole, document, openWith, readVault, storedCopy, user } from './workspace.mjs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 
 const shots = screenshotDir('restarts');
@@ -89,33 +89,9 @@ test('a new start’s address pasted into the open tab asks for the PIN and work
   }
 });
 
-// The page's stored copy, wherever it is kept, as korva-probe opens it.
-async function storedCopy(page) {
-  const [where, text] = await page.evaluate(async () => {
-    const small = localStorage.getItem('kavopt.vault_kavdb.v2');
-    if (small) return ['local', small];
-    const db = await new Promise((resolve, reject) => {
-      const request = indexedDB.open('korva-local-copy', 1);
-      request.onupgradeneeded = () => request.result.createObjectStore('copy');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    const big = await new Promise((resolve) => {
-      const request = db.transaction('copy').objectStore('copy').get('kavopt.vault_kavdb.v2');
-      request.onsuccess = () => resolve(request.result ?? null);
-      request.onerror = () => resolve(null);
-    });
-    db.close();
-    return ['indexeddb', big];
-  });
-  if (!text) return null;
-  const file = join(scratch, 'copy.kavdb');
-  writeFileSync(file, Buffer.from(text, 'base64'));
-  return { where, document: readVaultFile(file) };
-}
-
-// 1,150 sheets of 40 pieces make a copy of some 7.5 M characters, past local storage's quota.
-for (const [sheets, pieces, kept] of [[301, 12, 'local'], [1150, 40, 'indexeddb']]) {
+// 1,150 sheets of 40 pieces make a copy of some 7.5 M characters, past local storage's quota;
+// either is kept in IndexedDB, written by the sealing worker.
+for (const [sheets, pieces] of [[301, 12], [1150, 40]]) {
   test(`edits made while the program is away reach the vault once it is back, in a workspace of ${sheets} sheets`, async () => {
     const korva = await startKorva();
     const browser = await startBrowser({ viewport: { width: 1040, height: 680 } });
@@ -130,9 +106,9 @@ for (const [sheets, pieces, kept] of [[301, 12, 'local'], [1150, 40, 'indexeddb'
       await page.getByTestId('save-failure').waitFor();
       // Stored behind the page once the edits pause; the page could also go before that.
       await until(async () => {
-        const copy = await storedCopy(page);
-        return copy?.where === kept && offcutQty(copy.document) === 5;
-      }, `both presses in the copy kept in ${kept}`, 60000);
+        const copy = await storedCopy(page, scratch);
+        return copy?.where === 'indexeddb' && offcutQty(copy.document) === 5;
+      }, 'both presses in the copy kept in IndexedDB', 60000);
       assert.equal(await page.getByText('This browser refuses to keep the local copy').count(), 0);
       await page.close({ runBeforeUnload: true });
 

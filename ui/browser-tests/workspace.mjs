@@ -2,7 +2,7 @@
 // starts, and the vault file read back through korva-probe, an independent reader of the
 // sealed container.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 export function probePath() {
@@ -77,6 +77,34 @@ export function readVaultFile(path) {
 
 // The station's own vault in its data folder.
 export const readVault = (dataDir) => readVaultFile(join(dataDir, 'workspace.kavdb'));
+
+// The page's own copy of the workspace, where its "where" key says it is (IndexedDB, or local
+// storage's older form), opened by korva-probe from a file in `scratch`; null when none is stored.
+export async function storedCopy(page, scratch) {
+  const [where, text] = await page.evaluate(async () => {
+    const key = 'kavopt.vault_kavdb.v2';
+    const marked = (localStorage.getItem(`${key}.where`) ?? '').startsWith('indexeddb ');
+    const small = localStorage.getItem(key);
+    if (small && !marked) return ['local', small];
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('korva-local-copy', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('copy');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const big = await new Promise((resolve) => {
+      const request = db.transaction('copy').objectStore('copy').get(key);
+      request.onsuccess = () => resolve(request.result ?? null);
+      request.onerror = () => resolve(null);
+    });
+    db.close();
+    return ['indexeddb', big];
+  });
+  if (!text) return null;
+  const file = join(scratch, 'copy.kavdb');
+  writeFileSync(file, Buffer.from(text, 'base64'));
+  return { where, document: readVaultFile(file) };
+}
 
 // Settings in which every given user has accepted the liability disclaimer today, so that its
 // gate stays closed for tests about other things.

@@ -9,6 +9,7 @@ import { bytesToBase64 } from '../ipc/bytes.ts';
 import { openWorkspaceDocument, sealWorkspaceDocument, MAGIC_WORKSPACE, openContainer, sealContainer } from './containerCodec.ts';
 import type { KavDbDocument } from '../ipc/records.ts';
 import { documentJson } from './documentJson.ts';
+import { copyMark } from './localCopyDb.ts';
 import { documentToState, jobRecordToRow, jobRowToRecord, stateToDocument, type JobRecord, type WorkspaceState } from './workspaceModel.ts';
 import { base64ToBytes } from '../ipc/bytes.ts';
 import {
@@ -43,6 +44,9 @@ import {
   setLocalSealer,
   type LocalTable,
   type SealAnswer,
+  type KeepOutcome,
+  WHERE_KEY,
+  stopListeningToOtherPages,
   saveRoles,
   saveSavedRuns,
   saveStockTree,
@@ -518,5 +522,185 @@ describe('opening the copy ahead of the first screen', () => {
     expect(newer).not.toBe(older);
     await opening;
     expect(loadLocalState().customers).toEqual([]);
+  });
+});
+
+describe('the copy kept in IndexedDB by the sealer', () => {
+  // The IndexedDB store and a sealer that, as the worker does, holds the sealed text, answers its
+  // mark, and stores or removes when told, in the order told, each step run by `runNext`.
+  let kept: Map<string, string>;
+  let steps: (() => void)[];
+  let refuse: boolean;
+  const runAll = () => {
+    while (steps.length > 0) steps.shift()!();
+  };
+  const keepingSealer = () => {
+    let held: { mark: string; text: string } | null = null;
+    return {
+      seal(document: KavDbDocument, done: (answer: SealAnswer) => void) {
+        const text = bytesToBase64(sealContainer(MAGIC_WORKSPACE, new TextEncoder().encode(documentJson(document))));
+        held = { mark: copyMark(text), text };
+        done({ mark: held.mark });
+      },
+      keep(mark: string, done: (outcome: KeepOutcome) => void) {
+        const text = held?.mark === mark ? held.text : '';
+        steps.push(() => {
+          if (refuse || text === '') done({ refused: new Error('QuotaExceededError'), text });
+          else {
+            kept.set(VAULT_KEY, text);
+            done({ kept: true });
+          }
+        });
+      },
+      remove() {
+        steps.push(() => kept.delete(VAULT_KEY));
+      },
+    };
+  };
+  const store = () => ({
+    get: async (key: string) => kept.get(key) ?? null,
+    put: async (key: string, text: string) => void kept.set(key, text),
+    remove: async (key: string) => void kept.delete(key),
+  });
+  // Local storage as the browser has it: a copy past some 8,000 characters passes its quota.
+  const original = Storage.prototype.setItem;
+  const OLD_QUOTA = 8000;
+  beforeEach(() => {
+    kept = new Map();
+    steps = [];
+    refuse = false;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      if (key === VAULT_KEY && value.length > OLD_QUOTA) throw new Error('QuotaExceededError');
+      original.call(this, key, value);
+    };
+    removeLocalCopy();
+    setOverflowStore(store());
+    setLocalSealer(keepingSealer());
+  });
+  afterEach(() => {
+    Storage.prototype.setItem = original;
+    setLocalSealer(null);
+    setOverflowStore(null);
+    stopListeningToOtherPages();
+  });
+
+  const role = (id: string) => ({ id, name: id, description: null, is_system_admin: false, permissions: { modules: [], visible_statuses: [], allowed_transitions: [], actions: [] }, created_at: '', updated_at: '' });
+  const big = (doc: KavDbDocument, revision: number, updatedAt = doc.meta.updated_at_ms): KavDbDocument =>
+    ({ ...doc, meta: { ...doc.meta, revision, updated_at_ms: updatedAt }, customers_table: [{ id: 'c', name: 'x'.repeat(3 * OLD_QUOTA), created_at: '', updated_at: '' }] }) as KavDbDocument;
+  const sealedText = (doc: KavDbDocument) => bytesToBase64(sealWorkspaceDocument(doc));
+  // A new page of the origin: the module loaded afresh, with the same storage.
+  const newPage = async () => {
+    vi.resetModules();
+    const fresh = await import('./localStore.ts');
+    fresh.setOverflowStore(store());
+    fresh.setLocalSealer(null);
+    await fresh.openLocalCopyAhead();
+    return fresh;
+  };
+
+  it('keeps a copy past local storage\'s quota, tells no failure, gives up local storage\'s older copy once stored, and a new page opens it', async () => {
+    const first = loadLocalDocument(null, 1000);
+    // The older copy, in local storage, stays until the new one is stored.
+    expect(stored().meta.revision).toBe(1);
+    const seen: unknown[] = [];
+    const stop = onLocalSaveFailure((e) => seen.push(e));
+    saveLocalDocument(big(first, 77));
+    expect(localStorage.getItem(WHERE_KEY)).toMatch(/^indexeddb /);
+    expect(stored().meta.revision).toBe(1);
+    runAll();
+    stop();
+    expect(seen).toEqual([]);
+    expect(localStorage.getItem(VAULT_KEY)).toBeNull();
+    expect(openWorkspaceDocument(base64ToBytes(kept.get(VAULT_KEY)!)).meta.revision).toBe(77);
+    expect(loadLocalDocument().meta.revision).toBe(77);
+    const fresh = await newPage();
+    expect(fresh.loadLocalDocument().meta.revision).toBe(77);
+    expect(fresh.loadLocalState().customers[0].name).toHaveLength(3 * OLD_QUOTA);
+  });
+
+  // Two documents, the second the newer; each case stores some of them and the mark, then a new page starts.
+  const older = () => stateToDocument({ ...documentToState(loadLocalDocument(null, 1000)), revision: 5, roles: [role('older')] }, 1000);
+  const newer = () => stateToDocument({ ...documentToState(loadLocalDocument(null, 1000)), revision: 6, roles: [role('newer')] }, 2000);
+  it.each([
+    ['local storage only (an older page\'s copy)', 'newer', null, 'none'],
+    ['IndexedDB only, unmarked (a copy past the quota, as older pages kept it)', null, 'newer', 'none'],
+    ['both, IndexedDB\'s marked', 'older', 'newer', 'indexeddb'],
+    ['both, local storage marked', 'newer', 'older', 'local'],
+    ['both, unmarked: local storage, IndexedDB\'s a leftover', 'newer', 'older', 'none'],
+    ['both, a mark of neither (the page went before storing): the newer, in IndexedDB', 'older', 'newer', 'other'],
+    ['both, a mark of neither: the newer, in local storage', 'newer', 'older', 'other'],
+  ] as const)('a new page opens the copy from %s', async (_name, local, indexed, where) => {
+    Storage.prototype.setItem = original;
+    const docs = { older: sealedText(older()), newer: sealedText(newer()), neither: sealedText(big(older(), 9)) };
+    removeLocalCopy();
+    runAll();
+    if (local) localStorage.setItem(VAULT_KEY, docs[local]);
+    if (indexed) kept.set(VAULT_KEY, docs[indexed]);
+    const marks = { none: null, indexeddb: indexed && copyMark(docs[indexed]), local: 'localstorage', other: copyMark(docs.neither) };
+    if (marks[where] !== null) localStorage.setItem(WHERE_KEY, marks[where]!);
+    const fresh = await newPage();
+    expect(fresh.loadRoles().map((r) => r.id)).toEqual(['newer']);
+    // Once chosen, the copy stays the one every later read takes.
+    expect(fresh.loadRoles().map((r) => r.id)).toEqual(['newer']);
+    const again = await newPage();
+    expect(again.loadRoles().map((r) => r.id)).toEqual(['newer']);
+  });
+
+  it('a copy IndexedDB refuses goes to local storage where it fits; where neither keeps it the page is told once and no edits count as in the copy', () => {
+    refuse = true;
+    const doc = loadLocalDocument(null, 1000);
+    saveRoles([role('small')]);
+    runAll();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['small']);
+    expect(localStorage.getItem(WHERE_KEY)).toBe('localstorage');
+    const seen: unknown[] = [];
+    const stop = onLocalSaveFailure((e) => seen.push(e));
+    noteUnsentEdit('db-a', 3);
+    saveLocalDocument(big(doc, 40));
+    runAll();
+    saveLocalDocument(big(doc, 41));
+    runAll();
+    stop();
+    expect(seen).toHaveLength(1);
+    expect(unsentEdits()).toBeNull();
+    expect(noteUnsentEdit('db-a', 3)).toBe(0);
+    // The older copy is still there to start from.
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['small']);
+    refuse = false;
+    saveLocalDocument(big(doc, 42));
+    runAll();
+    expect(noteUnsentEdit('db-a', 3)).toBe(1);
+  });
+
+  it('a copy removed while the sealer stores stays removed', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    removeLocalCopy();
+    runAll();
+    expect(kept.has(VAULT_KEY)).toBe(false);
+    expect(localStorage.getItem(WHERE_KEY)).toBeNull();
+    expect(loadRoles()).toEqual([]);
+  });
+
+  it('a page takes the copy another page stored in IndexedDB once that page says so', async () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('mine')]);
+    runAll();
+    await openLocalCopyAhead();
+    // The other page: its own module, sealer and channel.
+    vi.resetModules();
+    const other = await import('./localStore.ts');
+    other.setOverflowStore(store());
+    other.setLocalSealer(keepingSealer());
+    await other.openLocalCopyAhead();
+    other.saveRoles([role('theirs')]);
+    runAll();
+    await vi.waitFor(() => expect(loadRoles().map((r) => r.id)).toEqual(['theirs']));
+    saveCustomers([{ id: 'c1', name: 'C1' } as never]);
+    runAll();
+    const doc = openWorkspaceDocument(base64ToBytes(kept.get(VAULT_KEY)!));
+    expect([doc.roles_table.map((r) => r.id), doc.customers_table.map((c) => c.id)]).toEqual([['theirs'], ['c1']]);
+    other.stopListeningToOtherPages();
+    other.setLocalSealer(null);
   });
 });

@@ -6,13 +6,14 @@ import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { nextTask } from '../ipc/backgroundCalls.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
+import { copyMark, indexedDbCopyStore, isCopyMark, LOCAL_STAMP, VAULT_KEY, WHERE_KEY, type CopyStore } from './localCopyDb.ts';
 import { inParts, RowShipper, type RowPart, type ShippedDocument } from './shippedRows.ts';
 import { effectiveGrainDirection, offcutGrain } from '../result/grain';
 import { DEFAULT_MACHINE_LABEL, type AuditLogEntry, type CustomerRow, type KavDbDocument, type RoleRow, type StockLedgerEntry, type UserRow } from '../ipc/records.ts';
 import { englishText, type Translate } from '../i18n/translate.ts';
 import { documentToState, type JobRecord, type MaterialNode, type MaterialOffcut, stateToDocument, type WorkspaceState } from './workspaceModel.ts';
 
-export const VAULT_KEY = 'kavopt.vault_kavdb.v2';
+export { VAULT_KEY, WHERE_KEY } from './localCopyDb.ts';
 export const UNREADABLE_VAULT_KEY = 'kavopt.vault_kavdb.v2.unreadable';
 export const LEGACY_BACKUP_KEY = 'kavopt.legacy_backup.v1';
 // How many edits of the copy the back end has not acknowledged yet, and of which workspace.
@@ -59,84 +60,192 @@ function removeItem(key: string): void {
   }
 }
 
-// ---- the copy too large for local storage ----
+// ---- where the copy is kept ----
 
-// A copy the browser's local storage refuses (a large workspace passes its quota) is kept in
-// IndexedDB under the same key, in the same form; `overflowText` is that text as this page knows it.
-interface OverflowStore {
-  get(key: string): Promise<string | null>;
-  put(key: string, text: string): Promise<void>;
-  remove(key: string): Promise<void>;
-}
+// The copy is kept in IndexedDB under its key, in its form, stored there by the sealing worker:
+// local storage's quota (some 5 M characters) refuses a large workspace, and writing a few
+// megabytes there holds the page. Local storage still holds older copies, and the copy of a page
+// that has no worker or whose IndexedDB refuses it. WHERE_KEY tells which of the two is the copy;
+// `overflowText` is the IndexedDB text as this page knows it (read at start-up, or written here).
 let overflowText: string | null = null;
-let overflow: OverflowStore | null | undefined;
+let overflow: CopyStore | null | undefined;
 
-function indexedDbStore(): OverflowStore | null {
-  if (typeof indexedDB === 'undefined') return null;
-  const open = () =>
-    new Promise<IDBDatabase>((resolve, reject) => {
-      const request = indexedDB.open('korva-local-copy', 1);
-      request.onupgradeneeded = () => request.result.createObjectStore('copy');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-  let db: Promise<IDBDatabase> | null = null;
-  const run = <T>(mode: IDBTransactionMode, act: (store: IDBObjectStore) => IDBRequest<T>) =>
-    (db ??= open()).then(
-      (opened) =>
-        new Promise<T>((resolve, reject) => {
-          const tx = opened.transaction('copy', mode);
-          const request = act(tx.objectStore('copy'));
-          tx.oncomplete = () => resolve(request.result);
-          tx.onerror = () => reject(tx.error);
-          tx.onabort = () => reject(tx.error);
-        }),
-    );
-  return {
-    get: async (key) => {
-      const value = await run('readonly', (store) => store.get(key));
-      return typeof value === 'string' ? value : null;
-    },
-    put: async (key, text) => void (await run('readwrite', (store) => store.put(text, key))),
-    remove: async (key) => void (await run('readwrite', (store) => store.delete(key))),
-  };
-}
-
-function overflowStore(): OverflowStore | null {
-  if (overflow === undefined) overflow = indexedDbStore();
+function overflowStore(): CopyStore | null {
+  if (overflow === undefined) overflow = indexedDbCopyStore();
   return overflow;
 }
 
 // For tests.
-export function setOverflowStore(next: OverflowStore | null): void {
+export function setOverflowStore(next: CopyStore | null): void {
   overflow = next;
   overflowText = null;
 }
 
-// The stored copy's text: local storage's, else the one kept in IndexedDB.
+// The stored copy as far as it can be told without waiting: the mark of the text kept in
+// IndexedDB, or local storage's text.
 function storedText(): string | null {
-  return getItem(VAULT_KEY) ?? overflowText;
+  const where = getItem(WHERE_KEY);
+  if (isCopyMark(where)) return where;
+  return getItem(VAULT_KEY) ?? (overflowText === null ? null : copyMark(overflowText));
 }
 
-// Writes the copy's text: into local storage, or, when that refuses it and IndexedDB is there,
-// into IndexedDB (local storage then holds none, so that an older small copy never wins).
-function writeStoredText(text: string): void {
+// The text to open for what `storedText` gave; undefined for a text in IndexedDB this page has
+// not read (another page stored it).
+function textOf(stored: string | null): string | null | undefined {
+  if (!isCopyMark(stored)) return stored;
+  return overflowText !== null && copyMark(overflowText) === stored ? overflowText : undefined;
+}
+
+// Writes the copy's text from the page's thread: into local storage, or, when that refuses it and
+// IndexedDB is there, into IndexedDB (local storage then holds none, so that an older small copy
+// never wins). Returns the copy as `storedText` now gives it.
+function writeStoredText(text: string): string {
   try {
+    if (getItem(WHERE_KEY) !== null) setItem(WHERE_KEY, LOCAL_STAMP);
     setItem(VAULT_KEY, text);
   } catch (error) {
     const store = overflowStore();
     if (!store) throw error;
     removeItem(VAULT_KEY);
+    setItem(WHERE_KEY, copyMark(text));
     overflowText = text;
-    store.put(VAULT_KEY, text).catch((refused: unknown) => {
-      if (overflowText === text) reportFailure(refused);
-    });
-    return;
+    store.put(VAULT_KEY, text).then(
+      () => tellOtherPages(copyMark(text)),
+      (refused: unknown) => {
+        if (overflowText === text) reportFailure(refused);
+      },
+    );
+    return copyMark(text);
   }
   if (overflowText !== null) {
     overflowText = null;
     void overflowStore()?.remove(VAULT_KEY).catch(() => undefined);
   }
+  return text;
+}
+
+// Marks the text the sealer holds as the copy, ahead of its storing: a page that starts meanwhile
+// then knows IndexedDB is to hold the newest. Local storage too full even for the mark gives up
+// its older copy first.
+function markKept(mark: string): boolean {
+  try {
+    setItem(WHERE_KEY, mark);
+    return true;
+  } catch {
+    removeItem(VAULT_KEY);
+  }
+  try {
+    setItem(WHERE_KEY, mark);
+    return true;
+  } catch (error) {
+    reportFailure(error);
+    return false;
+  }
+}
+
+// The sealer stored the text of `mark`, or could not.
+function copyKept(mark: string, outcome: KeepOutcome): void {
+  // Something newer was written meanwhile.
+  if (getItem(WHERE_KEY) !== mark) return;
+  if ('kept' in outcome) {
+    removeItem(VAULT_KEY);
+    overflowText = null;
+    saveFailing = false;
+    tellOtherPages(mark);
+    return;
+  }
+  // IndexedDB refused it: local storage, where the copy fits.
+  try {
+    if (outcome.text === '') throw outcome.refused;
+    setItem(VAULT_KEY, outcome.text);
+    setItem(WHERE_KEY, LOCAL_STAMP);
+    if (known?.text === mark) known.text = outcome.text;
+    saveFailing = false;
+  } catch {
+    reportFailure(outcome.refused);
+  }
+}
+
+// Pages of this origin tell each other of a copy they stored in IndexedDB, which no page can read
+// without waiting: the others read it then, and take it as local storage's text is taken when
+// another page wrote it.
+let otherPages: BroadcastChannel | null = null;
+
+function tellOtherPages(mark: string): void {
+  try {
+    otherPages?.postMessage(mark);
+  } catch {
+    // The others keep their own documents; their next write replaces this copy.
+  }
+}
+
+function listenToOtherPages(): void {
+  if (otherPages || typeof BroadcastChannel === 'undefined') return;
+  otherPages = new BroadcastChannel('korva-local-copy');
+  otherPages.onmessage = (event: MessageEvent<unknown>) => {
+    const mark = event.data;
+    if (typeof mark !== 'string' || getItem(WHERE_KEY) !== mark) return;
+    void overflowStore()
+      ?.get(VAULT_KEY)
+      .then(
+        (text) => {
+          if (text === null || copyMark(text) !== mark || getItem(WHERE_KEY) !== mark) return;
+          overflowText = text;
+          // Taken by the next read, as local storage's text is when another page wrote it.
+          if (known?.adopted && known.text === mark) {
+            epoch += 1;
+            known = null;
+          }
+        },
+        () => undefined,
+      );
+  };
+}
+
+// For tests: a page that no longer hears the others.
+export function stopListeningToOtherPages(): void {
+  otherPages?.close();
+  otherPages = null;
+}
+
+// At start-up, before anything reads the copy: the IndexedDB text when it is the copy. Local
+// storage's text is the copy unless WHERE_KEY marks one in IndexedDB; when both are there and the
+// mark names neither (the page went between marking and storing), the newer document wins.
+async function readKeptCopy(): Promise<void> {
+  const where = getItem(WHERE_KEY);
+  const local = getItem(VAULT_KEY);
+  if (local !== null && !isCopyMark(where)) return;
+  let kept: string | null;
+  try {
+    kept = (await overflowStore()?.get(VAULT_KEY)) ?? null;
+  } catch {
+    return;
+  }
+  if (kept === null || known) return;
+  if (local !== null && where !== copyMark(kept) && !newerCopy(kept, local)) {
+    try {
+      setItem(WHERE_KEY, LOCAL_STAMP);
+    } catch {
+      // The mark stays; the next start compares the two again.
+    }
+    return;
+  }
+  overflowText = kept;
+  try {
+    setItem(WHERE_KEY, copyMark(kept));
+    removeItem(VAULT_KEY);
+  } catch {
+    // Local storage's text stays the copy.
+    overflowText = null;
+  }
+}
+
+function newerCopy(a: string, b: string): boolean {
+  const [first, second] = [openStoredVault(a), openStoredVault(b)];
+  if (!first || !second) return first !== null;
+  const age = (doc: KavDbDocument) => [doc.meta.updated_at_ms, doc.meta.revision];
+  const [x, y] = [age(first), age(second)];
+  return x[0] !== y[0] ? x[0] > y[0] : x[1] > y[1];
 }
 
 export function readLocalJson<T>(key: string, fallback: T): T {
@@ -164,10 +273,16 @@ export function onLocalSaveFailure(listener: FailureListener): () => void {
 }
 
 // Seals a document into the text stored under the vault key, away from the page's thread.
-// Each call is answered once, in the order of the calls.
-export type SealAnswer = { text: string } | { error: unknown };
+// Each call is answered once, in the order of the calls: with the text, or, by a sealer that
+// stores in IndexedDB itself, with the text's mark, the text held there until `keep` stores it.
+export type SealAnswer = { text: string } | { mark: string } | { error: unknown };
+// `text` is the sealed text when the sealer still had it, else ''.
+export type KeepOutcome = { kept: true } | { refused: unknown; text: string };
 interface LocalSealer {
   seal(document: KavDbDocument, done: (answer: SealAnswer) => void): void;
+  // Stores the held text of `mark` as the copy; keeps and removals happen in the order asked.
+  keep?(mark: string, done: (outcome: KeepOutcome) => void): void;
+  remove?(): void;
   // How long a save waits for the saves right behind it, so that a burst of edits (and the vault
   // answer that follows an edit) is sealed and stored once: storing a few megabytes is not free.
   gatherMs?: number;
@@ -183,6 +298,8 @@ interface KnownCopy {
   document: KavDbDocument;
   state: WorkspaceState | null;
   unsealed: boolean;
+  // `text` is another page's copy in IndexedDB this page has not read: its document is this page's.
+  adopted?: boolean;
 }
 let known: KnownCopy | null = null;
 // Raised whenever the stored text changed behind this module's back or was written here at once:
@@ -204,9 +321,9 @@ function reportFailure(error: unknown): void {
 function storeNow(document: KavDbDocument): boolean {
   try {
     const text = bytesToBase64(sealWorkspaceDocument(document));
-    writeStoredText(text);
+    const stored = writeStoredText(text);
     epoch += 1;
-    known = { text, document, state: known?.document === document ? known.state : null, unsealed: false };
+    known = { text: stored, document, state: known?.document === document ? known.state : null, unsealed: false };
     saveFailing = false;
     return true;
   } catch (error) {
@@ -220,7 +337,7 @@ function storeNow(document: KavDbDocument): boolean {
 // a few megabytes on every save is spared.
 const HEADER_CHARS = 80;
 function sameStoredText(a: string | null, b: string | null): boolean {
-  if (a === null || b === null) return a === b;
+  if (a === null || b === null || isCopyMark(a) || isCopyMark(b)) return a === b;
   if (a.length !== b.length) return false;
   return a.length <= HEADER_CHARS || a.startsWith(b.slice(0, HEADER_CHARS));
 }
@@ -229,6 +346,13 @@ function sameStoredText(a: string | null, b: string | null): boolean {
 // text counts, and sealing asked for before it is dropped.
 function storedTextChanged(text: string | null): boolean {
   if (known && sameStoredText(text, known.text)) return false;
+  if (known && textOf(text) === undefined) {
+    // Another page's copy in IndexedDB, not read here yet: this page's document stays, and its
+    // next write replaces that copy.
+    known.text = text;
+    known.adopted = true;
+    return false;
+  }
   if (known) epoch += 1;
   known = null;
   return true;
@@ -268,12 +392,12 @@ function sealGathered(active: LocalSealer): void {
   sealing = true;
   active.seal(document, (answer) => {
     sealing = false;
-    if (askedIn === epoch && known) sealed(document, answer);
+    if (askedIn === epoch && known) sealed(document, answer, active);
     sealNewest();
   });
 }
 
-function sealed(document: KavDbDocument, answer: SealAnswer): void {
+function sealed(document: KavDbDocument, answer: SealAnswer, active: LocalSealer): void {
   if (!known) return;
   if ('error' in answer) {
     // A sealer that failed leaves the work to the page's thread.
@@ -282,9 +406,17 @@ function sealed(document: KavDbDocument, answer: SealAnswer): void {
     return;
   }
   if (storedTextChanged(storedText())) return;
+  if ('mark' in answer) {
+    if (!active.keep || !markKept(answer.mark)) return;
+    known.text = answer.mark;
+    known.adopted = false;
+    if (known.document === document) known.unsealed = false;
+    active.keep(answer.mark, (outcome) => copyKept(answer.mark, outcome));
+    return;
+  }
   try {
-    writeStoredText(answer.text);
-    known.text = answer.text;
+    known.text = writeStoredText(answer.text);
+    known.adopted = false;
     if (known.document === document) known.unsealed = false;
     saveFailing = false;
   } catch (error) {
@@ -314,7 +446,10 @@ export function flushLocalCopy(): void {
 // Removes the stored copy; sealing under way is dropped with it.
 export function removeLocalCopy(): void {
   removeItem(VAULT_KEY);
-  if (overflowText !== null) void overflowStore()?.remove(VAULT_KEY).catch(() => undefined);
+  removeItem(WHERE_KEY);
+  // Through the sealer when it stores, so that it comes after the keeps asked before.
+  if (sealer?.remove) sealer.remove();
+  else void overflowStore()?.remove(VAULT_KEY).catch(() => undefined);
   overflowText = null;
   storedTextChanged(null);
 }
@@ -342,12 +477,20 @@ function workerSealer(): LocalSealer | null {
     return null;
   }
   const waiting: ((answer: SealAnswer) => void)[] = [];
+  const keeping: ((outcome: KeepOutcome) => void)[] = [];
   // The worker keeps the rows' JSON: each sealing sends it only the rows that changed.
   const shipper = new RowShipper();
-  worker.onmessage = (event: MessageEvent<SealAnswer>) => waiting.shift()?.(event.data);
+  worker.onmessage = (event: MessageEvent<SealAnswer | { kept: string } | { refused: string; mark: string; text: string }>) => {
+    const answer = event.data;
+    if ('kept' in answer) keeping.shift()?.({ kept: true });
+    else if ('refused' in answer) keeping.shift()?.({ refused: answer.refused, text: answer.text });
+    else waiting.shift()?.(answer);
+  };
   worker.onerror = (event) => {
     event.preventDefault();
-    for (const done of waiting.splice(0)) done({ error: event.message || 'the sealing worker failed' });
+    const error = event.message || 'the sealing worker failed';
+    for (const done of waiting.splice(0)) done({ error });
+    for (const done of keeping.splice(0)) done({ refused: error, text: '' });
   };
   // What is not stored yet is stored before the page goes.
   window.addEventListener('pagehide', flushLocalCopy);
@@ -355,8 +498,15 @@ function workerSealer(): LocalSealer | null {
     if (document.visibilityState === 'hidden') flushLocalCopy();
   });
   return {
-    // Storing a few megabytes holds the page for a moment: done once edits pause.
+    // Sealing a few megabytes takes the worker a while: done once edits pause.
     gatherMs: 2000,
+    keep(mark, done) {
+      keeping.push(done);
+      worker.postMessage({ keep: mark });
+    },
+    remove() {
+      worker.postMessage({ remove: true });
+    },
     seal(document, done) {
       const answered = (answer: SealAnswer) => {
         if ('error' in answer) shipper.forget();
@@ -569,12 +719,13 @@ function backUpLegacyKeys(): void {
 }
 
 export function loadLocalDocument(translate?: Translate | null, nowMs: number = Date.now()): KavDbDocument {
-  const vaultText = storedText();
-  if (!storedTextChanged(vaultText) && known) return known.document;
+  const stored = storedText();
+  if (!storedTextChanged(stored) && known) return known.document;
+  const vaultText = textOf(stored) ?? null;
   if (vaultText !== null && vaultText.trim() !== '') {
     const opened = openStoredVault(vaultText);
     if (opened) {
-      known = { text: vaultText, document: opened, state: null, unsealed: false };
+      known = { text: stored, document: opened, state: null, unsealed: false };
       return opened;
     }
     setAsideUnreadable(vaultText);
@@ -631,14 +782,10 @@ export function loadLocalDocument(translate?: Translate | null, nowMs: number = 
 export async function openLocalCopyAhead(): Promise<void> {
   // Not within the task that runs the page's script.
   await nextTask();
-  if (getItem(VAULT_KEY) === null && overflowText === null) {
-    try {
-      overflowText = (await overflowStore()?.get(VAULT_KEY)) ?? null;
-    } catch {
-      overflowText = null;
-    }
-  }
-  const text = storedText();
+  listenToOtherPages();
+  await readKeptCopy();
+  const stored = storedText();
+  const text = textOf(stored) ?? null;
   if (known || text === null || text.trim() === '') return;
   let document: KavDbDocument;
   try {
@@ -651,8 +798,8 @@ export async function openLocalCopyAhead(): Promise<void> {
     return;
   }
   await nextTask();
-  if (known || !sameStoredText(storedText(), text)) return;
-  known = { text, document, state: null, unsealed: false };
+  if (known || !sameStoredText(storedText(), stored)) return;
+  known = { text: stored, document, state: null, unsealed: false };
   known.state = documentToState(document);
 }
 
