@@ -241,7 +241,7 @@ test('in Arabic: the log-in, the console and the gate of a second administrator'
   await page.getByTestId('admin-pin').fill('5678');
   await page.getByTestId('admin-pin-again').fill('5678');
   await page.getByTestId('create-admin').click();
-  await page.getByTestId('admin-recovery').waitFor();
+  await page.locator('[data-testid="admin-recovery"] li', { hasText: 'Bora' }).waitFor();
   await looks(page, 'system-page-ar');
   await page.getByTestId('exit-to-login').click();
   await page.locator('[data-user-id]', { hasText: 'Bora' }).click();

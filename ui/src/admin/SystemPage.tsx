@@ -58,6 +58,8 @@ export function SystemPage(props: Props) {
   const { t, activePack } = useI18n();
   const words = modeWords(storageStatus?.mode);
   const [tab, setTab] = useState<Tab>('setup');
+  // While a new PIN is being hashed the person stays here: leaving would drop the user it is for.
+  const [hashing, setHashing] = useState(false);
   const storageProps = useMemo(() => {
     const out: Record<string, unknown> = {};
     for (const key of STORAGE_ACTIONS) out[key] = props[key] as Handler | undefined;
@@ -75,7 +77,7 @@ export function SystemPage(props: Props) {
           <p className="text-sm text-ink-secondary">{t(words.subtitleKey)}</p>
         </div>
         <ModeBadge words={words} t={t} />
-        <button type="button" className={PLAIN_BUTTON} onClick={onExitToLogin} data-testid="exit-to-login">
+        <button type="button" className={PLAIN_BUTTON} onClick={onExitToLogin} disabled={hashing} data-testid="exit-to-login">
           <span className="rtl:hidden">← </span>
           <span className="hidden rtl:inline">→ </span>
           {t('rbac.superadminExitToLogin')}
@@ -114,7 +116,7 @@ export function SystemPage(props: Props) {
               </button>
             ))}
           </nav>
-          {tab === 'setup' && <SetupTab roles={roles} users={users} onSaveUser={onSaveUser} onExitToLogin={onExitToLogin} />}
+          {tab === 'setup' && <SetupTab roles={roles} users={users} onSaveUser={onSaveUser} onExitToLogin={onExitToLogin} hashing={hashing} onHashing={setHashing} />}
           {/* The superadmin console holds every right, the host PIN included. */}
           {tab === 'network' && (
             <StorageDialog open inline hideDataSections storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin />
@@ -172,7 +174,9 @@ function SetupTab({
   users,
   onSaveUser,
   onExitToLogin,
-}: Pick<Props, 'roles' | 'users' | 'onSaveUser' | 'onExitToLogin'>) {
+  hashing,
+  onHashing,
+}: Pick<Props, 'roles' | 'users' | 'onSaveUser' | 'onExitToLogin'> & { hashing: boolean; onHashing: (busy: boolean) => void }) {
   const { t } = useI18n();
   const [name, setName] = useState('');
   const [pin, setPin] = useState('');
@@ -182,7 +186,16 @@ function SetupTab({
   const [resetDone, setResetDone] = useState<string | null>(null);
   const adminIds = adminRoleIds(roles);
   const admins = users.filter((u) => adminIds.has(u.role_id));
-  const canCreate = name.trim() !== '' && pin.length >= PIN_MIN_DIGITS;
+  const canCreate = !hashing && name.trim() !== '' && pin.length >= PIN_MIN_DIGITS;
+  // The station's slow hash of a new PIN; one at a time, and the page stays until it is back.
+  const hashed = async (userId: string, typed: string): Promise<string> => {
+    onHashing(true);
+    try {
+      return await ipcClient.hashNewUserPin(userId, typed);
+    } finally {
+      onHashing(false);
+    }
+  };
 
   const edit = (set: (v: string) => void) => (value: string) => {
     set(value);
@@ -200,7 +213,7 @@ function SetupTab({
     if (!made) return;
     let user: UserRow | null;
     try {
-      user = withPin(made, pin, await ipcClient.hashNewUserPin(made.id, pin));
+      user = withPin(made, pin, await hashed(made.id, pin));
     } catch (error) {
       setMessage({ kind: 'err', text: errorMessage(error) });
       return;
@@ -302,11 +315,11 @@ function SetupTab({
                   <button
                     type="button"
                     className={PLAIN_BUTTON}
-                    disabled={typed.length < PIN_MIN_DIGITS}
+                    disabled={hashing || typed.length < PIN_MIN_DIGITS}
                     onClick={async () => {
                       let next: UserRow | null;
                       try {
-                        next = withPin(admin, typed, await ipcClient.hashNewUserPin(admin.id, typed));
+                        next = withPin(admin, typed, await hashed(admin.id, typed));
                       } catch (error) {
                         setMessage({ kind: 'err', text: errorMessage(error) });
                         return;
