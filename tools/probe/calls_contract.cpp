@@ -33,6 +33,7 @@
 #include "model/stock.hpp"
 #include "registry.hpp"
 #include "storage/browse.hpp"
+#include "storage/kept_aside_apply.hpp"
 #include "storage/pin_lockout.hpp"
 #include "storage/storage_status.hpp"
 #include "storage/vault_commands.hpp"
@@ -147,6 +148,7 @@ std::string contract_module() {
     collect<storage::StorageStatus>(records);
     collect<storage::VaultLoadResult>(records);
     collect<storage::VaultSyncResult>(records);
+    collect<storage::KeptAsideApplied>(records);
     collect<storage::BrowseListing>(records);
     collect<storage::PinLockout>(records);
     collect<storage::PinAttempt>(records);

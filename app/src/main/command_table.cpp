@@ -22,6 +22,7 @@
 #include "json/result.hpp"
 #include "main/invoke_handler.hpp"
 #include "storage/browse.hpp"
+#include "storage/kept_aside_apply.hpp"
 #include "storage/page_documents.hpp"
 #include "storage/pin_lockout.hpp"
 #include "storage/station.hpp"
@@ -133,6 +134,8 @@ constexpr std::array kCommandTable{
     command<storage::get_storage_status>("get_storage_status", RunKind::station_task),
     command<storage::set_machine_label>("set_machine_label", RunKind::station_task, {"machineLabel"}),
     command<storage::delete_kept_aside_file>("delete_kept_aside", RunKind::station_task, {"path"}),
+    // A set-aside commit goes to the LAN host: the blocking pool, as a save.
+    command<storage::page_apply_kept_aside>("apply_kept_aside", RunKind::task, {"path"}),
     command<storage::page_set_custom_vault_path>("set_custom_vault_path", RunKind::station_task,
                                             {"customPath", "seedDocument"}),
     command<storage::list_browse_locations>("list_browse_locations", RunKind::station_task, {"dirPath"}),

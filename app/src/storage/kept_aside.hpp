@@ -49,6 +49,8 @@ struct KeptAside {
     std::vector<std::string> job_names;
     // A newer copy: the save that found the restore went onto the restored file.
     bool own_changes_applied = false;
+    // Brought back onto the vault by an administrator; listed until deleted.
+    std::uint64_t applied_at_ms = 0;
 
     friend bool operator==(const KeptAside&, const KeptAside&) = default;
 
@@ -69,6 +71,7 @@ struct KeptAside {
             json::field("stock_changes", &S::stock_changes, json::defaulted),
             json::field("job_names", &S::job_names, json::defaulted),
             json::field("own_changes_applied", &S::own_changes_applied, json::defaulted),
+            json::field("applied_at_ms", &S::applied_at_ms, json::defaulted),
         };
     }
     KORVA_JSON_RECORD(KeptAside)

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/clock.hpp"
+#include "storage/kept_aside_apply.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage_fixture.hpp"
 
@@ -165,31 +166,39 @@ bool holds(const Rows& rows, const std::string& id, Id id_of) {
     return std::ranges::any_of(rows, [&](const auto& row) { return id_of(row) == id; });
 }
 
-class RestoredShare : public test::StationTest {};
-
-TEST_F(RestoredShare, NoAcknowledgedRecordIsLostAndEveryStationThatSawMoreIsTold) {
-    int n = 0;
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = root() / ("case-" + std::to_string(n++));
+class RestoredShare : public test::StationTest {
+protected:
+    // The case run from a shared file first written by A with one customer and 40 plates.
+    void run(const Case& c, const fs::path& folder, Stations& s) {
         const fs::path shared = folder / "share" / "workshop.kavdb";
-        Stations s;
         s.share.path = shared;
         s.a = std::make_unique<Station>("Saw-A", folder, shared, environment());
         s.b = std::make_unique<Station>("Saw-B", folder, shared, environment());
         s.c = std::make_unique<Station>("Saw-C", folder, shared, environment());
         KavDbDocument start = test::document_at(1, "db-shop");
-        start.plates_table = {{.id = "p1", .material_id = "m1", .label = "2440x1220", .max_quantity = 40}};
+        start.plates_table = {{.id = "p1", .material_id = "m1", .label = "2440x1220", .max_quantity = kPlates}};
         start.customers_table = {{.id = "c-old", .name = "Ali", .updated_at = "2026-01-01T00:00:00.000Z"}};
         s.a->held = test::document_at(0, "db-shop");
-        {
-            auto first = storage::save_workspace_vault(kApp, s.a->state, start, std::nullopt);
-            ASSERT_TRUE(first) << first.error();
-            s.a->held = first->document;
-        }
+        auto first = storage::save_workspace_vault(kApp, s.a->state, start, std::nullopt);
+        ASSERT_TRUE(first) << first.error();
+        s.a->held = first->document;
         s.b->load();
         c.run(s);
+    }
+    static constexpr std::uint32_t kPlates = 40;
+};
+
+const auto customer_id = [](const kavdb::CustomerRow& row) { return row.id; };
+const auto tx_id = [](const kavdb::StockLedgerEntry& row) { return row.tx_id; };
+
+TEST_F(RestoredShare, NoAcknowledgedRecordIsLostAndEveryStationThatSawMoreIsTold) {
+    int n = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Stations s;
+        run(c, root() / ("case-" + std::to_string(n++)), s);
         if (HasFatalFailure()) return;
+        const fs::path& shared = s.share.path;
 
         const KavDbDocument file = test::read_document(shared);
         std::vector<KavDbDocument> kept;
@@ -199,8 +208,6 @@ TEST_F(RestoredShare, NoAcknowledgedRecordIsLostAndEveryStationThatSawMoreIsTold
                 kept.push_back(test::read_document(entry.path()));
             }
         }
-        const auto customer_id = [](const kavdb::CustomerRow& row) { return row.id; };
-        const auto tx_id = [](const kavdb::StockLedgerEntry& row) { return row.tx_id; };
         EXPECT_TRUE(holds(file.customers_table, "c-old", customer_id)) << "a customer nobody deleted is gone";
         for (const std::string& id : s.acknowledged) {
             const bool in_file = holds(file.customers_table, id, customer_id) && holds(file.stock_ledger_table, "tx-" + id, tx_id);
@@ -211,6 +218,46 @@ TEST_F(RestoredShare, NoAcknowledgedRecordIsLostAndEveryStationThatSawMoreIsTold
         }
         for (const Station* station : {s.a.get(), s.b.get(), s.c.get()}) {
             EXPECT_EQ(station->told > 0, c.told.contains(station->label)) << station->label;
+        }
+    }
+}
+
+// An administrator at A brings back every kept copy of the newer history, oldest first: every
+// acknowledged customer and its stock transaction is in the file, each plate taken once, and the
+// stations that saw nothing of it take the file by their polls.
+TEST_F(RestoredShare, BroughtBackEveryAcknowledgedRecordIsInTheFileWithItsStockOnce) {
+    int n = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Stations s;
+        run(c, root() / ("apply-" + std::to_string(n++)), s);
+        if (HasFatalFailure()) return;
+        const storage::StorageStatus status = storage::get_storage_status(s.a->state);
+        std::size_t applied = 0;
+        for (const auto& kept : status.kept_aside) {
+            if (kept.kind != storage::kKeptNewerCopy) continue;
+            auto brought = storage::apply_kept_aside(kApp, s.a->state, kept.path);
+            ASSERT_TRUE(brought) << kept.path << ": " << brought.error();
+            EXPECT_TRUE(brought->conflicts.empty()) << brought->to_json();
+            EXPECT_EQ(brought->stock_not_applied, 0u) << brought->to_json();
+            ++applied;
+        }
+        EXPECT_GT(applied, 0u);
+        const KavDbDocument file = test::read_document(s.share.path);
+        EXPECT_TRUE(holds(file.customers_table, "c-old", customer_id));
+        for (const std::string& id : s.acknowledged) {
+            EXPECT_TRUE(holds(file.customers_table, id, customer_id)) << id;
+            EXPECT_TRUE(holds(file.stock_ledger_table, "tx-" + id, tx_id)) << id;
+        }
+        ASSERT_EQ(file.plates_table.size(), 1u);
+        EXPECT_EQ(file.plates_table[0].max_quantity, kPlates - s.acknowledged.size());
+        // Listed until deleted, marked as brought back, no longer told.
+        for (const auto& kept : storage::get_storage_status(s.a->state).kept_aside) {
+            if (kept.kind == storage::kKeptNewerCopy) EXPECT_GT(kept.applied_at_ms, 0u) << kept.path;
+        }
+        for (Station* station : {s.b.get(), s.c.get()}) {
+            station->poll();
+            EXPECT_EQ(station->held.meta.write_id, file.meta.write_id) << station->label;
         }
     }
 }

@@ -46,6 +46,7 @@ const STORAGE_ACTIONS = [
   'onConnectLanClient',
   'onDisconnectLanClient',
   'onDeleteKeptAside',
+  'onApplyKeptAside',
 ];
 
 const FIELD = 'h-9 w-full rounded-md border border-strong bg-canvas px-2 text-sm text-ink';
@@ -90,7 +91,7 @@ export function SystemPage(props: Props) {
             <h2 className="font-bold">🔒 {t('rbac.superadminClientRestrictedTitle')}</h2>
             <p className="mt-1 text-sm">{t('rbac.superadminClientRestrictedNotice')}</p>
           </section>
-          <StorageDialog open inline clientOnlyMode storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin />
+          <StorageDialog open inline clientOnlyMode storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin canManageKeptAside />
           <div className="flex flex-wrap items-center gap-3">
             <AppearanceSwitch languageCode={activePack.code} />
             <button type="button" className={PLAIN_BUTTON} onClick={onOpenLanguage}>
@@ -119,7 +120,7 @@ export function SystemPage(props: Props) {
           {tab === 'setup' && <SetupTab roles={roles} users={users} onSaveUser={onSaveUser} onExitToLogin={onExitToLogin} hashing={hashing} onHashing={setHashing} />}
           {/* The superadmin console holds every right, the host PIN included. */}
           {tab === 'network' && (
-            <StorageDialog open inline hideDataSections storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin />
+            <StorageDialog open inline hideDataSections storageStatus={storageStatus} lastSavedAt={props.lastVaultSavedAt} stockLedger={[]} onClose={() => undefined} {...storageProps} canSeeHostPin canManageKeptAside />
           )}
           {tab === 'system' && (
             <div className="grid gap-4 md:grid-cols-3">

@@ -439,6 +439,7 @@ export function useAppRoot() {
       },
     }),
     canSeeHostPin: session.flags.canManageSystem,
+    canManageKeptAside: session.flags.canManageSystem,
   };
 
   // The labels of the open result: the stored ones, else built here, with the code look-ups the

@@ -106,6 +106,9 @@ export const backendCommands = {
   delete_kept_aside: {
     path: 'string',
   },
+  apply_kept_aside: {
+    path: 'string',
+  },
   set_custom_vault_path: {
     customPath: 'string | null',
     seedDocument: 'KavDbDocument | null',
@@ -210,6 +213,12 @@ export const backendRecords = {
     label: 'string',
     kind: 'string',
     path: 'string',
+  },
+  ChangeConflict: {
+    table: 'string',
+    id: 'string',
+    field: 'string',
+    outcome: 'string',
   },
   CommittedTransaction: {
     tx_id: 'string',
@@ -340,6 +349,18 @@ export const backendRecords = {
     stock_changes: 'number',
     job_names: 'string[]',
     own_changes_applied: 'boolean',
+    applied_at_ms: 'number',
+  },
+  KeptAsideApplied: {
+    customers: 'number',
+    jobs: 'number',
+    stock_changes: 'number',
+    other_records: 'number',
+    from_common_copy: 'boolean',
+    stock_not_applied: 'number',
+    conflicts: 'ChangeConflict[]',
+    document: 'KavDbDocument | null',
+    status: 'StorageStatus',
   },
   LabelExportOptions: {
     preset: 'string',

@@ -17,6 +17,8 @@ import type {
   EngineInfo,
   InstalledLangPack,
   KeptAside,
+  KeptAsideApplied,
+  ChangeConflict,
   OptimizationProgress,
   PinAttempt,
   PinLockout,
@@ -115,6 +117,8 @@ interface ContractRecords {
   KavDbDocument: KavDbDocument;
   KavDbMeta: KavDbDocument['meta'];
   KeptAside: KeptAside;
+  KeptAsideApplied: KeptAsideApplied;
+  ChangeConflict: ChangeConflict;
   // The company keys are the label drawing's; the back end passes over them.
   LabelExportOptions: Omit<LabelOptions, 'company_name' | 'company_subtitle' | 'company_logo_data_url'>;
   MaterialRow: MaterialRow;
@@ -287,6 +291,7 @@ describe('command contract', () => {
       get_storage_status: true,
       set_machine_label: true,
       delete_kept_aside: true,
+      apply_kept_aside: true,
       set_custom_vault_path: true,
       list_browse_locations: true,
       start_lan_host_server: true,

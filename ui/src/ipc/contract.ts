@@ -35,6 +35,29 @@ export interface KeptAside {
   stock_changes: number;
   job_names: string[];
   own_changes_applied: boolean;
+  // Brought back onto the vault by an administrator; 0 until then.
+  applied_at_ms?: number;
+}
+
+// A change of a kept copy or set-aside commit that the vault kept as it holds it.
+export interface ChangeConflict {
+  table: string;
+  id: string;
+  field: string;
+  outcome: 'kept_held' | 'removed_held' | 'took_sent' | string;
+}
+
+// What applying a set-aside commit or kept copy brought onto the vault.
+export interface KeptAsideApplied {
+  customers: number;
+  jobs: number;
+  stock_changes: number;
+  other_records: number;
+  from_common_copy: boolean;
+  stock_not_applied: number;
+  conflicts: ChangeConflict[];
+  document?: KavDbDocument;
+  status: StorageStatus;
 }
 
 export interface StorageStatus {
@@ -205,6 +228,7 @@ interface Commands {
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;
   delete_kept_aside: Command<{ path: string }, StorageStatus>;
+  apply_kept_aside: Command<{ path: string }, KeptAsideApplied>;
   set_custom_vault_path: Command<{ customPath: string | null; seedDocument: KavDbDocument | null }, StorageStatus>;
   list_browse_locations: Command<{ dirPath: string | null }, BrowseListing>;
   start_lan_host_server: Command<

@@ -181,6 +181,7 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
       }),
     stopLanHostServer: () => invoke('stop_lan_host_server'),
     deleteKeptAside: (path: string) => invoke('delete_kept_aside', { path }),
+    applyKeptAside: (path: string) => invoke('apply_kept_aside', { path }),
     connectLanClient: (hostAddr: string, pin: string) => invoke('connect_lan_client', { hostAddr, pin }),
     disconnectLanClient: () => invoke('disconnect_lan_client'),
     enableLanOfflineMode: () => invoke('enable_lan_offline_mode'),

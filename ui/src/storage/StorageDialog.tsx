@@ -2,7 +2,7 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { backendText } from '../i18n/backendTexts.ts';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
 import type { StockLedgerEntry } from '../ipc/records.ts';
-import type { StorageStatus } from '../ipc/contract';
+import type { KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import { LanSection } from './LanSection.tsx';
 import { StockLedgerSection } from './StockLedgerSection.tsx';
 import { KeptAsideSection } from './KeptAsideSection.tsx';
@@ -33,6 +33,9 @@ export interface StorageDialogProps {
   onConnectLanClient?: (address: string, pin: string) => Promise<unknown>;
   onDisconnectLanClient?: () => Promise<unknown>;
   onDeleteKeptAside?: (path: string) => Promise<unknown>;
+  onApplyKeptAside?: (path: string) => Promise<KeptAsideApplied>;
+  // Bringing back or deleting what was set aside: only people who may manage the system.
+  canManageKeptAside?: boolean;
 }
 
 // Where the workspace lives and how stations share it. Every action goes to a handler of the
@@ -51,7 +54,7 @@ export function StorageDialog(props: StorageDialogProps) {
     <div className="flex flex-col gap-4" data-testid="storage-dialog">
       <StationBar dialog={dialog} status={status} onSetMachineLabel={props.onSetMachineLabel} />
       <ActiveDatabase dialog={dialog} status={status} lastSavedAt={props.lastSavedAt} onReloadFromDisk={props.onReloadFromDisk} />
-      <KeptAsideSection dialog={dialog} status={status} onDeleteKeptAside={props.onDeleteKeptAside} />
+      <KeptAsideSection dialog={dialog} status={status} canManage={props.canManageKeptAside} onDeleteKeptAside={props.onDeleteKeptAside} onApplyKeptAside={props.onApplyKeptAside} />
       <LanSection
         dialog={dialog}
         status={status}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { KeptAside, StorageStatus } from '../ipc/contract';
+import type { KeptAside, KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import { englishText } from '../i18n/translate.ts';
-import { restoredNotice, setAsideCommitsLine } from './keptAside.ts';
+import { appliedLines, restoredNotice, setAsideCommitsLine } from './keptAside.ts';
 
 const entry = (over: Partial<KeptAside>): KeptAside => ({
   kind: 'newer_copy',
@@ -35,6 +35,7 @@ describe('the restored-share notice', () => {
         'The kept copy holds 2 customers, 1 jobs and 3 stock changes that the restored file lacks.',
       ],
     },
+    { name: 'brought back already', kept: [entry({ customers: 2, applied_at_ms: 500 })], expected: [] },
     {
       name: 'the newest of two, found at a poll',
       kept: [entry({ revision: 4, found_revision: 2 }), entry({ path: '/share/workshop.kavdb.kept-9-200', revision: 9, made_at_ms: 200 })],
@@ -62,4 +63,51 @@ describe('the set-aside commits line', () => {
     expect(line && englishText(line.key, line.params)).toBe('3 commits could not be checked by the host and were set aside (latest t300): 0 jobs, 0 stock changes');
   });
   it('is silent without commits', () => expect(setAsideCommitsLine(status([entry({})]), date, englishText)).toBeNull());
+  it('leaves out commits brought back', () => {
+    const line = setAsideCommitsLine(status([commit({ applied_at_ms: 400 }), commit({ made_at_ms: 300 })]), date, englishText);
+    expect(line && englishText(line.key, line.params)).toBe('1 commit could not be checked by the host and was set aside (t300): 0 jobs, 0 stock changes');
+    expect(setAsideCommitsLine(status([commit({ applied_at_ms: 400 })]), date, englishText)).toBeNull();
+  });
+});
+
+describe("an apply's answer", () => {
+  const answer = (over: Partial<KeptAsideApplied>): KeptAsideApplied => ({
+    customers: 0,
+    jobs: 0,
+    stock_changes: 0,
+    other_records: 0,
+    from_common_copy: true,
+    stock_not_applied: 0,
+    conflicts: [],
+    status: {},
+    ...over,
+  });
+  const conflict = (id: string, field = '') => ({ table: 'customers_table', id, field, outcome: 'kept_held' });
+  const cases: { name: string; answer: KeptAsideApplied; expected: string[] }[] = [
+    { name: 'nothing the vault lacked', answer: answer({}), expected: ['The vault already holds everything in it; nothing was changed.'] },
+    {
+      name: 'records and stock brought back',
+      answer: answer({ customers: 2, jobs: 1, stock_changes: 3, other_records: 1 }),
+      expected: ['Brought back: 2 customers, 1 jobs, 3 stock changes and 1 other records.'],
+    },
+    {
+      name: 'what no longer fitted, five named',
+      answer: answer({ customers: 1, conflicts: [conflict('c1', 'phone'), conflict('c2'), conflict('c3'), conflict('c4'), conflict('c5'), conflict('c6')] }),
+      expected: [
+        'Brought back: 1 customers, 0 jobs, 0 stock changes and 0 other records.',
+        '6 changes no longer fit and were left as the vault holds them: c1 (phone), c2, c3, c4, c5, …',
+      ],
+    },
+    {
+      name: 'stock left without the shared copy',
+      answer: answer({ customers: 1, from_common_copy: false, stock_not_applied: 2 }),
+      expected: [
+        'Brought back: 1 customers, 0 jobs, 0 stock changes and 0 other records.',
+        '2 stock changes were not applied: no copy of the last file both histories share was found. Check the stock by hand.',
+      ],
+    },
+  ];
+  for (const c of cases) {
+    it(c.name, () => expect(texts(appliedLines(c.answer))).toEqual(c.expected));
+  }
 });

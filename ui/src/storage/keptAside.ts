@@ -1,7 +1,7 @@
 // What the station set aside rather than lose, as the status lists it: commits its LAN host would
 // not take, and the copies kept when the shared vault turned out restored from an older copy.
 // The status line tells them on every answer; the storage dialog lists them one by one.
-import type { KeptAside, StorageStatus } from '../ipc/contract';
+import type { KeptAside, KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import type { Translate } from '../i18n/translate.ts';
 
 interface KeptAsideLine {
@@ -15,7 +15,7 @@ export const keptAsideOf = (status: StorageStatus | null): KeptAside[] => (Array
 
 // The newest copy of the newer history this station kept: the restore it found last.
 function newestRestore(status: StorageStatus | null): KeptAside | null {
-  const own = keptAsideOf(status).filter((kept) => kept.kind === 'newer_copy' && (!status?.machine_label || kept.station === status.machine_label));
+  const own = keptAsideOf(status).filter((kept) => kept.kind === 'newer_copy' && !isApplied(kept) && (!status?.machine_label || kept.station === status.machine_label));
   return own.length ? own[own.length - 1] : null;
 }
 
@@ -31,7 +31,7 @@ export function restoredNotice(status: StorageStatus | null): KeptAsideLine[] {
 }
 
 export function setAsideCommitsLine(status: StorageStatus | null, formatDate: (ms: number) => string, t: Translate): KeptAsideLine | null {
-  const commits = keptAsideOf(status).filter((kept) => kept.kind === 'commit');
+  const commits = keptAsideOf(status).filter((kept) => kept.kind === 'commit' && !isApplied(kept));
   const count = commits.reduce((sum, kept) => sum + Math.max(1, kept.commits), 0);
   if (count === 0) return null;
   const latest = commits[commits.length - 1];
@@ -52,6 +52,30 @@ export function holdsText(kept: KeptAside, t: Translate): string {
 export function keptAsideTitleKey(kept: KeptAside): string {
   if (kept.kind === 'commit') return kept.reason === 'too-large' ? 'keptAside.kindTooLarge' : kept.reason === 'discarded' ? 'keptAside.kindDiscarded' : 'keptAside.kindCommit';
   return kept.kind === 'newer_copy' ? 'keptAside.kindNewer' : 'keptAside.kindOlder';
+}
+
+// Brought back onto the vault already: listed until deleted, no longer told on the status line.
+export const isApplied = (kept: KeptAside): boolean => (kept.applied_at_ms ?? 0) > 0;
+
+// The conflicts named in the answer's line; the count says how many there are.
+const CONFLICTS_NAMED = 5;
+
+// What an apply brought and what of it the vault kept as it holds it, one line each.
+export function appliedLines(answer: KeptAsideApplied): KeptAsideLine[] {
+  const brought = answer.customers + answer.jobs + answer.stock_changes + answer.other_records;
+  const lines: KeptAsideLine[] = [
+    brought > 0
+      ? { key: 'keptAside.msgApplied', params: { customers: answer.customers, jobs: answer.jobs, stock: answer.stock_changes, other: answer.other_records } }
+      : { key: 'keptAside.msgAppliedNothing', params: {} },
+  ];
+  const conflicts = answer.conflicts ?? [];
+  if (conflicts.length > 0) {
+    const named = conflicts.slice(0, CONFLICTS_NAMED).map((c) => (c.field ? `${c.id} (${c.field})` : c.id));
+    const list = conflicts.length > CONFLICTS_NAMED ? `${named.join(', ')}, …` : named.join(', ');
+    lines.push({ key: 'keptAside.msgConflicts', params: { count: conflicts.length, list } });
+  }
+  if (answer.stock_not_applied > 0) lines.push({ key: 'keptAside.msgStockNotApplied', params: { count: answer.stock_not_applied } });
+  return lines;
 }
 
 export { fileName as keptAsideFileName };

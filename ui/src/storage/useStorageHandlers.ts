@@ -92,6 +92,14 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
 
       onDeleteKeptAside: async (path: string) => keep(await ipcClient.deleteKeptAside(path)),
 
+      // The vault as the apply left it is taken as a poll's newer document would be.
+      onApplyKeptAside: async (path: string) => {
+        const answer = await ipcClient.applyKeptAside(path);
+        keep(answer.status);
+        if (answer.document) d().applyLoadedDocument(answer.document, true, answer.status?.mode);
+        return answer;
+      },
+
       onConnectLanClient: async (address: string, pin: string) => {
         const answer = await ipcClient.connectLanClient(address, pin);
         keep(answer.status);
