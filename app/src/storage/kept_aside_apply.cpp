@@ -188,7 +188,7 @@ struct Counted {
 };
 
 // What of the changes the apply took: each row once, less those it kept as the vault holds them.
-Counted count_applied(const Changeset& changes, const std::vector<kavdb::ChangeConflict>& conflicts) {
+Counted count_applied(const Changeset& changes, const std::vector<kavdb::ChangeConflict>& conflicts, bool moves_counted) {
     std::set<std::pair<std::string, std::string>> left;
     for (const auto& conflict : conflicts) {
         if (conflict.outcome != kavdb::kConflictTookSent) left.emplace(conflict.table, conflict.id);
@@ -197,6 +197,10 @@ Counted count_applied(const Changeset& changes, const std::vector<kavdb::ChangeC
     std::set<std::pair<std::string, std::string>> seen;
     for (const RowChange& row : changes.rows) {
         if (left.contains({row.table, row.id}) || !seen.emplace(row.table, row.id).second) continue;
+        // Stock amounts move with the transactions counted; a commit's stock rows are its move.
+        const bool stock_row = row.table == kPlates || row.table == kOffcuts;
+        const bool amounts_only = std::ranges::all_of(row.fields, [&](const FieldChange& f) { return is_quantity(row.table, f.field); });
+        if (stock_row && (moves_counted || (!row.put && !row.removed && amounts_only))) continue;
         if (row.table == kCustomers) {
             ++counted.customers;
         } else if (row.table == kJobs) {
@@ -263,9 +267,9 @@ bool changed_records(const KavDbDocument& next, const KavDbDocument& held) {
     return same != held;
 }
 
-KeptAsideApplied answer_of(const Changeset& changes, const kavdb::ChangeApplied& applied) {
+KeptAsideApplied answer_of(const Changeset& changes, const kavdb::ChangeApplied& applied, bool moves_counted = false) {
     KeptAsideApplied answer;
-    const Counted counted = count_applied(changes, applied.conflicts);
+    const Counted counted = count_applied(changes, applied.conflicts, moves_counted);
     answer.customers = counted.customers;
     answer.jobs = counted.jobs;
     answer.stock_changes = counted.stock;
@@ -337,6 +341,12 @@ Result<KeptAsideApplied> apply_kept_copy(const main::AppHandle& app, ShopServerM
     return answer;
 }
 
+// A delta that moves plates or offcuts, as the set-aside summary counts it.
+bool moves_stock(const kavdb::StockTransactionDelta& delta) {
+    return !delta.deduct_plates.empty() || !delta.deduct_offcuts.empty() || !delta.added_offcuts.empty() ||
+           !delta.restore_plates.empty() || !delta.restore_offcuts.empty() || !delta.remove_offcuts.empty();
+}
+
 Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Setup& setup, const KeptAside& entry) {
     const auto& config = setup.config;
     if (config.mode != StorageMode::LAN_CLIENT || !config.remote_host || !config.remote_pin) {
@@ -369,10 +379,10 @@ Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Set
             std::erase_if(applied->document.offcuts_table,
                           [&](const kavdb::OffcutRow& row) { return row.quantity == 0 && used.contains(row.id); });
         }
-        const KeptAsideApplied part = answer_of(changes, *applied);
+        const KeptAsideApplied part = answer_of(changes, *applied, true);
         answer.customers += part.customers;
         answer.jobs += part.jobs;
-        answer.stock_changes += part.stock_changes + (delta ? 1 : 0);
+        answer.stock_changes += part.stock_changes + (delta && moves_stock(*delta) ? 1 : 0);
         answer.other_records += part.other_records;
         answer.conflicts.insert(answer.conflicts.end(), part.conflicts.begin(), part.conflicts.end());
         if (!changed_records(applied->document, *held)) continue;
