@@ -1,11 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './frame/AppRoot';
+import { takeLaunchFromAddress } from './ipc/bridge';
 import { ipcClient } from './ipc/ipcClient';
 import { I18nProvider } from './i18n/I18nProvider.tsx';
 import { ThemeProvider } from './theme/ThemeProvider';
 import './theme/index.css';
 import { openLocalCopyAhead } from './workspace/localStore';
+
+takeLaunchFromAddress();
 
 // Served by the loopback transport, the page is driven by browser automation: it reaches the
 // real command client here instead of copying it.

@@ -155,6 +155,12 @@ function readLaunch(): Launch {
   return { token: match[1], changed: stored !== null && stored !== match[1] };
 }
 
+// Called first thing at start-up: the token leaves the address bar before the page waits on
+// anything (the stored copy opening), so it is never left showing there.
+export function takeLaunchFromAddress(): void {
+  launch ??= readLaunch();
+}
+
 function takeToken(): string {
   launch ??= readLaunch();
   return launch.token;
