@@ -1,13 +1,15 @@
-// A LAN client's commit that its host could no longer check, set aside beside the outbox: the
-// status line tells it, the storage dialog lists it, and an administrator brings it back from
-// there; the record is then in the host's vault file, read by korva-probe.
+// What a station set aside is told on the status line, listed in the storage dialog and brought
+// back from there by an administrator; the record is then in the vault file, read by korva-probe:
+// a LAN client's commit its host could no longer check, and the copy of the newer history kept
+// when the shared vault was put back to an older copy.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startBrowser, startKorva, until } from './korva.mjs';
-import { adminRole, document, openAs, probePath, readVault, user } from './workspace.mjs';
+import { adminRole, document, openAs, probePath, readVault, readVaultFile, user } from './workspace.mjs';
 
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'kept-aside');
 const SIZES = [
@@ -18,9 +20,11 @@ const SIZES = [
 let office;
 let saw;
 let browser;
+let share;
 
 before(async () => {
   mkdirSync(shots, { recursive: true });
+  share = mkdtempSync(join(tmpdir(), 'korva-share-'));
   [office, saw] = await Promise.all([startKorva(), startKorva()]);
   browser = await startBrowser();
 });
@@ -28,6 +32,7 @@ before(async () => {
 after(async () => {
   await browser?.stop();
   await Promise.all([office?.stop(), saw?.stop()]);
+  if (share) rmSync(share, { recursive: true, force: true });
 });
 
 const workspace = {
@@ -41,11 +46,42 @@ const openStorage = async (page) => {
   await page.getByTestId('storage-dialog').waitFor();
 };
 
-async function photograph(page, name) {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: join(shots, `${name}-${width}.png`) });
+// Every theme in English, German and Arabic when KORVA_SHOTS_ALL is set; otherwise the screen as
+// it stands at both sizes. `show` brings the screen back after a reload.
+const LOOKS = [
+  ['dark', 'en'],
+  ['light', 'en'],
+  ['dark', 'de'],
+  ['light', 'ar'],
+];
+
+async function photograph(page, name, show) {
+  if (!process.env.KORVA_SHOTS_ALL || !show) {
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: join(shots, `${name}-${width}.png`) });
+    }
+    return;
   }
+  for (const [theme, language] of LOOKS) {
+    await page.evaluate(([t, l]) => {
+      localStorage.setItem('korva.theme.v1', t);
+      localStorage.setItem('kavopt.locale_pref.v1', l);
+    }, [theme, language]);
+    await page.reload();
+    await page.waitForFunction((dir) => document.documentElement.dir === dir, language === 'ar' ? 'rtl' : 'ltr');
+    await show();
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.screenshot({ path: join(shots, `${name}-${theme}-${language}-${width}.png`) });
+    }
+  }
+  await page.evaluate(() => {
+    localStorage.removeItem('korva.theme.v1');
+    localStorage.removeItem('kavopt.locale_pref.v1');
+  });
+  await page.reload();
+  await show();
 }
 
 // The set-aside file as the outbox writes it: one queued save with its customer and transaction,
@@ -111,10 +147,16 @@ test('a set-aside commit is told, listed and brought back from the storage dialo
     await photograph(client, 'set-aside-listed');
 
     // Brought back, after its confirm.
-    await client.getByTestId('kept-aside-apply').click();
+    const askToApply = async () => {
+      await client.getByTestId('kept-aside-apply').click();
+      await client.getByTestId('kept-aside-apply-confirm').waitFor();
+    };
+    await askToApply();
     const confirm = client.getByTestId('kept-aside-apply-confirm');
-    await confirm.waitFor();
-    await photograph(client, 'set-aside-confirm');
+    await photograph(client, 'set-aside-confirm', async () => {
+      await openStorage(client);
+      await askToApply();
+    });
     await confirm.getByRole('button', { name: 'Bring back' }).click();
     const applied = client.getByTestId('kept-aside-applied');
     await applied.waitFor({ timeout: 15000 });
@@ -138,5 +180,59 @@ test('a set-aside commit is told, listed and brought back from the storage dialo
     await host.evaluate(() => window.korvaIpc.stopLanHostServer()).catch(() => undefined);
     await host.close();
     await client.close();
+  }
+});
+
+// A shared vault put back to an older copy: the station's load keeps the copy of what it had seen,
+// the status line says what that copy holds, and the administrator brings it back.
+test('a copy of the newer history is told and brought back onto the restored shared vault', async () => {
+  const file = join(share, 'workshop-shared.kavdb');
+  const page = await openAs(browser.context, office.address, workspace, 'u-admin');
+  try {
+    await page.evaluate(({ f, d }) => window.korvaIpc.setCustomVaultPath(f, d), { f: file, d: workspace });
+    const saveWith = async (name) => {
+      const held = readVaultFile(file);
+      const next = {
+        ...held,
+        meta: { ...held.meta, revision: held.meta.revision + 1 },
+        customers_table: [...held.customers_table, { id: `cust-${name}`, name, phone: null, email: null, address: null, note: null, created_at: '2026-02-01T00:00:00.000Z', updated_at: '2026-02-01T00:00:00.000Z' }],
+      };
+      await page.evaluate((d) => window.korvaIpc.saveWorkspaceVault(d, null), next);
+    };
+    await saveWith('Kept Before');
+    const older = join(share, 'older-copy.kavdb');
+    copyFileSync(file, older);
+    await saveWith('Saved After');
+    // The share is put back to the older copy; the station loads it anew.
+    copyFileSync(older, file);
+    rmSync(older);
+    await page.reload();
+    await page.locator('[data-screen="main"]').waitFor();
+    const banner = page.getByTestId('kept-aside-banner');
+    await banner.waitFor({ timeout: 15000 });
+    assert.match(await banner.textContent(), /The shared vault was restored from an older copy/);
+    assert.match(await banner.textContent(), /The kept copy holds 1 customers, 0 jobs and 0 stock changes that the restored file lacks\./);
+    await photograph(page, 'restored-banner');
+    assert.ok(!readVaultFile(file).customers_table.some((c) => c.name === 'Saved After'));
+
+    await openStorage(page);
+    const newer = page.locator('[data-testid="kept-aside-entry"][data-kind="newer_copy"]');
+    await newer.waitFor();
+    assert.match(await newer.textContent(), /Copy of the newer history/);
+    await newer.getByTestId('kept-aside-apply').click();
+    const confirm = newer.getByTestId('kept-aside-apply-confirm');
+    await confirm.waitFor();
+    await confirm.getByRole('button', { name: 'Bring back' }).click();
+    const applied = page.getByTestId('kept-aside-applied');
+    await applied.waitFor({ timeout: 15000 });
+    assert.match(await applied.textContent(), /Brought back: 1 customers, 0 jobs, 0 stock changes and 0 other records\./);
+    await applied.scrollIntoViewIfNeeded();
+    await photograph(page, 'restored-applied');
+    const now = readVaultFile(file);
+    assert.deepEqual(now.customers_table.map((c) => c.name).sort(), ['Kept Before', 'Saved After']);
+    await page.getByRole('button', { name: 'Close', exact: true }).click();
+    assert.equal(await page.getByTestId('kept-aside-banner').count(), 0);
+  } finally {
+    await page.close();
   }
 });

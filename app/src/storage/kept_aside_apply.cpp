@@ -196,6 +196,8 @@ Counted count_applied(const Changeset& changes, const std::vector<kavdb::ChangeC
     Counted counted;
     std::set<std::pair<std::string, std::string>> seen;
     for (const RowChange& row : changes.rows) {
+        // The activity log's rows come with what they record.
+        if (row.table == "audit_log_table") continue;
         if (left.contains({row.table, row.id}) || !seen.emplace(row.table, row.id).second) continue;
         // Stock amounts move with the transactions counted; a commit's stock rows are its move.
         const bool stock_row = row.table == kPlates || row.table == kOffcuts;

@@ -29,7 +29,7 @@ struct KeptAsideApplied {
     std::uint64_t customers = 0;
     std::uint64_t jobs = 0;
     std::uint64_t stock_changes = 0;
-    // Materials, plates, offcuts, users, roles and the logs' rows.
+    // Materials, plates, offcuts, users and roles.
     std::uint64_t other_records = 0;
     // Measured against the document both histories share; false: only added what the vault lacked.
     bool from_common_copy = false;

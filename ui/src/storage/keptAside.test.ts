@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { KeptAside, KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import { englishText } from '../i18n/translate.ts';
-import { appliedLines, restoredNotice, setAsideCommitsLine } from './keptAside.ts';
+import { appliedLines, holdsText, restoredNotice, setAsideCommitsLine } from './keptAside.ts';
 
 const entry = (over: Partial<KeptAside>): KeptAside => ({
   kind: 'newer_copy',
@@ -68,6 +68,14 @@ describe('the set-aside commits line', () => {
     expect(line && englishText(line.key, line.params)).toBe('1 commit could not be checked by the host and was set aside (t300): 0 jobs, 0 stock changes');
     expect(setAsideCommitsLine(status([commit({ applied_at_ms: 400 })]), date, englishText)).toBeNull();
   });
+});
+
+describe('what one entry holds', () => {
+  const cases: { name: string; kept: KeptAside; expected: string }[] = [
+    { name: 'a copy of the newer history, by record', kept: entry({ customers: 1, jobs: 2, stock_changes: 3 }), expected: '1 customers, 2 jobs, 3 stock changes' },
+    { name: 'a commit, with its job', kept: entry({ kind: 'commit', jobs: 1, stock_changes: 1, job_names: ['Door'] }), expected: '1 jobs, 1 stock changes · Door' },
+  ];
+  for (const c of cases) it(c.name, () => expect(holdsText(c.kept, englishText)).toBe(c.expected));
 });
 
 describe("an apply's answer", () => {

@@ -44,7 +44,9 @@ export function setAsideCommitsLine(status: StorageStatus | null, formatDate: (m
 // What one entry holds, in a short line: the counts, then the jobs' names where there are some.
 export function holdsText(kept: KeptAside, t: Translate): string {
   const names = (kept.job_names ?? []).filter((name) => name.trim() !== '');
-  const parts = [t('keptAside.holds', { customers: kept.customers, jobs: kept.jobs, stock: kept.stock_changes })];
+  // A copy of the vault is offered back record by record; a commit's customers are not counted.
+  const key = kept.kind === 'newer_copy' ? 'keptAside.holdsCopy' : 'keptAside.holds';
+  const parts = [t(key, { customers: kept.customers, jobs: kept.jobs, stock: kept.stock_changes })];
   if (names.length) parts.push(names.join(', '));
   return parts.join(' · ');
 }
