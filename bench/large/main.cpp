@@ -49,6 +49,7 @@ struct Options {
     std::optional<std::uint64_t> max_rss_mb;
     unsigned timeout_s = 120;
     unsigned busy = 0;
+    std::optional<std::string> requests;
 };
 
 constexpr std::string_view kUsage =
@@ -58,6 +59,8 @@ constexpr std::string_view kUsage =
     "  --job NAME          only the job of this name\n"
     "  --max-rss-mb N      fail a job whose peak memory is above N MiB\n"
     "  --timeout S         stop and fail a job after S seconds (default: 120)\n"
+    "  --requests DIR      also write every job as run_optimization arguments (for\n"
+    "                      korva-probe optimize), each with its budget\n"
     "  --busy N            keep N threads busy beside the run; the load is printed before and after\n";
 
 StockSheet plywood() {
@@ -177,10 +180,13 @@ std::vector<LargeJob> large_jobs(bool small) {
 }
 
 // What the child reports: one line, "plan <sheets>", "error <text>" or "recheck <text>",
-// then the run's milliseconds.
+// then the milliseconds to every area panelized and to the first plan (0 without them) and to the
+// run's end.
 struct Report {
     std::string kind;
     std::string text;
+    double coupling_ms = 0.0;
+    double first_ms = 0.0;
     double run_ms = 0.0;
 };
 
@@ -202,7 +208,8 @@ Report run_child(const LargeJob& lj, unsigned timeout_s, rusage& usage, bool& ti
             // The note says how long the first plan took.
             if (!out.budget_note.empty()) line += fmt::format(" ({})", out.budget_note.substr(out.budget_note.find(": ") + 2));
         }
-        line += fmt::format("\t{:.1f}\n", out.run_ms);
+        line += fmt::format("\t{:.1f}\t{:.1f}\t{:.1f}\n", out.coupling_ms.value_or(0.0), out.first_plan_ms.value_or(0.0),
+                            out.run_ms);
         const ssize_t ignored = write(fds[1], line.data(), line.size());
         (void)ignored;
         _exit(0);
@@ -228,12 +235,21 @@ Report run_child(const LargeJob& lj, unsigned timeout_s, rusage& usage, bool& ti
     while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     if (timed_out) return Report{"timeout", "", 0.0};
-    const std::size_t tab = text.find('\t');
-    const std::size_t last = text.rfind('\t');
-    if (tab == std::string::npos || last == tab) return report;
-    report.kind = text.substr(0, tab);
-    report.text = text.substr(tab + 1, last - tab - 1);
-    parse_number(std::string_view(text).substr(last + 1, text.size() - last - 2), report.run_ms);
+    // The kind, the text and three numbers, split at the last three tabs: the text may hold tabs.
+    std::array<std::size_t, 4> tabs{};
+    tabs[0] = text.find('\t');
+    std::size_t at = text.size();
+    for (std::size_t k = 3; k >= 1; --k) {
+        at = at == 0 ? std::string::npos : text.rfind('\t', at - 1);
+        if (at == std::string::npos || tabs[0] == std::string::npos || at <= tabs[0]) return report;
+        tabs[k] = at;
+    }
+    report.kind = text.substr(0, tabs[0]);
+    report.text = text.substr(tabs[0] + 1, tabs[1] - tabs[0] - 1);
+    const std::string_view rest(text);
+    parse_number(rest.substr(tabs[1] + 1, tabs[2] - tabs[1] - 1), report.coupling_ms);
+    parse_number(rest.substr(tabs[2] + 1, tabs[3] - tabs[2] - 1), report.first_ms);
+    parse_number(rest.substr(tabs[3] + 1, text.size() - tabs[3] - 2), report.run_ms);
     return report;
 }
 
@@ -254,6 +270,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         std::uint64_t number = 0;
         if (arg == "--job") {
             o.only_job = std::string(value);
+        } else if (arg == "--requests") {
+            o.requests = std::string(value);
         } else if (arg == "--threads" && parse_number(value, number) && number >= 1 && number <= 1024) {
             o.threads = static_cast<std::uint32_t>(number);
         } else if (arg == "--max-rss-mb" && parse_number(value, number)) {
@@ -282,11 +300,12 @@ int main(int argc, char** argv) {
     fmt::print("before: {}\n", load_line(o->busy));
     std::optional<BusyLoad> busy;
     if (o->busy > 0) busy.emplace(o->busy);
-    fmt::print("{:<24} {:>7} {:>9} {:>8} {:>9} {:>6} {:>8} {:>8}  {}\n", "job", "budget", "run", "run/bud",
-               "cpu", "cpu%", "estimate", "peak", "answer");
+    fmt::print("{:<24} {:>7} {:>9} {:>9} {:>9} {:>8} {:>9} {:>6} {:>8} {:>8}  {}\n", "job", "budget", "coupled",
+               "first", "run", "run/bud", "cpu", "cpu%", "estimate", "peak", "answer");
     int exit_code = 0;
     for (const LargeJob& lj : large_jobs(o->small)) {
         if (o->only_job && *o->only_job != lj.job.name) continue;
+        if (o->requests && !write_request(*o->requests, lj.job, lj.budget_ms)) return kExitFailures;
         rusage usage{};
         bool timed_out = false;
         const auto start = std::chrono::steady_clock::now();
@@ -305,8 +324,9 @@ int main(int argc, char** argv) {
         if (!answered || too_big) exit_code = kExitFailures;
         std::string answer = r.kind + (r.text.empty() ? "" : ": " + r.text);
         if (answer.size() > 140) answer = answer.substr(0, 137) + "...";
-        fmt::print("{:<24} {:>5}ms {:>7.0f}ms {:>8.2f} {:>7.0f}ms {:>5.0f}% {:>6.0f}MB {:>6.0f}MB  {}{}\n",
-                   lj.job.name, lj.budget_ms, run_ms, run_ms / static_cast<double>(lj.budget_ms), cpu_ms,
+        const auto ms = [](double v) { return v > 0.0 ? fmt::format("{:.0f}ms", v) : std::string("-"); };
+        fmt::print("{:<24} {:>5}ms {:>9} {:>9} {:>7.0f}ms {:>8.2f} {:>7.0f}ms {:>5.0f}% {:>6.0f}MB {:>6.0f}MB  {}{}\n",
+                   lj.job.name, lj.budget_ms, ms(r.coupling_ms), ms(r.first_ms), run_ms, run_ms / static_cast<double>(lj.budget_ms), cpu_ms,
                    100.0 * cpu_ms / std::max(wall_ms, 1.0), estimate_mb, peak_mb, answer,
                    too_big ? "  [memory]" : "");
         std::fflush(stdout);

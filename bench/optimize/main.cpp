@@ -21,7 +21,6 @@
 #include "command_line.hpp"
 #include "instances.hpp"
 #include "jobs.hpp"
-#include "json/record.hpp"
 #include "run_job.hpp"
 #include "solver/driver.hpp"
 #include "solver/search_threads.hpp"
@@ -211,35 +210,8 @@ std::optional<std::vector<Job>> collect_jobs(const Options& o) {
     return jobs;
 }
 
-// A file name from a job name: letters, digits, '.', '-' and '_' kept, the rest '_'.
-std::string request_file_name(std::string_view job_name) {
-    std::string out;
-    for (const char c : job_name) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        out += keep ? c : '_';
-    }
-    return out + ".json";
-}
-
 bool write_requests(const fs::path& folder, const std::vector<Job>& jobs, std::uint64_t budget_ms) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    for (const Job& job : jobs) {
-        OptimizationConfig config = job.config;
-        config.max_time_ms = budget_ms;
-        const fs::path path = folder / request_file_name(job.name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << fmt::format("{{\"sheet\":{},\"areas\":{},\"config\":{}}}\n",
-                           json::to_json_text(job.sheet), json::to_json_text(job.areas),
-                           json::to_json_text(config));
-        out.flush();
-        if (!out) {
-            fmt::print(stderr, "cannot write {}\n", path.string());
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(jobs.begin(), jobs.end(), [&](const Job& job) { return write_request(folder, job, budget_ms); });
 }
 
 struct Run {

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "json/record.hpp"
 #include "json/result.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_rules.hpp"
@@ -121,6 +123,38 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
     for (const AssemblyMap& map : result->assembly_maps) out.split_areas += map.placements.size() > 1;
     out.recheck_error = recheck_plan(job, *result);
     return out;
+}
+
+namespace {
+
+// A file name from a job name: letters, digits, '.', '-' and '_' kept, the rest '_'.
+std::string request_file_name(std::string_view job_name) {
+    std::string out;
+    for (const char c : job_name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        out += keep ? c : '_';
+    }
+    return out + ".json";
+}
+
+}  // namespace
+
+bool write_request(const std::filesystem::path& folder, const Job& job, std::uint64_t budget_ms) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    OptimizationConfig config = job.config;
+    config.max_time_ms = budget_ms;
+    const std::filesystem::path path = folder / request_file_name(job.name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << fmt::format("{{\"sheet\":{},\"areas\":{},\"config\":{}}}\n", json::to_json_text(job.sheet),
+                       json::to_json_text(job.areas), json::to_json_text(config));
+    out.flush();
+    if (!out) {
+        fmt::print(stderr, "cannot write {}\n", path.string());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace korva::bench

@@ -4,6 +4,7 @@
 // plan re-checked apart from the engine.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,10 @@ struct JobOutcome {
 
 // Runs the job with `budget_ms` as its max_time_ms and re-checks the plan.
 JobOutcome run_job(const Job& job, std::uint64_t budget_ms);
+
+// Writes the job, with `budget_ms` as its max_time_ms, as `run_optimization` arguments (for
+// `korva-probe optimize`) into `folder`, named after the job; false when it cannot be written.
+bool write_request(const std::filesystem::path& folder, const Job& job, std::uint64_t budget_ms);
 
 // The independent re-check: the plan verifier, every template's layout check (with the kerf
 // of the sheet it is cut from) and the demand check of the whole plan. Empty when all pass.

@@ -10,8 +10,16 @@ export const PIN = '1234';
 
 const NOW = '2026-01-01T00:00:00.000Z';
 
-const optimize = (req, threads) =>
-  JSON.parse(execFileSync(probePath(), ['optimize', '--threads', String(threads)], { input: JSON.stringify(req), encoding: 'utf8', maxBuffer: 1 << 28 }));
+// `still`: on a clock that never moves, so the plan, and the files made from it, are the same on
+// every run and build (`--keep`).
+const optimize = (req, threads, still = false) =>
+  JSON.parse(
+    execFileSync(probePath(), ['optimize', '--threads', String(threads), ...(still ? ['--clock-step-us', '0'] : [])], {
+      input: JSON.stringify(req),
+      encoding: 'utf8',
+      maxBuffer: 1 << 28,
+    }),
+  );
 
 export function benchWorkspace({ walls, parts, offcutCount, auditCount, areaCount, labelCounts }) {
   const pinHash = createHash('sha256').update(`${process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:'}${PIN}`).digest('hex');
@@ -21,11 +29,12 @@ export function benchWorkspace({ walls, parts, offcutCount, auditCount, areaCoun
   const engineMs = Date.now() - started;
   const pieces = result.templates.reduce((sum, t) => sum + t.placements.length * t.repeat_count, 0);
 
-  // Small plans for the label and report steps: cabinet parts of one piece each, a label each.
+  // Small plans for the label and report steps: cabinet parts of one piece each, a label each,
+  // the same on every run.
   const labelPlans = labelCounts.map((count) => {
     const base = largePlanRequest({ walls: 0, parts: count, budgetMs: 300 });
     const req = { ...base, areas: base.areas.map((a) => ({ ...a, quantity: 1 })) };
-    const planned = optimize(req, 2);
+    const planned = optimize(req, 2, true);
     const labels = planned.templates.reduce((sum, t) => sum + t.placements.length * t.repeat_count, 0);
     return { count: labels, request: req, result: planned };
   });
