@@ -1,11 +1,14 @@
 // The guillotine BSP packer: whole plans on copies of one stock sheet.
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "json/record.hpp"
 #include "model/engine_error.hpp"
 #include "packer/guillotine/bsp_packer.hpp"
 #include "packer/guillotine/repeated_plan.hpp"
@@ -103,6 +106,39 @@ TEST(GuillotineBsp, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(guillotine_bsp_pack(c.sheet, c.pieces)), c.expected);
+    }
+}
+
+// Many kinds of a few sizes, some of them turning.
+std::vector<PanelSpec> many_kinds(std::uint64_t seed, int kinds, std::size_t sizes) {
+    std::mt19937_64 draw(seed);
+    constexpr Mm sides[] = {300, 200, 150, 400, 450, 600};
+    std::vector<PanelSpec> pieces;
+    for (int k = 0; k < kinds; ++k) {
+        PanelSpec p = panel(fmt::format("K{}", k), sides[draw() % sizes], sides[draw() % sizes], 1 + static_cast<Mm>(draw() % 3));
+        p.rotatable = draw() % 2 == 0;
+        pieces.push_back(std::move(p));
+    }
+    return pieces;
+}
+
+TEST(GuillotineBsp, ManyKindsGetTheSamePlanOnAnyPool) {
+    // From 64 kinds the strategies are packed at once, each from its own copy of the pieces; the
+    // plan is the one a pool of one thread makes, on every run.
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const std::vector<PanelSpec> pieces = many_kinds(seed, 80, seed <= 4 ? 1 : 6);
+        std::string in_order;
+        {
+            const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+            const auto plan = guillotine_bsp_pack(stock(2440, 1220, 10, 4), pieces);
+            ASSERT_TRUE(plan);
+            in_order = json::to_json_text(*plan);
+        }
+        for (int run = 0; run < 4; ++run) {
+            const auto plan = guillotine_bsp_pack(stock(2440, 1220, 10, 4), pieces);
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(json::to_json_text(*plan), in_order) << "seed " << seed << ", run " << run;
+        }
     }
 }
 

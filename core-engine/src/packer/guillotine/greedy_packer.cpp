@@ -22,6 +22,26 @@ struct LeafChoice {
     bool rotated = false;
 };
 
+// The widest and the tallest leaf's sides: an item that fits within neither way round fits no leaf.
+struct LeafBounds {
+    Mm width = 0;
+    Mm height = 0;
+};
+
+LeafBounds leaf_bounds(const std::vector<WasteLeaf>& leaves) {
+    LeafBounds b;
+    for (const WasteLeaf& l : leaves) {
+        b.width = std::max(b.width, l.rect.width);
+        b.height = std::max(b.height, l.rect.height);
+    }
+    return b;
+}
+
+bool may_fit(const PackItem& item, const LeafBounds& b) {
+    if (item.width <= b.width && item.height <= b.height) return true;
+    return item.can_rotate && item.height <= b.width && item.width <= b.height;
+}
+
 std::optional<LeafChoice> choose_leaf(const PackItem& item, const std::vector<WasteLeaf>& leaves) {
     std::optional<LeafChoice> best;
     const auto consider = [&](std::size_t index, const Rect& leaf, Mm w, Mm h, bool rotated) {
@@ -67,17 +87,21 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
     GuillotineNode tree = GuillotineNode::waste(frame.usable_rect());
     std::vector<Mm> placed(items.size(), 0);
     // Leaves only ever shrink, so an item that fits no leaf never fits again.
-    std::vector<bool> shut_out(items.size(), false);
+    std::vector<char> shut_out(items.size(), 0);
     bool any_placed = false;
     std::vector<WasteLeaf> leaves;
     collect_waste_leaves(tree, leaves);
+    LeafBounds bounds = leaf_bounds(leaves);
+    // Every item before the one last placed is shut out or placed in full for good, so each
+    // search for the next item starts at it: the first item that fits is the same.
+    std::size_t from = 0;
     for (bool placed_one = true; placed_one;) {
         placed_one = false;
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (std::size_t i = from; i < items.size(); ++i) {
             if (shut_out[i] || placed[i] >= items[i].count) continue;
-            const auto choice = choose_leaf(items[i], leaves);
+            const auto choice = may_fit(items[i], bounds) ? choose_leaf(items[i], leaves) : std::nullopt;
             if (!choice) {
-                shut_out[i] = true;
+                shut_out[i] = 1;
                 continue;
             }
             place_in_waste_leaf(leaves, choice->leaf,
@@ -87,9 +111,11 @@ std::optional<SheetRun> place_pieces_on_sheet(const std::vector<PackItem>& items
                                  .rotated = choice->rotated,
                                  .kerf = kerf,
                                  .split_mode = split_mode});
+            bounds = leaf_bounds(leaves);
             ++placed[i];
             placed_one = true;
             any_placed = true;
+            from = i;
             break;
         }
     }
