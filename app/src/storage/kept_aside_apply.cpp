@@ -369,7 +369,9 @@ Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Set
         std::optional<kavdb::StockTransactionDelta> delta = item.delta;
         if (delta && kavdb::was_committed(*held, kavdb::trim(delta->ledger_entry.tx_id))) delta.reset();
         if (delta) delta->ledger_entry.timestamp_ms = platform::now_unix_ms();
-        const Changeset changes = commit_changes(kavdb::OfflineQueuedCommit{item.id, item.queued_at_ms, item.document, delta}, *held);
+        kavdb::OfflineQueuedCommit sent = item;
+        sent.delta = delta;
+        const Changeset changes = commit_changes(sent, *held);
         auto applied = kavdb::apply_changeset({.held = *held, .changes = changes, .delta = delta ? &*delta : nullptr,
                                                .machine_label = config.machine_label, .now_ms = platform::now_unix_ms()});
         if (!applied) return std::unexpected(std::move(applied.error()));

@@ -86,8 +86,6 @@ Result<KeptAsideApplied> apply_kept_aside(const main::AppHandle& app, ShopServer
 Result<KeptAsideApplied> page_apply_kept_aside(const main::AppHandle& app, ShopServerManagedState& station,
                                                const std::string& path);
 
-// An entry that was brought back stays listed, marked, until it is deleted.
-inline constexpr std::string_view kNothingToApply = "The kept copy holds nothing the vault lacks.";
 inline constexpr std::string_view kKeptCopyNotOfThisVault = "The kept copy {} is of another workspace than the vault.";
 inline constexpr std::string_view kCommitNotForThisMode =
     "A set-aside commit is sent to the LAN host this station is a client of; this station is not one now.";

@@ -85,7 +85,7 @@ std::vector<Path> paths() {
 
 class SetAside : public test::StationTest {};
 
-TEST_F(SetAside, EveryPathTellsIt_ThenItIsBroughtBackOnce) {
+TEST_F(SetAside, EveryPathTellsItThenItIsBroughtBackOnce) {
     int n = 0;
     for (const Path& path : paths()) {
         SCOPED_TRACE(path.name);

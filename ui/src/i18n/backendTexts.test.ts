@@ -23,6 +23,7 @@ describe('the back end texts a person reads', () => {
     ['de', 'The wrong-PIN count could not be saved (/d/pin-lockouts.json): Permission denied', 'Die Zahl der falschen PINs konnte nicht gespeichert werden (/d/pin-lockouts.json): Permission denied'],
     ['fr', 'sudo did not let this Linux user act as root: a password is required; start Korva as root or with sudo, or ask an administrator.', "sudo n'a pas laissé cet utilisateur Linux agir en root : a password is required ; lancez Korva en root ou avec sudo, ou demandez à un administrateur."],
     ['en', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.'],
+    ['de', 'Nothing set aside is kept at /s/w.kavdb.kept-3-1.', 'Unter /s/w.kavdb.kept-3-1 ist nichts zurückgestellt.'],
     ['de', 'Something the tables do not know', 'Something the tables do not know'],
   ])('%s: %s', (code, text, shown) => {
     expect(backendText(inLanguage(code), text)).toBe(shown);

@@ -44,6 +44,11 @@ export const BACKEND_TEXTS: readonly BackendText[] = [
     form: 'sudo did not let this Linux user act as root: {reason}; start Korva as root or with sudo, or ask an administrator.',
   },
   { key: 'rbac.superadminSudoNotStarted', form: 'sudo could not be started ({reason}).' },
+  { key: 'keptAside.errNotListed', form: 'Nothing set aside is kept at {path}.' },
+  { key: 'keptAside.errChangedMeanwhile', form: 'The shared vault changed while the kept copy was applied; nothing was written. Try again.' },
+  { key: 'keptAside.errNotClient', form: 'A set-aside commit is sent to the LAN host this station is a client of; this station is not one now.' },
+  { key: 'keptAside.errNotShared', form: 'A kept copy of the shared vault is applied onto the shared vault; this station does not use it now.' },
+  { key: 'keptAside.errOtherWorkspace', form: 'The kept copy {path} is of another workspace than the vault.' },
 ];
 
 const escaped = (text: string) => text.replace(/[.*+?^$()|[\]\\]/g, '\\$&');

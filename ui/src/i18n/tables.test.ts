@@ -11,7 +11,7 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-const KEY_COUNT = 1453;
+const KEY_COUNT = 1458;
 const PLACEHOLDER_NAME_COUNT = 119;
 const WINDOW_TITLE = 'Korva — by Velmar';
 const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '€', fr: '€', ru: '₽', ar: 'AED' };
@@ -25,7 +25,7 @@ const PREFIX_KEY_COUNTS: Record<string, number> = {
   dxfModal: 24, settingsModal: 52, survey: 46, aboutModal: 16, updater: 27, nav: 18, tabs: 17,
   status: 12, projects: 29, warehouse: 34, customers: 15, rbac: 138, offcutPanel: 13,
   offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 5,
-  numberInput: 7, keptAside: 25,
+  numberInput: 7, keptAside: 30,
 };
 
 const KEY_PATTERN = /^[A-Za-z]+\.[A-Za-z0-9_.\->]+$/;
