@@ -149,6 +149,23 @@ test('the full-sheet table and the stock tree read whole at 1280×840 and 1040×
   assert.deepEqual(faults, []);
 });
 
+test('the project list’s search, customer filter and buttons at 1040×680 show whole in every language and both themes', async () => {
+  const doc = workshop();
+  doc.customers_table.push({ id: 'c-1', name: 'Bäckerei Hoffmann', phone: null, email: null, address: null, note: null, created_at: '2026-01-01T00:00:00.000Z', updated_at: '2026-01-01T00:00:00.000Z' });
+  const faults = [];
+  for (const lang of LANGUAGES) {
+    for (const theme of THEMES) {
+      const page = await open({ doc, width: 1040, height: 680, theme, lang });
+      const header = page.getByTestId('projects-header');
+      await header.locator('select').waitFor();
+      faults.push(...(await header.evaluate(clippedIn)).map((f) => `${lang} ${theme}: ${f}`));
+      await page.screenshot({ path: join(session.shots, `projects-${lang}-1040-${theme}.png`) });
+      await page.close();
+    }
+  }
+  assert.deepEqual(faults, []);
+});
+
 // Tabs of the strip that the bar's edge cuts through, and labels cut short without their full
 // name on hover.
 function cutTabs(strip) {

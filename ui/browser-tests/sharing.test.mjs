@@ -14,14 +14,9 @@ const SIZES = [
   [1280, 840],
   [1040, 680],
 ];
-// Every theme in English and Arabic when KORVA_SHOTS_ALL is set; otherwise the screen as it
-// stands, at both sizes, which keeps the file quick in CI.
-const LOOKS = [
-  ['dark', 'en'],
-  ['light', 'en'],
-  ['dark', 'ar'],
-  ['light', 'ar'],
-];
+// Both themes in each of the six languages when KORVA_SHOTS_ALL is set; otherwise the screen as
+// it stands, at both sizes, which keeps the file quick in CI.
+const LOOKS = ['en', 'tr', 'de', 'fr', 'ru', 'ar'].flatMap((language) => [['dark', language], ['light', language]]);
 
 let office;
 let officePage;

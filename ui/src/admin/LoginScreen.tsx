@@ -316,7 +316,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
                   <p>{t('rbac.superadminBiometricUnavailableDesktop')}</p>
                   {status.detail && (
                     <p className="mt-1 font-semibold" dir="auto" data-testid="biometric-detail">
-                      {status.detail}
+                      {backendText(t, status.detail)}
                     </p>
                   )}
                 </div>

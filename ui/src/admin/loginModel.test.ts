@@ -142,7 +142,7 @@ describe('mode words and check texts', () => {
   it('words a cancelled, a failed and a broken check', () => {
     expect(biometricFailureText(englishText, { code: 'CANCELED', message: 'x' })).toBe('Biometric prompt was canceled.');
     expect(biometricFailureText(englishText, { code: 'FAILED', message: 'Administrator authentication failed (5).' })).toBe(
-      'Biometric verification failed. (Administrator authentication failed (5).)',
+      'Biometric verification failed. (Administrator authentication failed (exit status 5).)',
     );
     expect(biometricFailureText(englishText, { code: 'ERROR', message: null })).toBe('Biometric verification failed.');
     expect(biometricCallFailureText(englishText, new Error('bridge down'))).toBe('Biometric verification failed. (bridge down)');

@@ -3,6 +3,7 @@ import { projectCounts } from '../jobs/projectsHomeModel.ts';
 import { KeptAsideBanner } from '../storage/KeptAsideBanner.tsx';
 import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
+import { LocalCopyBanner } from './LocalCopyBanner.tsx';
 import { SaveFailureBanner } from './SaveFailureBanner';
 import { SectionContent } from './SectionContent';
 import { SidebarNav } from './SidebarNav';
@@ -50,6 +51,7 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
           <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
           <KeptAsideBanner status={backend.storageStatus} />
           <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
+          <LocalCopyBanner t={t} />
           <SectionContent root={pickGroups(root, SECTION_GROUPS)} />
         </main>
       </div>

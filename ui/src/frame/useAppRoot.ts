@@ -8,7 +8,7 @@ import type { OffcutRule } from '../result/resultModel.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow } from '../ipc/records.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
-import { onLocalSaveFailure, unsentEdits } from '../workspace/localStore.ts';
+import { unsentEdits } from '../workspace/localStore.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -208,9 +208,6 @@ export function useAppRoot() {
       }
     },
   });
-
-  // A local copy the browser will not keep is told once (again only after one was kept).
-  useEffect(() => onLocalSaveFailure(() => run.setStatusMessage(t('vaultSave.localCopyRefused'))), [run.setStatusMessage, t]);
 
   // Signing out or in as another user drops every notice, Undo and dialog of the last one.
   const previousUserId = useRef(session.activeUserId);

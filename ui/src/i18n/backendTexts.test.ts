@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BACKEND_TEXTS, backendText } from './backendTexts';
+import { BACKEND_REASONS, BACKEND_TEXTS, backendText } from './backendTexts';
 import { ENGLISH_TABLE, messageTable } from './messageTables';
 import { translate, type Translate } from './translate';
 import { BUILT_IN_PACKS } from './builtInPacks';
@@ -14,8 +14,12 @@ describe('the back end texts a person reads', () => {
   // The LAN client's errors came through in Turkish whatever the language; the storage, lock-out
   // and sudo refusals in English.
   it.each([
-    ['en', 'Atölye sunucusuna bağlanılamadı (127.0.0.1:47820): Connection refused', 'Could not connect to the workshop server (127.0.0.1:47820): Connection refused'],
-    ['en', 'Sunucu yanıtı okunamadı: Connection timed out', "The server's answer could not be read: Connection timed out"],
+    ['en', 'Atölye sunucusuna bağlanılamadı (127.0.0.1:47820): Connection refused', 'Could not connect to the workshop server (127.0.0.1:47820): no workshop server is listening there'],
+    ['de', 'Atölye sunucusuna bağlanılamadı (127.0.0.1:47820): Connection refused', 'Keine Verbindung zum Werkstattserver (127.0.0.1:47820): dort lauscht kein Werkstattserver'],
+    ['en', 'Sunucu yanıtı okunamadı: Connection timed out', "The server's answer could not be read: no answer came in time"],
+    ['ru', 'Sunucu adresi çözümlenemedi (saw-pc:47820): Name or service not known', 'Не удалось разрешить адрес сервера (saw-pc:47820): компьютер с таким именем неизвестен'],
+    // A reason the table does not know stays as the system gave it.
+    ['fr', 'Sunucuya veri gönderilemedi: Broken pipe', "Les données n'ont pas pu être envoyées au serveur : Broken pipe"],
     ['en', 'Sunucu yanıtı eksik kesildi (10/2048 bayt).', "The server's answer broke off (10/2048 bytes)."],
     ['tr', 'Sunucu hatası (HTTP 500)', 'Sunucu hatası (HTTP 500)'],
     ['de', 'The shared vault is not reachable.', 'Die gemeinsame Datenbankdatei ist nicht erreichbar.'],
@@ -25,8 +29,16 @@ describe('the back end texts a person reads', () => {
     ['en', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.', 'Cannot read encrypted vault (/s/v.kavdb): the file holds 3221225472 bytes, more than the 33554432 a station loads.'],
     ['de', 'Nothing set aside is kept at /s/w.kavdb.kept-3-1.', 'Unter /s/w.kavdb.kept-3-1 ist nichts zurückgestellt.'],
     ['de', 'Something the tables do not know', 'Something the tables do not know'],
+    ['de', 'The polkit service is not running or cannot be reached on this station (Error getting authority: Could not connect; exit status 126).', 'Der polkit-Dienst läuft auf dieser Station nicht oder ist nicht erreichbar (Error getting authority: Could not connect; exit status 126).'],
+    ['tr', 'polkit could not be asked (exit status 4).', "polkit'e sorulamadı (exit status 4)."],
+    ['ru', 'polkit could not be asked: Error checking for authorization (exit status 1).', 'Не удалось обратиться к polkit: Error checking for authorization (exit status 1).'],
+    ['fr', 'Administrator authentication failed (5).', "L'authentification administrateur a échoué (code de sortie 5)."],
   ])('%s: %s', (code, text, shown) => {
     expect(backendText(inLanguage(code), text)).toBe(shown);
+  });
+
+  it.each(Object.entries(BACKEND_REASONS))('the reason %s is in every table', (_reason, key) => {
+    for (const code of ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const) expect(messageTable(code)[key], `${code}: ${key}`).toBeTruthy();
   });
 
   it.each(BACKEND_TEXTS.map((entry) => [entry.key, entry.form]))('%s names the values its form carries', (key, form) => {

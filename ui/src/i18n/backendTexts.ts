@@ -49,7 +49,29 @@ export const BACKEND_TEXTS: readonly BackendText[] = [
   { key: 'keptAside.errNotClient', form: 'A set-aside commit is sent to the LAN host this station is a client of; this station is not one now.' },
   { key: 'keptAside.errNotShared', form: 'A kept copy of the shared vault is applied onto the shared vault; this station does not use it now.' },
   { key: 'keptAside.errOtherWorkspace', form: 'The kept copy {path} is of another workspace than the vault.' },
+  // The superadmin check's polkit texts.
+  { key: 'rbac.polkitMissing', form: "polkit is not installed on this station (pkcheck was not found)." },
+  { key: 'rbac.polkitNotAllowed', form: "polkit does not allow this Linux user to open the superadmin console." },
+  { key: 'rbac.polkitNoAgent', form: "No polkit authentication agent is running in this desktop session, so nobody can be asked for an administrator password." },
+  { key: 'rbac.polkitDismissed', form: "The administrator authentication was dismissed." },
+  { key: 'rbac.polkitFailed', form: "Administrator authentication failed ({code})." },
+  { key: 'rbac.polkitNoService', form: "The polkit service is not running or cannot be reached on this station ({reason})." },
+  { key: 'rbac.polkitNotAsked', form: "polkit could not be asked ({reason})." },
+  { key: 'rbac.polkitNotAskedSaid', form: "polkit could not be asked: {reason}" },
+  { key: 'rbac.polkitAgentFailed', form: "polkit's text agent could not ask on the terminal that started Korva: {reason}" },
 ];
+
+// The system's own words for why a connection failed (strerror, gai_strerror, in English
+// whatever the language), as the LAN client puts them in a text's {reason}.
+export const BACKEND_REASONS: Readonly<Record<string, string>> = {
+  'Connection refused': 'storageModal.reasonRefused',
+  'Connection timed out': 'storageModal.reasonTimedOut',
+  'No route to host': 'storageModal.reasonNoRoute',
+  'Network is unreachable': 'storageModal.reasonNetworkDown',
+  'Connection reset by peer': 'storageModal.reasonReset',
+  'Name or service not known': 'storageModal.reasonNameUnknown',
+  'Temporary failure in name resolution': 'storageModal.reasonNameLookup',
+};
 
 const escaped = (text: string) => text.replace(/[.*+?^$()|[\]\\]/g, '\\$&');
 
@@ -70,7 +92,11 @@ const PATTERNS = BACKEND_TEXTS.map((entry) => ({ key: entry.key, pattern: patter
 export function backendText(t: Translate, text: string): string {
   for (const { key, pattern } of PATTERNS) {
     const found = pattern.exec(text);
-    if (found) return t(key, found.groups ?? {});
+    if (!found) continue;
+    const values = { ...found.groups };
+    const reason = values.reason === undefined ? undefined : BACKEND_REASONS[values.reason.trim()];
+    if (reason) values.reason = t(reason);
+    return t(key, values);
   }
   return text;
 }

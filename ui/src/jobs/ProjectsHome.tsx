@@ -82,14 +82,14 @@ export function ProjectsHome(props: ProjectsHomeProps) {
 
   return (
     <div className="flex flex-col gap-3">
-      <header className="flex flex-wrap items-center gap-2">
+      <header className="flex flex-wrap items-center gap-2" data-testid="projects-header">
         <div className="min-w-0 flex-1 basis-64">
           <h2 className="font-display text-base font-semibold text-ink">{t('projects.title')}</h2>
           <p className="text-xs text-ink-muted">{t('projects.subtitle')}</p>
         </div>
         <input
           type="search"
-          className="h-8 w-56 min-w-0 rounded-md border border-subtle bg-surface px-2 text-sm text-ink placeholder:text-ink-muted"
+          className="h-8 w-72 min-w-0 rounded-md border border-subtle bg-surface px-2 text-sm text-ink placeholder:text-ink-muted"
           placeholder={t('projects.searchPh')}
           aria-label={t('projects.searchPh')}
           value={filters.search}

@@ -150,7 +150,7 @@ function copyKept(mark: string, outcome: KeepOutcome): void {
   if ('kept' in outcome) {
     removeItem(VAULT_KEY);
     overflowText = null;
-    saveFailing = false;
+    copyKeptAgain();
     tellOtherPages(mark);
     return;
   }
@@ -160,7 +160,7 @@ function copyKept(mark: string, outcome: KeepOutcome): void {
     setItem(VAULT_KEY, outcome.text);
     setItem(WHERE_KEY, LOCAL_STAMP);
     if (known?.text === mark) known.text = outcome.text;
-    saveFailing = false;
+    copyKeptAgain();
   } catch {
     reportFailure(outcome.refused);
   }
@@ -272,6 +272,22 @@ export function onLocalSaveFailure(listener: FailureListener): () => void {
   return () => failureListeners.delete(listener);
 }
 
+// Told when a copy is stored again after failing.
+const keptListeners = new Set<() => void>();
+export function onLocalCopyKeptAgain(listener: () => void): () => void {
+  keptListeners.add(listener);
+  return () => keptListeners.delete(listener);
+}
+
+// Whether the copy's last write failed.
+export const localCopyFailing = (): boolean => saveFailing;
+
+function copyKeptAgain(): void {
+  if (!saveFailing) return;
+  saveFailing = false;
+  for (const listener of keptListeners) listener();
+}
+
 // Seals a document into the text stored under the vault key, away from the page's thread.
 // Each call is answered once, in the order of the calls: with the text, or, by a sealer that
 // stores in IndexedDB itself, with the text's mark, the text held there until `keep` stores it.
@@ -324,7 +340,7 @@ function storeNow(document: KavDbDocument): boolean {
     const stored = writeStoredText(text);
     epoch += 1;
     known = { text: stored, document, state: known?.document === document ? known.state : null, unsealed: false };
-    saveFailing = false;
+    copyKeptAgain();
     return true;
   } catch (error) {
     reportFailure(error);
@@ -418,7 +434,7 @@ function sealed(document: KavDbDocument, answer: SealAnswer, active: LocalSealer
     known.text = writeStoredText(answer.text);
     known.adopted = false;
     if (known.document === document) known.unsealed = false;
-    saveFailing = false;
+    copyKeptAgain();
   } catch (error) {
     // The newest document stays here unsealed; the next save or the page's leaving tries again.
     reportFailure(error);
