@@ -317,6 +317,25 @@ test('the rail counts the jobs the operator’s role may see, as the list does',
   assert.equal((await page.locator('[data-section="projects"]').first().innerText()).replace(/\s+/g, ' ').trim(), 'Projects 0');
   assert.match((await page.locator('[data-tour="module-tabbar"]').getByRole('tab').first().innerText()).replace(/\s+/g, ' ').trim(), /Projects 0$/, 'the home tab counts as the rail does');
   await page.screenshot({ path: join(session.shots, 'operator-rail-count-1280-light.png') });
+  // In each language at 1040 × 680 the home tab still counts what the role sees.
+  await page.setViewportSize({ width: 1040, height: 680 });
+  for (const [lang, theme] of [['en', 'dark'], ['tr', 'light'], ['de', 'dark'], ['fr', 'light'], ['ru', 'dark'], ['ar', 'light']]) {
+    await page.evaluate(([l, th]) => {
+      localStorage.setItem('kavopt.locale_pref.v1', l);
+      localStorage.setItem('korva.theme.v1', th);
+    }, [lang, theme]);
+    await page.reload();
+    await page.waitForFunction((dir) => document.documentElement.dir === dir, lang === 'ar' ? 'rtl' : 'ltr');
+    await page.locator('[data-section="projects"]').first().click();
+    const counts = [
+      await page.locator('[data-section="projects"]').first().innerText(),
+      await page.locator('[data-tour="module-tabbar"]').getByRole('tab').first().innerText(),
+    ].map((text) => text.match(/\d+/g)?.join(' '));
+    // The narrow rail shows its icons only; where it shows a count, it is the home tab's.
+    assert.equal(counts[1], '0', `${lang}: the home tab`);
+    assert.ok(counts[0] === undefined || counts[0] === '0', `${lang}: the rail reads ${counts[0]}`);
+    await page.screenshot({ path: join(session.shots, `operator-rail-count-${lang}-1040-${theme}.png`) });
+  }
   await page.close();
 });
 
