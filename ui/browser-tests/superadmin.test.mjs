@@ -30,12 +30,17 @@ async function openLogin(korva) {
   return page;
 }
 
-// The panel in every language, theme and size.
-async function pictures(page, name, shown) {
+// The panel in every language, theme and size; `translated`: the shown text reads otherwise than
+// in English in every other language.
+async function pictures(page, name, shown, { translated = false } = {}) {
+  let english = null;
   for (const code of ['en', 'de', 'fr', 'tr', 'ru', 'ar']) {
     await page.evaluate((c) => localStorage.setItem('kavopt.locale_pref.v1', c), code);
     await page.reload();
     await page.getByTestId(shown).waitFor();
+    const text = await page.getByTestId(shown).innerText();
+    if (code === 'en') english = text;
+    else if (translated) assert.notEqual(text, english, `${code}: ${text}`);
     for (const viewport of [{ width: 1280, height: 840 }, { width: 1040, height: 680 }]) {
       await page.setViewportSize(viewport);
       for (const theme of ['light', 'dark']) {
@@ -131,7 +136,7 @@ test('an ordinary user with nobody to ask is told what to do, and the button loo
       assert.notEqual(looks.background, gold, theme);
       assert.equal(looks.cursor, 'not-allowed', theme);
     }
-    await pictures(page, 'nobody-to-ask', 'biometric-detail');
+    await pictures(page, 'nobody-to-ask', 'biometric-detail', { translated: true });
     await page.close();
   } finally {
     await korva.stop();
