@@ -413,7 +413,10 @@ export function labelPagesOf(preset: LabelOptions['preset'], pictures: readonly 
   const width = Math.round(g.pageWidthPt * scale);
   const height = Math.round(g.pageHeightPt * scale);
   const pages: PrintPage[] = pictures.map((jpeg) => ({
-    dataUrl: jpeg.dataUrl,
+    // Made only when a print reads it, not in one task of the page's thread for every page.
+    get dataUrl() {
+      return jpeg.dataUrl;
+    },
     widthPt: g.pageWidthPt,
     heightPt: g.pageHeightPt,
     widthMm: g.pageWidthPt / PT_PER_MM,

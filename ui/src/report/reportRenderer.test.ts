@@ -9,7 +9,8 @@ import { previewPdfFileName } from './exportNames.ts';
 import type { DrawingEnv } from '../pages/pageCanvas';
 import type { ReportKind } from './exportNames.ts';
 import { collectWasteLeaves } from './reportPages.ts';
-import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportPdfBytes } from './reportRenderer.ts';
+import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportOf, reportPdfBytes } from './reportRenderer.ts';
+import { labelPagesOf } from '../labels/labelSheets.ts';
 import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
 import { greyJpeg } from '../testSupport/testJpeg';
@@ -191,6 +192,24 @@ describe('report pages', () => {
     expect(size.args[1]).toBeCloseTo(595.28 - 32 - 165, 6);
     expect(size.direction).toBe('ltr');
     expect(size.textAlign).toBe('right');
+  });
+});
+
+describe('drawn pages', () => {
+  // A picture that counts the readings of its data URL, which is a Base64 copy of its JPEG.
+  const picture = (bytes: number[]) => {
+    const read = { count: 0 };
+    return { read, jpeg: { bytes: new Uint8Array(bytes), get dataUrl() { read.count += 1; return `data:image/jpeg;base64,${btoa(String.fromCharCode(...bytes))}`; } } };
+  };
+  it.each([
+    ['the report', (p: ReturnType<typeof picture>['jpeg'][]) => reportOf(p).pages],
+    ['the labels', (p: ReturnType<typeof picture>['jpeg'][]) => labelPagesOf('THERMAL100X50', p).pages],
+  ])('of %s make their data URLs only when read', (_, pagesOf) => {
+    const pictures = [picture([0xff, 0xd8, 1]), picture([0xff, 0xd8, 2])];
+    const pages = pagesOf(pictures.map((p) => p.jpeg));
+    expect(pictures.map((p) => p.read.count)).toEqual([0, 0]);
+    expect(pages[1].dataUrl).toBe('data:image/jpeg;base64,/9gC');
+    expect(pictures.map((p) => p.read.count)).toEqual([0, 1]);
   });
 });
 

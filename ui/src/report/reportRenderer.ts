@@ -126,7 +126,11 @@ export async function reportPageDrawer(
 // Drawn pages put together as the preview's pages and the PDF.
 export function reportOf(pictures: readonly { dataUrl: string; bytes: Uint8Array; blob?: Blob }[]): RenderedReport {
   const pages: ReportPreviewPage[] = pictures.map((jpeg) => ({
-    dataUrl: jpeg.dataUrl,
+    // Made only when read (a print through the web view's pages): made here, it would write
+    // every page of the file again in Base64 in one task of the page's thread.
+    get dataUrl() {
+      return jpeg.dataUrl;
+    },
     jpegBytes: jpeg.bytes,
     ...(jpeg.blob ? { jpegBlob: jpeg.blob } : {}),
     widthPt: PAGE_W,
