@@ -672,6 +672,18 @@ describe('the copy kept in IndexedDB by the sealer', () => {
     expect(noteUnsentEdit('db-a', 3)).toBe(1);
   });
 
+  it('a page leaving while the sealer stores writes the copy itself, and the late store does not undo it', () => {
+    loadLocalDocument(null, 1000);
+    saveRoles([role('r1')]);
+    expect(steps).toHaveLength(1);
+    flushLocalCopy();
+    expect(stored().roles_table.map((r) => r.id)).toEqual(['r1']);
+    expect(localStorage.getItem(WHERE_KEY)).toBe('localstorage');
+    runAll();
+    expect(localStorage.getItem(VAULT_KEY)).not.toBeNull();
+    expect(loadRoles().map((r) => r.id)).toEqual(['r1']);
+  });
+
   it('a copy removed while the sealer stores stays removed', () => {
     loadLocalDocument(null, 1000);
     saveRoles([role('r1')]);

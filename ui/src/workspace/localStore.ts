@@ -322,6 +322,8 @@ let known: KnownCopy | null = null;
 // a sealed text asked for before then is older than what storage holds and is dropped.
 let epoch = 0;
 let sealing = false;
+// How many stores the sealer was asked for and has not answered.
+let keeping = 0;
 let sealer: LocalSealer | null | undefined;
 
 function reportFailure(error: unknown): void {
@@ -427,7 +429,11 @@ function sealed(document: KavDbDocument, answer: SealAnswer, active: LocalSealer
     known.text = answer.mark;
     known.adopted = false;
     if (known.document === document) known.unsealed = false;
-    active.keep(answer.mark, (outcome) => copyKept(answer.mark, outcome));
+    keeping += 1;
+    active.keep(answer.mark, (outcome) => {
+      keeping -= 1;
+      copyKept(answer.mark, outcome);
+    });
     return;
   }
   try {
@@ -454,7 +460,8 @@ export function saveLocalDocument(document: KavDbDocument): void {
 
 // Stores the newest document at once (the page is going away).
 export function flushLocalCopy(): void {
-  if (!known?.unsealed) return;
+  // A text the sealer is still storing goes with the page's worker: stored here instead.
+  if (!known || (!known.unsealed && keeping === 0)) return;
   if (storedTextChanged(storedText())) return;
   storeNow(known.document);
 }
@@ -479,6 +486,7 @@ function localSealer(): LocalSealer | null {
 export function setLocalSealer(next: LocalSealer | null): void {
   sealer = next;
   sealing = false;
+  keeping = 0;
   if (gathering !== null) clearTimeout(gathering);
   gathering = null;
   epoch += 1;
