@@ -122,7 +122,9 @@ for (const [lang, theme] of LOOKS) {
       // The system's reason in the person's words too.
       assert.doesNotMatch(text, /Connection refused/, `${lang}: ${text}`);
       assert.match(text, /127\.0\.0\.1:9/, `${lang}: the address tried`);
-      await message.scrollIntoViewIfNeeded();
+      // The line at the dialog's foot leaves the button just pressed in sight.
+      const [button, line] = [await page.getByTestId('storage-client-connect').boundingBox(), await message.boundingBox()];
+      assert.ok(button.y + button.height <= line.y + 0.5, `${lang}: the connect button (${button.y}–${button.y + button.height}) above the line at ${line.y}`);
       await page.screenshot({ path: join(shots, `lan-host-down-${lang}-1040-${theme}.png`) });
       await page.close();
     } finally {

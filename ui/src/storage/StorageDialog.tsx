@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef, type MouseEvent } from 'react';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { backendText } from '../i18n/backendTexts.ts';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
@@ -46,12 +47,13 @@ export function StorageDialog(props: StorageDialogProps) {
   const visible = Boolean(props.open || props.inline);
   const clientOnly = Boolean(props.clientOnlyMode);
   const dialog = useStorageDialog(status, visible, clientOnly);
+  const report = useReportInSight(dialog.message);
 
   if (!visible) return null;
 
   const { message } = dialog;
   const body = (
-    <div className="flex flex-col gap-4" data-testid="storage-dialog">
+    <div className="flex flex-col gap-4" data-testid="storage-dialog" onClickCapture={report.onClickCapture}>
       <StationBar dialog={dialog} status={status} onSetMachineLabel={props.onSetMachineLabel} />
       <ActiveDatabase dialog={dialog} status={status} lastSavedAt={props.lastSavedAt} onReloadFromDisk={props.onReloadFromDisk} />
       <KeptAsideSection dialog={dialog} status={status} canManage={props.canManageKeptAside} onDeleteKeptAside={props.onDeleteKeptAside} onApplyKeptAside={props.onApplyKeptAside} />
@@ -81,7 +83,7 @@ export function StorageDialog(props: StorageDialogProps) {
       {/* Kept in sight at the bottom of the scrolling dialog: an action near the top would
           otherwise report below the fold. */}
       {message && (
-        <div className="sticky bottom-0 rounded-md bg-canvas">
+        <div ref={report.line} className="sticky bottom-0 rounded-md bg-canvas">
           <p
             role={message.kind === 'err' ? 'alert' : 'status'}
             data-testid="storage-message"
@@ -200,4 +202,28 @@ function ActiveDatabase(props: {
       )}
     </section>
   );
+}
+
+// The line an action reports on stays at the dialog's foot; the control that was pressed is
+// scrolled above it, so the line does not cover what the person just used.
+function useReportInSight(message: unknown) {
+  const pressed = useRef<Element | null>(null);
+  const line = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    const shown = line.current;
+    const target = pressed.current;
+    if (!message || !shown || !target?.isConnected) return;
+    let scroller = shown.parentElement;
+    while (scroller && !/(auto|scroll)/.test(getComputedStyle(scroller).overflowY)) scroller = scroller.parentElement;
+    if (!scroller) return;
+    // From the line's top to the scroller's foot (its own padding included), and a little room.
+    scroller.style.scrollPaddingBottom = `${Math.ceil(scroller.getBoundingClientRect().bottom - shown.getBoundingClientRect().top) + 8}px`;
+    target.scrollIntoView?.({ block: 'nearest' });
+  }, [message]);
+  return {
+    line,
+    onClickCapture: (event: MouseEvent) => {
+      pressed.current = event.target instanceof Element ? event.target : null;
+    },
+  };
 }
