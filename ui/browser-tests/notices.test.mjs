@@ -3,6 +3,7 @@
 // the storage dialog; a LAN host that is not there; a local copy the browser refuses. Each text
 // is in the person's language, fills its placeholders and is not cut off.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -38,6 +39,10 @@ after(async () => {
   rmSync(share, { recursive: true, force: true });
 });
 
+// A user with a PIN, one per language: each is locked out on its own.
+const pinHash = createHash('sha256').update(`${process.env.KORVA_PIN_HASH_PREFIX ?? 'QUBEX-KEY-R8:'}1234`).digest('hex');
+const pinUsers = LOOKS.map(([lang]) => ({ ...user(`u-${lang}`, 'role-admin', `Worker ${lang}`), pin_hash: pinHash }));
+
 // A text the person reads: filled, and shown whole (no line of it cut off at its box's edge).
 async function assertReadable(locator, what) {
   const text = await locator.innerText();
@@ -67,7 +72,35 @@ async function pressPlus(page, shown) {
 
 const offcutsIn = (file) => readVaultFile(file).offcuts_table.find((o) => o.id === 'off-1')?.quantity;
 
+let pinStation;
+after(async () => {
+  await pinStation?.stop();
+});
+
 for (const [lang, theme] of LOOKS) {
+  test(`${lang}: a PIN lock-out says why and how long`, async () => {
+    pinStation ??= await startKorva();
+    const doc = document({ roles: [adminRole], users: [admin, ...pinUsers] });
+    const page = await openWith(browser.context, pinStation.address, { doc, settings: acceptedSettings([admin, ...pinUsers]), userId: 'u-admin', lang, theme });
+    await page.evaluate(() => sessionStorage.removeItem('korva.active_user_id.v1'));
+    await page.reload();
+    await page.locator('[data-screen="login"]').waitFor();
+    await page.locator(`[data-user-id="u-${lang}"]`).click();
+    const locked = page.getByTestId('pin-locked');
+    for (let i = 0; i < 8 && !(await locked.isVisible()); i += 1) {
+      await page.getByTestId('pin-input').fill('9999');
+      await page.getByTestId('pin-input').press('Enter');
+      await page.getByTestId('pin-error').waitFor();
+    }
+    const text = await assertReadable(locked, `${lang} lock-out`);
+    assert.match(text, /\d+:\d\d/, `${lang}: how long`);
+    const wait = tables[lang]['rbac.pinLockedWait'];
+    assert.ok(text.includes(wait.slice(0, wait.indexOf('{'))), `${lang}: ${text}`);
+    await page.screenshot({ path: join(shots, `pin-locked-${lang}-1040-${theme}.png`) });
+    await page.close();
+  });
+
+
   test(`${lang}: a shared vault put back from an older copy is told on the screen and in the storage dialog`, async () => {
     const korva = await startKorva();
     try {

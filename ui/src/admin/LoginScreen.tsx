@@ -364,9 +364,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
                 <div className="text-sm font-semibold text-status-danger" role="alert" data-testid="pin-error">
                   {pinError && <p>{pinError}</p>}
                   {lockMs > 0 && (
-                    <p data-testid="pin-locked">
-                      🔒 <span dir="ltr">{countdownText(lockMs)}</span>
-                    </p>
+                    <p data-testid="pin-locked">🔒 {t('rbac.pinLockedWait', { time: countdownText(lockMs) })}</p>
                   )}
                 </div>
               )}

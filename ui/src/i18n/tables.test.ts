@@ -11,7 +11,7 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-const KEY_COUNT = 1474;
+const KEY_COUNT = 1475;
 const PLACEHOLDER_NAME_COUNT = 119;
 const WINDOW_TITLE = 'Korva — by Velmar';
 const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '€', fr: '€', ru: '₽', ar: 'AED' };
@@ -23,7 +23,7 @@ const PREFIX_KEY_COUNTS: Record<string, number> = {
   areas: 61, saveModal: 35, savedModal: 38, logsModal: 17, labelsModal: 47, storageModal: 92,
   langModal: 22, seedData: 19, pdf: 57, sticker: 13, reportPreview: 13, exportDest: 25,
   dxfModal: 24, settingsModal: 52, survey: 46, aboutModal: 16, updater: 27, nav: 18, tabs: 17,
-  status: 12, projects: 29, warehouse: 34, customers: 15, rbac: 147, offcutPanel: 13,
+  status: 12, projects: 29, warehouse: 34, customers: 15, rbac: 148, offcutPanel: 13,
   offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 5,
   numberInput: 7, keptAside: 30,
 };
