@@ -28,8 +28,9 @@ interface DrawingSurface {
 }
 
 export interface DrawingEnv {
-  // None when no 2D context can be had.
-  createSurface: (width: number, height: number) => DrawingSurface | null;
+  // None when no 2D context can be had. `onProcessor`: a canvas the engine draws on the processor
+  // rather than through GL (`willReadFrequently`), for pictures that are only shown.
+  createSurface: (width: number, height: number, onProcessor?: boolean) => DrawingSurface | null;
   loadImage: (dataUrl: string) => Promise<SizedImage | null>;
   fontsReady: () => Promise<void>;
 }
@@ -39,11 +40,11 @@ export function dataUrlBytes(dataUrl: string): Uint8Array {
 }
 
 // A canvas's 2D context and its JPEG pictures; none when no 2D context can be had.
-function surfaceOn(canvas: HTMLCanvasElement | OffscreenCanvas, encode: (quality: number) => Promise<Blob | null>): DrawingSurface | null {
+function surfaceOn(canvas: HTMLCanvasElement | OffscreenCanvas, encode: (quality: number) => Promise<Blob | null>, onProcessor = false): DrawingSurface | null {
   let ctx: Ctx2D | null = null;
   try {
     // The drawing calls are the same on both kinds of canvas.
-    ctx = (canvas as HTMLCanvasElement).getContext('2d');
+    ctx = (canvas as HTMLCanvasElement).getContext('2d', onProcessor ? { willReadFrequently: true } : undefined);
   } catch {
     ctx = null;
   }
@@ -58,13 +59,13 @@ function surfaceOn(canvas: HTMLCanvasElement | OffscreenCanvas, encode: (quality
   };
 }
 
-function documentSurface(width: number, height: number): DrawingSurface | null {
+function documentSurface(width: number, height: number, onProcessor?: boolean): DrawingSurface | null {
   if (typeof document === 'undefined') return null;
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
   // The asynchronous encoder is several times faster than toDataURL on a page-sized canvas.
-  return surfaceOn(canvas, (quality) => new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality)));
+  return surfaceOn(canvas, (quality) => new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/jpeg', quality)), onProcessor);
 }
 
 // A logo that cannot be read is left out rather than failing the whole page.
@@ -90,10 +91,10 @@ export const documentDrawingEnv: DrawingEnv = {
 
 // The same drawing in a worker: an offscreen canvas, its own encoder, and images read from their
 // data URLs.
-function offscreenSurface(width: number, height: number): DrawingSurface | null {
+function offscreenSurface(width: number, height: number, onProcessor?: boolean): DrawingSurface | null {
   if (typeof OffscreenCanvas === 'undefined') return null;
   const canvas = new OffscreenCanvas(width, height);
-  return surfaceOn(canvas, (quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }));
+  return surfaceOn(canvas, (quality) => canvas.convertToBlob({ type: 'image/jpeg', quality }), onProcessor);
 }
 
 async function loadOffscreenImage(dataUrl: string): Promise<SizedImage | null> {

@@ -9,7 +9,7 @@ import { previewPdfFileName } from './exportNames.ts';
 import type { DrawingEnv } from '../pages/pageCanvas';
 import type { ReportKind } from './exportNames.ts';
 import { collectWasteLeaves } from './reportPages.ts';
-import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportOf, reportPdfBytes } from './reportRenderer.ts';
+import { NO_CANVAS_ASSEMBLY_JPG, NO_CANVAS_JPG, NO_CANVAS_REPORT, normalizeReportLanguage, renderAssemblyJpgs, renderCutSheetJpgs, renderReport, reportOf, reportPageDrawer, reportPdfBytes } from './reportRenderer.ts';
 import { labelPagesOf } from '../labels/labelSheets.ts';
 import { exportCutSheetsJpg, exportReportPdf, type ExportDeps, type ExportJob } from './exportActions.ts';
 import { defaultAppSettings } from '../settings/appSettings.ts';
@@ -106,6 +106,19 @@ describe('report pages', () => {
     expect(pdf.startsWith('%PDF-1.4')).toBe(true);
     expect(pdf).toContain(`/Count ${pages.length}`);
     expect(pdf).toContain('/Width 1819 /Height 2572');
+  });
+
+  it('of a preview are drawn on the processor, those of the file on the engine\'s own canvas', async () => {
+    const rec = recordingEnv();
+    const asked: [number, boolean | undefined][] = [];
+    const env: DrawingEnv = { ...rec.env, createSurface: (w, h, onProcessor) => (asked.push([w, onProcessor]), rec.env.createSurface(w, h)) };
+    const result = plan([template('T-1', rowOfPieces(4))]);
+    await reportPageDrawer(result, SHEET, en, { kind: 'FULL' }, env, 1.5);
+    await reportPageDrawer(result, SHEET, en, { kind: 'FULL' }, env);
+    expect(asked).toEqual([
+      [893, true],
+      [1819, false],
+    ]);
   });
 
   it('say so without a canvas', async () => {
