@@ -23,7 +23,9 @@
 #include "command_line.hpp"
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
+#include "json/record.hpp"
 #include "kavdb/container.hpp"
+#include "kavdb/wire.hpp"
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
 #include "shop_server/raw_http.hpp"
@@ -84,7 +86,12 @@ Result<kavdb::KavDbDocument> post_from(const std::string& source, std::uint16_t 
                                                            const std::string& pin, const std::string& label,
                                                            const kavdb::KavDbDocument& document,
                                                            const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const kavdb::ShopTxPayload payload{.base_revision = document.meta.revision, .document = document, .delta = delta};
+    // A station's commit carries what it changed since the document it holds (here nothing but
+    // the delta's stock move), applied onto whatever the host holds by then.
+    kavdb::Changeset changes;
+    changes.base = {document.meta.db_id, document.meta.revision, document.meta.write_id};
+    const kavdb::ShopTxPayload payload{.base_revision = document.meta.revision, .document = document, .delta = delta,
+                                       .changes = std::move(changes)};
     const std::string json = payload.to_json();
     auto sealed = kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
     if (!sealed) return std::unexpected(sealed.error());
@@ -95,7 +102,12 @@ Result<kavdb::KavDbDocument> post_from(const std::string& source, std::uint16_t 
     const std::string answer = test::exchange_raw(request, port, source.c_str());
     const std::string body = test::body_of(answer);
     if (test::status_line(answer) != "HTTP/1.1 200 OK") return std::unexpected(test::status_line(answer) + ": " + body);
-    return kavdb::decode_workspace_document(kavdb::bytes_of(body));
+    auto opened = kavdb::open_container(kavdb::bytes_of(body), kavdb::kMagicTransaction);
+    if (!opened) return std::unexpected(opened.error());
+    auto read = json::read_whole_text<kavdb::ShopTxAnswer>(
+        std::string_view(reinterpret_cast<const char*>(opened->data()), opened->size()));
+    if (!read) return std::unexpected(read.error());
+    return std::move(read->document);
 }
 
 // A connection from `source` that sends half a request head and then nothing.

@@ -149,6 +149,8 @@ std::string contract_module() {
     collect<storage::VaultLoadResult>(records);
     collect<storage::VaultSyncResult>(records);
     collect<storage::KeptAsideApplied>(records);
+    collect<storage::VaultSaveResult>(records);
+    collect<kavdb::Changeset>(records);
     collect<storage::BrowseListing>(records);
     collect<storage::PinLockout>(records);
     collect<storage::PinAttempt>(records);

@@ -147,7 +147,9 @@ KORVA_PROBE_CALL(apply_changeset, [](const json::Value& in) -> Result<std::strin
                                            .machine_label = *label, .now_ms = *now});
     if (!applied) return json::failure(applied.error());
     std::string out = "{\"document\":" + applied->document.to_json() + ",\"merged\":" + (applied->merged ? "true" : "false") +
-                      ",\"conflicts\":" + json::to_json_text(applied->conflicts) + "}";
+                      ",\"conflicts\":" + json::to_json_text(applied->conflicts);
+    if (applied->refused) out += ",\"refused\":" + applied->refused->to_json();
+    out += "}";
     return out;
 });
 

@@ -175,10 +175,25 @@ Result<kavdb::ShopHeadResponse> head_of(const Result<kavdb::Bytes>& body, std::s
 }
 
 Result<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
-                                           const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta};
+                                           const std::optional<kavdb::StockTransactionDelta>& delta,
+                                           const kavdb::Changeset* changes) {
+    const kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta,
+                                       .changes = changes ? std::optional(*changes) : std::nullopt};
     const std::string json = payload.to_json();
     return kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
+}
+
+// A host that read the changes answers with what became of them; an older one with its document.
+Result<kavdb::ShopTxAnswer> answer_of(const kavdb::Bytes& body) {
+    if (auto opened = kavdb::open_container(body, kavdb::kMagicTransaction)) {
+        const std::string_view text(reinterpret_cast<const char*>(opened->data()), opened->size());
+        auto answer = json::read_whole_text<kavdb::ShopTxAnswer>(text);
+        if (!answer) return std::unexpected(fmt::format("Invalid .kavdb internal payload: {}", answer.error()));
+        return std::move(*answer);
+    }
+    auto document = kavdb::decode_workspace_document(body);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return kavdb::ShopTxAnswer{.document = std::move(*document)};
 }
 
 }  // namespace
@@ -221,17 +236,24 @@ Result<kavdb::Bytes> http_request(const HttpCall& call) {
     return std::move(*answer);
 }
 
-std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post) {
-    auto sealed = sealed_transaction(post.base_revision, post.document, post.delta);
+std::expected<kavdb::ShopTxAnswer, LanFailure> post_commit(const TransactionPost& post) {
+    auto sealed = sealed_transaction(post.base_revision, post.document, post.delta, post.changes);
     if (!sealed) return fail(sealed.error());
     // The host would refuse it on its length and close while it is still being sent: say why.
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(LanFailure{*refused, 413});
     auto answer = http_exchange({.address = post.address, .method = "POST", .path = "/api/v1/tx",
                                  .pin = post.pin, .label = post.label, .body = *sealed});
     if (!answer) return std::unexpected(std::move(answer.error()));
-    auto document = kavdb::decode_workspace_document(*answer);
-    if (!document) return fail(document.error());
-    return std::move(*document);
+    auto read = answer_of(*answer);
+    if (!read) return fail(read.error());
+    return std::move(*read);
+}
+
+std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post) {
+    auto answer = post_commit(post);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (answer->refused) return std::unexpected(LanFailure{answer->refused->message, 200});
+    return std::move(answer->document);
 }
 
 Result<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label) {
@@ -243,14 +265,25 @@ Result<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string
                    "Sunucu durum yanıtı okunamadı: {}");
 }
 
-Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
-                                                    const Transaction& transaction) {
-    auto sealed = sealed_transaction(transaction.base_revision, transaction.document, transaction.delta);
+Result<kavdb::ShopTxAnswer> post_commit_local(const LocalHost& host, std::string_view label,
+                                              const Transaction& transaction) {
+    auto sealed = sealed_transaction(transaction.base_revision, transaction.document, transaction.delta,
+                                     transaction.changes);
     if (!sealed) return std::unexpected(sealed.error());
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(host.port);
-    return document_of(http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = host.pin,
-                                     .label = label, .body = *sealed, .host_local = true, .host_key = host.key}));
+    auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = host.pin,
+                                .label = label, .body = *sealed, .host_local = true, .host_key = host.key});
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return answer_of(*answer);
+}
+
+Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
+                                                    const Transaction& transaction) {
+    auto answer = post_commit_local(host, label, transaction);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (answer->refused) return std::unexpected(std::move(answer->refused->message));
+    return std::move(answer->document);
 }
 
 Result<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host) {

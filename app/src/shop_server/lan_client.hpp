@@ -58,10 +58,14 @@ struct TransactionPost {
     std::uint64_t base_revision = 0;
     const kavdb::KavDbDocument& document;
     const std::optional<kavdb::StockTransactionDelta>& delta;
+    const kavdb::Changeset* changes = nullptr;
 };
 
 // The failure keeps the host's status: a payload the host refused (400) is not worth retrying.
 std::expected<kavdb::KavDbDocument, LanFailure> post_transaction(const TransactionPost& post);
+// The same with what became of the changes it carried; a host that does not read changes answers
+// with its document alone (nothing merged, no conflicts told).
+std::expected<kavdb::ShopTxAnswer, LanFailure> post_commit(const TransactionPost& post);
 Result<kavdb::KavDbDocument> fetch_document(std::string_view address, std::string_view pin, std::string_view label);
 Result<kavdb::ShopHeadResponse> fetch_head(std::string_view address, std::string_view pin, std::string_view label);
 
@@ -76,6 +80,8 @@ struct LocalHost {
 // The same against the own host, marked host-local and carrying the key.
 Result<kavdb::KavDbDocument> post_transaction_local(const LocalHost& host, std::string_view label,
                                                     const Transaction& transaction);
+Result<kavdb::ShopTxAnswer> post_commit_local(const LocalHost& host, std::string_view label,
+                                              const Transaction& transaction);
 Result<kavdb::KavDbDocument> fetch_document_local(const LocalHost& host);
 Result<kavdb::ShopHeadResponse> fetch_head_local(const LocalHost& host);
 Result<void> request_shutdown_local(const LocalHost& host);

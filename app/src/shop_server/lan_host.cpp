@@ -16,6 +16,7 @@
 
 #include "base/app_config.hpp"
 #include "base/log.hpp"
+#include "json/finite.hpp"
 #include "json/record.hpp"
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
@@ -40,6 +41,14 @@ constexpr std::chrono::milliseconds kAcceptPause{50};
 // Sealed with a fresh nonce each time, for the vault and for every answer.
 Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
     return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
+}
+
+// The answer to a transaction that carried changes, sealed as a transaction.
+Result<kavdb::Bytes> seal_answer(const kavdb::ShopTxAnswer& answer) {
+    if (auto path = json::non_finite_path(answer.document)) {
+        return std::unexpected(fmt::format("Failed to serialize KavDb document: `{}` is not a finite number", *path));
+    }
+    return kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(answer.to_json()));
 }
 
 struct Request {
@@ -184,17 +193,25 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
         return write_text(fd, 400, fmt::format("Invalid TX payload: {}", kavdb::tx_id_refusal()));
     }
     if (auto refused = receive_document(payload->document, host.station->now_ms())) return write_text(fd, 400, *refused);
-    auto committed = apply_transaction(
-        host, {.base_revision = payload->base_revision, .document = payload->document, .delta = payload->delta},
-        label, app);
+    const kavdb::Changeset* changes = payload->changes ? &*payload->changes : nullptr;
+    auto committed = commit_transaction(host,
+                                        {.base_revision = payload->base_revision, .document = payload->document,
+                                         .delta = payload->delta, .changes = changes},
+                                        label, app);
+    if (committed && committed->refused && !changes) committed = std::unexpected(committed->refused->message);
     if (!committed) {
         const std::uint16_t status = refused_as_too_large(committed.error())        ? 413
                                      : refused_as_beyond_kept_ids(committed.error()) ? kStatusBeyondKeptIds
+                                     : refused_as_changed(committed.error())         ? kStatusChangedSinceLoaded
                                                                                      : 500;
         return write_text(fd, status, committed.error());
     }
-    if (!host_local) record_client(host, label, peer, host.station->now_ms(), committed->meta.revision);
-    auto sealed = seal_document(*committed);
+    if (!host_local) record_client(host, label, peer, host.station->now_ms(), committed->document.meta.revision);
+    // A station that sends its changes reads what became of them.
+    auto sealed = changes ? seal_answer({.document = std::move(committed->document), .merged = committed->merged,
+                                         .conflicts = std::move(committed->conflicts),
+                                         .refused = std::move(committed->refused)})
+                          : seal_document(committed->document);
     if (!sealed) return write_text(fd, 500, sealed.error());
     write_sealed(fd, *sealed);
 }
@@ -411,26 +428,10 @@ namespace {
 // leaves the host's document as it was.
 // A commit whose document no station could load again is refused on its own; the batch goes
 // on from the document before it.
-// The document of that workspace and revision among those the host handed out and this batch made.
-const kavdb::KavDbDocument* handed_out(const HostShared& host, const std::vector<Result<kavdb::KavDbDocument>>& made,
-                                       const kavdb::KavDbDocument& sent, std::uint64_t revision) {
-    const auto matches = [&](const kavdb::KavDbDocument& doc) {
-        return doc.meta.revision == revision && doc.meta.db_id == sent.meta.db_id;
-    };
-    for (const auto& result : made) {
-        if (result && matches(*result)) return &*result;
-    }
-    if (matches(host.document)) return &host.document;
-    for (const kavdb::KavDbDocument& doc : host.recent_documents) {
-        if (matches(doc)) return &doc;
-    }
-    return nullptr;
-}
-
 void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     std::lock_guard db(host.db_lock);
     kavdb::KavDbDocument working = host.document;
-    std::vector<Result<kavdb::KavDbDocument>> results;
+    std::vector<Result<kavdb::ChangeApplied>> results;
     results.reserve(batch.size());
     for (const PendingCommit* pending : batch) {
         const std::uint64_t now = host.station->now_ms();
@@ -439,23 +440,27 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             results.push_back(std::unexpected(fmt::format(fmt::runtime(kBeyondKeptIds), delta->ledger_entry.tx_id)));
             continue;
         }
-        kavdb::KavDbDocument next = kavdb::apply_transaction_delta({
+        auto next = kavdb::commit_save({
             .held = working,
             .base_revision = pending->base_revision,
-            .sent = *pending->document,
+            .sent = pending->document,
+            .changes = pending->changes,
             .delta = delta,
             .machine_label = pending->label,
             .now_ms = now,
-            .started_from = handed_out(host, results, *pending->document, pending->base_revision),
         });
+        if (!next || next->refused) {
+            results.push_back(std::move(next));
+            continue;
+        }
         // A commit already in the document writes nothing; every other one is a write of its own.
-        if (next.meta.revision != working.meta.revision) kavdb::stamp_write(next.meta, working.meta);
-        if (auto refused = too_large_for_stations(next.to_json().size() + kavdb::kContainerHeaderBytes)) {
+        if (next->document.meta.revision != working.meta.revision) kavdb::stamp_write(next->document.meta, working.meta);
+        if (auto refused = too_large_for_stations(next->document.to_json().size() + kavdb::kContainerHeaderBytes)) {
             results.push_back(std::unexpected(std::move(*refused)));
             continue;
         }
-        working = std::move(next);
-        results.push_back(working);
+        working = next->document;
+        results.push_back(std::move(next));
     }
     std::optional<std::string> failure;
     auto sealed = seal_document(working);
@@ -464,17 +469,11 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     } else if (auto written = host.station->write_vault(*sealed); !written) {
         failure = written.error();
     } else {
-        // Each station of the batch was handed its own result.
-        host.recent_documents.push_back(std::move(host.document));
-        for (const auto& result : results) {
-            if (result && result->meta.revision != working.meta.revision) host.recent_documents.push_back(*result);
-        }
-        while (host.recent_documents.size() > kRecentDocumentsKept) host.recent_documents.pop_front();
         host.document = std::move(working);
     }
     std::lock_guard queue(host.queue_lock);
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (failure && results[i]) {
+        if (failure && results[i] && !results[i]->refused) {
             batch[i]->result = std::unexpected(*failure);
         } else {
             batch[i]->result = std::move(results[i]);
@@ -486,6 +485,10 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
 
 bool refused_as_too_large(std::string_view text) { return text.starts_with(kDocumentTooLargeStart); }
 bool refused_as_beyond_kept_ids(std::string_view text) { return text.starts_with(kBeyondKeptIdsStart); }
+bool refused_as_changed(std::string_view text) {
+    const std::string_view pattern = kavdb::kChangedSinceLoaded;
+    return text.starts_with(pattern.substr(0, pattern.find('{')));
+}
 
 std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
     if (sealed_bytes <= kMaxBodyBytes) return std::nullopt;
@@ -496,10 +499,10 @@ std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
                        static_cast<double>(kMaxBodyBytes) / kMiB);
 }
 
-Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transaction& transaction,
-                                               std::string_view client_label, const main::AppHandle* app) {
+Result<kavdb::ChangeApplied> commit_transaction(HostShared& host, const Transaction& transaction,
+                                                std::string_view client_label, const main::AppHandle* app) {
     PendingCommit mine{.base_revision = transaction.base_revision, .document = &transaction.document,
-                       .delta = &transaction.delta,
+                       .delta = &transaction.delta, .changes = transaction.changes,
                        .label = std::string(client_label), .result = std::nullopt};
     std::unique_lock queue(host.queue_lock);
     host.queue.push_back(&mine);
@@ -519,8 +522,18 @@ Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transacti
     }
     auto result = std::move(*mine.result);
     queue.unlock();
-    if (result && app != nullptr) app->emit("vault-server-updated", fmt::format("{}", result->meta.revision));
+    if (result && !result->refused && app != nullptr) {
+        app->emit("vault-server-updated", fmt::format("{}", result->document.meta.revision));
+    }
     return result;
+}
+
+Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transaction& transaction,
+                                               std::string_view client_label, const main::AppHandle* app) {
+    auto committed = commit_transaction(host, transaction, client_label, app);
+    if (!committed) return std::unexpected(std::move(committed.error()));
+    if (committed->refused) return std::unexpected(std::move(committed->refused->message));
+    return std::move(committed->document);
 }
 
 std::vector<kavdb::ConnectedClientInfo> list_connected_clients(HostShared& host, std::uint64_t now) {

@@ -20,6 +20,7 @@
 
 #include "base/app_handle.hpp"
 #include "json/result.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/wire.hpp"
@@ -51,9 +52,10 @@ inline constexpr std::string_view kBeyondKeptIds =
     "host cannot tell whether it was committed already. It was not applied.";
 bool refused_as_beyond_kept_ids(std::string_view text);
 
-// The documents the host handed out last, newest last: a station's stale save is merged against
-// the one it was built on.
-inline constexpr std::size_t kRecentDocumentsKept = 4;
+// A commit without changes made on a document the host no longer holds (answered 409 too): the
+// host merges nothing on a guess. Its text is kavdb::kChangedSinceLoaded.
+inline constexpr std::uint16_t kStatusChangedSinceLoaded = 409;
+bool refused_as_changed(std::string_view text);
 
 // What the peer still sends after a refusal is read for this long at most, so that it gets the
 // answer instead of a reset, and then the connection closes.
@@ -74,8 +76,9 @@ struct PendingCommit {
     std::uint64_t base_revision = 0;
     const kavdb::KavDbDocument* document = nullptr;
     const std::optional<kavdb::StockTransactionDelta>* delta = nullptr;
+    const kavdb::Changeset* changes = nullptr;
     std::string label;
-    std::optional<Result<kavdb::KavDbDocument>> result;
+    std::optional<Result<kavdb::ChangeApplied>> result;
 };
 
 struct HostShared {
@@ -86,7 +89,6 @@ struct HostShared {
     std::atomic<bool> stop{false};
     std::mutex db_lock;
     kavdb::KavDbDocument document;
-    std::deque<kavdb::KavDbDocument> recent_documents;  // under db_lock, before `document`
     std::mutex clients_lock;
     std::vector<kavdb::ConnectedClientInfo> clients;
     std::uint16_t port = 0;
@@ -110,6 +112,12 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
 
 kavdb::KavDbDocument host_document(HostShared& host);
 
+// The commit onto what the host holds now: the station's changes field by field; a document
+// without changes written as sent onto the revision it was made on, and refused with
+// kavdb::kChangedSinceLoaded onto any other (the host keeps no older documents to merge against).
+Result<kavdb::ChangeApplied> commit_transaction(HostShared& host, const Transaction& transaction,
+                                                std::string_view client_label, const main::AppHandle* app);
+// The same, a stock refusal as its error.
 Result<kavdb::KavDbDocument> apply_transaction(HostShared& host, const Transaction& transaction,
                                                std::string_view client_label, const main::AppHandle* app);
 

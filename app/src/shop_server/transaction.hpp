@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "kavdb/changeset.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 
 namespace korva::shop_server {
 
-// The revision the station's document was made on, that document, and its stock delta.
+// The revision the station's document was made on, that document, its stock delta, and what the
+// station changed since the document it took (none from an older station).
 struct Transaction {
     std::uint64_t base_revision = 0;
     const kavdb::KavDbDocument& document;
     const std::optional<kavdb::StockTransactionDelta>& delta;
+    const kavdb::Changeset* changes = nullptr;
 };
 
 }  // namespace korva::shop_server

@@ -18,6 +18,18 @@ OutboxFlush flush_of(const ClientSide& client, bool skip_head, std::uint64_t kno
             .known_revision = known_revision, .when_emptied = client.when_outbox_emptied};
 }
 
+// A commit the host answered: taken, or refused for its stock.
+ClientSave answered(kavdb::ShopTxAnswer answer, std::uint64_t migrated) {
+    ClientSave saved;
+    saved.sent = true;
+    saved.document = std::move(answer.document);
+    saved.migrated = migrated;
+    saved.merged = answer.merged;
+    saved.conflicts = std::move(answer.conflicts);
+    saved.refused = std::move(answer.refused);
+    return saved;
+}
+
 Result<ClientDocument> fetch_and_cache(const ClientSide& client) {
     auto document = shop_server::fetch_document(client.host, client.pin, client.label);
     if (!document) return std::unexpected(document.error());
@@ -74,18 +86,19 @@ Result<ClientSync> client_sync_task(const ClientSide& client, std::uint64_t know
 Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base_revision,
                                                        std::uint64_t anchor_revision,
                                                        const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta,
+                                                       const kavdb::Changeset* changes) {
     std::lock_guard guard(*client.outbox_lock);
     const OutboxAppend append{.outbox = client.outbox, .remote_cache = client.remote_cache,
                               .backups_dir = client.backups_dir, .anchor_revision = anchor_revision,
-                              .document = document, .delta = delta};
+                              .document = document, .delta = delta, .changes = changes};
     if (queued_commit_count(client.outbox) == 0) {
-        auto committed = shop_server::post_transaction({.address = client.host, .pin = client.pin,
-                                                        .label = client.label, .base_revision = base_revision,
-                                                        .document = document, .delta = delta});
+        auto committed = shop_server::post_commit({.address = client.host, .pin = client.pin,
+                                                   .label = client.label, .base_revision = base_revision,
+                                                   .document = document, .delta = delta, .changes = changes});
         if (committed) {
-            seal_and_write_vault(client.remote_cache, client.backups_dir, *committed);
-            return ClientSave{.sent = true, .document = std::move(*committed)};
+            if (!committed->refused) seal_and_write_vault(client.remote_cache, client.backups_dir, committed->document);
+            return answered(std::move(*committed), 0);
         }
         // The host read the commit and refused it, or it is more than the host takes: queuing it
         // would only have it refused again, in front of every later save.
@@ -102,13 +115,21 @@ Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base
     FlushOutcome flushed = flush_outbox(flush_of(client, false, 0));
     // The save is answered by its own commit; earlier ones the host would not take are set aside
     // and told by the status.
+    if (flushed.last_stock_refusal) {
+        return answered({.document = std::move(flushed.document), .refused = std::move(flushed.last_stock_refusal)},
+                        flushed.sent);
+    }
     if (flushed.last_refused) return std::unexpected(*flushed.last_refused);
     if (flushed.kind == Kind::failed) return ClientSave{.sent = false, .host_error = flushed.error, .queued = *queued};
     if (flushed.kind == Kind::flushed) {
-        return ClientSave{.sent = true, .document = std::move(flushed.document),
-                          .migrated = flushed.sent == 0 ? 0 : flushed.sent - 1};
+        return answered({.document = std::move(flushed.document), .merged = flushed.last_merged,
+                         .conflicts = std::move(flushed.last_conflicts)},
+                        flushed.sent == 0 ? 0 : flushed.sent - 1);
     }
-    return ClientSave{.sent = true, .document = document};
+    ClientSave kept;
+    kept.sent = true;
+    kept.document = document;
+    return kept;
 }
 
 }  // namespace korva::storage

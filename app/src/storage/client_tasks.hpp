@@ -14,6 +14,7 @@
 
 #include "json/result.hpp"
 #include "kavdb/delta.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/document.hpp"
 
 namespace korva::storage {
@@ -52,10 +53,15 @@ struct ClientSave {
     std::uint64_t migrated = 0;
     std::string host_error;         // queued: why
     std::uint64_t queued = 0;
+    // sent: what became of the save's changes (refused: nothing of it was committed).
+    bool merged = false;
+    std::vector<kavdb::ChangeConflict> conflicts;
+    std::optional<kavdb::SaveRefusal> refused;
 };
 Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base_revision,
                                                        std::uint64_t anchor_revision,
                                                        const kavdb::KavDbDocument& document,
-                                                       const std::optional<kavdb::StockTransactionDelta>& delta);
+                                                       const std::optional<kavdb::StockTransactionDelta>& delta,
+                                                       const kavdb::Changeset* changes = nullptr);
 
 }  // namespace korva::storage

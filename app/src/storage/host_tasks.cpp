@@ -13,11 +13,11 @@ Result<kavdb::KavDbDocument> host_load_task(const main::AppHandle* app, ShopServ
     return shop_server::fetch_document_local(station, config.host_port, config.host_pin);
 }
 
-Result<kavdb::KavDbDocument> host_save_task(const main::AppHandle* app, ShopServerManagedState& station, const StorageConfig& config,
-                                            const shop_server::Transaction& transaction) {
+Result<kavdb::ShopTxAnswer> host_save_task(const main::AppHandle* app, ShopServerManagedState& station,
+                                           const StorageConfig& config, const shop_server::Transaction& transaction) {
     const auto post = [&] {
-        return shop_server::post_transaction_local(station, config.host_port, config.host_pin, config.machine_label,
-                                                   transaction);
+        return shop_server::post_commit_local(station, config.host_port, config.host_pin, config.machine_label,
+                                              transaction);
     };
     if (auto committed = post()) return committed;
     if (auto ensured = ensure_host_daemon(app, station, config); !ensured) return std::unexpected(ensured.error());

@@ -72,7 +72,8 @@ std::optional<KeptAside> read_about(const fs::path& file) {
     return std::move(*about);
 }
 
-constexpr std::string_view kCommitReasons[] = {kUncheckableOutboxSuffix, kTooLargeOutboxSuffix, kDiscardedOutboxSuffix};
+constexpr std::string_view kCommitReasons[] = {kUncheckableOutboxSuffix, kTooLargeOutboxSuffix, kStockRefusedOutboxSuffix,
+                                                kDiscardedOutboxSuffix};
 constexpr std::string_view kCopyTags[] = {kOlderVaultSuffix, kKeptVaultSuffix};
 
 // One listed file: its summary, made from the file itself where none was written (files set

@@ -72,19 +72,24 @@ void remove_outbox(const fs::path& outbox) {
 void set_commit_aside(const fs::path& outbox, const kavdb::OfflineOutboxEnvelope& envelope,
                       const kavdb::OfflineQueuedCommit& item, std::uint16_t status, std::string_view why) {
     const bool too_large = status == 413;
+    // Answered with a stock refusal rather than a status.
+    const bool stock = status == 200;
+    const std::string_view suffix = too_large ? kTooLargeOutboxSuffix
+                                    : stock   ? kStockRefusedOutboxSuffix
+                                              : kUncheckableOutboxSuffix;
     kavdb::OfflineOutboxEnvelope alone = envelope;
     alone.items = {item};
     fs::path aside = outbox;
-    aside += fmt::format(".{}-{}", too_large ? kTooLargeOutboxSuffix : kUncheckableOutboxSuffix,
-                         platform::now_unix_ms());
+    aside += fmt::format(".{}-{}", suffix, platform::now_unix_ms());
     auto written = write_envelope(aside, alone);
     if (written) {
         KeptAside about = about_commits(alone);
-        about.reason = std::string(too_large ? kTooLargeOutboxSuffix : kUncheckableOutboxSuffix);
+        about.reason = std::string(suffix);
         write_about(aside, std::move(about));
     }
     log_storage_event(diagnostics::LogLevel::WARN,
                       too_large ? "Çevrimdışı kuyruktaki bir işlem ana sunucu tarafından çok büyük bulundu ve kenara alındı"
+                      : stock   ? "Çevrimdışı kuyruktaki bir işlem, ana sunucuda artık bulunmayan stoğu kullandığı için kenara alındı"
                                 : "Çevrimdışı kuyruktaki bir işlem ana sunucunun hatırladığı en eski işlemden eski; kenara alındı",
                       fmt::format("file={}, id={}, kept={}, reason={}", platform::path_text(aside), item.id,
                                   written.has_value(), why));
@@ -130,15 +135,28 @@ Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append) {
         envelope.anchor_server_revision = std::max<std::uint64_t>(append.anchor_revision, 1);
     }
     const std::uint64_t now = platform::now_unix_ms();
-    if (!append.delta && !envelope.items.empty() && !envelope.items.back().delta) {
-        envelope.items.back().document = append.document;
-        envelope.items.back().queued_at_ms = now;
+    // A save without stock folds into the one before it; their changes one after the other.
+    kavdb::OfflineQueuedCommit* last = envelope.items.empty() ? nullptr : &envelope.items.back();
+    const bool fold = !append.delta && last != nullptr && !last->delta &&
+                      last->changes.has_value() == (append.changes != nullptr);
+    if (fold) {
+        last->document = append.document;
+        last->queued_at_ms = now;
+        if (append.changes) {
+            last->changes->stamp = std::max(last->changes->stamp, append.changes->stamp);
+            for (kavdb::RowChange row : append.changes->rows) {
+                if (row.stamp == 0) row.stamp = append.changes->stamp;
+                last->changes->rows.push_back(std::move(row));
+            }
+            for (const kavdb::FieldChange& field : append.changes->meta) last->changes->meta.push_back(field);
+        }
     } else {
         envelope.items.push_back({
             .id = fmt::format("obx-{}-{}", now, envelope.items.size() + 1),
             .queued_at_ms = now,
             .document = append.document,
             .delta = append.delta,
+            .changes = append.changes ? std::optional(*append.changes) : std::nullopt,
         });
     }
     envelope.updated_at_ms = now;
@@ -164,15 +182,29 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
     }
     bool in_sequence = envelope.anchor_server_revision != 0 && envelope.anchor_server_revision == host_revision;
     for (const kavdb::OfflineQueuedCommit& item : envelope.items) {
-        auto committed = shop_server::post_transaction({
+        // Changes are applied onto whatever the host holds now; the base matters only to a
+        // commit without them.
+        auto answered = shop_server::post_commit({
             .address = flush.host,
             .pin = flush.pin,
             .label = flush.label,
             .base_revision = in_sequence ? host_revision : 0,
             .document = item.document,
             .delta = item.delta,
+            .changes = item.changes ? &*item.changes : nullptr,
         });
-        const bool refused = !committed && refused_for_good(committed.error().status);
+        std::optional<kavdb::SaveRefusal> short_of;
+        std::expected<kavdb::KavDbDocument, shop_server::LanFailure> committed =
+            std::unexpected(shop_server::LanFailure{});
+        if (answered && answered->refused) {
+            short_of = std::move(answered->refused);
+            committed = std::unexpected(shop_server::LanFailure{short_of->message, 200});
+        } else if (answered) {
+            committed = std::move(answered->document);
+        } else {
+            committed = std::unexpected(std::move(answered.error()));
+        }
+        const bool refused = short_of || (!committed && refused_for_good(committed.error().status));
         if (!committed && !refused) {
             outcome.kind = Kind::failed;
             outcome.error = std::move(committed.error().text);
@@ -194,10 +226,18 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
         if (refused) {
             ++outcome.set_aside;
             outcome.error = std::move(committed.error().text);
-            if (last) outcome.last_refused = outcome.error;
+            if (last && short_of) {
+                outcome.last_stock_refusal = std::move(short_of);
+                // Nothing was committed: the host's document as it stands.
+                outcome.document = std::move(answered->document);
+            } else if (last) {
+                outcome.last_refused = outcome.error;
+            }
             continue;
         }
         outcome.last_sent = last;
+        outcome.last_merged = answered->merged;
+        outcome.last_conflicts = std::move(answered->conflicts);
         const std::uint64_t next = host_revision == UINT64_MAX ? host_revision : host_revision + 1;
         in_sequence = in_sequence && committed->meta.revision == next;
         host_revision = committed->meta.revision;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "json/result.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/document.hpp"
 #include "kavdb/outbox.hpp"
 #include "platform/file_lock.hpp"
@@ -29,6 +30,8 @@ inline constexpr std::string_view kDamagedOutboxSuffix = "damaged";
 inline constexpr std::string_view kDiscardedOutboxSuffix = "discarded";
 inline constexpr std::string_view kTooLargeOutboxSuffix = "too-large";
 inline constexpr std::string_view kUncheckableOutboxSuffix = "uncheckable";
+// A queued commit that takes stock the host no longer holds.
+inline constexpr std::string_view kStockRefusedOutboxSuffix = "stock-refused";
 inline constexpr std::chrono::milliseconds kOutboxLockWait{10'000};
 inline constexpr std::string_view kOutboxBusy = "Offline outbox is locked by another process; try again.";
 
@@ -45,6 +48,7 @@ struct OutboxAppend {
     std::uint64_t anchor_revision = 0;
     const kavdb::KavDbDocument& document;
     const std::optional<kavdb::StockTransactionDelta>& delta;
+    const kavdb::Changeset* changes = nullptr;
 };
 // The number of queued commits after the append.
 Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append);
@@ -73,6 +77,11 @@ struct FlushOutcome {
     // refused for good with the host's text.
     bool last_sent = false;
     std::optional<std::string> last_refused;
+    // The last commit's changes: merged with other stations', the fields that kept another
+    // station's edit, or the stock the host refused it for (set aside, nothing committed).
+    bool last_merged = false;
+    std::vector<kavdb::ChangeConflict> last_conflicts;
+    std::optional<kavdb::SaveRefusal> last_stock_refusal;
 };
 FlushOutcome flush_outbox(const OutboxFlush& flush);
 

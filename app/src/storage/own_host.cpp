@@ -72,6 +72,13 @@ Result<kavdb::KavDbDocument> post_transaction_local(const storage::ShopServerMan
     return post_transaction_local({.port = port, .pin = pin, .key = key}, label, transaction);
 }
 
+Result<kavdb::ShopTxAnswer> post_commit_local(const storage::ShopServerManagedState& station, std::uint16_t port,
+                                              std::string_view pin, std::string_view label,
+                                              const Transaction& transaction) {
+    const std::string key = own_host_key(station);
+    return post_commit_local({.port = port, .pin = pin, .key = key}, label, transaction);
+}
+
 Result<kavdb::KavDbDocument> fetch_document_local(const storage::ShopServerManagedState& station,
                                                      std::uint16_t port, std::string_view pin) {
     const std::string key = own_host_key(station);

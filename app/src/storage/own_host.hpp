@@ -60,6 +60,9 @@ Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle*
 Result<kavdb::KavDbDocument> post_transaction_local(const storage::ShopServerManagedState& station, std::uint16_t port,
                                                     std::string_view pin, std::string_view label,
                                                     const Transaction& transaction);
+Result<kavdb::ShopTxAnswer> post_commit_local(const storage::ShopServerManagedState& station, std::uint16_t port,
+                                              std::string_view pin, std::string_view label,
+                                              const Transaction& transaction);
 Result<kavdb::KavDbDocument> fetch_document_local(const storage::ShopServerManagedState& station,
                                                      std::uint16_t port, std::string_view pin);
 Result<kavdb::ShopHeadResponse> fetch_head_local(const storage::ShopServerManagedState& station,

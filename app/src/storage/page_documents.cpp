@@ -31,12 +31,19 @@ Result<std::optional<VaultLoadResult>> page_load_workspace_vault(const main::App
     return loaded;
 }
 
-Result<VaultLoadResult> page_save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
-                                                  const kavdb::KavDbDocument& document,
-                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
+Result<VaultSaveResult> page_save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
+                                                  const std::optional<kavdb::KavDbDocument>& document,
+                                                  const std::optional<kavdb::StockTransactionDelta>& delta,
+                                                  const std::optional<kavdb::Changeset>& changes) {
     auto sent = received(station, document);
     if (!sent) return std::unexpected(std::move(sent.error()));
-    return hidden(station, save_workspace_vault(app, station, **sent, delta));
+    std::optional<kavdb::Changeset> own = changes;
+    if (own) keep_held_pin_hashes(station, *own);
+    auto saved = save_workspace_vault(app, station,
+                                      {.document = *sent ? &**sent : nullptr, .delta = delta,
+                                       .changes = own ? &*own : nullptr});
+    if (saved && saved->document) hide_pin_hashes(station.data_dir(), *saved->document);
+    return saved;
 }
 
 Result<VaultSyncResult> page_check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,

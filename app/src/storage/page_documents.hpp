@@ -14,9 +14,11 @@ namespace korva::storage {
 
 Result<std::optional<VaultLoadResult>> page_load_workspace_vault(const main::AppHandle& app,
                                                                  ShopServerManagedState& station);
-Result<VaultLoadResult> page_save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
-                                                  const kavdb::KavDbDocument& document,
-                                                  const std::optional<kavdb::StockTransactionDelta>& delta);
+// `document` may be left out where `changes` carry the save.
+Result<VaultSaveResult> page_save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
+                                                  const std::optional<kavdb::KavDbDocument>& document,
+                                                  const std::optional<kavdb::StockTransactionDelta>& delta,
+                                                  const std::optional<kavdb::Changeset>& changes = std::nullopt);
 Result<VaultSyncResult> page_check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,
                                               std::uint64_t known_revision);
 Result<StorageStatus> page_set_custom_vault_path(const main::AppHandle& app, ShopServerManagedState& station,

@@ -124,6 +124,11 @@ Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServerMa
                 !written) {
                 return std::unexpected(written.error());
             }
+            // This station wrote it: the page's next save is made on it.
+            remember_shared_vault(data_dir, target,
+                                  SharedVaultSeen{.revision = seed_document->meta.revision,
+                                                  .db_id = seed_document->meta.db_id,
+                                                  .write_id = seed_document->meta.write_id});
         } else {
             if (!target.has_parent_path() || target.parent_path().empty()) {
                 return std::unexpected(std::string(kInvalidPath));

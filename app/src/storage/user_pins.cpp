@@ -170,6 +170,45 @@ void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument&
     note_hashes(held, document);
 }
 
+void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::Changeset& changes) {
+    constexpr std::string_view kPinField = "pin_hash";
+    const auto kept = [](const json::Value& value) { return value.is_string() && value.as_string() == kPinKeptByStation; };
+    std::optional<kavdb::KavDbDocument> held_document;
+    bool read = false;
+    // The hash the holder holds for the user as far as this station knows: its file or cache,
+    // else what this process noted.
+    const auto holder_hash = [&](std::string_view user_id) -> std::string {
+        if (!read) {
+            held_document = station_document(station);
+            read = true;
+        }
+        if (held_document) {
+            for (const auto& user : held_document->users_table) {
+                if (user.id == user_id) return user.pin_hash;
+            }
+        }
+        std::lock_guard guard(held_lock);
+        return held_hash(held_pins()[station.data_dir()], user_id).value_or(std::string());
+    };
+    for (kavdb::RowChange& row : changes.rows) {
+        if (row.table != "users_table") continue;
+        if (row.put && row.put->is_object()) {
+            auto& object = row.put->as_object();
+            auto pin = object.find(kPinField);
+            if (pin != object.end() && kept(pin->second)) {
+                std::lock_guard guard(held_lock);
+                pin->second = json::Value(held_hash(held_pins()[station.data_dir()], row.id).value_or(std::string()));
+            }
+        }
+        std::erase_if(row.fields, [&](const kavdb::FieldChange& change) {
+            return change.field == kPinField && kept(change.new_value);
+        });
+        for (kavdb::FieldChange& change : row.fields) {
+            if (change.field == kPinField && kept(change.old_value)) change.old_value = json::Value(holder_hash(row.id));
+        }
+    }
+}
+
 Result<std::string> hash_new_user_pin(ShopServerManagedState& station, std::string_view user_id, const std::string& pin) {
     if (user_id.empty() || user_id.size() > kMaxPinUserIdBytes) return std::unexpected(std::string(kPinUserIdInvalid));
     auto hash = hash_pin(pin);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "json/result.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/document.hpp"
 #include "storage/pin_lockout.hpp"
 #include "storage/station.hpp"
@@ -50,6 +51,9 @@ void hide_pin_hashes(const std::filesystem::path& data_dir, kavdb::KavDbDocument
 // the station holds; a PIN upgraded at a sign-in is written in its new form. A new PIN comes from
 // `hash_new_user_pin` and is kept as it came.
 void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::KavDbDocument& document);
+// The same for a page's changes: a change to kPinKeptByStation is none; a new PIN's change is
+// measured from the hash the station holds for the user, and a user the page adds gets it.
+void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::Changeset& changes);
 
 // The commands. A new PIN's hash is held for its user at once: the user signs in with it before
 // the page's save of it has landed. A wrong PIN for a user the workspace does not hold is refused

@@ -26,12 +26,14 @@
 #include "storage/in_process_host.hpp"
 #include "storage/merge_bases.hpp"
 #include "storage/outbox.hpp"
+#include "storage/own_host.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
 
 KORVA_JSON_RECORD_DEFINE(VaultLoadResult)
 KORVA_JSON_RECORD_DEFINE(VaultSyncResult)
+KORVA_JSON_RECORD_DEFINE(VaultSaveResult)
 
 namespace {
 
@@ -175,66 +177,67 @@ Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Sho
     return Answer();
 }
 
-// Rows of a retained log older than everything the document kept may have been cut from it.
-template <class Row>
-std::uint64_t retention_floor(const std::vector<Row>& rows, std::size_t retention) {
-    if (rows.size() < retention) return 0;
-    std::uint64_t oldest = UINT64_MAX;
-    for (const auto& row : rows) oldest = std::min(oldest, row.timestamp_ms);
-    return oldest;
-}
-
-template <class Row, class Id>
-bool holds_unseen_log_rows(const std::vector<Row>& held, const std::vector<Row>& sent, std::size_t retention, Id id) {
-    std::unordered_set<std::string_view> known;
-    for (const auto& row : sent) known.insert(id(row));
-    const std::uint64_t floor = retention_floor(sent, retention);
-    for (const auto& row : held) {
-        if (row.timestamp_ms >= floor && !known.contains(id(row))) return true;
+// The page's document names the revision it was built on by its own plus one; the document of
+// that revision is looked for by identity: the write the sent document names, else the write of
+// that revision in the held file's own history. Never by the revision alone. A station's own
+// file (not shared) has no writes of others: its kept documents are its own.
+std::optional<kavdb::KavDbDocument> page_base(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                              const kavdb::KavDbDocument& sent, std::uint64_t revision) {
+    if (!sent.meta.write_id.empty()) {
+        return find_merge_base(setup.data_dir, held.meta.db_id, revision, sent.meta.write_id);
     }
-    return false;
+    if (held.meta.write_id.empty() && setup.config.mode == StorageMode::CUSTOM_FILE_PATH) return std::nullopt;
+    return find_merge_base_in(setup.data_dir, held.meta, revision);
 }
 
-template <class Row, class Stamp>
-bool holds_newer_rows(const std::vector<Row>& held, const std::vector<Row>& sent, Stamp stamp) {
-    std::unordered_map<std::string_view, std::string_view> stamps;
-    for (const auto& row : sent) stamps.emplace(row.id, stamp(row));
-    for (const auto& row : held) {
-        auto found = stamps.find(row.id);
-        if (found != stamps.end() && stamp(row) > found->second) return true;
+// Whether the held file is the document this station last took or wrote there, by identity: a
+// save built on that revision was built on it.
+bool knows_held(const StationSetup& setup, const kavdb::KavDbDocument& held, const kavdb::KavDbDocument& sent) {
+    if (setup.config.mode != StorageMode::CUSTOM_FILE_PATH) return true;
+    if (!sent.meta.write_id.empty()) return sent.meta.write_id == held.meta.write_id;
+    auto seen = last_seen_shared_vault(setup.data_dir, setup.paths.active_vault);
+    return seen && seen->db_id == held.meta.db_id && seen->revision == held.meta.revision &&
+           seen->write_id == held.meta.write_id;
+}
+
+kavdb::SaveCommit save_commit(const StationSetup& setup, const kavdb::KavDbDocument& held, const VaultSave& save) {
+    return {.held = held,
+            .base_revision = save.changes ? save.changes->base.revision : 0,
+            .sent = save.document,
+            .changes = save.changes,
+            .delta = save.delta ? &*save.delta : nullptr,
+            .machine_label = setup.config.machine_label,
+            .now_ms = platform::now_unix_ms()};
+}
+
+// What a save onto `held`, the vault's current document, writes: a save onto the document it
+// was made on as sent; its changes onto what is held now; a save without changes onto a file
+// that moved on merged against its exact base, and refused where this station does not hold it.
+// Another workspace put in on purpose replaces the held one.
+Result<kavdb::ChangeApplied> commit_onto(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                         const VaultSave& save) {
+    kavdb::SaveCommit commit = save_commit(setup, held, save);
+    if (save.changes) return kavdb::commit_save(commit);
+    const kavdb::KavDbDocument& sent = *save.document;
+    const std::uint64_t revision = sent.meta.revision;
+    commit.base_revision = revision == 0 ? 0 : revision - 1;
+    if (sent.meta.db_id != held.meta.db_id && !sent.meta.db_id.empty()) {
+        commit.base_revision = held.meta.revision;
+    } else if (commit.base_revision >= held.meta.revision && !knows_held(setup, held, sent)) {
+        // Named newer than the file, yet not made on it: what the file holds would be lost.
+        return std::unexpected(
+            fmt::format(fmt::runtime(kavdb::kChangedSinceLoaded), held.meta.revision, commit.base_revision));
     }
-    return false;
-}
-
-// Whether the file holds something that the sent document lacks although it claims a newer
-// revision: another station's commit (its audit or ledger row) or a newer version of a record.
-// Such a document was not built on the file and must be merged into it, not written over it.
-bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbDocument& sent) {
-    const auto updated = [](const auto& row) -> std::string_view { return row.updated_at; };
-    return holds_unseen_log_rows(held.audit_log_table, sent.audit_log_table, kavdb::kAuditRetention,
-                                 [](const kavdb::AuditLogEntry& row) -> std::string_view { return row.id; }) ||
-           holds_unseen_log_rows(held.stock_ledger_table, sent.stock_ledger_table, kavdb::kLedgerRetention,
-                                 [](const kavdb::StockLedgerEntry& row) -> std::string_view { return row.tx_id; }) ||
-           holds_newer_rows(held.jobs_table, sent.jobs_table,
-                            [](const kavdb::JobRow& row) { return row.version_stamp(); }) ||
-           holds_newer_rows(held.customers_table, sent.customers_table, updated) ||
-           holds_newer_rows(held.roles_table, sent.roles_table, updated) ||
-           holds_newer_rows(held.users_table, sent.users_table, updated);
-}
-
-kavdb::KavDbDocument commit_onto(const StationSetup& setup, const kavdb::KavDbDocument& held, std::uint64_t base,
-                                 const kavdb::KavDbDocument& document,
-                                 const std::optional<kavdb::StockTransactionDelta>& delta,
-                                 const std::optional<kavdb::KavDbDocument>& started_from) {
-    return kavdb::apply_transaction_delta({
-        .held = held,
-        .base_revision = base,
-        .sent = document,
-        .delta = delta ? &*delta : nullptr,
-        .machine_label = setup.config.machine_label,
-        .now_ms = platform::now_unix_ms(),
-        .started_from = started_from ? &*started_from : nullptr,
-    });
+    if (commit.base_revision >= held.meta.revision && sent.meta.db_id == held.meta.db_id) {
+        // Made on the file: written as the page made it; the stamps of edits are the holder's.
+        kavdb::KavDbDocument written = sent;
+        written.edit_stamps = held.edit_stamps;
+        return kavdb::ChangeApplied{std::move(written), false, {}, std::nullopt};
+    }
+    std::optional<kavdb::KavDbDocument> base;
+    if (commit.base_revision < held.meta.revision) base = page_base(setup, held, sent, commit.base_revision);
+    commit.base = base ? &*base : nullptr;
+    return kavdb::commit_save(commit);
 }
 
 // A save onto a share of another history brings what the page changed since the document it
@@ -263,39 +266,15 @@ kavdb::KavDbDocument merge_into_restored(const StationSetup& setup, const kavdb:
     kavdb::KavDbDocument onto = held;
     // The stale path needs a revision below the file's.
     if (onto.meta.revision == 0) onto.meta.revision = 1;
-    return commit_onto(setup, onto, onto.meta.revision - 1, own, delta, started);
-}
-
-// The document to write over `held`, the vault's current document. A save that is not newer
-// than the file is committed onto it, so an older revision never replaces a newer one. In a
-// shared file the save is merged against the document its page started from where this station
-// kept it; where not, a save that lacks what the file holds is merged whatever its revision says,
-// unless it is another workspace put in on purpose; a save that holds everything the file holds
-// (a later save of the same page) keeps its own changes.
-kavdb::KavDbDocument document_to_write(const StationSetup& setup, const kavdb::KavDbDocument& held,
-                                       const kavdb::KavDbDocument& document,
-                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
-    const std::uint64_t revision = document.meta.revision;
-    const std::uint64_t held_revision = held.meta.revision;
-    const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
-    const std::uint64_t page_base = revision == 0 ? 0 : revision - 1;
-    std::optional<kavdb::KavDbDocument> started;
-    if (shared && held.meta.db_id == document.meta.db_id) {
-        started = find_merge_base_in(setup.data_dir, held.meta, page_base);
-    }
-    if (started && held_revision != 0 && !(held_revision == page_base && held == *started)) {
-        // Below the file's revision: the merge path.
-        return commit_onto(setup, held, std::min(page_base, held_revision - 1), document, delta, started);
-    }
-    const bool lacking = holds_what_sent_lacks(held, document);
-    std::uint64_t base = 0;
-    if (held_revision < revision) {
-        if (!shared || !lacking || held_revision == 0 || held.meta.db_id != document.meta.db_id) return document;
-        base = held_revision - 1;  // below the file's revision: the merge path
-    } else {
-        base = lacking ? page_base : held_revision;
-    }
-    return commit_onto(setup, held, base, document, delta, std::nullopt);
+    return kavdb::apply_transaction_delta({
+        .held = onto,
+        .base_revision = onto.meta.revision - 1,
+        .sent = own,
+        .delta = delta ? &*delta : nullptr,
+        .machine_label = setup.config.machine_label,
+        .now_ms = platform::now_unix_ms(),
+        .started_from = started ? &*started : nullptr,
+    });
 }
 
 // Held from the re-read to the rename, so two stations cannot both commit onto the same
@@ -315,9 +294,35 @@ Result<std::optional<platform::FileLock>> lock_shared_vault(const fs::path& vaul
     return std::optional<platform::FileLock>();
 }
 
-Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedState& station,
-                                       const kavdb::KavDbDocument& document,
-                                       const std::optional<kavdb::StockTransactionDelta>& delta) {
+// What a save did, as the holder knows it; the answer is made of it.
+struct Saved {
+    kavdb::KavDbDocument document;
+    bool as_sent = false;
+    bool merged = false;
+    std::vector<kavdb::ChangeConflict> conflicts;
+    std::optional<kavdb::SaveRefusal> refused;
+    std::uint64_t migrated = 0;
+    std::optional<std::string> status_error;
+};
+
+Saved saved_of(kavdb::KavDbDocument document, bool merged, std::vector<kavdb::ChangeConflict> conflicts,
+               std::optional<kavdb::SaveRefusal> refused, std::uint64_t migrated = 0) {
+    Saved saved;
+    saved.document = std::move(document);
+    saved.as_sent = !merged && conflicts.empty();
+    saved.merged = merged;
+    saved.conflicts = std::move(conflicts);
+    saved.refused = std::move(refused);
+    saved.migrated = migrated;
+    return saved;
+}
+
+Saved saved_of(kavdb::ChangeApplied applied) {
+    return saved_of(std::move(applied.document), applied.merged, std::move(applied.conflicts),
+                    std::move(applied.refused));
+}
+
+Result<Saved> save_local(const StationSetup& setup, ShopServerManagedState& station, const VaultSave& save) {
     const bool shared = setup.config.mode == StorageMode::CUSTOM_FILE_PATH;
     const fs::path& vault = setup.paths.active_vault;
     // A shared file this station has seen is not made anew in an empty folder where the share
@@ -340,12 +345,26 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
     if (!read) return std::unexpected(std::move(read.error()));
     if (!*read && seen) return std::unexpected(std::string(kSharedVaultNotReachable));
     std::optional<SharedVaultSeen> restored;
-    kavdb::KavDbDocument written = document;
+    Saved saved;
     if (*read) {
         restored = restored_from(setup, **read);
-        written = restored ? merge_into_restored(setup, **read, *restored, document, delta)
-                           : document_to_write(setup, **read, document, delta);
+        if (restored && !save.changes) {
+            saved.document = merge_into_restored(setup, **read, *restored, *save.document, save.delta);
+            saved.merged = true;
+        } else {
+            auto committed = commit_onto(setup, **read, save);
+            if (!committed) return std::unexpected(std::move(committed.error()));
+            saved = saved_of(std::move(*committed));
+        }
+        // Refused: nothing of the save is written.
+        if (saved.refused) return saved;
+    } else if (save.document) {
+        saved.document = *save.document;
+        saved.as_sent = true;
+    } else {
+        return std::unexpected(std::string(kNoDocumentForChanges));
     }
+    kavdb::KavDbDocument& written = saved.document;
     // Every write of a shared file is one of its own, so that each station can tell its history.
     if (shared) kavdb::stamp_write(written.meta, *read ? (*read)->meta : kavdb::KavDbMeta{});
     // Both histories are kept before the found file is written over.
@@ -366,11 +385,9 @@ Result<VaultLoadResult> save_local(const StationSetup& setup, ShopServerManagedS
         }
         return std::unexpected(std::move(stored.error()));
     }
-    if (shared) {
-        remember_shared_vault(setup.data_dir, vault, seen_of(written));
-        keep_merge_base(setup.data_dir, written, *sealed);
-    }
-    return VaultLoadResult{std::move(written), status_of(setup, station), 0};
+    if (shared) remember_shared_vault(setup.data_dir, vault, seen_of(written));
+    keep_merge_base(setup.data_dir, written, *sealed);
+    return saved;
 }
 
 bool has_remote(const StorageConfig& config) { return config.remote_host && config.remote_pin; }
@@ -408,6 +425,131 @@ kavdb::KavDbDocument awaiting_host_document() {
 std::uint64_t anchor_for(ShopServerManagedState& station, std::uint64_t base) {
     const std::uint64_t anchor = station.offline_anchor_revision.load();
     return anchor != 0 ? anchor : std::max<std::uint64_t>(base, 1);
+}
+
+// The document a save that carries only its changes stands for: its changes applied onto what
+// this station holds of the workspace, for the hosts and queues that take whole documents.
+Result<kavdb::KavDbDocument> document_for(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                          const VaultSave& save) {
+    if (save.document) return *save.document;
+    auto applied = kavdb::apply_changeset({.held = held, .changes = *save.changes,
+                                           .machine_label = setup.config.machine_label,
+                                           .now_ms = platform::now_unix_ms()});
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    return std::move(applied->document);
+}
+
+Saved saved_of(kavdb::ShopTxAnswer answer) {
+    return saved_of(std::move(answer.document), answer.merged, std::move(answer.conflicts), std::move(answer.refused));
+}
+
+Result<Saved> save_as_host(const main::AppHandle& app, ShopServerManagedState& station, const StationSetup& setup,
+                           const VaultSave& save, std::uint64_t base) {
+    std::optional<kavdb::KavDbDocument> built;
+    if (!save.document) {
+        auto host = in_process_host(station);
+        auto held = host ? Result<kavdb::KavDbDocument>(shop_server::host_document(*host))
+                         : shop_server::fetch_document_local(station, setup.config.host_port, setup.config.host_pin);
+        if (!held) return std::unexpected(std::move(held.error()));
+        auto document = document_for(setup, *held, save);
+        if (!document) return std::unexpected(std::move(document.error()));
+        built = std::move(*document);
+    }
+    const kavdb::KavDbDocument& document = save.document ? *save.document : *built;
+    const shop_server::Transaction transaction{.base_revision = base, .document = document, .delta = save.delta,
+                                               .changes = save.changes};
+    auto ran_saved = run_task("LAN host push", [&] { return host_save_task(&app, station, setup.config, transaction); });
+    if (!ran_saved) return std::unexpected(ran_saved.error());
+    auto& answered = *ran_saved;
+    if (answered) return saved_of(std::move(*answered));
+    auto host = in_process_host(station);
+    if (!host) return std::unexpected(answered.error());
+    auto committed = shop_server::commit_transaction(*host, transaction, setup.config.machine_label, nullptr);
+    if (!committed) return std::unexpected(committed.error());
+    return saved_of(std::move(*committed));
+}
+
+Result<Saved> save_as_client(ShopServerManagedState& station, const StationSetup& setup, const VaultSave& save,
+                             std::uint64_t base) {
+    const std::uint64_t anchor = anchor_for(station, base);
+    const ClientSide client = client_of(setup, station);
+    std::optional<kavdb::KavDbDocument> built;
+    if (!save.document) {
+        auto cached = read_vault_file(client.remote_cache);
+        if (!cached) return std::unexpected(std::move(cached.error()));
+        if (!*cached) return std::unexpected(std::string(kNoDocumentForChanges));
+        auto document = document_for(setup, **cached, save);
+        if (!document) return std::unexpected(std::move(document.error()));
+        built = std::move(*document);
+    }
+    const kavdb::KavDbDocument& document = save.document ? *save.document : *built;
+    // Queued or not sent: the page keeps what it sent, told by the status.
+    const auto kept_on_station = [&](std::optional<std::string> why) {
+        Saved saved = saved_of(document, false, {}, std::nullopt);
+        saved.status_error = std::move(why);
+        return saved;
+    };
+    if (station.offline_mode_active.load()) {
+        {
+            std::lock_guard guard(*station.outbox_lock);
+            auto queued = append_outbox_entry({.outbox = client.outbox, .remote_cache = client.remote_cache,
+                                               .backups_dir = client.backups_dir, .anchor_revision = anchor,
+                                               .document = document, .delta = save.delta, .changes = save.changes});
+            if (!queued) return std::unexpected(queued.error());
+        }
+        register_client_sync_autostart(station, setup.data_dir);
+        return kept_on_station(std::nullopt);
+    }
+    auto ran_saved = run_task("LAN push", [&] {
+        return client_save_task(client, base, anchor, document, save.delta, save.changes);
+    });
+    if (!ran_saved) return std::unexpected(ran_saved.error());
+    auto& sent = *ran_saved;
+    if (!sent) return std::unexpected(sent.error());
+    if (sent->sent) {
+        if (!sent->refused) end_offline_mode(station, sent->document.meta.revision);
+        return saved_of(std::move(sent->document), sent->merged, std::move(sent->conflicts), std::move(sent->refused),
+                        sent->migrated);
+    }
+    set_offline_reason(station, sent->host_error);
+    register_client_sync_autostart(station, setup.data_dir);
+    station.log(diagnostics::LogLevel::WARN,
+                fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
+                            *setup.config.remote_host),
+                fmt::format("pending_outbox={}, err={}", sent->queued, sent->host_error));
+    return kept_on_station(sent->host_error);
+}
+
+Result<Saved> save_in_mode(const main::AppHandle& app, ShopServerManagedState& station, const StationSetup& setup,
+                           const VaultSave& save) {
+    std::uint64_t base = 0;
+    if (save.changes) {
+        base = save.changes->base.revision;
+    } else if (const std::uint64_t revision = save.document->meta.revision; revision != 0) {
+        base = revision - 1;
+    }
+    if (setup.config.mode == StorageMode::LAN_HOST) return save_as_host(app, station, setup, save, base);
+    if (setup.config.mode == StorageMode::LAN_CLIENT && has_remote(setup.config)) {
+        return save_as_client(station, setup, save, base);
+    }
+    return save_local(setup, station, save);
+}
+
+// The answer: the document only where the page lacks it (a save without changes always gets it).
+VaultSaveResult answer_of(const StationSetup& setup, ShopServerManagedState& station, Saved saved,
+                          const VaultSave& save) {
+    VaultSaveResult answer;
+    answer.status = status_of(setup, station, std::move(saved.status_error));
+    answer.migrated_offline_count = saved.migrated;
+    answer.revision = saved.document.meta.revision;
+    answer.updated_at_ms = saved.document.meta.updated_at_ms;
+    answer.write_id = saved.document.meta.write_id;
+    answer.merged = saved.merged;
+    answer.conflicts = std::move(saved.conflicts);
+    answer.refused = std::move(saved.refused);
+    const bool page_holds_it = save.changes != nullptr && (saved.as_sent || answer.refused);
+    if (!page_holds_it) answer.document = std::move(saved.document);
+    return answer;
 }
 
 }  // namespace
@@ -452,62 +594,29 @@ Result<std::optional<VaultLoadResult>> load_workspace_vault(const main::AppHandl
     return load_local(setup, station);
 }
 
-Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
-                                                 const kavdb::KavDbDocument& document,
-                                                 const std::optional<kavdb::StockTransactionDelta>& delta) {
+Result<VaultSaveResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
+                                             const VaultSave& save) {
+    if (save.document == nullptr && save.changes == nullptr) {
+        return std::unexpected(std::string("A save carries a document or its changes."));
+    }
     const StationSetup setup = read_setup(station);
-    const std::uint64_t revision = document.meta.revision;
-    const std::uint64_t base = revision == 0 ? 0 : revision - 1;
-    if (setup.config.mode == StorageMode::LAN_HOST) {
-        auto ran_saved = run_task("LAN host push", [&] {
-            return host_save_task(&app, station, setup.config,
-                                  {.base_revision = base, .document = document, .delta = delta});
-        });
-        if (!ran_saved) return std::unexpected(ran_saved.error());
-        auto& saved = *ran_saved;
-        if (saved) return VaultLoadResult{std::move(*saved), status_of(setup, station), 0};
-        auto host = in_process_host(station);
-        if (!host) return std::unexpected(saved.error());
-        auto committed = shop_server::apply_transaction(
-            *host, {.base_revision = base, .document = document, .delta = delta}, setup.config.machine_label, nullptr);
-        if (!committed) return std::unexpected(committed.error());
-        return VaultLoadResult{std::move(*committed), status_of(setup, station), 0};
-    }
-    if (setup.config.mode == StorageMode::LAN_CLIENT && has_remote(setup.config)) {
-        const std::uint64_t anchor = anchor_for(station, base);
-        const ClientSide client = client_of(setup, station);
-        if (station.offline_mode_active.load()) {
-            {
-                std::lock_guard guard(*station.outbox_lock);
-                auto queued = append_outbox_entry({.outbox = client.outbox, .remote_cache = client.remote_cache,
-                                                   .backups_dir = client.backups_dir, .anchor_revision = anchor,
-                                                   .document = document, .delta = delta});
-                if (!queued) return std::unexpected(queued.error());
-            }
-            register_client_sync_autostart(station, setup.data_dir);
-            return VaultLoadResult{document, status_of(setup, station), 0};
-        }
-        auto ran_saved = run_task("LAN push", [&] { return client_save_task(client, base, anchor, document, delta); });
-        if (!ran_saved) return std::unexpected(ran_saved.error());
-        auto& saved = *ran_saved;
-        if (!saved) return std::unexpected(saved.error());
-        if (saved->sent) {
-            end_offline_mode(station, saved->document.meta.revision);
-            return VaultLoadResult{std::move(saved->document), status_of(setup, station), saved->migrated};
-        }
-        set_offline_reason(station, saved->host_error);
-        register_client_sync_autostart(station, setup.data_dir);
-        station.log(diagnostics::LogLevel::WARN,
-                    fmt::format("Ana sunucuya ulaşılamadı ({}); işlem şifreli çevrimdışı kuyruğa alındı",
-                                *setup.config.remote_host),
-                    fmt::format("pending_outbox={}, err={}", saved->queued, saved->host_error));
-        return VaultLoadResult{document, status_of(setup, station, saved->host_error), 0};
-    }
-    auto saved = save_local(setup, station, document, delta);
+    auto saved = save_in_mode(app, station, setup, save);
+    if (!saved) return std::unexpected(std::move(saved.error()));
     // The station's other pages (tabs on the loopback transport) take the new revision as they
     // take a host's commit; the page that saved knows it already.
-    if (saved) app.emit("vault-server-updated", fmt::format("{}", saved->document.meta.revision));
-    return saved;
+    if (setup.config.mode != StorageMode::LAN_HOST && setup.config.mode != StorageMode::LAN_CLIENT && !saved->refused) {
+        app.emit("vault-server-updated", fmt::format("{}", saved->document.meta.revision));
+    }
+    return answer_of(setup, station, std::move(*saved), save);
+}
+
+Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
+                                             const kavdb::KavDbDocument& document,
+                                             const std::optional<kavdb::StockTransactionDelta>& delta) {
+    auto saved = save_workspace_vault(app, station, {.document = &document, .delta = delta});
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (saved->refused) return std::unexpected(std::move(saved->refused->message));
+    return VaultLoadResult{std::move(*saved->document), std::move(saved->status), saved->migrated_offline_count};
 }
 
 Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,

@@ -12,6 +12,8 @@
 
 #include "../storage/storage_fixture.hpp"
 #include "base/app_config.hpp"
+#include "kavdb/changeset.hpp"
+#include "platform/clock.hpp"
 #include "raw_http.hpp"
 #include "storage/outbox.hpp"
 #include "storage/station_lifecycle.hpp"
@@ -130,7 +132,7 @@ TEST_F(EndToEnd, HostStationCommands) {
     EXPECT_EQ(started->host_port, port_) << "a port below 1024 is ignored";
     EXPECT_TRUE(started->host_running);
     EXPECT_EQ(started->current_revision, 2u);
-    const auto saved = storage::save_workspace_vault(kApp, state(), test::document_at(2, "db-seed"),
+    const auto saved = storage::save_workspace_vault(kApp, state(), test::document_at(3, "db-seed"),
                                                      test::delta_with("tx-host-1", 3));
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->document.meta.revision, 3u);
@@ -195,17 +197,23 @@ std::vector<fs::path> aside_files(const fs::path& folder, std::string_view prefi
 TEST_F(ClientStation, ACommitThatWouldMakeTheDocumentTooLargeIsRefusedWithItsReason) {
     test::RunningHost host(root() / "host", nearly_full_document());
     be_client_of(host.address());
-    kavdb::KavDbDocument sent = test::document_at(3, "db-host");
-    sent.customers_table = {customer("c-more", 400'000)};
+    // The station adds a customer to the host's document.
+    const kavdb::KavDbDocument base = nearly_full_document();
+    kavdb::KavDbDocument sent = base;
+    sent.meta.revision = 4;
+    sent.customers_table.push_back(customer("c-more", 400'000));
+    const kavdb::Changeset changes = kavdb::changes_between(base, sent, platform::now_unix_ms());
     auto refused = shop_server::post_transaction({.address = host.address(), .pin = "123456", .label = "Saw",
-                                                  .base_revision = 0, .document = sent, .delta = std::nullopt});
+                                                  .base_revision = 3, .document = sent, .delta = std::nullopt,
+                                                  .changes = &changes});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().status, 413);
     EXPECT_TRUE(refused.error().text.starts_with("Payload too large: with this save the workspace would be 32.")) << refused.error().text;
     EXPECT_EQ(shop_server::host_document(host.shared()).meta.revision, 3u);
 
     // The station's save is not queued in front of later saves; the next one goes through.
-    const auto saved = storage::save_workspace_vault(kApp, state(), sent, std::nullopt);
+    const auto saved = storage::save_workspace_vault(kApp, state(), {.document = &sent, .delta = std::nullopt,
+                                                                     .changes = &changes});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), refused.error().text);
     EXPECT_FALSE(fs::exists(outbox()));
@@ -231,12 +239,16 @@ TEST_F(ClientStation, ASaveLargerThanTheHostTakesIsNotSentNorQueued) {
 TEST_F(ClientStation, TheSyncDaemonSetsATooLargeQueuedCommitAsideAndSendsTheNextOne) {
     test::RunningHost host(root() / "host", nearly_full_document());
     be_client_of(host.address());
+    // Each queued save carries its changes, as a station queues them.
     const auto queue = [&](std::string id, std::size_t bytes, std::string tx) {
         kavdb::KavDbDocument document = test::document_at(3, "db-host");
         document.customers_table = {customer(std::move(id), bytes)};
+        const kavdb::KavDbDocument base = test::document_at(2, "db-host");
+        const kavdb::Changeset changes = kavdb::changes_between(base, document, platform::now_unix_ms());
         ASSERT_TRUE(storage::append_outbox_entry({.outbox = outbox(), .remote_cache = data_dir() / "remote-cache.kavdb",
                                                   .backups_dir = data_dir() / "backups", .anchor_revision = 2,
-                                                  .document = document, .delta = test::delta_with(std::move(tx), 3)}));
+                                                  .document = document, .delta = test::delta_with(std::move(tx), 3),
+                                                  .changes = &changes}));
     };
     queue("c-more", 400'000, "tx-big");
     queue("c-small", 10, "tx-small");

@@ -46,6 +46,14 @@ bool save_next(storage::ShopServerManagedState& station, kavdb::KavDbDocument& d
     const auto delta = test::delta_with(tx_id, document.meta.revision);
     document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta.ledger_entry);
     auto saved = storage::save_workspace_vault(kApp, station, document, delta);
+    if (!saved && saved.error().starts_with("The shared vault changed since this copy was loaded")) {
+        // Made before another station's write this station never took: it reloads and makes the
+        // change again, as the person is told to.
+        auto loaded = storage::load_workspace_vault(kApp, station);
+        if (!loaded || !*loaded) return false;
+        document = (*loaded)->document;
+        return save_next(station, document, tx_id);
+    }
     if (!saved) return false;
     document = std::move(saved->document);
     return true;

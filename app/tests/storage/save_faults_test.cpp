@@ -21,6 +21,7 @@
 #include "storage/merge_bases.hpp"
 #include "storage/station_commands.hpp"
 #include "storage/storage_status.hpp"
+#include "kavdb/changeset.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage/vault_files.hpp"
 #include "storage_fixture.hpp"
@@ -172,22 +173,23 @@ TEST_F(SaveFaults, ASaveNeverOverwritesWhatTheSharedFileHoldsAndItLacks) {
         sent.meta.revision = 6;
         c.arrange(held, sent);
         test::write_file(shared(), test::sealed_text(held));
+        const std::string before = test::read_file(shared());
+        // The station never took that file: nothing is merged on a guess, and nothing written.
         const auto saved = save(sent, "tx-mine");
-        ASSERT_TRUE(saved) << saved.error();
-        const auto on_disk = test::read_document(shared());
-        EXPECT_EQ(on_disk, saved->document) << "the answer carries what was written";
-        EXPECT_TRUE(has_commit(on_disk, "tx-mine"));
-        EXPECT_TRUE(has_commit(on_disk, "tx-base"));
-        EXPECT_EQ(on_disk.meta.revision, 6u);
-        c.check(on_disk);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), "The shared vault changed since this copy was loaded (held revision 5, this copy "
+                                 "from revision 5); reload and make the change again.");
+        EXPECT_EQ(test::read_file(shared()), before);
+        c.check(test::read_document(shared()));
     }
 
-    // A document built on the file is written as sent, as before.
+    // A document built on the file the station took is written as sent, as before.
     storage::forget_shared_vault(data_dir());
     fs::remove_all(data_dir() / storage::kMergeBasesFolderName);
     auto held = with_commit(document_at(5, "db-shared"), "tx-base");
     held.audit_log_table.push_back(audit_row("audit-b", 900));
     test::write_file(shared(), test::sealed_text(held));
+    ASSERT_TRUE(storage::load_workspace_vault(kApp, state()));
     auto next = held;
     next.meta.revision = 6;
     next.meta.updated_by = "kept as sent";
@@ -238,7 +240,14 @@ TEST_F(SaveFaults, LocalSavesAreSerialisedAndNeverGoBack) {
             document.meta.revision = held + 1;
             // A large document takes longer to seal and write than a small one.
             for (int k = 0; k < (i % 3) * 4000; ++k) document.customers_table.push_back(customer("c" + std::to_string(k), "x"));
-            if (!save(document, "tx-at-once-" + std::to_string(i))) ++failed;
+            // Each carries what it changed since the document its page held, as pages send them.
+            const std::string tx_id = "tx-at-once-" + std::to_string(i);
+            document = with_commit(std::move(document), tx_id);
+            const auto changes = kavdb::changes_between(on_disk, document, 1);
+            const auto delta = test::delta_with(tx_id, document.meta.revision);
+            if (!storage::save_workspace_vault(kApp, state(), {.document = &document, .delta = delta, .changes = &changes})) {
+                ++failed;
+            }
         });
     }
     for (auto& saver : savers) saver.join();
@@ -278,7 +287,17 @@ TEST_F(SaveFaults, ASharedVaultThatWentAwayIsNotCreatedAnew) {
     test::write_file(away / "workshop-shared.kavdb", test::sealed_text(other));
     fs::remove(share());
     fs::rename(away, share());
+    // The page's copy was made before the other station's commits, which this station never
+    // took: refused and told; the page reloads and makes the change again.
     auto mine = with_commit(document_at(4, "db-shared"), "tx-1");
+    const auto stale = save(mine, "tx-4");
+    ASSERT_FALSE(stale);
+    EXPECT_EQ(stale.error(), "The shared vault changed since this copy was loaded (held revision 3, this copy from "
+                             "revision 3); reload and make the change again.");
+    auto reloaded = storage::load_workspace_vault(kApp, state());
+    ASSERT_TRUE(reloaded && *reloaded);
+    mine = (*reloaded)->document;
+    mine.meta.revision += 1;
     const auto back = save(mine, "tx-4");
     ASSERT_TRUE(back) << back.error();
     const auto on_disk = test::read_document(shared());
@@ -339,6 +358,8 @@ TEST_F(SaveFaults, ARefusedRenameNeverRisksTheOnlyGoodCopy) {
         // Each case's file is a new one, not the last case's put back.
         fs::remove(data_dir() / storage::kSharedSeenFileName);
         test::write_file(shared(), test::sealed_text(with_commit(document_at(4, "db-shared"), "tx-held")));
+        // The page took that file before its save.
+        ASSERT_EQ(run_command(root(), "", "load_workspace_vault", "{}").status, 0);
         if (c.backups_blocked) test::write_file(backups(), "a file where the backups folder should be");
         auto sent = with_commit(document_at(5, "db-shared"), "tx-held");
         const auto run = run_command(root(), refuse + c.strace, "save_workspace_vault", save_input(sent, "tx-5"));
@@ -486,6 +507,8 @@ TEST_F(SaveFaults, TwoAccountsOfOneGroupShareAFolder) {
         const Account& account = accounts[round % 2];
         document = with_commit(document, "tx-" + std::to_string(round));
         document.meta.revision = round + 1;
+        // Its page took the file the other account wrote.
+        if (round > 0) ASSERT_EQ(run_command(root(), account.prefix, "load_workspace_vault", "{}").status, 0);
         const auto run = run_command(root(), account.prefix, "save_workspace_vault",
                                      save_input(document, "tx-" + std::to_string(round)));
         ASSERT_EQ(run.status, 0) << account.uid << ": " << run.output;
@@ -551,7 +574,7 @@ TEST_F(SaveFaults, AFifoOrAClosedLockFileInAGroupFolderIsRefusedAtOnce) {
     ASSERT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-1")).status, 0);
     const std::string sound = test::read_file(shared());
     ASSERT_EQ(other_member("rm -f " + shared().string() + " && mkfifo -m 666 " + shared().string()), 0);
-    document = with_commit(document_at(2, "db-group"), "tx-2");
+    document = with_commit(with_commit(document_at(2, "db-group"), "tx-1"), "tx-2");
 
     const std::string fifo_refused = "error: Cannot read encrypted vault (" + shared().string() + "): not a regular file";
     EXPECT_EQ(run_command(root(), station, "save_workspace_vault", save_input(document, "tx-2")).output, fifo_refused);

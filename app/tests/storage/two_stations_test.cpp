@@ -16,6 +16,7 @@
 #include "../shop_server/raw_http.hpp"
 #include "platform/clock.hpp"
 #include "shop_server/lan_host.hpp"
+#include "kavdb/changeset.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage_fixture.hpp"
@@ -93,17 +94,31 @@ struct Page {
         held = *loaded;
     }
     // The next revision; a stock move puts its ledger row in the document and sends the delta.
+    // The save carries what the edit changed since the document the page holds, as the page
+    // sends it; the answer's document where the holder wrote another than the page's, else the
+    // page takes the file at once.
     void save(const std::function<void(KavDbDocument&)>& edit,
               std::optional<kavdb::StockTransactionDelta> delta = std::nullopt) {
         KavDbDocument document = held;
         edit(document);
         document.meta.revision = held.meta.revision + 1;
         if (delta) document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta->ledger_entry);
-        auto saved = in_own_process(dir, environment, [&](storage::ShopServerManagedState& station) {
-            return answered(storage::save_workspace_vault(kApp, station, document, delta));
+        const kavdb::Changeset changes =
+            kavdb::changes_between(held, document, std::max(platform::now_unix_ms(), kavdb::highest_edit_stamp(held) + 1));
+        auto saved = in_own_process(dir, environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {
+            auto result = storage::save_workspace_vault(kApp, station,
+                                                        {.document = &document, .delta = delta, .changes = &changes});
+            if (!result) return std::unexpected(result.error());
+            if (result->status.error) return std::unexpected("status: " + *result->status.error);
+            if (result->refused) return std::unexpected("refused: " + result->refused->message);
+            return result->document ? *result->document : KavDbDocument{};
         });
         ASSERT_TRUE(saved) << saved.error();
-        held = *saved;
+        if (saved->meta.revision != 0) {
+            held = *saved;
+        } else {
+            load();
+        }
     }
     void poll() {
         auto polled = in_own_process(dir, environment, [&](storage::ShopServerManagedState& station) -> Result<KavDbDocument> {

@@ -78,7 +78,7 @@ TEST_F(UserPins, ThePageIsHandedNoPinHashAndItsSavesKeepTheHeldOnes) {
     EXPECT_EQ(stored_hash("bora"), bora);
     EXPECT_EQ(stored_hash("ayla"), storage::fast_pin_hash("1234"));
     EXPECT_EQ(stored_hash("cem"), "");
-    for (const auto& row : saved.document.users_table) EXPECT_TRUE(row.pin_hash.empty() || row.pin_hash == "kept-by-station");
+    for (const auto& row : saved.document->users_table) EXPECT_TRUE(row.pin_hash.empty() || row.pin_hash == "kept-by-station");
 
     // A PIN the page set signs in at once, and is stored as the station hashed it.
     sent.meta.revision = 5;

@@ -53,11 +53,23 @@ TEST_F(VaultCommands, SharedSaveOnTheFilesRevisionCommitsOnTheBaseBelow) {
     held.stock_ledger_table.push_back(test::ledger_row("tx-other-station", 7));
     test::write_file(shared(), test::sealed_text(held));
 
+    // Made on revision 6, which this station does not hold: nothing is merged on a guess.
     auto mine = document_at(7, "db-shared");
     const auto delta = test::delta_with("tx-mine", 7);
+    const auto refused = storage::save_workspace_vault(kApp, state(), mine, delta);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The shared vault changed since this copy was loaded (held revision 7, this copy from "
+                               "revision 6); reload and make the change again.");
+    EXPECT_EQ(test::read_document(shared()), held);
+
+    // Made on the file's 7 the station took: the delta goes onto it.
+    ASSERT_TRUE(storage::load_workspace_vault(kApp, state()));
+    mine = held;
+    mine.meta.revision = 8;
+    mine.meta.updated_by = "Saw-2";
+    mine.stock_ledger_table.insert(mine.stock_ledger_table.begin(), delta.ledger_entry);
     const auto saved = storage::save_workspace_vault(kApp, state(), mine, delta);
     ASSERT_TRUE(saved) << saved.error();
-    // Base 6 is below the file's 7: the file's document stays the base and the delta is replayed.
     EXPECT_EQ(saved->document.meta.revision, 8u);
     EXPECT_EQ(saved->document.meta.updated_by, "Saw-2");
     ASSERT_EQ(saved->document.stock_ledger_table.size(), 2u);
@@ -73,6 +85,7 @@ TEST_F(VaultCommands, SharedSaveOnTheFilesRevisionCommitsOnTheBaseBelow) {
 TEST_F(VaultCommands, SharedSaveNewerThanTheFileIsWrittenAsSent) {
     use_shared_file(shared());
     test::write_file(shared(), test::sealed_text(document_at(6)));
+    ASSERT_TRUE(storage::load_workspace_vault(kApp, state()));
     const auto mine = document_at(7);
     const auto saved = storage::save_workspace_vault(kApp, state(), mine, test::delta_with("tx-1", 7));
     ASSERT_TRUE(saved);

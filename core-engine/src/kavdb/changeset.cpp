@@ -20,6 +20,7 @@ KORVA_JSON_RECORD_DEFINE(RowChange)
 KORVA_JSON_RECORD_DEFINE(Changeset)
 KORVA_JSON_ARGUMENT_DEFINE(Changeset)
 KORVA_JSON_RECORD_DEFINE(ChangeConflict)
+KORVA_JSON_RECORD_DEFINE(SaveRefusal)
 
 namespace {
 
@@ -128,13 +129,19 @@ void bound_stamps(std::vector<EditStamp>& list) {
     }
 }
 
-std::string shortfall_text(std::string_view kind, std::string_view name, std::uint64_t held, std::uint64_t asked) {
-    if (kind == "offcut") {
-        return fmt::format("Offcut {} was used by another station's job; re-plan this job with the current stock.", name);
+SaveRefusal shortfall(std::string_view table, std::string_view id, std::string_view name, std::uint64_t held,
+                      std::uint64_t asked) {
+    SaveRefusal refusal{.table = std::string(table), .id = std::string(id), .name = std::string(name),
+                        .held = held, .asked = asked};
+    if (table == "offcuts_table") {
+        refusal.message =
+            fmt::format("Offcut {} was used by another station's job; re-plan this job with the current stock.", name);
+    } else {
+        refusal.message = fmt::format("Plate {} was used by another station's job ({} held, this save takes {}); "
+                                      "re-plan this job with the current stock.",
+                                      name, held, asked);
     }
-    return fmt::format("Plate {} was used by another station's job ({} held, this save takes {}); re-plan this job "
-                       "with the current stock.",
-                       name, held, asked);
+    return refusal;
 }
 
 struct Applier {
@@ -142,6 +149,7 @@ struct Applier {
     Stamps stamps;
     std::vector<ChangeConflict>& conflicts;
     std::optional<std::string> refusal;
+    std::optional<SaveRefusal> short_of;
 
     void conflict(std::string_view table, std::string_view id, std::string_view field, std::string_view outcome) {
         conflicts.push_back({std::string(table), std::string(id), std::string(field), std::string(outcome)});
@@ -162,10 +170,9 @@ struct Applier {
                                                                                    ? field_of(row, "label").as_string()
                                                                                    : std::string(id))
                                                                  : std::string(id);
-                if (!refusal) {
-                    refusal = shortfall_text(table == "plates_table" ? "plate" : "offcut", name,
-                                             static_cast<std::uint64_t>(as_int(held)),
-                                             static_cast<std::uint64_t>(as_int(change.old_value) - as_int(change.new_value)));
+                if (!short_of) {
+                    short_of = shortfall(table, id, name, static_cast<std::uint64_t>(as_int(held)),
+                                         static_cast<std::uint64_t>(as_int(change.old_value) - as_int(change.new_value)));
                 }
                 return;
             }
@@ -372,11 +379,13 @@ std::uint64_t highest_edit_stamp(const KavDbDocument& document) {
 }
 
 bool is_base_of(const ChangeBase& base, const KavDbDocument& document) {
-    // Until writes carry an id the revision alone names the document within its workspace.
-    return base.db_id == document.meta.db_id && base.revision == document.meta.revision;
+    // A document written before writes had ids is named by its revision within its workspace.
+    if (base.db_id != document.meta.db_id || base.revision != document.meta.revision) return false;
+    return !base.write_id || base.write_id->empty() || document.meta.write_id.empty() ||
+           *base.write_id == document.meta.write_id;
 }
 
-std::optional<std::string> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta) {
+std::optional<SaveRefusal> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta) {
     std::unordered_map<std::string_view, std::uint64_t> plates;
     for (const PlateDeduction& d : delta.deduct_plates) plates[d.plate_id] += d.count;
     for (const PlateDeduction& d : delta.restore_plates) {
@@ -390,8 +399,9 @@ std::optional<std::string> stock_shortfall(const KavDbDocument& held, const Stoc
         if (row != held.plates_table.end() && !row->max_quantity) continue;
         const std::uint64_t have = row == held.plates_table.end() ? 0 : *row->max_quantity;
         if (have < asked) {
-            return shortfall_text("plate", row == held.plates_table.end() || row->label.empty() ? std::string(id) : row->label,
-                                  have, asked);
+            return shortfall("plates_table", id,
+                             row == held.plates_table.end() || row->label.empty() ? std::string(id) : row->label, have,
+                             asked);
         }
     }
     std::unordered_map<std::string_view, std::uint64_t> offcuts;
@@ -405,14 +415,15 @@ std::optional<std::string> stock_shortfall(const KavDbDocument& held, const Stoc
         auto row = std::find_if(held.offcuts_table.begin(), held.offcuts_table.end(),
                                 [&](const OffcutRow& o) { return o.id == id; });
         const std::uint64_t have = row == held.offcuts_table.end() ? 0 : row->quantity;
-        if (have < asked) return shortfall_text("offcut", id, have, asked);
+        if (have < asked) return shortfall("offcuts_table", id, id, have, asked);
     }
     return std::nullopt;
 }
 
 Changeset changes_between(const KavDbDocument& base, const KavDbDocument& sent, std::uint64_t stamp) {
     Changeset changes;
-    changes.base = {base.meta.db_id, base.meta.revision, std::nullopt};
+    changes.base = {base.meta.db_id, base.meta.revision,
+                    base.meta.write_id.empty() ? std::nullopt : std::optional<std::string>(base.meta.write_id)};
     changes.stamp = stamp;
     each_table(sent, [&](std::string_view table, const auto& rows, auto key) {
         using Rows = std::remove_cvref_t<decltype(rows)>;
@@ -440,12 +451,13 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     const KavDbDocument& held = commit.held;
     const Changeset& changes = commit.changes;
     const std::string_view tx_id = commit.delta ? trim(commit.delta->ledger_entry.tx_id) : std::string_view();
-    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}};
+    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}, std::nullopt};
+    const auto refused = [&](SaveRefusal refusal) { return ChangeApplied{held, false, {}, std::move(refusal)}; };
     if (commit.delta) {
-        if (auto short_of = stock_shortfall(held, *commit.delta)) return std::unexpected(std::move(*short_of));
+        if (auto short_of = stock_shortfall(held, *commit.delta)) return refused(std::move(*short_of));
     }
 
-    ChangeApplied applied{held, !is_base_of(changes.base, held), {}};
+    ChangeApplied applied{held, !is_base_of(changes.base, held), {}, std::nullopt};
     KavDbDocument& doc = applied.document;
     // No stamp lies ahead of the holder's clock and of everything it holds.
     const std::uint64_t cap = std::max(commit.now_ms, sat_add64(highest_edit_stamp(held), 1));
@@ -462,6 +474,7 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
             if (table == change.table) applier.apply_row(table, rows, key, change, stamp);
         });
         if (applier.refusal) return std::unexpected(std::move(*applier.refusal));
+        if (applier.short_of) return refused(std::move(*applier.short_of));
     }
     applier.apply_meta(changes.meta, stamp_of(changes.stamp));
     if (applier.refusal) return std::unexpected(std::move(*applier.refusal));
@@ -479,16 +492,29 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
 
 Result<ChangeApplied> commit_save(const SaveCommit& save) {
     const KavDbDocument& held = save.held;
+    // A transaction already committed changes nothing, however stale the save that brings it.
+    const std::string_view tx_id = save.delta ? trim(save.delta->ledger_entry.tx_id) : std::string_view();
+    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}, std::nullopt};
     const auto written_as_sent = [&]() -> Result<ChangeApplied> {
         KavDbDocument next = apply_transaction_delta({.held = held, .base_revision = held.meta.revision,
                                                       .sent = *save.sent, .delta = save.delta,
                                                       .machine_label = save.machine_label, .now_ms = save.now_ms});
-        return ChangeApplied{std::move(next), false, {}};
+        return ChangeApplied{std::move(next), false, {}, std::nullopt};
     };
     if (save.changes != nullptr) {
-        if (save.sent != nullptr && is_base_of(save.changes->base, held)) return written_as_sent();
-        return apply_changeset({.held = held, .changes = *save.changes, .delta = save.delta,
-                                .machine_label = save.machine_label, .now_ms = save.now_ms});
+        const std::string_view db_id = save.changes->base.db_id;
+        if (!db_id.empty() && !held.meta.db_id.empty() && db_id != held.meta.db_id) {
+            return std::unexpected(fmt::format(fmt::runtime(kOtherWorkspace), db_id, held.meta.db_id));
+        }
+        auto applied = apply_changeset({.held = held, .changes = *save.changes, .delta = save.delta,
+                                        .machine_label = save.machine_label, .now_ms = save.now_ms});
+        if (!applied || applied->refused || save.sent == nullptr || !is_base_of(save.changes->base, held)) {
+            return applied;
+        }
+        // Onto its own base the document is written as sent; the edits' stamps are kept all the same.
+        auto next = written_as_sent();
+        next->document.edit_stamps = std::move(applied->document.edit_stamps);
+        return next;
     }
     if (save.sent == nullptr) return std::unexpected(std::string("A save carries a document or its changes."));
     if (save.base_revision >= held.meta.revision) return written_as_sent();

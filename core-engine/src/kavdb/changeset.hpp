@@ -153,6 +153,35 @@ inline constexpr std::string_view kConflictTookSent = "took_sent";
 inline constexpr std::size_t kEditStampsKept = 20'000;
 inline constexpr std::size_t kRemovedRowsKeptBytes = 256u << 10;
 
+// A save refused because it takes stock the holder no longer holds: nothing of it is written.
+struct SaveRefusal {
+    std::string kind = "stock";
+    std::string table;
+    std::string id;
+    // The plate's label, or the offcut's id.
+    std::string name;
+    std::uint64_t held = 0;
+    std::uint64_t asked = 0;
+    std::string message;
+
+    friend bool operator==(const SaveRefusal&, const SaveRefusal&) = default;
+
+    static constexpr std::string_view json_name = "SaveRefusal";
+    static constexpr auto json_fields() {
+        using S = SaveRefusal;
+        return std::tuple{
+            json::field("kind", &S::kind),
+            json::field("table", &S::table),
+            json::field("id", &S::id),
+            json::field("name", &S::name),
+            json::field("held", &S::held),
+            json::field("asked", &S::asked),
+            json::field("message", &S::message),
+        };
+    }
+    KORVA_JSON_RECORD(SaveRefusal)
+};
+
 struct ChangesetCommit {
     const KavDbDocument& held;
     const Changeset& changes;
@@ -168,10 +197,12 @@ struct ChangeApplied {
     // The holder had moved past the base: other stations' changes are in the document.
     bool merged = false;
     std::vector<ChangeConflict> conflicts;
+    // Stock taken that is no longer held: `document` is the held one and nothing is to be written.
+    std::optional<SaveRefusal> refused;
 };
 
-// The next held document, or the text of a refusal (stock taken that is no longer held); on a
-// refusal nothing of the save is to be written. A transaction already committed changes nothing.
+// The next held document, or the stock refusal in it, or the text of a changed row that cannot be
+// read. A transaction already committed changes nothing.
 Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit);
 
 // The changes that turn `base` into `sent`, every one stamped `stamp`: what a save that carries
@@ -182,17 +213,23 @@ Changeset changes_between(const KavDbDocument& base, const KavDbDocument& sent, 
 // next change above it.
 std::uint64_t highest_edit_stamp(const KavDbDocument& document);
 
-// Whether the document is the one the changeset was made on.
+// Whether the document is the one the changeset was made on: its workspace, revision and, where
+// both name one, its write.
 bool is_base_of(const ChangeBase& base, const KavDbDocument& document);
 
 // The refusal of a save whose stock the holder no longer has, naming the first row short.
-std::optional<std::string> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta);
+std::optional<SaveRefusal> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta);
 
 // A save that carries no changes onto a holder that moved past its base, whose base the holder
 // does not hold: nothing is merged on a guess.
 inline constexpr std::string_view kChangedSinceLoaded =
     "The shared vault changed since this copy was loaded (held revision {}, this copy from revision {}); reload "
     "and make the change again.";
+
+// Changes made on a document of another workspace (its id, the held one's) are not applied.
+inline constexpr std::string_view kOtherWorkspace =
+    "This save's changes were made on another workspace ({}) than the one held ({}); reload and make the change "
+    "again.";
 
 // One station's save as the holder receives it: the changes, or only the whole document (an
 // older page, an import), or both.

@@ -11,6 +11,7 @@
 
 #include "json/field_table.hpp"
 #include "json/result.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 
@@ -22,10 +23,15 @@ struct OfflineQueuedCommit {
     std::uint64_t queued_at_ms = 0;
     KavDbDocument document;
     std::optional<StockTransactionDelta> delta;
+    // What the station changed, as the save carried it: applied onto whatever the host holds
+    // when the queue is sent, however long after.
+    std::optional<Changeset> changes;
 
     friend bool operator==(const OfflineQueuedCommit&, const OfflineQueuedCommit&) = default;
 
     static constexpr std::string_view json_name = "OfflineQueuedCommit";
+    // `changes` came later: read and written by key only.
+    static constexpr std::size_t json_array_length = 4;
     static constexpr auto json_fields() {
         using S = OfflineQueuedCommit;
         return std::tuple{
@@ -33,6 +39,7 @@ struct OfflineQueuedCommit {
             json::field("queued_at_ms", &S::queued_at_ms),
             json::field("document", &S::document),
             json::field("delta", &S::delta, json::defaulted),
+            json::field("changes", &S::changes, json::defaulted, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(OfflineQueuedCommit)

@@ -8,6 +8,7 @@ namespace korva::kavdb {
 
 KORVA_JSON_RECORD_DEFINE(ConnectedClientInfo)
 KORVA_JSON_RECORD_DEFINE(ShopTxPayload)
+KORVA_JSON_RECORD_DEFINE(ShopTxAnswer)
 KORVA_JSON_RECORD_DEFINE(ShopHeadResponse)
 
 }  // namespace korva::kavdb

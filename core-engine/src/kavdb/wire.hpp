@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/field_table.hpp"
+#include "kavdb/changeset.hpp"
 #include "kavdb/delta.hpp"
 #include "kavdb/document.hpp"
 
@@ -44,19 +45,50 @@ struct ShopTxPayload {
     std::uint64_t base_revision = 0;
     KavDbDocument document;
     std::optional<StockTransactionDelta> delta;
+    // What the station changed since the document it took: the host applies these onto what it
+    // holds now; the document beside them is for hosts that do not read them.
+    std::optional<Changeset> changes;
 
     friend bool operator==(const ShopTxPayload&, const ShopTxPayload&) = default;
 
     static constexpr std::string_view json_name = "ShopTxPayload";
+    // `changes` came later: read and written by key only.
+    static constexpr std::size_t json_array_length = 3;
     static constexpr auto json_fields() {
         using S = ShopTxPayload;
         return std::tuple{
             json::field("base_revision", &S::base_revision),
             json::field("document", &S::document),
             json::field("delta", &S::delta, json::defaulted),
+            json::field("changes", &S::changes, json::defaulted, json::omit_when_none),
         };
     }
     KORVA_JSON_RECORD(ShopTxPayload)
+};
+
+// The host's answer to a transaction that carried changes (sealed as a transaction): the document
+// it holds now, whether other stations' changes are in it, the fields that kept another
+// station's later edit, or the stock the commit was refused for (then nothing was committed and
+// `document` is the host's as it was).
+struct ShopTxAnswer {
+    KavDbDocument document;
+    bool merged = false;
+    std::vector<ChangeConflict> conflicts;
+    std::optional<SaveRefusal> refused;
+
+    friend bool operator==(const ShopTxAnswer&, const ShopTxAnswer&) = default;
+
+    static constexpr std::string_view json_name = "ShopTxAnswer";
+    static constexpr auto json_fields() {
+        using S = ShopTxAnswer;
+        return std::tuple{
+            json::field("document", &S::document),
+            json::field("merged", &S::merged, json::defaulted),
+            json::field("conflicts", &S::conflicts, json::defaulted, json::omit_when_empty),
+            json::field("refused", &S::refused, json::defaulted, json::omit_when_none),
+        };
+    }
+    KORVA_JSON_RECORD(ShopTxAnswer)
 };
 
 // The host's status answer.

@@ -205,13 +205,16 @@ TEST(Changeset, TwoStationsOneBase) {
         SCOPED_TRACE(c.name);
         const Outcome out = both_save(c.a, c.b);
         ASSERT_TRUE(out.first) << out.first.error();
+        ASSERT_FALSE(out.first->refused);
+        ASSERT_TRUE(out.second) << out.second.error();
         if (!c.refused.empty()) {
-            ASSERT_FALSE(out.second);
-            EXPECT_EQ(out.second.error(), c.refused);
+            ASSERT_TRUE(out.second->refused);
+            EXPECT_EQ(out.second->refused->message, c.refused);
+            EXPECT_EQ(out.second->document, out.first->document);
             c.check(out.first->document);
             continue;
         }
-        ASSERT_TRUE(out.second) << out.second.error();
+        ASSERT_FALSE(out.second->refused) << out.second->refused->message;
         EXPECT_TRUE(out.second->merged);
         EXPECT_EQ(out.second->document.meta.revision, 5u);
         EXPECT_EQ(out.second->document.meta.updated_by, "host");

@@ -10,11 +10,14 @@ import type {
   BiometricAuthResult,
   BiometricStatus,
   BrowseListing,
+  ChangeConflict,
+  Changeset,
   CommandAnswer,
   CommandArgs,
   CommandName,
   ConnectedClientInfo,
   EngineInfo,
+  FieldChange,
   InstalledLangPack,
   KeptAside,
   KeptAsideApplied,
@@ -22,8 +25,11 @@ import type {
   OptimizationProgress,
   PinAttempt,
   PinLockout,
+  RowChange,
+  SaveRefusal,
   StorageStatus,
   VaultLoadResult,
+  VaultSaveResult,
   VaultSyncResult,
 } from './contract';
 import type { DiagnosticLogEntry } from './diagnosticLogStore';
@@ -107,11 +113,15 @@ interface ContractRecords {
   BrowseListing: BrowseListing;
   BrowseEntry: BrowseListing['entries'][number];
   BrowseLocation: BrowseListing['quick_locations'][number];
+  ChangeBase: Changeset['base'];
+  ChangeConflict: ChangeConflict;
+  Changeset: Changeset;
   ConnectedClientInfo: ConnectedClientInfo;
   CuttingTemplate: CuttingTemplate;
   CustomerRow: CustomerRow;
   DiagnosticLogEntry: DiagnosticLogEntry;
   EngineInfo: EngineInfo;
+  FieldChange: FieldChange;
   InstalledLangPack: InstalledLangPack;
   JobRow: JobRow;
   KavDbDocument: KavDbDocument;
@@ -136,6 +146,8 @@ interface ContractRecords {
   PlateRow: PlateRow;
   RolePermissions: RolePermissions;
   RoleRow: RoleRow;
+  RowChange: RowChange;
+  SaveRefusal: SaveRefusal;
   ScoreWeights: ScoreWeights;
   StockLedgerEntry: StockLedgerEntry;
   StockSheet: StockSheet;
@@ -145,6 +157,7 @@ interface ContractRecords {
   UserRestrictions: UserRestrictions;
   UserRow: UserRow;
   VaultLoadResult: VaultLoadResult;
+  VaultSaveResult: VaultSaveResult;
   VaultSyncResult: VaultSyncResult;
   VoidRect: VoidRect;
 }

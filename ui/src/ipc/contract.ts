@@ -96,6 +96,80 @@ export interface VaultSyncResult extends VaultLoadResult {
   updated?: boolean;
 }
 
+// The tables a save's changes name.
+type ChangedTable =
+  | 'materials_table'
+  | 'plates_table'
+  | 'offcuts_table'
+  | 'jobs_table'
+  | 'draft_areas_table'
+  | 'customers_table'
+  | 'roles_table'
+  | 'users_table'
+  | 'audit_log_table'
+  | 'stock_ledger_table';
+
+// One top-level field of a row (or of the meta) before and after the edit; null: no value.
+export interface FieldChange {
+  field: string;
+  old: unknown;
+  new: unknown;
+}
+
+// One row: added (`put`, the whole row), changed (`fields`) or removed (`removed`).
+export interface RowChange {
+  table: ChangedTable;
+  id: string;
+  put?: Record<string, unknown>;
+  fields?: FieldChange[];
+  removed: boolean;
+  old_row?: Record<string, unknown>;
+  // 0: the changeset's stamp.
+  stamp: number;
+}
+
+// What a page changed since the document it last took (`base`, by identity).
+export interface Changeset {
+  base: { db_id: string; revision: number; write_id?: string };
+  stamp: number;
+  rows: RowChange[];
+  meta?: FieldChange[];
+}
+
+// A field that kept another station's later edit (`kept_held`), a record removed at another
+// station (`removed_held`), or this save's later edit taken over another station's (`took_sent`).
+export interface ChangeConflict {
+  table: string;
+  id: string;
+  field: string;
+  outcome: 'kept_held' | 'removed_held' | 'took_sent';
+}
+
+// A save that takes stock the holder no longer holds: nothing of it was written.
+export interface SaveRefusal {
+  kind: 'stock';
+  table: string;
+  id: string;
+  name: string;
+  held: number;
+  asked: number;
+  message: string;
+}
+
+// A save's answer. `document` is null where the page holds it already: a save that carried
+// changes and was written as sent, or was refused.
+export interface VaultSaveResult {
+  document: KavDbDocument | null;
+  status: StorageStatus;
+  migrated_offline_count?: number;
+  revision?: number;
+  updated_at_ms?: number;
+  write_id?: string;
+  merged?: boolean;
+  conflicts?: ChangeConflict[];
+  refused?: SaveRefusal;
+}
+
 interface BrowseLocation {
   label: string;
   kind: string;
@@ -223,7 +297,11 @@ interface Commands {
   remove_installed_lang_pack: Command<{ code: string }, null>;
   // null: no vault exists yet.
   load_workspace_vault: Command<None, VaultLoadResult | null>;
-  save_workspace_vault: Command<{ document: JsonText<KavDbDocument>; delta: StockTransactionDelta | null }, VaultLoadResult>;
+  // `document` may be null where `changes` carry the save.
+  save_workspace_vault: Command<
+    { document: JsonText<KavDbDocument> | null; delta: StockTransactionDelta | null; changes?: Changeset | null },
+    VaultSaveResult
+  >;
   check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;

@@ -5,6 +5,7 @@ import { CommandError, errorMessage } from './commandError';
 import type {
   BatchExportFile,
   BiometricStatus,
+  Changeset,
   CommandAnswer,
   CommandArgs,
   CommandName,
@@ -169,8 +170,11 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
     getStorageStatus: () => invoke('get_storage_status'),
     setMachineLabel: (machineLabel: string) => invoke('set_machine_label', { machineLabel }),
     loadWorkspaceVault: () => invoke('load_workspace_vault'),
-    saveWorkspaceVault: (document: JsonText<KavDbDocument>, delta?: CommandArgs<'save_workspace_vault'>['delta']) =>
-      invoke('save_workspace_vault', { document, delta: delta ?? null }),
+    saveWorkspaceVault: (
+      document: JsonText<KavDbDocument> | null,
+      delta?: CommandArgs<'save_workspace_vault'>['delta'],
+      changes?: Changeset | null,
+    ) => invoke('save_workspace_vault', changes ? { document, delta: delta ?? null, changes } : { document, delta: delta ?? null }),
     setCustomVaultPath: (customPath: string | null, seedDocument: KavDbDocument | null) =>
       invoke('set_custom_vault_path', { customPath, seedDocument }),
     startLanHostServer: (options: { port?: number | null; regeneratePin?: boolean; seedDocument: KavDbDocument | null }) =>
