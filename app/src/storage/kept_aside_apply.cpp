@@ -320,6 +320,7 @@ Result<KeptAsideApplied> apply_kept_copy(const main::AppHandle& app, ShopServerM
                                                .machine_label = setup.config.machine_label,
                                                .now_ms = platform::now_unix_ms()});
         if (!applied) return std::unexpected(std::move(applied.error()));
+        if (applied->refused) return std::unexpected(std::move(applied->refused->message));
         left.insert(left.end(), applied->conflicts.begin(), applied->conflicts.end());
         applied->conflicts = left;
         answer = answer_of(brought.changes, *applied);
@@ -375,6 +376,7 @@ Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Set
         auto applied = kavdb::apply_changeset({.held = *held, .changes = changes, .delta = delta ? &*delta : nullptr,
                                                .machine_label = config.machine_label, .now_ms = platform::now_unix_ms()});
         if (!applied) return std::unexpected(std::move(applied.error()));
+        if (applied->refused) return std::unexpected(std::move(applied->refused->message));
         // Its offcuts used to the last piece are gone, as a save's are.
         if (delta) {
             std::unordered_set<std::string_view> used;

@@ -93,8 +93,9 @@ export const backendCommands = {
   },
   load_workspace_vault: {},
   save_workspace_vault: {
-    document: 'KavDbDocument',
+    document: 'KavDbDocument | null',
     delta: 'StockTransactionDelta | null',
+    changes: 'Changeset | null',
   },
   check_vault_sync: {
     knownRevision: 'number',
@@ -214,11 +215,22 @@ export const backendRecords = {
     kind: 'string',
     path: 'string',
   },
+  ChangeBase: {
+    db_id: 'string',
+    revision: 'number',
+    write_id: 'string | null',
+  },
   ChangeConflict: {
     table: 'string',
     id: 'string',
     field: 'string',
     outcome: 'string',
+  },
+  Changeset: {
+    base: 'ChangeBase',
+    stamp: 'number',
+    rows: 'RowChange[]',
+    meta: 'FieldChange[]',
   },
   CommittedTransaction: {
     tx_id: 'string',
@@ -283,6 +295,11 @@ export const backendRecords = {
     profile: 'string',
     log_file_path: 'string',
     cpu_threads: 'number',
+  },
+  FieldChange: {
+    field: 'string',
+    old: 'unknown',
+    new: 'unknown',
   },
   GuillotineNode: {
     Piece: 'Piece',
@@ -540,6 +557,24 @@ export const backendRecords = {
     created_at: 'string',
     updated_at: 'string',
   },
+  RowChange: {
+    table: 'string',
+    id: 'string',
+    put: 'unknown | null',
+    fields: 'FieldChange[]',
+    removed: 'boolean',
+    old_row: 'unknown | null',
+    stamp: 'number',
+  },
+  SaveRefusal: {
+    kind: 'string',
+    table: 'string',
+    id: 'string',
+    name: 'string',
+    held: 'number',
+    asked: 'number',
+    message: 'string',
+  },
   ScoreWeights: {
     sheet_count: 'number',
     waste_ratio: 'number',
@@ -660,6 +695,17 @@ export const backendRecords = {
     document: 'KavDbDocument',
     status: 'StorageStatus',
     migrated_offline_count: 'number',
+  },
+  VaultSaveResult: {
+    document: 'KavDbDocument | null',
+    status: 'StorageStatus',
+    migrated_offline_count: 'number',
+    revision: 'number',
+    updated_at_ms: 'number',
+    write_id: 'string',
+    merged: 'boolean',
+    conflicts: 'ChangeConflict[]',
+    refused: 'SaveRefusal | null',
   },
   VaultSyncResult: {
     updated: 'boolean',

@@ -21,7 +21,6 @@ import type {
   InstalledLangPack,
   KeptAside,
   KeptAsideApplied,
-  ChangeConflict,
   OptimizationProgress,
   PinAttempt,
   PinLockout,
@@ -128,7 +127,6 @@ interface ContractRecords {
   KavDbMeta: KavDbDocument['meta'];
   KeptAside: KeptAside;
   KeptAsideApplied: KeptAsideApplied;
-  ChangeConflict: ChangeConflict;
   // The company keys are the label drawing's; the back end passes over them.
   LabelExportOptions: Omit<LabelOptions, 'company_name' | 'company_subtitle' | 'company_logo_data_url'>;
   MaterialRow: MaterialRow;

@@ -136,15 +136,6 @@ export interface Changeset {
   meta?: FieldChange[];
 }
 
-// A field that kept another station's later edit (`kept_held`), a record removed at another
-// station (`removed_held`), or this save's later edit taken over another station's (`took_sent`).
-export interface ChangeConflict {
-  table: string;
-  id: string;
-  field: string;
-  outcome: 'kept_held' | 'removed_held' | 'took_sent';
-}
-
 // A save that takes stock the holder no longer holds: nothing of it was written.
 export interface SaveRefusal {
   kind: 'stock';
