@@ -11,6 +11,7 @@
 #include "shop_server/lan_host.hpp"
 #include "storage/client_tasks.hpp"
 #include "storage/data_folder.hpp"
+#include "storage/merge_bases.hpp"
 #include "storage/daemon_autostart.hpp"
 #include "storage/daemon_control.hpp"
 #include "storage/role_change.hpp"
@@ -119,16 +120,18 @@ Result<StorageStatus> set_custom_vault_path(const main::AppHandle&, ShopServerMa
     forget_shared_vault(data_dir);
     if (!is_file(target)) {
         if (seed_document) {
-            if (auto written = write_seed(target, paths.backups_dir, *seed_document,
-                                          platform::shared_file_mode(target.parent_path()));
+            // The share's first write, one of its own like every later one.
+            kavdb::KavDbDocument seed = *seed_document;
+            kavdb::stamp_write(seed.meta, kavdb::KavDbMeta{});
+            if (auto written = write_seed(target, paths.backups_dir, seed, platform::shared_file_mode(target.parent_path()));
                 !written) {
                 return std::unexpected(written.error());
             }
-            // This station wrote it: the page's next save is made on it.
+            // This station wrote it: the page's next save is made on it, and found by it.
             remember_shared_vault(data_dir, target,
-                                  SharedVaultSeen{.revision = seed_document->meta.revision,
-                                                  .db_id = seed_document->meta.db_id,
-                                                  .write_id = seed_document->meta.write_id});
+                                  SharedVaultSeen{.revision = seed.meta.revision, .db_id = seed.meta.db_id,
+                                                  .write_id = seed.meta.write_id});
+            keep_merge_base(data_dir, seed);
         } else {
             if (!target.has_parent_path() || target.parent_path().empty()) {
                 return std::unexpected(std::string(kInvalidPath));

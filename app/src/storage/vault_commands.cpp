@@ -177,16 +177,85 @@ Result<std::optional<VaultLoadResult>> load_local(const StationSetup& setup, Sho
     return Answer();
 }
 
+// Rows of a retained log older than everything the document kept may have been cut from it.
+template <class Row>
+std::uint64_t retention_floor(const std::vector<Row>& rows, std::size_t retention) {
+    if (rows.size() < retention) return 0;
+    std::uint64_t oldest = UINT64_MAX;
+    for (const auto& row : rows) oldest = std::min(oldest, row.timestamp_ms);
+    return oldest;
+}
+
+template <class Row, class Id>
+bool holds_unseen_log_rows(const std::vector<Row>& held, const std::vector<Row>& sent, std::size_t retention, Id id) {
+    std::unordered_set<std::string_view> known;
+    for (const auto& row : sent) known.insert(id(row));
+    const std::uint64_t floor = retention_floor(sent, retention);
+    for (const auto& row : held) {
+        if (row.timestamp_ms >= floor && !known.contains(id(row))) return true;
+    }
+    return false;
+}
+
+template <class Row, class Stamp>
+bool holds_newer_rows(const std::vector<Row>& held, const std::vector<Row>& sent, Stamp stamp) {
+    std::unordered_map<std::string_view, std::string_view> stamps;
+    for (const auto& row : sent) stamps.emplace(row.id, stamp(row));
+    for (const auto& row : held) {
+        auto found = stamps.find(row.id);
+        if (found != stamps.end() && stamp(row) > found->second) return true;
+    }
+    return false;
+}
+
+// Whether the file holds something that the sent document lacks although it claims a newer
+// revision: another station's commit (its audit or ledger row) or a newer version of a record.
+// Such a document was not built on the file and must be merged into it, not written over it.
+bool holds_what_sent_lacks(const kavdb::KavDbDocument& held, const kavdb::KavDbDocument& sent) {
+    const auto updated = [](const auto& row) -> std::string_view { return row.updated_at; };
+    return holds_unseen_log_rows(held.audit_log_table, sent.audit_log_table, kavdb::kAuditRetention,
+                                 [](const kavdb::AuditLogEntry& row) -> std::string_view { return row.id; }) ||
+           holds_unseen_log_rows(held.stock_ledger_table, sent.stock_ledger_table, kavdb::kLedgerRetention,
+                                 [](const kavdb::StockLedgerEntry& row) -> std::string_view { return row.tx_id; }) ||
+           holds_newer_rows(held.jobs_table, sent.jobs_table,
+                            [](const kavdb::JobRow& row) { return row.version_stamp(); }) ||
+           holds_newer_rows(held.customers_table, sent.customers_table, updated) ||
+           holds_newer_rows(held.roles_table, sent.roles_table, updated) ||
+           holds_newer_rows(held.users_table, sent.users_table, updated);
+}
+
+
+// A station's own file (not shared) is written by its own pages alone: a save that is not newer
+// than the file is committed onto it, so an older revision never replaces a newer one, and one
+// that lacks what the file holds is merged into it.
+Result<kavdb::ChangeApplied> commit_onto_own_file(const StationSetup& setup, const kavdb::KavDbDocument& held,
+                                                  const kavdb::KavDbDocument& document,
+                                                  const std::optional<kavdb::StockTransactionDelta>& delta) {
+    const std::uint64_t revision = document.meta.revision;
+    if (held.meta.revision < revision) return kavdb::ChangeApplied{document, false, {}, std::nullopt};
+    const std::uint64_t base = holds_what_sent_lacks(held, document) ? (revision == 0 ? 0 : revision - 1)
+                                                                      : held.meta.revision;
+    kavdb::KavDbDocument next = kavdb::apply_transaction_delta({
+        .held = held,
+        .base_revision = base,
+        .sent = document,
+        .delta = delta ? &*delta : nullptr,
+        .machine_label = setup.config.machine_label,
+        .now_ms = platform::now_unix_ms(),
+    });
+    const bool merged = base < held.meta.revision;
+    return kavdb::ChangeApplied{std::move(next), merged, {}, std::nullopt};
+}
+
 // The page's document names the revision it was built on by its own plus one; the document of
 // that revision is looked for by identity: the write the sent document names, else the write of
-// that revision in the held file's own history. Never by the revision alone. A station's own
-// file (not shared) has no writes of others: its kept documents are its own.
+// that revision in the held file's own history. Never by the revision alone.
 std::optional<kavdb::KavDbDocument> page_base(const StationSetup& setup, const kavdb::KavDbDocument& held,
                                               const kavdb::KavDbDocument& sent, std::uint64_t revision) {
     if (!sent.meta.write_id.empty()) {
         return find_merge_base(setup.data_dir, held.meta.db_id, revision, sent.meta.write_id);
     }
-    if (held.meta.write_id.empty() && setup.config.mode == StorageMode::CUSTOM_FILE_PATH) return std::nullopt;
+    if (held.meta.write_id.empty()) return std::nullopt;
     return find_merge_base_in(setup.data_dir, held.meta, revision);
 }
 
@@ -219,6 +288,7 @@ Result<kavdb::ChangeApplied> commit_onto(const StationSetup& setup, const kavdb:
     kavdb::SaveCommit commit = save_commit(setup, held, save);
     if (save.changes) return kavdb::commit_save(commit);
     const kavdb::KavDbDocument& sent = *save.document;
+    if (setup.config.mode != StorageMode::CUSTOM_FILE_PATH) return commit_onto_own_file(setup, held, sent, save.delta);
     const std::uint64_t revision = sent.meta.revision;
     commit.base_revision = revision == 0 ? 0 : revision - 1;
     if (sent.meta.db_id != held.meta.db_id && !sent.meta.db_id.empty()) {
@@ -385,8 +455,10 @@ Result<Saved> save_local(const StationSetup& setup, ShopServerManagedState& stat
         }
         return std::unexpected(std::move(stored.error()));
     }
-    if (shared) remember_shared_vault(setup.data_dir, vault, seen_of(written));
-    keep_merge_base(setup.data_dir, written, *sealed);
+    if (shared) {
+        remember_shared_vault(setup.data_dir, vault, seen_of(written));
+        keep_merge_base(setup.data_dir, written, *sealed);
+    }
     return saved;
 }
 
