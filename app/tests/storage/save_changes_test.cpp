@@ -13,6 +13,8 @@
 #include "kavdb/changeset.hpp"
 #include "platform/clock.hpp"
 #include "shop_server/lan_host.hpp"
+#include "storage/data_folder.hpp"
+#include "storage/outbox.hpp"
 #include "storage/vault_commands.hpp"
 #include "storage_fixture.hpp"
 
@@ -392,6 +394,61 @@ TEST_F(SaveChanges, BehindOneLanHost) {
             b.load();
         },
         [&](const fs::path&) { return shop_server::host_document(hosts.back()->shared()); });
+}
+
+// B's save waited in its outbox while the host was out of reach; meanwhile A saved three times.
+// The queue's flush applies B's changes onto what the host holds then: A's work and B's both stay,
+// and a queued commit whose stock another station used is set aside and told, not clamped.
+TEST_F(SaveChanges, AQueuedSaveIsAppliedOntoWhatTheHostHoldsWhenItIsSent) {
+    test::RunningHost host(root() / "host", workshop());
+    Station a{root() / "station-a", std::make_unique<storage::ShopServerManagedState>(system_calls()), {}};
+    Station b{root() / "station-b", std::make_unique<storage::ShopServerManagedState>(system_calls()), {}};
+    for (Station* s : {&a, &b}) {
+        s->state->set_data_dir(s->dir);
+        StorageConfig config;
+        config.mode = StorageMode::LAN_CLIENT;
+        config.remote_host = host.address();
+        config.remote_pin = "123456";
+        config.machine_label = s == &a ? "Saw-A" : "Saw-B";
+        configure(s->dir, config);
+        s->load();
+    }
+    // Queued at B, as its save is when the host does not answer.
+    const auto queue = [&](const std::function<void(KavDbDocument&)>& edit, std::optional<kavdb::StockTransactionDelta> delta) {
+        KavDbDocument document = b.held;
+        edit(document);
+        document.meta.revision = b.held.meta.revision + 1;
+        if (delta) document.stock_ledger_table.insert(document.stock_ledger_table.begin(), delta->ledger_entry);
+        const auto changes = kavdb::changes_between(b.held, document, platform::now_unix_ms());
+        ASSERT_TRUE(storage::append_outbox_entry({.outbox = b.dir / storage::kOutboxFileName,
+                                                  .remote_cache = b.dir / "remote-cache.kavdb",
+                                                  .backups_dir = b.dir / "backups", .anchor_revision = b.held.meta.revision,
+                                                  .document = document, .delta = delta, .changes = &changes}));
+    };
+    queue([](KavDbDocument& d) { row_of(d.plates_table, "p1").max_quantity = 12; }, std::nullopt);
+    queue([](KavDbDocument& d) { row_of(d.plates_table, "p2").max_quantity = 0; }, taking("tx-b", "p2", 2));
+    for (int i = 0; i < 3; ++i) {
+        a.save([&](KavDbDocument& d, kavdb::StockTransactionDelta*) {
+            d.customers_table.push_back({.id = "a-" + std::to_string(i), .name = "A"});
+        });
+    }
+    a.save([](KavDbDocument& d, kavdb::StockTransactionDelta* delta) {
+        row_of(d.plates_table, "p2").max_quantity = 1;
+        *delta = taking("tx-a", "p2", 1);
+    }, true);
+
+    const auto synced = storage::check_vault_sync(kApp, *b.state, b.held.meta.revision);
+    ASSERT_TRUE(synced) << synced.error();
+    KavDbDocument held = shop_server::host_document(host.shared());
+    EXPECT_EQ(row_of(held.plates_table, "p1").max_quantity, 12u);
+    EXPECT_EQ(row_of(held.plates_table, "p2").max_quantity, 1u) << "the queued commit's stock was taken already";
+    EXPECT_EQ(held.customers_table.size(), 5u);
+    EXPECT_TRUE(std::ranges::none_of(held.stock_ledger_table, [](const auto& e) { return e.tx_id == "tx-b"; }));
+    // Kept aside and told, never dropped.
+    const auto& kept = synced->status.kept_aside;
+    EXPECT_TRUE(std::ranges::any_of(kept, [](const auto& k) { return k.reason == storage::kStockRefusedOutboxSuffix; }))
+        << synced->status.to_json();
+    EXPECT_FALSE(fs::exists(b.dir / storage::kOutboxFileName));
 }
 
 }  // namespace
