@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { VaultLoadResult } from '../ipc/contract';
-import { answerFacts, answerUse, createSaveQueue, saveAnswerOf, type AnswerFacts } from './saveQueue';
+import { answerFacts, answerUse, createSaveQueue, recordNameIn, saveAnswerOf, saveLine, type AnswerFacts } from './saveQueue';
 
 describe('what a save answer does to the page', () => {
   const facts = (f: Partial<AnswerFacts>): AnswerFacts => ({
@@ -42,6 +42,56 @@ describe('what a save answer does to the page', () => {
     expect(given.migrated_offline_count).toBe(2);
     if (expected === 'take') expect(given.document).toBe(document);
     if (expected === 'keep') expect(given.document).toBeNull();
+  });
+});
+
+describe('the answer of a save that carried its changes', () => {
+  const status = { mode: 'CUSTOM_FILE_PATH', reachable: true };
+  const merged = { meta: { revision: 12, updated_at_ms: 5 }, jobs_table: [] };
+  const refused = { kind: 'stock', table: 'offcuts_table', id: 'O-17', name: 'O-17', held: 0, asked: 1, message: 'Offcut O-17 …' };
+  const cases = [
+    ['written: no document comes back', { revision: 9, updated_at_ms: 4, write_id: 'w9', merged: false }, false, 'keep'],
+    ['merged: the merged document is taken', { document: merged, revision: 12, updated_at_ms: 5, merged: true }, false, 'take'],
+    ['merged while edits wait: held for the next save', { document: merged, revision: 12, updated_at_ms: 5, merged: true }, true, 'hold'],
+    ['refused: nothing written, nothing taken', { document: merged, revision: 8, merged: false, refused }, false, 'refused'],
+  ] as const;
+  it.each(cases)('%s', (_name, fields, waiting, expected) => {
+    const answer = saveAnswerOf({ status, ...fields } as never, {}, true);
+    expect(answerUse(answerFacts(answer, {}, waiting))).toBe(expected);
+    expect(answer.saved?.revision).toBe(fields.revision);
+    if (expected === 'refused') expect(answer.document).toBeNull();
+    if ('write_id' in fields) expect(answer.writeId).toBe('w9');
+  });
+});
+
+describe('the line a save answer gives the person', () => {
+  const tables = {
+    stockTree: [{ id: 'm1', name: 'Birch 18', plates: [{ id: 'p1', label: '2440×1220' }], offcuts: [{ id: 'o1', width: 600, height: 400 }] }],
+    savedRuns: [{ id: 'j1', name: 'Kitchen' }],
+    customers: [{ id: 'c1', name: 'Acme' }],
+    roles: [],
+    users: [{ id: 'u1', name: 'Wes Worker' }],
+  };
+  const conflict = (table: string, id: string, outcome: string, field = 'name') => ({ table, id, field, outcome });
+  it.each([
+    ['written as sent: none', { merged: false }, null],
+    ['merged: that others’ changes are in', { merged: true }, { key: 'vaultSave.mergedOthers' }],
+    ['another station’s later edit kept, named', { merged: true, conflicts: [conflict('users_table', 'u1', 'kept_held')] }, { key: 'vaultSave.keptOtherEdit', params: { name: 'Wes Worker' } }],
+    [
+      'several fields of one record are one record',
+      { merged: true, conflicts: [conflict('customers_table', 'c1', 'kept_held', 'phone'), conflict('customers_table', 'c1', 'kept_held', 'email')] },
+      { key: 'vaultSave.keptOtherEdit', params: { name: 'Acme' } },
+    ],
+    [
+      'several records: the first and how many more',
+      { merged: true, conflicts: [conflict('plates_table', 'p1', 'kept_held'), conflict('offcuts_table', 'o1', 'kept_held'), conflict('jobs_table', 'j1', 'kept_held')] },
+      { key: 'vaultSave.keptOtherEditMore', params: { name: '2440×1220', count: 2 } },
+    ],
+    ['removed at another station', { merged: true, conflicts: [conflict('materials_table', 'm1', 'removed_held', '')] }, { key: 'vaultSave.removedElsewhere', params: { name: 'Birch 18' } }],
+    ['a record the page no longer has goes by its id', { merged: true, conflicts: [conflict('customers_table', 'c9', 'removed_held', '')] }, { key: 'vaultSave.removedElsewhere', params: { name: 'c9' } }],
+    ['this save’s later edit taken: only that others’ changes are in', { merged: true, conflicts: [conflict('users_table', 'u1', 'took_sent')] }, { key: 'vaultSave.mergedOthers' }],
+  ] as const)('%s', (_name, answer, line) => {
+    expect(saveLine(answer as never, recordNameIn(tables))).toEqual(line);
   });
 });
 

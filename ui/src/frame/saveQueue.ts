@@ -1,6 +1,6 @@
 // The order of the page's vault saves: one at a time, in the order they were made, later edits
 // folded into the next save; and what the page does with each answer. No React here.
-import type { StorageStatus, VaultLoadResult } from '../ipc/contract';
+import type { ChangeConflict, SaveRefusal, StorageStatus, VaultLoadResult, VaultSaveResult } from '../ipc/contract';
 import type { KavDbDocument } from '../ipc/records';
 
 type AnswerUse =
@@ -11,7 +11,9 @@ type AnswerUse =
   // The answer carries records the page cannot take now (edits of its own wait to be saved):
   // the page keeps its records and the revision they are based on, so its next save is merged
   // again instead of being taken as the newest.
-  | 'hold';
+  | 'hold'
+  // Nothing of the save was written (stock it takes is no longer held): the page keeps its edits.
+  | 'refused';
 
 export interface AnswerFacts {
   sentRevision: number;
@@ -25,6 +27,10 @@ export interface AnswerFacts {
   unreachable: boolean;
   // An edit is waiting to be saved (armed, or queued behind this save).
   laterEditsWaiting: boolean;
+  // The save carried its changes: the answer then carries a document only where the holder merged.
+  withChanges?: boolean;
+  carriesDocument?: boolean;
+  refused?: boolean;
 }
 
 const LAN_MODES = new Set(['LAN_HOST', 'LAN_CLIENT']);
@@ -37,6 +43,11 @@ function storeMerged(facts: AnswerFacts): boolean {
 }
 
 export function answerUse(facts: AnswerFacts): AnswerUse {
+  if (facts.refused) return 'refused';
+  if (facts.withChanges) {
+    if (!facts.carriesDocument) return 'keep';
+    return facts.unreachable || facts.laterEditsWaiting ? 'hold' : 'take';
+  }
   if (facts.answerRevision === null) return 'hold';
   if (!storeMerged(facts)) return 'keep';
   if (facts.unreachable || facts.laterEditsWaiting) return 'hold';
@@ -53,10 +64,17 @@ export interface SaveAnswer {
   // The answer's document's revision and time; null when the answer carries no document.
   saved: SavedMeta | null;
   document: KavDbDocument | null;
+  // The save carried its changes; the holder's write id, whether it merged others' changes in,
+  // what it did not take as sent, and a refusal of the whole save.
+  withChanges?: boolean;
+  writeId?: string;
+  merged?: boolean;
+  conflicts?: ChangeConflict[];
+  refused?: SaveRefusal;
 }
 
 // The facts of an answer the page took in, as `answerUse` weighs them.
-export function answerFacts(answer: Pick<SaveAnswer, 'status' | 'saved'>, sent: SavedMeta, laterEditsWaiting: boolean): AnswerFacts {
+export function answerFacts(answer: Pick<SaveAnswer, 'status' | 'saved'> & Partial<SaveAnswer>, sent: SavedMeta, laterEditsWaiting: boolean): AnswerFacts {
   const { saved } = answer;
   return {
     sentRevision: sent.revision ?? 0,
@@ -66,18 +84,42 @@ export function answerFacts(answer: Pick<SaveAnswer, 'status' | 'saved'>, sent: 
     mode: answer.status?.mode,
     unreachable: answer.status?.reachable === false,
     laterEditsWaiting,
+    withChanges: answer.withChanges === true,
+    carriesDocument: answer.document != null,
+    refused: answer.refused !== undefined,
   };
 }
 
-export function saveAnswerOf(answer: VaultLoadResult, sent: SavedMeta): SaveAnswer {
+// The answer of a save that carried its changes: its revision and time are the answer's own, its
+// document is there only where the holder merged.
+function changesAnswerOf(answer: VaultSaveResult): SaveAnswer {
+  const meta = answer.document ? ((answer.document.meta ?? {}) as SavedMeta) : null;
+  const out: SaveAnswer = {
+    status: answer.status,
+    saved: typeof answer.revision === 'number' ? { revision: answer.revision, updated_at_ms: answer.updated_at_ms } : meta && { revision: meta.revision, updated_at_ms: meta.updated_at_ms },
+    document: answer.refused ? null : (answer.document ?? null),
+    withChanges: true,
+    merged: answer.merged === true,
+  };
+  if (typeof answer.write_id === 'string') out.writeId = answer.write_id;
+  if (answer.conflicts?.length) out.conflicts = answer.conflicts;
+  if (answer.refused) out.refused = answer.refused;
+  if (answer.migrated_offline_count !== undefined) out.migrated_offline_count = answer.migrated_offline_count;
+  return out;
+}
+
+export function saveAnswerOf(answer: VaultLoadResult | VaultSaveResult, sent: SavedMeta, withChanges = false): SaveAnswer {
+  if (withChanges) return changesAnswerOf(answer as VaultSaveResult);
   const meta = answer.document ? ((answer.document.meta ?? {}) as SavedMeta) : null;
   const out: SaveAnswer = {
     status: answer.status,
     saved: meta && { revision: meta.revision, updated_at_ms: meta.updated_at_ms },
     document: null,
   };
+  const written = answer as VaultSaveResult;
+  if (typeof written.write_id === 'string') out.writeId = written.write_id;
   // Taken only when no edit waits, which the page alone knows by then.
-  if (answerUse(answerFacts(out, sent, false)) === 'take') out.document = answer.document;
+  if (answerUse(answerFacts(out, sent, false)) === 'take') out.document = answer.document ?? null;
   if (answer.migrated_offline_count !== undefined) out.migrated_offline_count = answer.migrated_offline_count;
   return out;
 }
@@ -133,3 +175,61 @@ export type SaveQueue = ReturnType<typeof createSaveQueue>;
 // read): it is not out of reach, and the failure is the person's to see, not the guard's.
 const REFUSAL_STARTS = ['Payload too large', 'Invalid TX payload'];
 export const refusedByHost = (message: string) => REFUSAL_STARTS.some((start) => message.startsWith(start));
+
+// A person's words for the record a conflict names, where the page knows it.
+type RecordName = (table: string, id: string) => string | null;
+
+interface NamedTables {
+  stockTree: readonly { id: string; name: string; plates: readonly { id: string; label: string }[]; offcuts: readonly { id: string; width: number; height: number }[] }[];
+  savedRuns: readonly { id: string; name: string }[];
+  customers: readonly { id: string; name: string }[];
+  roles: readonly { id: string; name: string }[];
+  users: readonly { id: string; name: string }[];
+}
+
+// The name the screens show for a stored row: a material's, a plate's label, an offcut's size.
+export function recordNameIn(tables: NamedTables): RecordName {
+  return (table, id) => {
+    const named = (rows: readonly { id: string; name: string }[]) => rows.find((r) => r.id === id)?.name || null;
+    switch (table) {
+      case 'materials_table':
+        return named(tables.stockTree);
+      case 'plates_table':
+        return tables.stockTree.flatMap((m) => m.plates).find((p) => p.id === id)?.label || null;
+      case 'offcuts_table': {
+        const offcut = tables.stockTree.flatMap((m) => m.offcuts).find((o) => o.id === id);
+        return offcut ? `${offcut.width} × ${offcut.height}` : null;
+      }
+      case 'jobs_table':
+        return named(tables.savedRuns);
+      case 'customers_table':
+        return named(tables.customers);
+      case 'roles_table':
+        return named(tables.roles);
+      case 'users_table':
+        return named(tables.users);
+      default:
+        return null;
+    }
+  };
+}
+
+interface SaveLine {
+  key: string;
+  params?: Record<string, string | number>;
+}
+
+// The one line a save's answer gives the person: what kept another station's edit first, else
+// that other stations' changes were merged in; none for a save written as sent.
+export function saveLine(answer: Pick<SaveAnswer, 'merged' | 'conflicts'>, nameOf: RecordName): SaveLine | null {
+  const lost = (answer.conflicts ?? []).filter((c) => c.outcome === 'kept_held' || c.outcome === 'removed_held');
+  if (lost.length > 0) {
+    const records = [...new Map(lost.map((c) => [`${c.table}\u001f${c.id}`, c])).values()];
+    const first = records[0];
+    const name = nameOf(first.table, first.id) ?? first.id;
+    const removed = first.outcome === 'removed_held';
+    if (records.length === 1) return { key: removed ? 'vaultSave.removedElsewhere' : 'vaultSave.keptOtherEdit', params: { name } };
+    return { key: removed ? 'vaultSave.removedElsewhereMore' : 'vaultSave.keptOtherEditMore', params: { name, count: records.length - 1 } };
+  }
+  return answer.merged ? { key: 'vaultSave.mergedOthers' } : null;
+}

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
 import { stateToDocument, type WorkspaceState } from '../workspace/workspaceModel';
 import { AUDIT_RETENTION, type KavDbDocument } from '../ipc/records';
+import type { Changeset } from '../ipc/contract';
 import { record, role, user } from '../testSupport/testFixtures';
 import { job, material } from '../testSupport/testRecords';
 import { saveLocalDocument, UNSENT_EDITS_KEY } from '../workspace/localStore';
@@ -15,7 +16,10 @@ const backend = vi.hoisted(() => ({
   saves: [] as {
     document: { meta: { revision: number }; jobs_table: { name: string }[]; audit_log_table: { action: string }[] };
     delta?: { ledger_entry?: { event_kind: string }; audit_entry?: { action: string } } | null;
+    changes?: Changeset;
   }[],
+  // What the store holds: a save with changes is applied onto it.
+  held: null as KavDbDocument | null,
   status: { mode: 'APP_DATA_DEFAULT', reachable: true } as Record<string, unknown>,
   saveFails: null as null | string,
   sync: null as null | ((known: number) => Promise<unknown>),
@@ -36,20 +40,25 @@ vi.mock('../ipc/ipcClient', () => {
       saveAppSettingsJson: () => Promise.resolve(),
       getStorageStatus: () => Promise.resolve(backend.status),
       loadWorkspaceVault: () => backend.load!(),
-      saveWorkspaceVault: (sent: { text: string }, delta: never) => {
-        const document = JSON.parse(sent.text) as never;
-        backend.saves.push({ document, delta });
+      saveWorkspaceVault: (sent: { text: string } | null, delta: never, changes?: Changeset) => {
+        const document = (sent ? JSON.parse(sent.text) : applied(backend.held!, changes!)) as never;
+        backend.saves.push({ document, delta, changes });
         if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
         if (backend.saveAnswer) return backend.saveAnswer(document);
-        return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
+        backend.held = document;
+        if (!changes) return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
+        const { meta } = document as KavDbDocument;
+        return Promise.resolve({ status: backend.status, migrated_offline_count: 0, revision: meta.revision, updated_at_ms: meta.updated_at_ms, merged: false });
       },
       onAppUpdateProgress: () => Promise.resolve(() => undefined),
       onVaultServerUpdated: () => Promise.resolve(() => undefined),
       connectLanClient: () => Promise.resolve(backend.connectAnswer),
       disconnectLanClient: () => Promise.resolve({ mode: 'APP_DATA_DEFAULT', reachable: true, machine_label: 'Saw 1' }),
-      checkVaultSync: (known: number) => {
+      checkVaultSync: async (known: number) => {
         backend.syncCalls.push(known);
-        return backend.sync ? backend.sync(known) : Promise.resolve({ updated: false, document: null, status: backend.status });
+        const answer = (await (backend.sync ? backend.sync(known) : Promise.resolve({ updated: false, document: null, status: backend.status }))) as { updated?: boolean; document?: KavDbDocument | null };
+        if (answer.updated && answer.document) backend.held = answer.document;
+        return answer;
       },
       checkForAppUpdate: () => Promise.reject(new Error('offline')),
       getSystemLocale: none,
@@ -59,6 +68,31 @@ vi.mock('../ipc/ipcClient', () => {
 });
 
 const { useAppRoot } = await import('./useAppRoot');
+
+// A store's write of a save's changes onto what it holds: rows added, fields set (stock counts by
+// their differences), rows removed; the revision after the held one.
+function applied(held: KavDbDocument, changes: Changeset): KavDbDocument {
+  const next = structuredClone(held) as unknown as Record<string, Record<string, unknown>[]> & { meta: KavDbDocument['meta'] };
+  const counted = new Set(['max_quantity', 'quantity']);
+  for (const change of changes.rows) {
+    const key = change.table === 'stock_ledger_table' ? 'tx_id' : 'id';
+    const rows = (next[change.table] ??= []);
+    const at = rows.findIndex((row) => row[key] === change.id);
+    if (change.put) {
+      if (at < 0) rows.unshift(change.put);
+      else rows[at] = change.put;
+    } else if (change.removed) {
+      if (at >= 0) rows.splice(at, 1);
+    } else if (at >= 0) {
+      for (const f of change.fields ?? []) {
+        const held = rows[at][f.field];
+        rows[at][f.field] = counted.has(f.field) && typeof held === 'number' ? held + (f.new as number) - (f.old as number) : f.new;
+      }
+    }
+  }
+  next.meta = { ...next.meta, revision: held.meta.revision + 1, updated_at_ms: Date.now() };
+  return next as unknown as KavDbDocument;
+}
 
 function workspaceDocument(revision: number, extra: Partial<WorkspaceState> = {}): KavDbDocument {
   return stateToDocument({
@@ -84,6 +118,7 @@ const wrapper = ({ children }: { children: ReactNode }) => <I18nProvider>{childr
 
 async function boot(document: KavDbDocument | null, userId: string | null) {
   if (userId) sessionStorage.setItem('korva.active_user_id.v1', userId);
+  backend.held = document;
   backend.load = () => Promise.resolve({ document, status: backend.status } satisfies Answer);
   const hook = renderHook(() => useAppRoot(), { wrapper });
   expect(hook.result.current.screen).toBe('splash');
@@ -318,7 +353,9 @@ describe('a new start after the program went away', () => {
     const { result } = await boot(workspaceDocument(5), 'u-admin');
     expect(result.current.records.customers.map((c) => c.name)).toEqual(['Typed while away']);
     await advance(100);
-    expect(backend.saves.at(-1)?.document.meta.revision).toBe(5);
+    // The copy goes whole, onto the revision the vault holds: nothing there but its own edits.
+    expect(backend.saves.at(-1)?.changes).toBeUndefined();
+    expect(backend.saves.at(-1)?.document.meta.revision).toBe(6);
     expect(savedCustomers()).toEqual(['Typed while away']);
     expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
   });
@@ -428,24 +465,29 @@ describe('keeping in step with a shared file', () => {
     act(() => result.current.setTable('customers', (rows) => [...rows, customer('A3')]));
     await advance(400);
     expect(backend.saves).toHaveLength(1);
-    expect(backend.saves[0].document.meta.revision).toBe(6);
+    expect(backend.saves[0].changes?.base.revision).toBe(5);
+    expect(backend.saves[0].changes?.rows.map((r) => r.id)).toEqual(['c-A1']);
 
     // Another station had saved revision 6 with its customer: the store merged and answered 7.
     const merged = workspaceDocument(7, { customers: [customer('B'), customer('A1')] });
-    await act(async () => answers[0]({ document: merged, status: backend.status, migrated_offline_count: 0 }));
+    await act(async () => answers[0]({ document: merged, status: backend.status, migrated_offline_count: 0, revision: 7, updated_at_ms: 7, merged: true }));
     await advance(0);
     expect(backend.saves).toHaveLength(2);
-    // The page did not take revision 7's records, so it still sends on top of 5: merged again.
-    expect(backend.saves[1].document.meta.revision).toBe(6);
+    // The page did not take revision 7's records, so it still names 5 as its base; what the first
+    // save carried is not sent again.
+    expect(backend.saves[1].changes?.base.revision).toBe(5);
+    expect(backend.saves[1].changes?.rows.map((r) => r.id)).toEqual(['c-A2', 'c-A3']);
     expect(result.current.records.customers.map((c) => c.name)).toEqual(['A1', 'A2', 'A3']);
     const mergedAgain = workspaceDocument(8, { customers: [customer('B'), customer('A1'), customer('A2'), customer('A3')] });
-    await act(async () => answers[1]({ document: mergedAgain, status: backend.status, migrated_offline_count: 0 }));
+    await act(async () => answers[1]({ document: mergedAgain, status: backend.status, migrated_offline_count: 0, revision: 8, updated_at_ms: 8, merged: true }));
     await advance(1000);
     expect(result.current.records.customers.map((c) => c.name)).toEqual(['B', 'A1', 'A2', 'A3']);
+    expect(result.current.run.noticeIn('any').text).toBe('Saved. Changes other stations made meanwhile are merged in and shown here.');
     expect(backend.saves).toHaveLength(2);
     act(() => result.current.setTable('customers', (rows) => [...rows, customer('A4')]));
     await advance(400);
-    expect(backend.saves[2].document.meta.revision).toBe(9);
+    expect(backend.saves[2].changes?.base.revision).toBe(8);
+    expect(backend.saves[2].changes?.rows.map((r) => r.id)).toEqual(['c-A4']);
   });
 
   it.each([

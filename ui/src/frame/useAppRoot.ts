@@ -8,7 +8,8 @@ import type { OffcutRule } from '../result/resultModel.ts';
 import { STRATEGY_BALANCE } from '../solver/solverParams.ts';
 import { DEFAULT_MACHINE_LABEL, type KavDbDocument, type RoleRow, type UserRow } from '../ipc/records.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore';
-import { unsentEdits } from '../workspace/localStore.ts';
+import { unsentChanges, unsentEdits } from '../workspace/localStore.ts';
+import { readStoredChanges } from '../workspace/pendingChanges.ts';
 import type { MaterialNode } from '../workspace/workspaceModel.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { ipcClient } from '../ipc/ipcClient';
@@ -128,6 +129,7 @@ export function useAppRoot() {
       // One line, in the tab in front when it is among them.
       const shown = followed.find((f) => f.tabId === tabs.activeTabIdRef.current) ?? followed[0];
       if (shown) run.setStatusMessage(followedNotice(t, shown), shown.tabId);
+      return Boolean(shown);
     },
     [saving.skipNextSave, backend.storageStatusRef, workspace, tabs, recordsRef, run.setStatusMessage, t],
   );
@@ -139,8 +141,10 @@ export function useAppRoot() {
 
   // At start-up, a local copy holding edits that no save brought to the back end (the program went
   // away meanwhile) is not replaced by the vault while the vault holds nothing but the revision
-  // those edits were made on or this page's own saves of them: they are sent as the first save. A
-  // vault that moved on otherwise (another station, another page) is taken as before.
+  // those edits were made on or this page's own saves of them: the copy is sent whole as the first
+  // save, onto the revision the vault holds. A vault that moved on otherwise (another station,
+  // another page) is taken, and the changes the copy kept beside it are sent onto it as the first
+  // save; a copy that kept none (an older page's) gives way to the vault as before.
   const sendUnsentEditsRef = useRef(false);
   const keepsUnsentEdits = useCallback(
     (document: KavDbDocument, mode: string | undefined) => {
@@ -149,13 +153,22 @@ export function useAppRoot() {
       const dbId = meta?.db_id;
       if (!unsent || mode === 'LAN_CLIENT' || unsent.dbId !== dbId || workspace.localDbId !== dbId) return false;
       const revision = meta?.revision ?? 0;
-      if (revision < unsent.base || revision > unsent.sent) return false;
-      workspace.keepLocalCopy(unsent.base);
+      if (revision < unsent.base) return false;
+      if (revision > unsent.sent) {
+        const changes = readStoredChanges(unsentChanges());
+        if (!changes || changes.base.db_id !== dbId) return false;
+        applyLoadedDocument(document, true, mode);
+        workspace.pending.restore(changes);
+        sendUnsentEditsRef.current = true;
+        appendUiLogEntry('INFO', 'UI', 'Local copy holds edits the vault lacks; its changes are sent onto the vault', `${changes.rows.length} row(s) changed on revision ${changes.base.revision}, vault at ${revision}`, null);
+        return true;
+      }
+      workspace.keepLocalCopy(revision);
       sendUnsentEditsRef.current = true;
       appendUiLogEntry('INFO', 'UI', 'Local copy holds edits the vault lacks; they are sent as a save', `${unsent.count} edit(s) on revision ${unsent.base}`, null);
       return true;
     },
-    [workspace],
+    [workspace, applyLoadedDocument],
   );
 
   // `canApply` is asked once the document is in: a reload that raced with an edit leaves it alone.

@@ -9,10 +9,12 @@ import type { StorageStatus } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 import type { AuditLogger } from './useAuditLogger';
-import { answerFacts, answerUse, createSaveQueue, refusedByHost, type SaveAnswer, type SaveQueue } from './saveQueue';
-import { saveInBackground, saveOnPage } from './vaultSaver';
+import { answerFacts, answerUse, createSaveQueue, recordNameIn, refusedByHost, saveLine, type SaveAnswer, type SaveQueue } from './saveQueue';
+import { saveInBackground, saveOnPage, type VaultSave } from './vaultSaver';
+import type { ChangeBase } from '../workspace/pendingChanges.ts';
+import { backendText } from '../i18n/backendTexts.ts';
 import { createSaveRetry, type SaveCycle, type SaveFailure } from '../storage/vaultSync.ts';
-import { noteEditsSending, noteEditsSent, noteUnsentEdit, unsentEdits } from '../workspace/localStore.ts';
+import { keepUnsentChanges, noteEditsSending, noteEditsSent, noteUnsentEdit, unsentEdits } from '../workspace/localStore.ts';
 
 const AUTO_SAVE_MS = 600;
 const VAULT_SAVE_MS = 350;
@@ -32,7 +34,8 @@ interface SavingDeps {
   sectionRef: { current: Section };
   activeUser: UserRow | null;
   activeRole: RoleRow | null;
-  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => void;
+  // Tells whether it gave the person a line of its own.
+  applyLoadedDocument: (document: KavDbDocument, skipNextSave?: boolean, mode?: string) => boolean;
   auditLogger: AuditLogger;
   setStatusMessage: (text: string | null) => void;
   setError: (text: string | null) => void;
@@ -48,10 +51,10 @@ const countSave = () => {
 // A save is written by the save's worker; the save as the page goes is made on the page's own
 // thread, which has nothing else to do by then. `waiting` counts the worker's saves not yet on
 // their way to the back end, which a closing page would no longer send.
-function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | null, waiting: { current: number }, leaving = false) {
+function postVaultSave(save: VaultSave, delta: StockTransactionDelta | null, waiting: { current: number }, leaving = false) {
   if (leaving) {
     countSave();
-    return saveOnPage(document, delta);
+    return saveOnPage(save, delta);
   }
   waiting.current += 1;
   let gone = false;
@@ -61,7 +64,7 @@ function postVaultSave(document: KavDbDocument, delta: StockTransactionDelta | n
     waiting.current -= 1;
     countSave();
   };
-  return saveInBackground(document, delta, handedOver).finally(() => {
+  return saveInBackground(save, delta, handedOver).finally(() => {
     if (!gone) waiting.current -= 1;
     gone = true;
   });
@@ -75,7 +78,9 @@ export function useSaving(deps: SavingDeps) {
   depsRef.current = deps;
   const bootedRef = useRef(false);
   const skipNextSaveRef = useRef(false);
-  const pendingDeltaRef = useRef<StockTransactionDelta | null>(null);
+  // A save the holder refused whole (stock it takes is no longer held): its changes stay, and no
+  // document of the back end replaces the records, until a save gets through.
+  const refusedRef = useRef(false);
   const savePendingRef = useRef(false);
   const savesInFlightRef = useRef(0);
   const savesNotHandedOverRef = useRef(0);
@@ -139,18 +144,19 @@ export function useSaving(deps: SavingDeps) {
     }
     if (skipNextSaveRef.current) {
       skipNextSaveRef.current = false;
-      pendingDeltaRef.current = null;
       return;
     }
     // Until a save of it is answered, the edit lives in the local copy: a new start sends it.
-    noteUnsentEdit(depsRef.current.workspace.dbIdRef.current, depsRef.current.workspace.revisionRef.current);
+    const { workspace } = depsRef.current;
+    noteUnsentEdit(workspace.dbIdRef.current, workspace.revisionRef.current);
+    keepUnsentChanges(workspace.dbIdRef.current, () => workspace.pending.stored());
     savePendingRef.current = true;
     const timer = window.setTimeout(
       () => {
         savePendingRef.current = false;
         void saveToVault();
       },
-      pendingDeltaRef.current ? VAULT_SAVE_WITH_DELTA_MS : VAULT_SAVE_MS,
+      depsRef.current.workspace.pending.delta ? VAULT_SAVE_WITH_DELTA_MS : VAULT_SAVE_MS,
     );
     return () => {
       window.clearTimeout(timer);
@@ -159,55 +165,107 @@ export function useSaving(deps: SavingDeps) {
     // Armed by a change of the records or the station name only.
   }, [records, machineLabel]);
 
-  // The page's revision moves only with an answer, so a save the store merged is based on the
-  // revision of the records the page really holds.
-  const buildNextDocument = (overrides: Parameters<WorkspaceRecordsApi['buildDocument']>[2] = {}) => {
+  // A page with a base sends only what its person changed since; without one (no document of the
+  // back end taken yet) the whole document. The page's revision moves only with an answer, so a
+  // save the store merged is based on the revision of the records the page really holds.
+  const buildNextSave = (overrides: Parameters<WorkspaceRecordsApi['buildDocument']>[2] = {}) => {
     const d = depsRef.current;
+    const { pending, clock } = d.workspace;
+    const made = pending.changeset(clock.next(Date.now()));
+    if (made) {
+      const { changes, sent } = made;
+      const save: VaultSave = { document: null, changes };
+      const empty = changes.rows.length === 0 && !changes.meta && sent.delta === null;
+      return { save, sent, delta: sent.delta as StockTransactionDelta | null, empty };
+    }
     const revision = d.workspace.revisionRef.current + 1;
     const document = d.workspace.buildDocument(revision, d.stationNameRef.current(), overrides);
-    const delta = pendingDeltaRef.current;
-    pendingDeltaRef.current = null;
-    return { revision, document, delta };
+    const sent = pending.snapshot();
+    const save: VaultSave = { document, changes: null };
+    return { save, sent, delta: sent.delta as StockTransactionDelta | null, empty: false };
+  };
+  type NextSave = ReturnType<typeof buildNextSave>;
+
+  // The base the page holds once a save is written as it sent it.
+  const writtenBase = (answer: SaveAnswer, next: NextSave): ChangeBase | null => {
+    const dbId = next.save.changes?.base.db_id ?? (next.save.document?.meta as { db_id?: string } | undefined)?.db_id;
+    const revision = answer.saved?.revision;
+    if (!dbId || typeof revision !== 'number' || answer.status?.reachable === false) return null;
+    return answer.writeId ? { db_id: dbId, revision, write_id: answer.writeId } : { db_id: dbId, revision };
   };
 
   // The answer's records replace the page's only when no edit of the page waits; otherwise the
-  // page keeps the revision its records are based on, so the next save is merged again.
-  const takeAnswer = (answer: SaveAnswer, sent: KavDbDocument) => {
-    const { workspace, applyLoadedDocument } = depsRef.current;
+  // page keeps the revision its records are based on, so the next save is merged again. What the
+  // save sent is let go of once it is written; a refused save keeps it. Returns whether the person
+  // was given a line.
+  const takeAnswer = (answer: SaveAnswer, next: NextSave): boolean => {
+    const { workspace, applyLoadedDocument, t, setError, setStatusMessage } = depsRef.current;
     const meta = answer.saved ?? {};
-    const sentMeta = sent.meta as { revision?: number; updated_at_ms?: number };
-    const sentRevision = sentMeta.revision ?? 0;
+    const sentMeta = (next.save.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
     const use = answerUse(answerFacts(answer, sentMeta, savePendingRef.current || queue.waiting));
-    if (use === 'take' && answer.document) {
-      applyLoadedDocument(answer.document, true, answer.status?.mode);
-      return;
+    if (use === 'refused') {
+      refusedRef.current = true;
+      setError(backendText(t, answer.refused!.message));
+      return true;
     }
-    if (use === 'keep') workspace.revisionRef.current = Math.max(workspace.revisionRef.current, sentRevision);
+    refusedRef.current = false;
+    if (typeof meta.updated_at_ms === 'number') workspace.clock.sawStamp(meta.updated_at_ms);
+    const line = saveLine(answer, recordNameIn(workspace.recordsRef.current));
+    const lineText = line && t(line.key, line.params);
+    if (use === 'take' && answer.document) {
+      const told = applyLoadedDocument(answer.document, true, answer.status?.mode);
+      const base = workspace.pending.base;
+      if (answer.writeId && base && base.revision === meta.revision && !base.write_id) base.write_id = answer.writeId;
+      // What kept another station's edit comes first; a merge without one only where no tab said more.
+      if (lineText && (answer.conflicts?.length || !told)) setStatusMessage(lineText);
+      return Boolean(lineText) || told;
+    }
+    if (use === 'keep') {
+      workspace.revisionRef.current = Math.max(workspace.revisionRef.current, meta.revision ?? sentMeta.revision ?? 0);
+      workspace.pending.acknowledge(next.sent, writtenBase(answer, next));
+    } else {
+      workspace.pending.acknowledge(next.sent, null);
+    }
+    keepUnsentChanges(workspace.dbIdRef.current, () => workspace.pending.stored());
     if (typeof meta.updated_at_ms === 'number') workspace.setLastVaultSavedAt(new Date(meta.updated_at_ms).toISOString());
+    if (lineText) setStatusMessage(lineText);
+    return Boolean(lineText);
   };
+
+  // A save with nothing to send (an edit undone, the station renamed) is not sent: its edits are
+  // all in the vault already.
+  const skipEmpty = (next: NextSave) => {
+    if (!next.empty) return false;
+    const unsent = unsentEdits();
+    if (unsent) noteEditsSent(unsent.dbId, unsent.count);
+    return true;
+  };
+  const sentRevisionOf = (next: NextSave) =>
+    next.save.changes ? next.save.changes.base.revision + 1 : ((next.save.document?.meta as { revision?: number } | undefined)?.revision ?? 0);
 
   const sendAutoSave = async () => {
     const d = depsRef.current;
     let next;
     try {
-      next = buildNextDocument();
+      next = buildNextSave();
     } catch (error) {
       appendUiLogEntry('WARN', 'UI', 'Workspace save skipped', errorMessage(error), null);
       return;
     }
+    if (skipEmpty(next)) return;
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     const unsent = unsentEdits();
-    if (unsent) noteEditsSending(unsent.dbId, next.revision);
+    if (unsent) noteEditsSending(unsent.dbId, sentRevisionOf(next));
     try {
-      const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
+      const answer = await postVaultSave(next.save, next.delta, savesNotHandedOverRef);
       d.setStorageStatus(answer.status);
       if (unsent) noteEditsSent(unsent.dbId, unsent.count);
       saveRetry.succeeded();
       if ((answer.migrated_offline_count ?? 0) > 0) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
       }
-      takeAnswer(answer, next.document);
+      takeAnswer(answer, next);
     } catch (error) {
       const status = d.storageStatusRef.current;
       if (status?.mode === 'LAN_CLIENT' && !refusedByHost(errorMessage(error))) {
@@ -242,29 +300,32 @@ export function useSaving(deps: SavingDeps) {
     const d = depsRef.current;
     let next;
     try {
-      next = buildNextDocument();
+      next = buildNextSave();
     } catch (error) {
       d.setError(errorMessage(error));
       manualSavingRef.current = false;
       setManualSaving(false);
       return;
     }
+    const sendNothing = skipEmpty(next);
     saveRetry.saveStarting();
     savesInFlightRef.current += 1;
     const unsent = unsentEdits();
-    if (unsent) noteEditsSending(unsent.dbId, next.revision);
+    if (unsent) noteEditsSending(unsent.dbId, sentRevisionOf(next));
     try {
-      const answer = await postVaultSave(next.document, next.delta, savesNotHandedOverRef);
-      d.setStorageStatus(answer.status);
+      const answer = sendNothing ? null : await postVaultSave(next.save, next.delta, savesNotHandedOverRef);
+      if (answer) d.setStorageStatus(answer.status);
       if (unsent) noteEditsSent(unsent.dbId, unsent.count);
       saveRetry.succeeded();
-      takeAnswer(answer, next.document);
+      const told = answer ? takeAnswer(answer, next) : false;
       setSavedFlash(true);
       if (flashTimer.current !== null) window.clearTimeout(flashTimer.current);
       flashTimer.current = window.setTimeout(() => setSavedFlash(false), SAVED_FLASH_MS);
-      if (isLanPending(answer.status)) d.setStatusMessage(d.t('tabs.manualSavedOfflineToast'));
-      else if ((answer.migrated_offline_count ?? 0) > 0)
-        d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer.migrated_offline_count ?? 0 }));
+      if (told) {
+        // The answer's own line says more than "saved".
+      } else if (isLanPending(answer?.status ?? d.storageStatusRef.current)) d.setStatusMessage(d.t('tabs.manualSavedOfflineToast'));
+      else if ((answer?.migrated_offline_count ?? 0) > 0)
+        d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer?.migrated_offline_count ?? 0 }));
       else d.setStatusMessage(d.t('tabs.manualSavedOnlineToast'));
     } catch (error) {
       d.setError(errorMessage(error));
@@ -324,8 +385,8 @@ export function useSaving(deps: SavingDeps) {
       }
       sent = true;
       try {
-        const next = buildNextDocument(overrides);
-        void postVaultSave(next.document, next.delta, savesNotHandedOverRef, true).catch(() => undefined);
+        const next = buildNextSave(overrides);
+        if (!next.empty) void postVaultSave(next.save, next.delta, savesNotHandedOverRef, true).catch(() => undefined);
       } catch {
         // Without a document model nothing can be sent; the local copy holds the records.
       }
@@ -343,10 +404,15 @@ export function useSaving(deps: SavingDeps) {
     booted: useCallback(() => bootedRef.current, []),
     markBooted: useCallback(() => void (bootedRef.current = true), []),
     skipNextSave: useCallback(() => void (skipNextSaveRef.current = true), []),
-    carryDelta: useCallback((delta: StockTransactionDelta) => void (pendingDeltaRef.current = delta), []),
-    // Where the save cycle stands now: a save armed, saves on their way, the last one failed.
+    carryDelta: useCallback((delta: StockTransactionDelta) => void (depsRef.current.workspace.pending.delta = delta), []),
+    // Where the save cycle stands now: a save armed, saves on their way, the last one failed or
+    // was refused.
     cycle: useCallback(
-      (): SaveCycle => ({ savePending: savePendingRef.current, savesInFlight: savesInFlightRef.current, saveFailed: retryRef.current?.failed ?? false }),
+      (): SaveCycle => ({
+        savePending: savePendingRef.current,
+        savesInFlight: savesInFlightRef.current,
+        saveFailed: (retryRef.current?.failed ?? false) || refusedRef.current,
+      }),
       [],
     ),
     saveFailure,

@@ -3,7 +3,8 @@ import { starterRoles } from '../rbac/rbacModel.ts';
 import { loadLocalState, type LocalTable, saveLocalDocument, saveLocalTable, seedMaterials } from '../workspace/localStore.ts';
 import { AUDIT_RETENTION, LEDGER_RETENTION, type AuditLogEntry, type KavDbDocument, type StockLedgerEntry } from '../ipc/records.ts';
 import type { Translate } from '../i18n/translate.ts';
-import { documentToState, stateToDocument, type WorkspaceState } from '../workspace/workspaceModel.ts';
+import { documentToState, stateToDocument, storedRowsOf, type EditedTable, type WorkspaceState } from '../workspace/workspaceModel.ts';
+import { EditClock, PendingChanges, type ChangeBase } from '../workspace/pendingChanges.ts';
 import type { RecordTables } from '../jobs/recordChange.ts';
 import { useRefState } from './useRefState';
 
@@ -14,6 +15,31 @@ interface WorkspaceRecords extends RecordTables {
 }
 
 type TableValue<K extends LocalTable> = WorkspaceRecords[K];
+
+// The records of a list that are not the very records they were, on both sides: a job's row is
+// built only for a job that changed.
+function changedOnly<T extends { id: string }>(before: readonly T[], after: readonly T[]): [T[], T[]] {
+  const kept = new Set(after);
+  const was = new Set(before);
+  return [before.filter((r) => !kept.has(r)), after.filter((r) => !was.has(r))];
+}
+
+// An edit of one table, recorded row by row as the stored document has its rows.
+function recordEdit(pending: PendingChanges, table: EditedTable, before: unknown, after: unknown, stamp: number): void {
+  let [from, to] = [before, after];
+  if (table === 'savedRuns') [from, to] = changedOnly(before as { id: string }[], after as { id: string }[]);
+  const old = new Map(storedRowsOf(table, from as never));
+  for (const [name, rows] of storedRowsOf(table, to as never)) pending.recordTable(name, old.get(name) ?? [], rows, stamp);
+}
+
+// The document a page's records were taken from, by identity.
+const baseOf = (document: KavDbDocument): ChangeBase | null => {
+  const meta = document.meta as { db_id?: unknown; revision?: unknown; write_id?: unknown } | undefined;
+  if (typeof meta?.db_id !== 'string' || typeof meta.revision !== 'number') return null;
+  const base: ChangeBase = { db_id: meta.db_id, revision: meta.revision };
+  if (typeof meta.write_id === 'string') base.write_id = meta.write_id;
+  return base;
+};
 type TableUpdate<K extends LocalTable> = TableValue<K> | ((current: TableValue<K>) => TableValue<K>);
 
 // The first tables: the local copy's, with the seed materials and the starter roles stored at
@@ -52,14 +78,22 @@ export function useWorkspaceRecords(t: Translate) {
   const revisionRef = useRef(1);
   const carriedRef = useRef<WorkspaceState['carried']>(undefined);
   const [lastVaultSavedAt, setLastVaultSavedAt] = useState<string | null>(null);
+  // What the person changed since the document the records were last taken from, and the order
+  // each change is stamped in.
+  const pendingRef = useRef<PendingChanges | null>(null);
+  pendingRef.current ??= new PendingChanges();
+  const clockRef = useRef<EditClock | null>(null);
+  clockRef.current ??= new EditClock();
 
-  // Every record change goes through here: state, reference and the local copy at once.
+  // Every record change goes through here: state, reference, the pending changes and the local
+  // copy at once.
   const setTable = useCallback(
     <K extends LocalTable>(table: K, update: TableUpdate<K>) => {
       const current = recordsRef.current[table];
       let next = typeof update === 'function' ? (update as (c: TableValue<K>) => TableValue<K>)(current) : update;
       if (table === 'auditLog') next = (next as AuditLogEntry[]).slice(0, AUDIT_RETENTION) as TableValue<K>;
       if (table === 'stockLedger') next = (next as StockLedgerEntry[]).slice(0, LEDGER_RETENTION) as TableValue<K>;
+      if (next !== current) recordEdit(pendingRef.current!, table, current, next, clockRef.current!.next(Date.now()));
       setRecords((all) => ({ ...all, [table]: next }));
       saveLocalTable(table, next as unknown[]);
       return next;
@@ -75,6 +109,8 @@ export function useWorkspaceRecords(t: Translate) {
       revisionRef.current = Math.max(1, state.revision);
       setLastVaultSavedAt(new Date(state.updatedAtMs).toISOString());
       carriedRef.current = state.carried;
+      clockRef.current!.saw(document);
+      pendingRef.current!.reset(baseOf(document));
       const next: WorkspaceRecords = {
         stockTree: state.stockTree,
         savedRuns: state.savedRuns,
@@ -119,6 +155,8 @@ export function useWorkspaceRecords(t: Translate) {
     dbIdRef.current = local.dbId;
     revisionRef.current = Math.max(1, base);
     carriedRef.current = local.carried;
+    // The copy goes whole: its edits were made before this page gathered changes.
+    pendingRef.current!.reset(null);
   }, []);
 
   return {
@@ -133,6 +171,8 @@ export function useWorkspaceRecords(t: Translate) {
     revisionRef,
     lastVaultSavedAt,
     setLastVaultSavedAt,
+    pending: pendingRef.current,
+    clock: clockRef.current,
   };
 }
 

@@ -59,6 +59,11 @@ export const BACKEND_TEXTS: readonly BackendText[] = [
   { key: 'rbac.polkitNotAsked', form: "polkit could not be asked ({reason})." },
   { key: 'rbac.polkitNotAskedSaid', form: "polkit could not be asked: {reason}" },
   { key: 'rbac.polkitAgentFailed', form: "polkit's text agent could not ask on the terminal that started Korva: {reason}" },
+  { key: 'vaultSave.stockOffcutTaken', form: "Offcut {name} was used by another station's job; re-plan this job with the current stock." },
+  {
+    key: 'vaultSave.stockPlateTaken',
+    form: "Plate {name} was used by another station's job ({held} held, this save takes {asked}); re-plan this job with the current stock.",
+  },
 ];
 
 // The system's own words for why a connection failed (strerror, gai_strerror, in English

@@ -11,8 +11,8 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-const KEY_COUNT = 1475;
-const PLACEHOLDER_NAME_COUNT = 119;
+const KEY_COUNT = 1482;
+const PLACEHOLDER_NAME_COUNT = 121;
 const WINDOW_TITLE = 'Korva — by Velmar';
 const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '€', fr: '€', ru: '₽', ar: 'AED' };
 
@@ -24,7 +24,7 @@ const PREFIX_KEY_COUNTS: Record<string, number> = {
   langModal: 22, seedData: 19, pdf: 57, sticker: 13, reportPreview: 13, exportDest: 25,
   dxfModal: 24, settingsModal: 52, survey: 46, aboutModal: 16, updater: 27, nav: 18, tabs: 17,
   status: 12, projects: 29, warehouse: 34, customers: 15, rbac: 148, offcutPanel: 13,
-  offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 5,
+  offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 12,
   numberInput: 7, keptAside: 30,
 };
 

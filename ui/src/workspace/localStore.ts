@@ -580,6 +580,12 @@ interface UnsentEdits {
   sent: number;
 }
 
+// The changes stored beside the count, to be written again with it.
+function keptChanges(): { changes?: unknown } {
+  const value = readLocalJson<unknown>(UNSENT_EDITS_KEY, null);
+  return isObject(value) && value.changes !== undefined ? { changes: value.changes } : {};
+}
+
 // The edits of the workspace `dbId` held here that no save has brought to the back end yet.
 export function unsentEdits(): UnsentEdits | null {
   const value = readLocalJson<unknown>(UNSENT_EDITS_KEY, null);
@@ -595,8 +601,9 @@ export function noteUnsentEdit(dbId: string, base: number): number {
   const before = unsentEdits();
   const same = before?.dbId === dbId;
   const count = same ? before.count + 1 : 1;
+  const kept = same ? keptChanges() : {};
   try {
-    setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId, count, base: same ? Math.min(before.base, base) : base, sent: same ? before.sent : base }));
+    setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId, count, base: same ? Math.min(before.base, base) : base, sent: same ? before.sent : base, ...kept }));
   } catch {
     return 0;
   }
@@ -609,7 +616,7 @@ export function noteEditsSending(dbId: string, revision: number): void {
   const now = unsentEdits();
   if (!now || now.dbId !== dbId || revision <= now.sent) return;
   try {
-    setItem(UNSENT_EDITS_KEY, JSON.stringify({ ...now, sent: revision }));
+    setItem(UNSENT_EDITS_KEY, JSON.stringify({ ...now, sent: revision, ...keptChanges() }));
   } catch {
     // The count stays as it was; a start-up then takes the vault if it moved.
   }
@@ -619,6 +626,48 @@ export function noteEditsSending(dbId: string, revision: number): void {
 export function noteEditsSent(dbId: string, count: number): void {
   const now = unsentEdits();
   if (now && now.dbId === dbId && now.count <= count) removeItem(UNSENT_EDITS_KEY);
+}
+
+// Beside the count, the changes themselves (what the person changed since the document the
+// edits were made on, with the save's stock transaction), so that a new start can send them onto
+// a vault that moved on meanwhile. Written once edits pause, and as the page goes; an older page
+// reads the count and passes over them. What cannot be kept is left out: the count stays.
+const CHANGES_GATHER_MS = 500;
+let changesOf: { dbId: string; read: () => unknown } | null = null;
+let changesTimer: ReturnType<typeof setTimeout> | null = null;
+
+function writeUnsentChanges(): void {
+  if (changesTimer !== null) clearTimeout(changesTimer);
+  changesTimer = null;
+  const wanted = changesOf;
+  changesOf = null;
+  if (!wanted) return;
+  const now = unsentEdits();
+  if (!now || now.dbId !== wanted.dbId) return;
+  const { changes: _dropped, ...count } = readLocalJson<Record<string, unknown>>(UNSENT_EDITS_KEY, {});
+  const changes = wanted.read();
+  try {
+    setItem(UNSENT_EDITS_KEY, JSON.stringify(changes ? { ...count, changes } : count));
+  } catch {
+    try {
+      setItem(UNSENT_EDITS_KEY, JSON.stringify(count));
+    } catch {
+      // The count as it was stays.
+    }
+  }
+}
+
+export function keepUnsentChanges(dbId: string, read: () => unknown): void {
+  const first = changesOf === null;
+  changesOf = { dbId, read };
+  if (changesTimer !== null) clearTimeout(changesTimer);
+  changesTimer = setTimeout(writeUnsentChanges, CHANGES_GATHER_MS);
+  if (first && typeof window !== 'undefined') window.addEventListener('pagehide', writeUnsentChanges, { once: true });
+}
+
+// The changes kept beside the count of unsent edits, as stored; null when none are.
+export function unsentChanges(): unknown {
+  return keptChanges().changes ?? null;
 }
 
 // ---- seed data ----

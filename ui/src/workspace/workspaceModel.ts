@@ -718,3 +718,34 @@ export function stockSheetsOfMaterial(
     });
 }
 
+
+// The state's tables a person edits, and the stored tables each is written to.
+const STORED_TABLES_OF = {
+  stockTree: ['materials_table', 'plates_table', 'offcuts_table'],
+  savedRuns: ['jobs_table'],
+  stockLedger: ['stock_ledger_table'],
+  customers: ['customers_table'],
+  roles: ['roles_table'],
+  users: ['users_table'],
+  auditLog: ['audit_log_table'],
+} as const;
+export type EditedTable = keyof typeof STORED_TABLES_OF;
+type StoredTableName = (typeof STORED_TABLES_OF)[EditedTable][number];
+
+const NO_TABLES: Omit<WorkspaceState, 'dbId' | 'revision' | 'updatedAtMs' | 'updatedBy' | 'activeMaterialId' | 'authEnabled'> = {
+  stockTree: [],
+  savedRuns: [],
+  draftAreas: [],
+  stockLedger: [],
+  customers: [],
+  roles: [],
+  users: [],
+  auditLog: [],
+};
+
+// The rows one table of the state is stored as, table by table, each as a save writes it (an
+// unchanged record gives the very row it gave before).
+export function storedRowsOf<K extends EditedTable>(table: K, value: WorkspaceState[K]): Array<[StoredTableName, Json[]]> {
+  const document = stateToDocument({ dbId: '', revision: 1, updatedAtMs: 0, updatedBy: '', activeMaterialId: null, authEnabled: false, ...NO_TABLES, [table]: value }, 0);
+  return STORED_TABLES_OF[table].map((name) => [name, document[name] as unknown as Json[]]);
+}

@@ -1,0 +1,329 @@
+// What this page's person changed since the document the page last took (its base), gathered at
+// each edit and sent with the next save: per row the row as the base had it and as it is now, so
+// that however many edits a row saw, the save carries one change of it. No React here.
+
+import type { Changeset, FieldChange, RowChange } from '../ipc/contract.ts';
+
+type ChangeTable = RowChange['table'];
+export type ChangeBase = Changeset['base'];
+export type { ChangeTable, RowChange };
+
+const CHANGE_TABLES: readonly ChangeTable[] = [
+  'materials_table',
+  'plates_table',
+  'offcuts_table',
+  'jobs_table',
+  'draft_areas_table',
+  'customers_table',
+  'roles_table',
+  'users_table',
+  'audit_log_table',
+  'stock_ledger_table',
+];
+
+// The meta fields a page may change; every other one is the holder's.
+const CHANGE_META_FIELDS = ['active_material_id', 'auth_enabled'] as const;
+type MetaField = (typeof CHANGE_META_FIELDS)[number];
+
+type Row = Record<string, unknown>;
+
+// The logs only grow: a row of theirs is sent when added and never changed or removed.
+const isLog = (table: ChangeTable) => table === 'audit_log_table' || table === 'stock_ledger_table';
+
+// The key of a row within its table: the ledger's transaction id, every other table's id.
+const rowKey = (table: ChangeTable, row: Row): string => String((table === 'stock_ledger_table' ? row.tx_id : row.id) ?? '');
+
+// Values as JSON compares them: numbers by value, objects by their keys whatever their order, a
+// missing value as null.
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (a === undefined || a === null) return b === undefined || b === null;
+  if (typeof a !== 'object' || typeof b !== 'object' || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+    return a.every((v, i) => sameValue(v, b[i]));
+  }
+  const x = a as Row;
+  const y = b as Row;
+  const keys = new Set([...Object.keys(x), ...Object.keys(y)]);
+  for (const key of keys) if (!sameValue(x[key], y[key])) return false;
+  return true;
+}
+
+// The fields that differ between two versions of a row: the old value the first, the new the second.
+function changedFields(before: Row, after: Row): FieldChange[] {
+  const out: FieldChange[] = [];
+  for (const field of new Set([...Object.keys(before), ...Object.keys(after)])) {
+    if (!sameValue(before[field], after[field])) out.push({ field, old: before[field] ?? null, new: after[field] ?? null });
+  }
+  return out;
+}
+
+interface Entry {
+  table: ChangeTable;
+  id: string;
+  // The row as the base holds it (null: the page added it), and as the page holds it now (null:
+  // removed).
+  base: Row | null;
+  now: Row | null;
+  stamp: number;
+  // Restored from a local copy: `base` and `now` hold only the changed fields until the next edit
+  // of the row brings the rest.
+  partial?: boolean;
+}
+
+interface MetaEntry {
+  base: unknown;
+  now: unknown;
+  stamp: number;
+}
+
+// What a save sent, to be let go of once that save is answered.
+interface SentChanges {
+  rows: Map<string, Row | null>;
+  meta: Map<string, unknown>;
+  delta: unknown;
+}
+
+// The form the local copy keeps beside the document: the changes as a save would send them.
+interface StoredChanges {
+  base: ChangeBase;
+  rows: RowChange[];
+  meta?: FieldChange[];
+  delta?: unknown;
+}
+
+const entryKey = (table: string, id: string) => `${table}\u001f${id}`;
+
+function rowChangeOf(entry: Entry): RowChange | null {
+  const { table, id, base, now, stamp } = entry;
+  if (base === null && now === null) return null;
+  if (base === null) return { table, id, put: now!, removed: false, stamp };
+  if (isLog(table)) return null;
+  if (now === null) return { table, id, removed: true, old_row: base, stamp };
+  const fields = changedFields(base, now);
+  return fields.length === 0 ? null : { table, id, fields, removed: false, stamp };
+}
+
+// The rows of one table, as a record change left them: by key, in their order.
+function byKey(table: ChangeTable, rows: readonly Row[]): Map<string, Row> {
+  const out = new Map<string, Row>();
+  for (const row of rows) out.set(rowKey(table, row), row);
+  return out;
+}
+
+export class PendingChanges {
+  private entries = new Map<string, Entry>();
+  private metaEntries = new Map<MetaField, MetaEntry>();
+  // The save's stock transaction, kept until a save that carried it is answered: a save sent
+  // again carries the same transaction id, which the holder does not apply twice.
+  private pendingDelta: unknown = null;
+  base: ChangeBase | null = null;
+
+  get empty(): boolean {
+    return this.rows().length === 0 && this.metaChanges().length === 0;
+  }
+
+  get delta(): unknown {
+    return this.pendingDelta;
+  }
+
+  set delta(delta: unknown) {
+    this.pendingDelta = delta;
+  }
+
+  // One row changed by an edit: `before` as the page held it until now (null: added), `after`
+  // as it holds it now (null: removed).
+  record(table: ChangeTable, before: Row | null, after: Row | null, stamp: number): void {
+    const id = rowKey(table, (after ?? before)!);
+    const key = entryKey(table, id);
+    const entry = this.entries.get(key);
+    if (entry) {
+      if (entry.partial && before && entry.base) entry.base = { ...before, ...entry.base };
+      entry.partial = false;
+      entry.now = after;
+      entry.stamp = Math.max(entry.stamp, stamp);
+      if (rowChangeOf(entry) === null) this.entries.delete(key);
+      return;
+    }
+    const fresh: Entry = { table, id, base: before, now: after, stamp };
+    if (rowChangeOf(fresh) !== null) this.entries.set(key, fresh);
+  }
+
+  // A table replaced by an edit: each row that is not the very row it was is recorded.
+  recordTable(table: ChangeTable, before: readonly Row[], after: readonly Row[], stamp: number): void {
+    if (before === after) return;
+    const old = byKey(table, before);
+    const seen = new Set<string>();
+    for (const row of after) {
+      const key = rowKey(table, row);
+      seen.add(key);
+      const was = old.get(key) ?? null;
+      if (was === row) continue;
+      this.record(table, was, row, stamp);
+    }
+    for (const [key, row] of old) if (!seen.has(key)) this.record(table, row, null, stamp);
+  }
+
+  recordMeta(field: MetaField, before: unknown, after: unknown, stamp: number): void {
+    const entry = this.metaEntries.get(field);
+    if (entry) {
+      entry.now = after;
+      entry.stamp = Math.max(entry.stamp, stamp);
+      if (sameValue(entry.base, entry.now)) this.metaEntries.delete(field);
+    } else if (!sameValue(before, after)) {
+      this.metaEntries.set(field, { base: before, now: after, stamp });
+    }
+  }
+
+  rows(): RowChange[] {
+    const out: RowChange[] = [];
+    for (const entry of this.entries.values()) {
+      const change = rowChangeOf(entry);
+      if (change) out.push(change);
+    }
+    return out;
+  }
+
+  private metaChanges(): FieldChange[] {
+    return [...this.metaEntries].map(([field, e]) => ({ field, old: e.base ?? null, new: e.now ?? null }));
+  }
+
+  // What a save sends now, to be let go of once it is written.
+  snapshot(): SentChanges {
+    return {
+      rows: new Map([...this.entries].map(([key, e]) => [key, e.now])),
+      meta: new Map([...this.metaEntries].map(([field, e]) => [field, e.now])),
+      delta: this.pendingDelta,
+    };
+  }
+
+  // The changes a save sends now, and what to let go of once it is answered; null without a base.
+  changeset(stamp: number): { changes: Changeset; sent: SentChanges } | null {
+    if (!this.base) return null;
+    const changes: Changeset = { base: { ...this.base }, stamp, rows: this.rows() };
+    const meta = this.metaChanges();
+    if (meta.length > 0) changes.meta = meta;
+    return { changes, sent: this.snapshot() };
+  }
+
+  // A save that carried `sent` was written: what it sent is the holder's now. Edits made since
+  // stay, measured from what was sent; the base becomes the answered document where the page
+  // holds that document.
+  acknowledge(sent: SentChanges, base: ChangeBase | null): void {
+    for (const [key, now] of sent.rows) {
+      const entry = this.entries.get(key);
+      if (!entry) continue;
+      if (entry.now === now) this.entries.delete(key);
+      else {
+        entry.base = now;
+        if (rowChangeOf(entry) === null) this.entries.delete(key);
+      }
+    }
+    for (const [field, now] of sent.meta) {
+      const entry = this.metaEntries.get(field as MetaField);
+      if (!entry) continue;
+      if (entry.now === now) this.metaEntries.delete(field as MetaField);
+      else entry.base = now;
+    }
+    if (this.pendingDelta === sent.delta) this.pendingDelta = null;
+    if (base) this.base = base;
+  }
+
+  // The page took a document of the back end in place of its records: nothing of its own is left
+  // to send, and that document is the base.
+  reset(base: ChangeBase | null): void {
+    this.entries.clear();
+    this.metaEntries.clear();
+    this.pendingDelta = null;
+    this.base = base;
+  }
+
+  stored(): StoredChanges | null {
+    if (!this.base || (this.empty && this.pendingDelta === null)) return null;
+    const out: StoredChanges = { base: { ...this.base }, rows: this.rows() };
+    const meta = this.metaChanges();
+    if (meta.length > 0) out.meta = meta;
+    if (this.pendingDelta !== null) out.delta = this.pendingDelta;
+    return out;
+  }
+
+  // The changes a local copy kept, as pending again: their rows as the base had them and as the
+  // copy holds them.
+  restore(stored: StoredChanges): void {
+    this.reset({ ...stored.base });
+    for (const change of stored.rows) {
+      const key = entryKey(change.table, change.id);
+      if (change.put) {
+        this.entries.set(key, { table: change.table, id: change.id, base: null, now: change.put, stamp: change.stamp });
+      } else if (change.removed) {
+        this.entries.set(key, { table: change.table, id: change.id, base: change.old_row ?? { id: change.id }, now: null, stamp: change.stamp });
+      } else if (change.fields?.length) {
+        const base: Row = {};
+        const now: Row = {};
+        for (const f of change.fields) {
+          base[f.field] = f.old;
+          now[f.field] = f.new;
+        }
+        this.entries.set(key, { table: change.table, id: change.id, base, now, stamp: change.stamp, partial: true });
+      }
+    }
+    for (const f of stored.meta ?? []) {
+      if ((CHANGE_META_FIELDS as readonly string[]).includes(f.field)) this.metaEntries.set(f.field as MetaField, { base: f.old, now: f.new, stamp: 0 });
+    }
+    this.pendingDelta = stored.delta ?? null;
+  }
+}
+
+// A stored form read back from the local copy; null for anything that is not one.
+export function readStoredChanges(value: unknown): StoredChanges | null {
+  const isObject = (v: unknown): v is Row => typeof v === 'object' && v !== null && !Array.isArray(v);
+  if (!isObject(value) || !isObject(value.base) || !Array.isArray(value.rows)) return null;
+  const base = value.base;
+  if (typeof base.db_id !== 'string' || typeof base.revision !== 'number') return null;
+  const tables = new Set<string>(CHANGE_TABLES);
+  const rows: RowChange[] = [];
+  for (const row of value.rows) {
+    if (!isObject(row) || typeof row.table !== 'string' || !tables.has(row.table) || typeof row.id !== 'string') return null;
+    const fields = Array.isArray(row.fields) ? row.fields.filter((f): f is FieldChange => isObject(f) && typeof f.field === 'string') : undefined;
+    const change: RowChange = { table: row.table as ChangeTable, id: row.id, removed: row.removed === true, stamp: typeof row.stamp === 'number' ? row.stamp : 0 };
+    if (isObject(row.put)) change.put = row.put;
+    if (fields?.length) change.fields = fields;
+    if (isObject(row.old_row)) change.old_row = row.old_row;
+    rows.push(change);
+  }
+  const meta = Array.isArray(value.meta) ? value.meta.filter((f): f is FieldChange => isObject(f) && typeof f.field === 'string') : [];
+  const out: StoredChanges = { base: { db_id: base.db_id, revision: base.revision }, rows };
+  if (typeof base.write_id === 'string') out.base.write_id = base.write_id;
+  if (meta.length > 0) out.meta = meta;
+  if (isObject(value.delta)) out.delta = value.delta;
+  return out;
+}
+
+// The order of edits: each change is stamped with the station's clock, or just above the highest
+// stamp seen in the workspace where the clock lags behind it.
+export class EditClock {
+  private highest = 0;
+
+  // A document of the workspace was seen: its time and its fields' stamps.
+  saw(document: { meta?: { updated_at_ms?: unknown }; edit_stamps?: unknown }): void {
+    const time = document.meta?.updated_at_ms;
+    if (typeof time === 'number' && Number.isFinite(time)) this.highest = Math.max(this.highest, time);
+    if (Array.isArray(document.edit_stamps)) {
+      for (const e of document.edit_stamps) {
+        const stamp = (e as { stamp?: unknown } | null)?.stamp;
+        if (typeof stamp === 'number' && Number.isFinite(stamp)) this.highest = Math.max(this.highest, stamp);
+      }
+    }
+  }
+
+  sawStamp(stamp: number): void {
+    if (Number.isFinite(stamp)) this.highest = Math.max(this.highest, stamp);
+  }
+
+  next(nowMs: number): number {
+    const stamp = Math.max(Math.floor(nowMs), this.highest + 1);
+    this.highest = stamp;
+    return stamp;
+  }
+}
