@@ -45,10 +45,12 @@ vi.mock('../ipc/ipcClient', () => {
         backend.saves.push({ document, delta, changes });
         if (backend.saveFails) return Promise.reject(new Error(backend.saveFails));
         if (backend.saveAnswer) return backend.saveAnswer(document);
+        const moved = changes !== undefined && changes.base.revision !== backend.held?.meta.revision;
         backend.held = document;
         if (!changes) return Promise.resolve({ document, status: backend.status, migrated_offline_count: 0 });
         const { meta } = document as KavDbDocument;
-        return Promise.resolve({ status: backend.status, migrated_offline_count: 0, revision: meta.revision, updated_at_ms: meta.updated_at_ms, merged: false });
+        const answer = { status: backend.status, migrated_offline_count: 0, revision: meta.revision, updated_at_ms: meta.updated_at_ms, merged: moved };
+        return Promise.resolve(moved ? { ...answer, document } : answer);
       },
       onAppUpdateProgress: () => Promise.resolve(() => undefined),
       onVaultServerUpdated: () => Promise.resolve(() => undefined),
@@ -360,6 +362,33 @@ describe('a new start after the program went away', () => {
     expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
   });
 
+  it('sends the changes a copy kept onto a vault that moved on, and shows the merged records', async () => {
+    saveLocalDocument(withEdits());
+    const typed = customer('Typed while away');
+    const changes = { base: { db_id: 'db-test', revision: 4 }, rows: [{ table: 'customers_table', id: typed.id, put: typed, removed: false, stamp: 3 }] };
+    localStorage.setItem(UNSENT_EDITS_KEY, JSON.stringify({ dbId: 'db-test', count: 1, base: 4, sent: 5, changes }));
+    const { result } = await boot(workspaceDocument(7, { customers: [customer('Theirs')] }), 'u-admin');
+    await advance(100);
+    expect(backend.saves).toHaveLength(1);
+    expect(backend.saves[0].changes).toMatchObject({ base: { db_id: 'db-test', revision: 4 }, rows: [{ id: typed.id, put: typed }] });
+    expect(result.current.records.customers.map((c) => c.name).sort()).toEqual(['Theirs', 'Typed while away']);
+    expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
+  });
+
+  it('keeps the changes beside the count of unsent edits until a save of them is answered', async () => {
+    backend.status = { mode: 'CUSTOM_FILE_PATH', reachable: true };
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    backend.saveFails = 'Shared vault is busy';
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('Mine')]));
+    await advance(1000);
+    const stored = JSON.parse(localStorage.getItem(UNSENT_EDITS_KEY)!);
+    expect(stored).toMatchObject({ dbId: 'db-test', count: 1, changes: { base: { db_id: 'db-test', revision: 5 }, rows: [{ id: 'c-Mine' }] } });
+    backend.saveFails = null;
+    await advance(3000);
+    expect(backend.saves.at(-1)?.changes?.rows.map((r) => r.id)).toEqual(['c-Mine']);
+    expect(localStorage.getItem(UNSENT_EDITS_KEY)).toBeNull();
+  });
+
   it.each([
     ['no edits waiting', null],
     ['edits of another workspace', { dbId: 'db-other', count: 1, base: 5 }],
@@ -449,8 +478,31 @@ describe('keeping in step with a shared file', () => {
     backend.saveFails = null;
     await advance(4000);
     expect(backend.saves).toHaveLength(3);
+    // The retry carries the edit the failed saves carried, onto what the store holds now.
+    expect(backend.saves[2].changes?.rows.map((r) => r.id)).toEqual(['c-Mine']);
     expect(backend.saves[2].document.meta.revision).toBeGreaterThan(9);
     expect(result.current.saving.saveFailure).toBeNull();
+  });
+
+  it('a save refused for stock another station took keeps its edits, says why, and lets no polled document replace them', async () => {
+    backend.status = { mode: 'CUSTOM_FILE_PATH', reachable: true };
+    const { result } = await boot(workspaceDocument(5), 'u-admin');
+    const message = "Offcut O-17 was used by another station's job; re-plan this job with the current stock.";
+    backend.saveAnswer = () => Promise.resolve({ status: backend.status, revision: 5, updated_at_ms: 5, merged: false, refused: { kind: 'stock', table: 'offcuts_table', id: 'O-17', name: 'O-17', held: 0, asked: 1, message } });
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('Mine')]));
+    await advance(400);
+    expect(backend.saves).toHaveLength(1);
+    expect(result.current.run.error).toBe(`${message} Nothing of this save was written; your edits stay on this station.`);
+    expect(result.current.saving.saveFailure).toBeNull();
+    backend.sync = () => Promise.resolve({ updated: true, document: workspaceDocument(9, { customers: [customer('Theirs')] }), status: backend.status });
+    await advance(3000);
+    expect(result.current.records.customers.map((c) => c.name)).toEqual(['Mine']);
+    // Not sent again by itself; the next edit's save carries it with the new one.
+    expect(backend.saves).toHaveLength(1);
+    backend.saveAnswer = null;
+    act(() => result.current.setTable('customers', (rows) => [...rows, customer('Two')]));
+    await advance(400);
+    expect(backend.saves[1].changes?.rows.map((r) => r.id)).toEqual(['c-Mine', 'c-Two']);
   });
 
   it('one save at a time: an edit made while a save waits goes into the next one, which the store merges again', async () => {
