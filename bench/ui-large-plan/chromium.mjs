@@ -109,6 +109,13 @@ export async function inChromium(doc, setup) {
   const build = opts.ui ? await serveBuild(opts.ui, korva.address) : null;
   const rows = [];
   const saved = [];
+  // The bytes of every vault save the page sends (from the page or its save worker).
+  const saveBytes = [];
+  browser.context.on('request', (request) => {
+    if (!request.url().endsWith('/ipc/invoke')) return;
+    const body = request.postDataBuffer();
+    if (body && body.subarray(0, 40).toString('latin1').startsWith('{"cmd":"save_workspace_vault"')) saveBytes.push(body.length);
+  });
   try {
     await browser.context.addInitScript(installMeters, false);
     const page = await openAs(browser.context, build?.address ?? korva.address, doc, 'u-admin', TOUR_SEEN, {
@@ -152,6 +159,7 @@ export async function inChromium(doc, setup) {
       if (cdp) await cdp.send('Profiler.start');
       if (tracer) await tracer.send('Tracing.start', { transferMode: 'ReturnAsStream', traceConfig: { includedCategories: TRACE_CATEGORIES } });
       const from = start ?? (await now());
+      const savesBefore = saveBytes.length;
       const busyBefore = start === undefined ? await taskMs() : NaN;
       const shown = await action();
       await settle();
@@ -165,7 +173,7 @@ export async function inChromium(doc, setup) {
         meter: window.__meter, origin: performance.timeOrigin, nodes: document.getElementsByTagName('*').length,
       }));
       const stages = await page.evaluate(pageStages, from);
-      rows.push({ name, perAction, nodes, busy, stages, ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true, quiet }) });
+      rows.push({ name, perAction, nodes, busy, stages, saves: saveBytes.slice(savesBefore), ...showing(meter, origin, from, shown), ...summarise(meter, from, to, { inputCount: inputs, timedInputs: true, quiet }) });
     };
     // The page's clock when the element first shows, checked every frame.
     const shownAt = (selector) =>

@@ -141,6 +141,8 @@ export function printRows(rows) {
     console.log(`${r.name.padEnd(42)}${cells.map((v, i) => cell(v, width(HEAD[i]))).join('')}`);
   }
   for (const r of rows) if (r.stages?.length) console.log(`stages of ${r.name}: ${stagesText(r.stages)}`);
+  // The vault saves a step sent: how many, and the bytes of each request.
+  for (const r of rows) if (r.saves?.length) console.log(`saves of ${r.name}: ${r.saves.length}, ${r.saves.map((b) => `${b.toLocaleString('en')} B`).join(', ')}`);
 }
 
 // Per step over every run: the median of a figure and its lowest and highest.

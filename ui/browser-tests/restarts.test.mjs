@@ -193,6 +193,23 @@ test('a tab takes the other tab’s rename of the job it has open, says so, and 
       return saved.name === 'Kitchen north' && saved.areas.some((area) => area.name === 'Pantry');
     }, 'the vault holds A’s name with B’s new area');
     await a.locator('[data-tour="module-tabbar"]').getByText('Kitchen north').waitFor();
+
+    // Each tab's save carries only what its own person changed: B's quantity keeps A's name, and
+    // A's next rename keeps B's quantity.
+    const quantity = b.getByTestId('areas-table').getByLabel('Qty').first();
+    await quantity.fill('3');
+    await quantity.press('Enter');
+    const saved = () => JSON.parse(readVault(korva.dataDir).jobs_table.find((j) => j.id === 'job-big').record_json);
+    await until(() => saved().areas[0].quantity === 3, 'B’s quantity is saved');
+    assert.equal(saved().name, 'Kitchen north');
+    await until(async () => (await a.getByTestId('areas-table').getByLabel('Qty').first().inputValue()) === '3', 'A takes B’s quantity');
+    await a.getByRole('button', { name: /Kitchen north/ }).last().click();
+    await a.locator('#active-tab-project-name').fill('Kitchen north 2');
+    await a.keyboard.press('Escape');
+    await until(() => saved().name === 'Kitchen north 2', 'A’s second rename is saved');
+    assert.equal(saved().areas[0].quantity, 3, 'A’s rename keeps B’s quantity');
+    await b.locator('[data-tour="module-tabbar"]').getByText('Kitchen north 2').waitFor({ timeout: 5000 });
+    await b.screenshot({ path: join(shots, 'tab-kept-other-tab-edits-1040-dark.png') });
   } finally {
     await browser.stop();
     await korva.stop();

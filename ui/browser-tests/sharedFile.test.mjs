@@ -1,7 +1,8 @@
 // Two stations on one shared vault file through the real page: the saw station makes quick edits
 // while another holder keeps the share's lock, and the office's customer, already saved, must
 // still be in the file when the saw's saves are through; a customer one station deletes stays
-// deleted when the other, not polled yet, saves an edit of another customer.
+// deleted when the other, not polled yet, saves an edit of another customer; a user one station
+// deactivates stays inactive when the other, not polled yet, renames it.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -231,6 +232,51 @@ test('a job renamed at both stations: the open tab of the first takes the later 
     await a.getByText('“Kitchen A” was renamed “Kitchen B” at another tab or station; this tab now shows that version.').waitFor({ timeout: 15000 });
     await a.locator('[data-tour="module-tabbar"]').getByText('Kitchen B').waitFor();
     await a.screenshot({ path: join(shots, 'rename-taken-saw-station.png') });
+  } finally {
+    await a.close();
+    await b.close();
+    await Promise.all(stations.map((station) => station.stop()));
+  }
+});
+
+async function openUser(page, name) {
+  await page.locator('[data-section="users"]').first().click();
+  await page.locator('[data-tab-id="users"]').first().click();
+  await page.getByTestId('users-tab').waitFor();
+  await page.locator('[data-testid="users-tab"] aside li button', { hasText: name }).click();
+}
+
+test('a user deactivated at one station while the other renames it is inactive and renamed in both windows and the file', async () => {
+  const stations = await Promise.all([startKorva(), startKorva()]);
+  const file = join(share, 'workshop-users.kavdb');
+  const seeded = { ...workspace, users_table: [...workspace.users_table, user('u-worker', 'role-admin', 'Wes Worker')] };
+  const a = await openAs(browsers[0].context, stations[0].address, seeded, 'u-admin');
+  const b = await openAs(browsers[1].context, stations[1].address, seeded, 'u-admin');
+  const worker = () => readVaultFile(file).users_table.find((u) => u.id === 'u-worker');
+  try {
+    await linkSharedFile(a, file);
+    await until(() => worker()?.active === true, 'the user in the shared file');
+    await linkSharedFile(b, file);
+    // The office renames from the document it had before the saw's deactivation.
+    const releasePolls = await holdPolls(b);
+    await openUser(a, 'Wes Worker');
+    await a.getByTestId('user-active').uncheck();
+    await until(() => worker()?.active === false, 'the deactivation in the shared file');
+    await openUser(b, 'Wes Worker');
+    assert.equal(await b.getByTestId('user-active').isChecked(), true, 'the office has not seen the deactivation');
+    await b.getByTestId('user-name').fill('Wes Cutter');
+    await b.getByTestId('user-name').press('Enter');
+    await until(() => worker()?.name === 'Wes Cutter', "the office's rename in the shared file");
+    assert.equal(worker().active, false, 'the stale rename leaves the user inactive');
+    await releasePolls();
+    for (const [page, shot] of [[a, 'user-deactivated-renamed-saw-station.png'], [b, 'user-deactivated-renamed-office-station.png']]) {
+      await until(async () => (await page.locator('[data-testid="users-tab"] aside li button', { hasText: 'Wes Cutter' }).count()) === 1, 'the new name in the window', 20000);
+      await openUser(page, 'Wes Cutter');
+      await until(async () => !(await page.getByTestId('user-active').isChecked()), 'the user inactive in the window', 20000);
+      assert.match(await page.locator('[data-testid="users-tab"] aside li button', { hasText: 'Wes Cutter' }).locator('span.line-through').innerText(), /Wes Cutter/);
+      await page.screenshot({ path: join(shots, shot) });
+    }
+    assert.deepEqual({ name: worker().name, active: worker().active }, { name: 'Wes Cutter', active: false });
   } finally {
     await a.close();
     await b.close();
