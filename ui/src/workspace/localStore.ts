@@ -657,12 +657,16 @@ function writeUnsentChanges(): void {
   }
 }
 
+let changesFlushedOnHide = false;
+
 export function keepUnsentChanges(dbId: string, read: () => unknown): void {
-  const first = changesOf === null;
   changesOf = { dbId, read };
   if (changesTimer !== null) clearTimeout(changesTimer);
   changesTimer = setTimeout(writeUnsentChanges, CHANGES_GATHER_MS);
-  if (first && typeof window !== 'undefined') window.addEventListener('pagehide', writeUnsentChanges, { once: true });
+  if (!changesFlushedOnHide && typeof window !== 'undefined') {
+    changesFlushedOnHide = true;
+    window.addEventListener('pagehide', writeUnsentChanges);
+  }
 }
 
 // The changes kept beside the count of unsent edits, as stored; null when none are.
