@@ -268,7 +268,10 @@ test('a user deactivated at one station while the other renames it is inactive a
     await b.getByTestId('user-name').press('Enter');
     await until(() => worker()?.name === 'Wes Cutter', "the office's rename in the shared file");
     assert.equal(worker().active, false, 'the stale rename leaves the user inactive');
+    // The office took the file's merged document and says so in one line.
+    await b.getByTestId('save-notice').getByText('Saved. Changes other stations made meanwhile are merged in and shown here.').waitFor();
     await releasePolls();
+    await b.screenshot({ path: join(shots, 'user-rename-merged-office-station.png') });
     for (const [page, shot] of [[a, 'user-deactivated-renamed-saw-station.png'], [b, 'user-deactivated-renamed-office-station.png']]) {
       await until(async () => (await page.locator('[data-testid="users-tab"] aside li button', { hasText: 'Wes Cutter' }).count()) === 1, 'the new name in the window', 20000);
       await openUser(page, 'Wes Cutter');

@@ -5,6 +5,7 @@ import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
 import { LocalCopyBanner } from './LocalCopyBanner.tsx';
 import { SaveFailureBanner } from './SaveFailureBanner';
+import { SaveNoticeBanner } from './SaveNoticeBanner';
 import { SectionContent } from './SectionContent';
 import { SidebarNav } from './SidebarNav';
 import { MAIN_LAYOUT_GROUPS, ROOT_DIALOG_GROUPS, SECTION_GROUPS, pickGroups, type RootGroups } from './rootGroups';
@@ -52,6 +53,7 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
           <KeptAsideBanner status={backend.storageStatus} />
           <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
           <LocalCopyBanner t={t} />
+          <SaveNoticeBanner t={t} notice={root.saving.saveNotice} onDismiss={root.saving.dismissSaveNotice} />
           <SectionContent root={pickGroups(root, SECTION_GROUPS)} />
         </main>
       </div>

@@ -492,7 +492,7 @@ describe('keeping in step with a shared file', () => {
     act(() => result.current.setTable('customers', (rows) => [...rows, customer('Mine')]));
     await advance(400);
     expect(backend.saves).toHaveLength(1);
-    expect(result.current.run.error).toBe(`${message} Nothing of this save was written; your edits stay on this station.`);
+    expect(result.current.saving.saveNotice).toEqual({ text: `${message} Nothing of this save was written; your edits stay on this station.`, tone: 'danger' });
     expect(result.current.saving.saveFailure).toBeNull();
     backend.sync = () => Promise.resolve({ updated: true, document: workspaceDocument(9, { customers: [customer('Theirs')] }), status: backend.status });
     await advance(3000);
@@ -534,7 +534,7 @@ describe('keeping in step with a shared file', () => {
     await act(async () => answers[1]({ document: mergedAgain, status: backend.status, migrated_offline_count: 0, revision: 8, updated_at_ms: 8, merged: true }));
     await advance(1000);
     expect(result.current.records.customers.map((c) => c.name)).toEqual(['B', 'A1', 'A2', 'A3']);
-    expect(result.current.run.noticeIn('any').text).toBe('Saved. Changes other stations made meanwhile are merged in and shown here.');
+    expect(result.current.saving.saveNotice).toEqual({ text: 'Saved. Changes other stations made meanwhile are merged in and shown here.', tone: 'info' });
     expect(backend.saves).toHaveLength(2);
     act(() => result.current.setTable('customers', (rows) => [...rows, customer('A4')]));
     await advance(400);

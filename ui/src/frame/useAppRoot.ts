@@ -228,6 +228,7 @@ export function useAppRoot() {
     if (previousUserId.current === session.activeUserId) return;
     previousUserId.current = session.activeUserId;
     run.clearUserNotices();
+    saving.dismissSaveNotice();
     pendingExportRef.current = null;
     dialogs.closeAll();
   }, [session.activeUserId]);

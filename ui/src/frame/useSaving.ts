@@ -70,6 +70,11 @@ function postVaultSave(save: VaultSave, delta: StockTransactionDelta | null, wai
   });
 }
 
+export interface SaveNotice {
+  text: string;
+  tone: 'info' | 'warning' | 'danger';
+}
+
 const isLanPending = (status: StorageStatus | null) =>
   status?.mode === 'LAN_CLIENT' && (status.reachable === false || (status.pending_offline_count ?? 0) > 0);
 
@@ -93,6 +98,9 @@ export function useSaving(deps: SavingDeps) {
   // A failed save stays on screen and is retried, backing off, until a save gets through; until
   // then no document of the back end replaces the records.
   const [saveFailure, setSaveFailure] = useState<SaveFailure | null>(null);
+  // The last answer's one line for the person wherever they are: another station's edit kept, a
+  // merge, or a save refused whole.
+  const [saveNotice, setSaveNotice] = useState<SaveNotice | null>(null);
   const saveToVaultRef = useRef<() => Promise<void>>(async () => undefined);
   // One save in flight at a time, in the order made; edits made meanwhile go into the next.
   const sendRef = useRef<(manual: boolean) => Promise<void>>(async () => undefined);
@@ -199,26 +207,28 @@ export function useSaving(deps: SavingDeps) {
   // save sent is let go of once it is written; a refused save keeps it. Returns whether the person
   // was given a line.
   const takeAnswer = (answer: SaveAnswer, next: NextSave): boolean => {
-    const { workspace, applyLoadedDocument, t, setError, setStatusMessage } = depsRef.current;
+    const { workspace, applyLoadedDocument, t } = depsRef.current;
     const meta = answer.saved ?? {};
     const sentMeta = (next.save.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
     const use = answerUse(answerFacts(answer, sentMeta, savePendingRef.current || queue.waiting));
     if (use === 'refused') {
       refusedRef.current = true;
-      setError(backendText(t, answer.refused!.message));
+      setSaveNotice({ text: backendText(t, answer.refused!.message), tone: 'danger' });
       return true;
     }
     refusedRef.current = false;
     if (typeof meta.updated_at_ms === 'number') workspace.clock.sawStamp(meta.updated_at_ms);
     const line = saveLine(answer, recordNameIn(workspace.recordsRef.current));
     const lineText = line && t(line.key, line.params);
+    const tone = answer.conflicts?.some((c) => c.outcome !== 'took_sent') ? 'warning' : 'info';
     if (use === 'take' && answer.document) {
       const told = applyLoadedDocument(answer.document, true, answer.status?.mode);
       const base = workspace.pending.base;
       if (answer.writeId && base && base.revision === meta.revision && !base.write_id) base.write_id = answer.writeId;
       // What kept another station's edit comes first; a merge without one only where no tab said more.
-      if (lineText && (answer.conflicts?.length || !told)) setStatusMessage(lineText);
-      return Boolean(lineText) || told;
+      const shown = lineText && (tone === 'warning' || !told) ? lineText : null;
+      setSaveNotice(shown ? { text: shown, tone } : null);
+      return Boolean(shown) || told;
     }
     if (use === 'keep') {
       workspace.revisionRef.current = Math.max(workspace.revisionRef.current, meta.revision ?? sentMeta.revision ?? 0);
@@ -228,7 +238,7 @@ export function useSaving(deps: SavingDeps) {
     }
     keepUnsentChanges(workspace.dbIdRef.current, () => workspace.pending.stored());
     if (typeof meta.updated_at_ms === 'number') workspace.setLastVaultSavedAt(new Date(meta.updated_at_ms).toISOString());
-    if (lineText) setStatusMessage(lineText);
+    setSaveNotice(lineText ? { text: lineText, tone } : null);
     return Boolean(lineText);
   };
 
@@ -416,6 +426,8 @@ export function useSaving(deps: SavingDeps) {
       [],
     ),
     saveFailure,
+    saveNotice,
+    dismissSaveNotice: useCallback(() => setSaveNotice(null), []),
     retrySaveNow: useCallback(() => void saveToVaultRef.current(), []),
     manualSaving,
     savedFlash,
