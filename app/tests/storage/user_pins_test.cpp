@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json/value.hpp"
+#include "kavdb/changeset.hpp"
 #include "storage/page_documents.hpp"
 #include "storage/user_pins.hpp"
 #include "storage/vault_files.hpp"
@@ -60,6 +62,40 @@ TEST(PinHashes, NewPinsAreSaltedAndSlowTheOlderFormStillMatches) {
     }
     EXPECT_EQ(storage::hash_pin("12a4").error(), storage::kPinNotDigits);
     EXPECT_EQ(storage::hash_pin("123").error(), storage::kPinNotDigits);
+}
+
+// A page's save that carries its changes: a rename of a user whose hash the page never saw keeps
+// the held one, a field set to the marker writes nothing, a new PIN the station hashed stays, and
+// a user the page adds from the marker gets the hash the station holds for it.
+TEST_F(UserPins, ThePagesChangesKeepTheHeldHashes) {
+    const std::string ayla = stored_hash("ayla");
+    auto loaded = storage::page_load_workspace_vault(kApp, state()).value();
+    ASSERT_TRUE(loaded);
+    const kavdb::KavDbDocument& base = loaded->document;
+    const std::string cem = storage::hash_new_user_pin(state(), "cem", "2468").value();
+    const std::string dora = storage::hash_new_user_pin(state(), "dora", "1357").value();
+
+    kavdb::KavDbDocument sent = base;
+    sent.meta.revision = 4;
+    sent.users_table[0].name = "Ayla K";
+    sent.users_table[2].pin_hash = cem;
+    sent.users_table.push_back(user("dora", "kept-by-station"));
+    kavdb::Changeset changes = kavdb::changes_between(base, sent, 5000);
+    // And a page that writes the marker back as a change of its own.
+    changes.rows.push_back({.table = "users_table", .id = "bora",
+                            .fields = {{"pin_hash", json::Value(std::string()), json::Value("kept-by-station")}}});
+    const std::string bora = stored_hash("bora");
+    auto saved = storage::page_save_workspace_vault(kApp, state(), std::nullopt, std::nullopt, changes);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->conflicts.empty()) << saved->conflicts.size();
+    EXPECT_EQ(stored_hash("ayla"), ayla);
+    EXPECT_EQ(stored_hash("bora"), bora);
+    EXPECT_EQ(stored_hash("cem"), cem);
+    EXPECT_EQ(stored_hash("dora"), dora);
+    EXPECT_TRUE(storage::pin_matches("2468", stored_hash("cem")));
+    if (saved->document) {
+        for (const auto& row : saved->document->users_table) EXPECT_TRUE(row.pin_hash.empty() || row.pin_hash == "kept-by-station");
+    }
 }
 
 TEST_F(UserPins, ThePageIsHandedNoPinHashAndItsSavesKeepTheHeldOnes) {
