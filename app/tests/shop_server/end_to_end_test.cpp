@@ -12,6 +12,7 @@
 
 #include "../storage/storage_fixture.hpp"
 #include "base/app_config.hpp"
+#include "json/text_reader.hpp"
 #include "kavdb/changeset.hpp"
 #include "platform/clock.hpp"
 #include "raw_http.hpp"
@@ -140,6 +141,21 @@ TEST_F(EndToEnd, HostStationCommands) {
     ASSERT_TRUE(synced);
     EXPECT_TRUE(synced->updated);
     EXPECT_FALSE(storage::check_vault_sync(kApp, state(), 3)->updated);
+    // The host station's own page sends only what it changed, made on revision 2 that the host
+    // has moved past: the customer goes onto what the host holds, and the answer says so.
+    kavdb::Changeset changes;
+    changes.base = {"db-seed", 2, std::nullopt};
+    changes.stamp = platform::now_unix_ms();
+    changes.rows = {{.table = "customers_table", .id = "c-host",
+                     .put = *json::parse_text(R"({"id":"c-host","name":"Host customer"})", 8)}};
+    const auto merged = storage::save_workspace_vault(kApp, state(), {.document = nullptr, .delta = std::nullopt,
+                                                                      .changes = &changes});
+    ASSERT_TRUE(merged) << merged.error();
+    EXPECT_TRUE(merged->merged);
+    EXPECT_EQ(merged->revision, 4u);
+    ASSERT_TRUE(merged->document);
+    ASSERT_EQ(merged->document->customers_table.size(), 1u);
+    EXPECT_EQ(merged->document->stock_ledger_table.front().tx_id, "tx-host-1");
     auto stopped = storage::stop_lan_host_server(kApp, state());
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->mode, StorageMode::APP_DATA_DEFAULT);
