@@ -231,7 +231,6 @@ export const backendRecords = {
     stamp: 'number',
     rows: 'RowChange[]',
     meta: 'FieldChange[]',
-    save_id: 'string',
   },
   CommittedTransaction: {
     tx_id: 'string',
