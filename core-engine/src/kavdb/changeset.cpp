@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "json/command_args.hpp"
-#include "json/object_writer.hpp"
 #include "json/record.hpp"
 #include "json/text_reader.hpp"
 #include "kavdb/commit.hpp"
@@ -130,37 +129,6 @@ void bound_stamps(std::vector<EditStamp>& list) {
     }
 }
 
-// A job keeps its whole record as one JSON text; its members meet one by one.
-bool is_record_text(std::string_view table, std::string_view field) {
-    return table == "jobs_table" && field == "record_json";
-}
-
-// The object a JSON text holds, or nothing when it holds another value or no JSON.
-std::optional<json::Value> object_in_text(const json::Value& text) {
-    if (!text.is_string()) return std::nullopt;
-    auto parsed = json::parse_text(text.as_string(), kRowNesting);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return std::move(*parsed);
-}
-
-// The top-level keys of an object's text in the order it writes them.
-std::vector<std::string> keys_in_text_order(std::string_view text) {
-    std::vector<std::string> keys;
-    json::TextReader reader(text, kRowNesting);
-    reader.skip_whitespace();
-    if (reader.at_end() || reader.peek() != '{') return keys;
-    reader.advance();
-    auto empty = reader.object_starts_empty();
-    if (!empty || *empty) return keys;
-    while (true) {
-        auto key = reader.member_key();
-        if (!key || !reader.skip_value()) return keys;
-        keys.push_back(std::move(*key));
-        auto closed = reader.next_in_object();
-        if (!closed || *closed) return keys;
-    }
-}
-
 SaveRefusal shortfall(std::string_view table, std::string_view id, std::string_view name, std::uint64_t held,
                       std::uint64_t asked) {
     SaveRefusal refusal{.table = std::string(table), .id = std::string(id), .name = std::string(name),
@@ -217,8 +185,6 @@ struct Applier {
             stamps.set(table, id, change.field, stamp);
         } else if (same_value(held, change.new_value)) {
             stamps.set(table, id, change.field, stamp);
-        } else if (is_record_text(table, change.field) && merge_record_text(table, id, object, change, held, stamp)) {
-            return;
         } else if (stamp > stamps.of(table, id, change.field)) {
             object[change.field] = change.new_value;
             stamps.set(table, id, change.field, stamp);
@@ -226,74 +192,6 @@ struct Applier {
         } else {
             conflict(table, id, change.field, kConflictKeptHeld);
         }
-    }
-
-    // A record text both sides changed, merged by its top-level members under the rule of fields;
-    // false (the whole text follows that rule) where any of the three is not an object's text.
-    bool merge_record_text(std::string_view table, std::string_view id, json::Object& row, const FieldChange& change,
-                           const json::Value& held, std::uint64_t stamp) {
-        const auto before = object_in_text(change.old_value);
-        const auto theirs = object_in_text(held);
-        const auto ours = object_in_text(change.new_value);
-        if (!before || !theirs || !ours) return false;
-        const json::Object& old_members = before->as_object();
-        const json::Object& held_members = theirs->as_object();
-        const json::Object& new_members = ours->as_object();
-        const std::uint64_t held_stamp = stamps.of(table, id, change.field);
-
-        const auto member = [](const json::Object& members, const std::string& key) -> const json::Value* {
-            auto it = members.find(key);
-            return it == members.end() ? nullptr : &it->second;
-        };
-        // An absent member is a value of its own: only another absence equals it.
-        const auto same = [](const json::Value* a, const json::Value* b) {
-            return a == nullptr || b == nullptr ? a == b : same_value(*a, *b);
-        };
-        json::Object merged = held_members;
-        std::vector<std::string> keys;
-        for (const json::Object* members : {&old_members, &held_members, &new_members}) {
-            for (const auto& [key, value] : *members) keys.push_back(key);
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        for (const std::string& key : keys) {
-            const json::Value* was = member(old_members, key);
-            const json::Value* kept = member(held_members, key);
-            const json::Value* sent = member(new_members, key);
-            if (same(sent, was)) continue;
-            const bool held_changed = !same(kept, was) && !same(kept, sent);
-            if (held_changed) {
-                const std::string field = change.field + "." + key;
-                if (stamp <= held_stamp) {
-                    conflict(table, id, field, kConflictKeptHeld);
-                    continue;
-                }
-                conflict(table, id, field, kConflictTookSent);
-            }
-            if (sent) {
-                merged[key] = *sent;
-            } else {
-                merged.erase(key);
-            }
-        }
-
-        // The held text's order, then the members this save added in its own.
-        std::string text;
-        json::ObjectWriter writer(text);
-        std::vector<std::string> order = keys_in_text_order(held.as_string());
-        for (std::string& key : keys_in_text_order(change.new_value.as_string())) order.push_back(std::move(key));
-        for (const auto& [key, value] : merged) order.push_back(key);
-        std::vector<std::string_view> written;
-        for (const std::string& key : order) {
-            auto it = merged.find(key);
-            if (it == merged.end() || std::find(written.begin(), written.end(), key) != written.end()) continue;
-            writer.member(key, it->second);
-            written.push_back(it->first);
-        }
-        writer.finish();
-        row[change.field] = json::Value(std::move(text));
-        if (stamp > held_stamp) stamps.set(table, id, change.field, stamp);
-        return true;
     }
 
     // The latest stamp of any field of a held row.
