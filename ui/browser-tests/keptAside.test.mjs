@@ -8,7 +8,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startKorva, until } from './korva.mjs';
+import { freeLanPort, startBrowser, startKorva, until } from './korva.mjs';
 import { adminRole, document, openAs, probePath, readVault, readVaultFile, user } from './workspace.mjs';
 
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'kept-aside');
@@ -117,7 +117,7 @@ function writeSetAside(dataDir, doc) {
 }
 
 test('a set-aside commit is told, listed and brought back from the storage dialog; the record is in the host file', async () => {
-  const port = 40000 + Math.floor(Math.random() * 9000);
+  const port = await freeLanPort();
   const host = await openAs(browser.context, office.address, workspace, 'u-admin');
   const client = await openAs(browser.context, saw.address, workspace, 'u-admin');
   try {

@@ -1,6 +1,7 @@
 // Starts `korva` without a display (its loopback HTTP transport) and Debian's Chromium through
 // playwright-core, each with fresh folders, for the browser tests.
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { chmodSync, chownSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -99,5 +100,19 @@ export async function until(check, what, ms = 20000, every = 250) {
     }
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, every));
+  }
+}
+
+// A port for a LAN host that nothing holds now, taken below the kernel's range for outgoing
+// connections: a port picked in that range may be held at any moment by some connection's own end.
+export async function freeLanPort() {
+  for (;;) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    const free = await new Promise((resolve) => {
+      const probe = createServer();
+      probe.once('error', () => resolve(false));
+      probe.listen({ port, host: '0.0.0.0', exclusive: true }, () => probe.close(() => resolve(true)));
+    });
+    if (free) return port;
   }
 }

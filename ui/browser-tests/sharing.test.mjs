@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startKorva, until } from './korva.mjs';
+import { freeLanPort, startBrowser, startKorva, until } from './korva.mjs';
 import { adminRole, document, openAs, readVault, readVaultFile, user } from './workspace.mjs';
 
 const shots = join(process.env.KORVA_SCREENSHOTS ?? join(process.env.TMPDIR ?? '/tmp', 'korva-screenshots'), 'sharing');
@@ -111,7 +111,7 @@ test('linking a shared vault file changes the status, and the file holds the wor
 });
 
 test('a LAN host and a client share one workspace; a save made offline arrives when the host is back', async () => {
-  const port = 40000 + Math.floor(Math.random() * 9000);
+  const port = await freeLanPort();
   const host = officePage ?? (await openAs(browser.context, office.address, workspace, 'u-admin'));
   const client = await openAs(browser.context, saw.address, workspace, 'u-admin');
   try {
