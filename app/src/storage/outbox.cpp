@@ -1,9 +1,12 @@
 #include "storage/outbox.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "json/result.hpp"
 #include "kavdb/codecs.hpp"
+#include "kavdb/commit.hpp"
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
@@ -135,11 +138,20 @@ Result<std::uint64_t> append_outbox_entry(const OutboxAppend& append) {
         envelope.anchor_server_revision = std::max<std::uint64_t>(append.anchor_revision, 1);
     }
     const std::uint64_t now = platform::now_unix_ms();
-    // A save without stock folds into the one before it; their changes one after the other.
+    // A save sent again is queued once.
+    const std::string_view save_id = append.changes ? kavdb::trim(append.changes->save_id) : std::string_view();
+    const bool queued = !save_id.empty() && std::ranges::any_of(envelope.items, [&](const kavdb::OfflineQueuedCommit& item) {
+        return item.changes && kavdb::trim(item.changes->save_id) == save_id;
+    });
+    // A save without stock folds into the one before it; their changes one after the other. A save
+    // with its own id stays an entry of its own, so that the holder knows it when it comes again.
     kavdb::OfflineQueuedCommit* last = envelope.items.empty() ? nullptr : &envelope.items.back();
     const bool fold = !append.delta && last != nullptr && !last->delta &&
-                      last->changes.has_value() == (append.changes != nullptr);
-    if (fold) {
+                      last->changes.has_value() == (append.changes != nullptr) && save_id.empty() &&
+                      (!last->changes || last->changes->save_id.empty());
+    if (queued) {
+        // Already in the queue, under the same id: nothing to add.
+    } else if (fold) {
         last->document = append.document;
         last->queued_at_ms = now;
         if (append.changes) {

@@ -426,8 +426,9 @@ Result<Saved> save_local(const StationSetup& setup, ShopServerManagedState& stat
             if (!committed) return std::unexpected(std::move(committed.error()));
             saved = saved_of(std::move(*committed));
         }
-        // Refused: nothing of the save is written.
+        // Refused: nothing of the save is written. Changes already applied are not written again.
         if (saved.refused) return saved;
+        if (save.changes && saved.document.meta.revision == (*read)->meta.revision) return saved;
     } else if (save.document) {
         saved.document = *save.document;
         saved.as_sent = true;

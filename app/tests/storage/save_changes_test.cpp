@@ -84,7 +84,7 @@ struct Station {
     }
     // `stamp` stands for the station's clock: 0 is the time now.
     storage::VaultSaveResult save(const std::function<void(KavDbDocument&, kavdb::StockTransactionDelta*)>& edit,
-                                  bool moves_stock = false, std::uint64_t clock = 0) {
+                                  bool moves_stock = false, std::uint64_t clock = 0, bool sent_again = false) {
         KavDbDocument document = held;
         kavdb::StockTransactionDelta delta = taking("", "", 0);
         edit(document, moves_stock ? &delta : nullptr);
@@ -95,9 +95,18 @@ struct Station {
             sent = delta;
         }
         const std::uint64_t now = clock == 0 ? platform::now_unix_ms() : clock;
-        const auto changes = kavdb::changes_between(held, document, std::max(now, kavdb::highest_edit_stamp(held) + 1));
+        auto changes = kavdb::changes_between(held, document, std::max(now, kavdb::highest_edit_stamp(held) + 1));
+        if (sent_again) changes.save_id = "save-" + std::to_string(now);
         auto saved = storage::save_workspace_vault(kApp, *state, {.document = &document, .delta = sent, .changes = &changes});
         if (!saved) throw std::runtime_error(saved.error());
+        if (sent_again) {
+            // Its answer lost, the page sends the same save again: answered as written, with what is held.
+            auto again = storage::save_workspace_vault(kApp, *state, {.document = &document, .delta = sent, .changes = &changes});
+            if (!again) throw std::runtime_error(again.error());
+            EXPECT_EQ(again->revision, saved->revision);
+            EXPECT_FALSE(again->merged);
+            EXPECT_FALSE(again->refused);
+        }
         if (saved->document) {
             held = *saved->document;
         } else if (!saved->refused) {
@@ -128,6 +137,8 @@ struct Case {
     int a_saves = 1;
     // B takes A's document before its edit: saves in turn.
     bool b_polls_first = false;
+    // A's save is sent a second time, its answer lost.
+    bool a_sent_again = false;
 };
 
 Edit nothing() {
@@ -299,6 +310,14 @@ std::vector<Case> cases() {
          {[](D& d, T) { row_of(d.customers_table, "c1").note = "B"; }},
          [](D& d) { EXPECT_EQ(row_of(d.customers_table, "c1").note, "B"); },
          {}, {}, 1, true},
+        {"a count change sent again is counted once",
+         {[](D& d, T) { row_of(d.plates_table, "p1").max_quantity = 11; }},
+         {rename},
+         [](D& d) {
+             EXPECT_EQ(row_of(d.plates_table, "p1").max_quantity, 11u);
+             EXPECT_EQ(row_of(d.users_table, "u-worker").name, "Can Demir");
+         },
+         {}, {}, 1, true, true},
     };
 }
 
@@ -332,7 +351,7 @@ protected:
                 return offset == 0 ? 0 : static_cast<std::uint64_t>(static_cast<std::int64_t>(platform::now_unix_ms()) + offset);
             };
             for (int i = 0; i < c.a_saves; ++i) {
-                const auto answer = a.save(c.at_a.edit, c.at_a.moves_stock, clock(c.at_a.clock_offset_ms));
+                const auto answer = a.save(c.at_a.edit, c.at_a.moves_stock, clock(c.at_a.clock_offset_ms), c.a_sent_again);
                 EXPECT_FALSE(answer.merged);
                 EXPECT_FALSE(answer.refused);
             }

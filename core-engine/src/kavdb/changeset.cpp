@@ -9,6 +9,7 @@
 #include "json/record.hpp"
 #include "json/text_reader.hpp"
 #include "kavdb/commit.hpp"
+#include "kavdb/ledger.hpp"
 #include "kavdb/merge.hpp"
 #include "model/orderings.hpp"
 
@@ -447,11 +448,25 @@ Changeset changes_between(const KavDbDocument& base, const KavDbDocument& sent, 
     return changes;
 }
 
+namespace {
+
+// A save's id is kept beside the transaction ids, under the same per-station bound.
+void remember_save(KavDbDocument& doc, std::string_view save_id, std::string_view label, std::uint64_t now_ms) {
+    if (save_id.empty()) return;
+    KavDbDocument before;
+    before.committed_transactions = doc.committed_transactions;
+    remember_transaction(doc, before, committed_transaction(save_id, label, now_ms, nullptr));
+}
+
+}  // namespace
+
 Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     const KavDbDocument& held = commit.held;
     const Changeset& changes = commit.changes;
     const std::string_view tx_id = commit.delta ? trim(commit.delta->ledger_entry.tx_id) : std::string_view();
-    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}, std::nullopt};
+    const std::string_view save_id = trim(changes.save_id);
+    if (!is_station_tx_id(save_id)) return std::unexpected(std::string(kNotStationSaveId));
+    if (was_committed(held, tx_id) || was_committed(held, save_id)) return ChangeApplied{held, false, {}, std::nullopt};
     const auto refused = [&](SaveRefusal refusal) { return ChangeApplied{held, false, {}, std::move(refusal)}; };
     if (commit.delta) {
         if (auto short_of = stock_shortfall(held, *commit.delta)) return refused(std::move(*short_of));
@@ -487,6 +502,7 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     if (commit.delta) record_delta_rows(doc, *commit.delta, revision, label);
     stamp_meta(doc.meta, revision, std::max(commit.now_ms, highest_edit_stamp(doc)), label);
     remember_transaction(doc, held, committed_transaction(tx_id, label, commit.now_ms, commit.delta));
+    remember_save(doc, save_id, label, commit.now_ms);
     return applied;
 }
 
@@ -494,7 +510,8 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
     const KavDbDocument& held = save.held;
     // A transaction already committed changes nothing, however stale the save that brings it.
     const std::string_view tx_id = save.delta ? trim(save.delta->ledger_entry.tx_id) : std::string_view();
-    if (was_committed(held, tx_id)) return ChangeApplied{held, false, {}, std::nullopt};
+    const std::string_view save_id = save.changes ? trim(save.changes->save_id) : std::string_view();
+    if (was_committed(held, tx_id) || was_committed(held, save_id)) return ChangeApplied{held, false, {}, std::nullopt};
     const auto written_as_sent = [&]() -> Result<ChangeApplied> {
         KavDbDocument next = apply_transaction_delta({.held = held, .base_revision = held.meta.revision,
                                                       .sent = *save.sent, .delta = save.delta,
@@ -514,6 +531,7 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
         // Onto its own base the document is written as sent; the edits' stamps are kept all the same.
         auto next = written_as_sent();
         next->document.edit_stamps = std::move(applied->document.edit_stamps);
+        next->document.committed_transactions = std::move(applied->document.committed_transactions);
         return next;
     }
     if (save.sent == nullptr) return std::unexpected(std::string("A save carries a document or its changes."));

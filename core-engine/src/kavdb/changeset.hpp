@@ -102,6 +102,8 @@ struct Changeset {
     std::vector<RowChange> rows;
     // `active_material_id` and `auth_enabled`; every other meta field is the holder's.
     std::vector<FieldChange> meta;
+    // The page's id of this save: a save sent again after its answer was lost is applied once.
+    std::string save_id;
 
     friend bool operator==(const Changeset&, const Changeset&) = default;
 
@@ -115,6 +117,7 @@ struct Changeset {
             json::field("stamp", &S::stamp, json::defaulted),
             json::field("rows", &S::rows, json::defaulted),
             json::field("meta", &S::meta, json::defaulted, json::omit_when_empty),
+            json::field("save_id", &S::save_id, json::defaulted, json::omit_when_empty),
         };
     }
     KORVA_JSON_RECORD(Changeset)
@@ -227,6 +230,8 @@ inline constexpr std::string_view kChangedSinceLoaded =
     "and make the change again.";
 
 // Changes made on a document of another workspace (its id, the held one's) are not applied.
+inline constexpr std::string_view kNotStationSaveId =
+    "The save's id is not one a station writes (at most 128 letters, digits, '-', '_', '.' or ':').";
 inline constexpr std::string_view kOtherWorkspace =
     "This save's changes were made on another workspace ({}) than the one held ({}); reload and make the change "
     "again.";
