@@ -212,6 +212,7 @@ export function useSaving(deps: SavingDeps) {
     const sentMeta = (next.save.document?.meta ?? {}) as { revision?: number; updated_at_ms?: number };
     const use = answerUse(answerFacts(answer, sentMeta, savePendingRef.current || queue.waiting));
     if (use === 'refused') {
+      workspace.pending.release(next.sent);
       refusedRef.current = true;
       setSaveNotice({ text: backendText(t, answer.refused!.message), tone: 'danger' });
       return true;
@@ -278,6 +279,8 @@ export function useSaving(deps: SavingDeps) {
       takeAnswer(answer, next);
     } catch (error) {
       const status = d.storageStatusRef.current;
+      // Refused by the host: nothing was written, and the same save would be refused again.
+      if (refusedByHost(errorMessage(error))) d.workspace.pending.release(next.sent);
       if (status?.mode === 'LAN_CLIENT' && !refusedByHost(errorMessage(error))) {
         d.setStorageStatus({ ...status, reachable: false, error: errorMessage(error) });
       }
@@ -338,6 +341,7 @@ export function useSaving(deps: SavingDeps) {
         d.setStatusMessage(d.t('lanGuard.migratedSuccessToast', { count: answer?.migrated_offline_count ?? 0 }));
       else d.setStatusMessage(d.t('tabs.manualSavedOnlineToast'));
     } catch (error) {
+      if (refusedByHost(errorMessage(error))) d.workspace.pending.release(next.sent);
       d.setError(errorMessage(error));
       saveRetry.failedWith(errorMessage(error));
     } finally {

@@ -231,6 +231,7 @@ export const backendRecords = {
     stamp: 'number',
     rows: 'RowChange[]',
     meta: 'FieldChange[]',
+    save_id: 'string',
   },
   CommittedTransaction: {
     tx_id: 'string',

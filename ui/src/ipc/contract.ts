@@ -134,6 +134,9 @@ export interface Changeset {
   stamp: number;
   rows: RowChange[];
   meta?: FieldChange[];
+  // The page's id of this save (the shape of a transaction id): a save sent again under it after
+  // its answer was lost is answered as written and not applied twice.
+  save_id?: string;
 }
 
 // A save that takes stock the holder no longer holds: nothing of it was written.

@@ -85,6 +85,35 @@ describe('what a save sent is let go of only once it is answered', () => {
     expect(again.sent.delta).toBe(first.sent.delta);
   });
 
+  it('a save sent again after a failure is the same save under the same id; edits made since go with the next', () => {
+    const pending = setUp();
+    const first = pending.changeset(10, 1_700_000_000_000)!;
+    expect(first.changes.save_id).toMatch(/^save-1700000000000-[a-z0-9]+$/);
+    const sentChanges = structuredClone(first.changes);
+    pending.record('plates_table', { id: 'p', max_quantity: 10 }, { id: 'p', max_quantity: 11 }, 5);
+    pending.record('materials_table', kerf('m', 4), kerf('m', 6), 6);
+    const again = pending.changeset(11, 1_700_000_000_500)!;
+    expect(again.changes).toEqual(sentChanges);
+    expect(again.sent).toBe(first.sent);
+    pending.acknowledge(again.sent, { db_id: 'db-1', revision: 5 });
+    const next = pending.changeset(12, 1_700_000_001_000)!.changes;
+    expect(next.save_id).not.toBe(sentChanges.save_id);
+    expect(next.rows).toEqual([
+      { table: 'materials_table', id: 'm', fields: [{ field: 'kerf', old: 4, new: 6 }], removed: false, stamp: 6 },
+      { table: 'plates_table', id: 'p', fields: [{ field: 'max_quantity', old: 10, new: 11 }], removed: false, stamp: 5 },
+    ]);
+  });
+
+  it('a save refused with nothing written is made anew from the edits as they are', () => {
+    const pending = setUp();
+    const first = pending.changeset(10)!;
+    pending.record('materials_table', kerf('m', 4), kerf('m', 6), 3);
+    pending.release(first.sent);
+    const next = pending.changeset(11)!.changes;
+    expect(next.save_id).not.toBe(first.changes.save_id);
+    expect(next.rows[0]).toEqual({ table: 'materials_table', id: 'm', fields: [{ field: 'kerf', old: 3, new: 6 }], removed: false, stamp: 3 });
+  });
+
   it('an answered save drops what it sent and keeps the edits made while it ran, measured from what it sent', () => {
     const pending = setUp();
     const { sent } = pending.changeset(10)!;
@@ -132,8 +161,9 @@ describe('the meta fields the page may change', () => {
     const pending = new PendingChanges();
     pending.base = BASE;
     pending.recordMeta('auth_enabled', true, false, 1);
-    expect(pending.changeset(2)!.changes.meta).toEqual([{ field: 'auth_enabled', old: true, new: false }]);
+    expect(pending.stored()!.meta).toEqual([{ field: 'auth_enabled', old: true, new: false }]);
     pending.recordMeta('auth_enabled', false, true, 3);
+    expect(pending.stored()).toBeNull();
     expect(pending.changeset(4)!.changes.meta).toBeUndefined();
   });
 });
@@ -148,7 +178,9 @@ describe('the local copy keeps the changes', () => {
     const text = JSON.stringify(pending.stored());
     const restored = new PendingChanges();
     restored.restore(readStoredChanges(JSON.parse(text))!);
-    expect(restored.changeset(5)!.changes).toEqual(pending.changeset(5)!.changes);
+    const { save_id: _restoredId, ...restoredChanges } = restored.changeset(5)!.changes;
+    const { save_id: _storedId, ...storedChanges } = pending.changeset(5)!.changes;
+    expect(restoredChanges).toEqual(storedChanges);
     restored.record('materials_table', kerf('m', 4), kerf('m', 4, 'Oak'), 6);
     expect(restored.rows()[0]).toEqual({
       table: 'materials_table',

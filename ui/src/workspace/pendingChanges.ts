@@ -3,6 +3,7 @@
 // that however many edits a row saw, the save carries one change of it. No React here.
 
 import type { Changeset, FieldChange, RowChange } from '../ipc/contract.ts';
+import { makeId } from '../ipc/ids.ts';
 
 type ChangeTable = RowChange['table'];
 export type ChangeBase = Changeset['base'];
@@ -118,6 +119,10 @@ export class PendingChanges {
   // The save's stock transaction, kept until a save that carried it is answered: a save sent
   // again carries the same transaction id, which the holder does not apply twice.
   private pendingDelta: unknown = null;
+  // The save sent and not yet answered as written: its answer may have been lost after the holder
+  // wrote it, so it is sent again as it was, under its id, which the holder does not apply twice.
+  // Edits made meanwhile wait for the save after it.
+  private sending: { changes: Changeset; sent: SentChanges } | null = null;
   base: ChangeBase | null = null;
 
   get empty(): boolean {
@@ -199,18 +204,32 @@ export class PendingChanges {
   }
 
   // The changes a save sends now, and what to let go of once it is answered; null without a base.
-  changeset(stamp: number): { changes: Changeset; sent: SentChanges } | null {
+  changeset(stamp: number, nowMs: number = Date.now()): { changes: Changeset; sent: SentChanges } | null {
     if (!this.base) return null;
+    if (this.sending) return this.sending;
     const changes: Changeset = { base: { ...this.base }, stamp, rows: this.rows() };
     const meta = this.metaChanges();
     if (meta.length > 0) changes.meta = meta;
-    return { changes, sent: this.snapshot() };
+    const made = { changes, sent: this.snapshot() };
+    // A save with nothing in it is not sent.
+    if (changes.rows.length > 0 || meta.length > 0 || made.sent.delta !== null) {
+      changes.save_id = makeId('save-', 8, nowMs);
+      this.sending = made;
+    }
+    return made;
+  }
+
+  // A save that carried `sent` was answered with nothing of it written (refused): the next save is
+  // made anew from the edits as they are then.
+  release(sent: SentChanges): void {
+    if (this.sending?.sent === sent) this.sending = null;
   }
 
   // A save that carried `sent` was written: what it sent is the holder's now. Edits made since
   // stay, measured from what was sent; the base becomes the answered document where the page
   // holds that document.
   acknowledge(sent: SentChanges, base: ChangeBase | null): void {
+    this.release(sent);
     for (const [key, now] of sent.rows) {
       const entry = this.entries.get(key);
       if (!entry) continue;
@@ -233,6 +252,7 @@ export class PendingChanges {
   // The page took a document of the back end in place of its records: nothing of its own is left
   // to send, and that document is the base.
   reset(base: ChangeBase | null): void {
+    this.sending = null;
     this.entries.clear();
     this.metaEntries.clear();
     this.pendingDelta = null;
