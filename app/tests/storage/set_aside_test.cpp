@@ -32,6 +32,24 @@ KavDbDocument workshop() {
     return document;
 }
 
+// The host's memory of Saw-A's ids is full and begins at `oldest_kept`: a queued commit made
+// before it can no longer be checked.
+void fill_kept_ids(KavDbDocument& held, std::uint64_t oldest_kept) {
+    for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
+        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
+    }
+}
+
+// The station at `dir` is Saw-A, a LAN client of the host at `address`.
+void link_to_host(const fs::path& dir, const std::string& address) {
+    storage::StorageConfig config;
+    config.mode = storage::StorageMode::LAN_CLIENT;
+    config.remote_host = address;
+    config.remote_pin = "123456";
+    config.machine_label = "Saw-A";
+    ASSERT_TRUE(storage::save_storage_config(dir, config));
+}
+
 const storage::KeptAside* set_aside_commit(const storage::StorageStatus& status) {
     for (const auto& kept : status.kept_aside) {
         if (kept.kind == storage::kKeptCommit && kept.reason == storage::kUncheckableOutboxSuffix) return &kept;
@@ -93,20 +111,13 @@ TEST_F(SetAside, EveryPathTellsItThenItIsBroughtBackOnce) {
         // The host's memory of the station's ids is full and begins an hour ago.
         const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
         KavDbDocument held = workshop();
-        for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
-            held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
-        }
+        fill_kept_ids(held, oldest_kept);
         test::RunningHost host(folder / "host", held);
         const fs::path dir = folder / "station";
         test::FakeSystem system(environment());
         storage::ShopServerManagedState station(system.calls());
         station.set_data_dir(dir);
-        storage::StorageConfig config;
-        config.mode = storage::StorageMode::LAN_CLIENT;
-        config.remote_host = host.address();
-        config.remote_pin = "123456";
-        config.machine_label = "Saw-A";
-        ASSERT_TRUE(storage::save_storage_config(dir, config));
+        ASSERT_NO_FATAL_FAILURE(link_to_host(dir, host.address()));
 
         // Two saves queued while the host was away: one it takes, one made before its memory.
         KavDbDocument page = held;
@@ -166,20 +177,13 @@ TEST_F(SetAside, ACommitWhoseStockIsGoneIsRefusedAndNothingIsSent) {
     const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
     KavDbDocument held = workshop();
     held.plates_table[0].max_quantity = 1;
-    for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
-        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
-    }
+    fill_kept_ids(held, oldest_kept);
     test::RunningHost host(root() / "host", held);
     const fs::path dir = root() / "station";
     test::FakeSystem system(environment());
     storage::ShopServerManagedState station(system.calls());
     station.set_data_dir(dir);
-    storage::StorageConfig config;
-    config.mode = storage::StorageMode::LAN_CLIENT;
-    config.remote_host = host.address();
-    config.remote_pin = "123456";
-    config.machine_label = "Saw-A";
-    ASSERT_TRUE(storage::save_storage_config(dir, config));
+    ASSERT_NO_FATAL_FAILURE(link_to_host(dir, host.address()));
     KavDbDocument page = held;
     page.meta.revision = 2;
     page.customers_table.push_back({.id = "c-old", .name = "Queued", .updated_at = "2026-02"});
