@@ -6,6 +6,9 @@ if(KORVA_SANITIZE)
   target_compile_options(korva_options INTERFACE
     -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(korva_options INTERFACE -fsanitize=address,undefined)
+  # Compressed debug sections: debug info is most of a sanitized build's disk.
+  target_compile_options(korva_options INTERFACE -gz)
+  target_link_options(korva_options INTERFACE -gz)
 endif()
 
 set(KORVA_ENGINE_SRC ${CMAKE_SOURCE_DIR}/core-engine/src)
