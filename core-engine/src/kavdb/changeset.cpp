@@ -1,6 +1,7 @@
 #include "kavdb/changeset.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -130,6 +131,64 @@ void bound_stamps(std::vector<EditStamp>& list) {
     }
 }
 
+// A job keeps its whole record as one JSON text; its members meet one by one.
+bool is_record_text(std::string_view table, std::string_view field) {
+    return table == "jobs_table" && field == "record_json";
+}
+
+// One top-level member of an object's text, its key and value as the text writes them.
+struct WrittenMember {
+    std::string key;
+    std::string_view key_text;
+    std::string_view value_text;
+    json::Value value;
+};
+
+// The members of an object's text in their order; nothing where the text holds no object or
+// repeats a key. Members are kept as written so a merge rewrites none (a plan's text stays as is).
+std::optional<std::vector<WrittenMember>> members_as_written(const json::Value& text) {
+    if (!text.is_string()) return std::nullopt;
+    const std::string_view input = text.as_string();
+    json::TextReader reader(input, kRowNesting);
+    reader.skip_whitespace();
+    if (reader.at_end() || reader.peek() != '{') return std::nullopt;
+    reader.advance();
+    std::vector<WrittenMember> members;
+    auto empty = reader.object_starts_empty();
+    if (!empty) return std::nullopt;
+    for (bool closed = *empty; !closed;) {
+        reader.skip_whitespace();
+        const std::size_t key_start = reader.position();
+        auto key = reader.member_key();
+        if (!key) return std::nullopt;
+        std::string_view key_text = input.substr(key_start, reader.position() - 1 - key_start);
+        while (!key_text.empty() && std::isspace(static_cast<unsigned char>(key_text.back()))) key_text.remove_suffix(1);
+        reader.skip_whitespace();
+        const std::size_t value_start = reader.position();
+        if (!reader.skip_value()) return std::nullopt;
+        const std::string_view value_text = input.substr(value_start, reader.position() - value_start);
+        auto value = json::parse_text(value_text, kRowNesting);
+        if (!value) return std::nullopt;
+        for (const WrittenMember& m : members) {
+            if (m.key == *key) return std::nullopt;
+        }
+        members.push_back({std::move(*key), key_text, value_text, std::move(*value)});
+        auto next = reader.next_in_object();
+        if (!next) return std::nullopt;
+        closed = *next;
+    }
+    reader.skip_whitespace();
+    if (!reader.at_end()) return std::nullopt;
+    return members;
+}
+
+const WrittenMember* member_named(const std::vector<WrittenMember>& members, std::string_view key) {
+    for (const WrittenMember& m : members) {
+        if (m.key == key) return &m;
+    }
+    return nullptr;
+}
+
 SaveRefusal shortfall(std::string_view table, std::string_view id, std::string_view name, std::uint64_t held,
                       std::uint64_t asked) {
     SaveRefusal refusal{.table = std::string(table), .id = std::string(id), .name = std::string(name),
@@ -186,6 +245,8 @@ struct Applier {
             stamps.set(table, id, change.field, stamp);
         } else if (same_value(held, change.new_value)) {
             stamps.set(table, id, change.field, stamp);
+        } else if (is_record_text(table, change.field) && merge_record_text(table, id, object, change, held, stamp)) {
+            return;
         } else if (stamp > stamps.of(table, id, change.field)) {
             object[change.field] = change.new_value;
             stamps.set(table, id, change.field, stamp);
@@ -193,6 +254,59 @@ struct Applier {
         } else {
             conflict(table, id, change.field, kConflictKeptHeld);
         }
+    }
+
+    // A record text both sides changed, merged by its top-level members under the rule of fields;
+    // false (the whole text follows that rule) where any of the three is not an object's text.
+    // Every member keeps the text of the side it comes from.
+    bool merge_record_text(std::string_view table, std::string_view id, json::Object& row, const FieldChange& change,
+                           const json::Value& held, std::uint64_t stamp) {
+        const auto before = members_as_written(change.old_value);
+        const auto theirs = members_as_written(held);
+        const auto ours = members_as_written(change.new_value);
+        if (!before || !theirs || !ours) return false;
+        const std::uint64_t held_stamp = stamps.of(table, id, change.field);
+
+        // An absent member is a value of its own: only another absence equals it.
+        const auto same = [](const WrittenMember* a, const WrittenMember* b) {
+            return a == nullptr || b == nullptr ? a == b : same_value(a->value, b->value);
+        };
+        // Held members in the held order, then the ones only this save has, in its order.
+        std::vector<const WrittenMember*> merged;
+        const auto take = [&](const std::string& key) {
+            const WrittenMember* was = member_named(*before, key);
+            const WrittenMember* kept = member_named(*theirs, key);
+            const WrittenMember* sent = member_named(*ours, key);
+            if (same(sent, was)) return kept;
+            if (!same(kept, was) && !same(kept, sent)) {
+                const std::string field = change.field + "." + key;
+                if (stamp <= held_stamp) {
+                    conflict(table, id, field, kConflictKeptHeld);
+                    return kept;
+                }
+                conflict(table, id, field, kConflictTookSent);
+            }
+            return sent;
+        };
+        for (const WrittenMember& m : *theirs) {
+            if (const WrittenMember* chosen = take(m.key)) merged.push_back(chosen);
+        }
+        for (const WrittenMember& m : *ours) {
+            if (member_named(*theirs, m.key)) continue;
+            if (const WrittenMember* chosen = take(m.key)) merged.push_back(chosen);
+        }
+
+        std::string text = "{";
+        for (const WrittenMember* m : merged) {
+            if (text.size() > 1) text += ',';
+            text += m->key_text;
+            text += ':';
+            text += m->value_text;
+        }
+        text += '}';
+        row[change.field] = json::Value(std::move(text));
+        if (stamp > held_stamp) stamps.set(table, id, change.field, stamp);
+        return true;
     }
 
     // The latest stamp of any field of a held row.

@@ -23,7 +23,7 @@ struct JobRow {
     std::uint32_t total_sheets = 0;
     std::uint32_t used_offcuts_count = 0;
     double waste_percent = 0.0;
-    // The interface's whole job record; never parsed here.
+    // The interface's whole job record; read here only to merge two stations' changes member by member.
     std::string record_json;
     std::optional<std::string> status;
     std::optional<std::string> customer_id;

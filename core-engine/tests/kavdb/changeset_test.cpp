@@ -222,6 +222,73 @@ TEST(Changeset, TwoStationsOneBase) {
     }
 }
 
+// A job's whole record is one JSON text: two stations' changes to different members both stay.
+TEST(Changeset, JobRecordTextMergesByMember) {
+    const std::string base_text = R"({"name":"Job","areas":[{"id":"a1","quantity":2}],"status":"draft"})";
+    const auto record = [](std::string text) {
+        return [text](KavDbDocument& d, StockTransactionDelta&) { d.jobs_table.front().record_json = text; };
+    };
+    const auto took = [](std::string field) {
+        return ChangeConflict{"jobs_table", "j", std::move(field), std::string(kConflictTookSent)};
+    };
+    const auto kept = [](std::string field) {
+        return ChangeConflict{"jobs_table", "j", std::move(field), std::string(kConflictKeptHeld)};
+    };
+    struct JobCase {
+        const char* name;
+        std::string base = {};
+        Station a;
+        Station b;
+        std::string expected;
+        std::vector<ChangeConflict> conflicts = {};
+    };
+    const JobCase cases[] = {
+        {"a rename and an area's quantity", {},
+         {record(R"({"name":"Renamed","areas":[{"id":"a1","quantity":2}],"status":"draft"})"), 100},
+         {record(R"({"name":"Job","areas":[{"id":"a1","quantity":5}],"status":"draft"})"), 200},
+         R"({"name":"Renamed","areas":[{"id":"a1","quantity":5}],"status":"draft"})"},
+        {"members added and removed at each station", {},
+         {record(R"({"name":"Job","areas":[{"id":"a1","quantity":2}],"status":"draft","note":"A"})"), 100},
+         {record(R"({"name":"Job","areas":[{"id":"a1","quantity":2}],"customer":"c"})"), 200},
+         R"({"name":"Job","areas":[{"id":"a1","quantity":2}],"note":"A","customer":"c"})"},
+        {"both rename: the later save's name, told", {},
+         {record(R"({"name":"From A","areas":[{"id":"a1","quantity":2}],"status":"draft"})"), 100},
+         {record(R"({"name":"From B","areas":[{"id":"a1","quantity":3}],"status":"draft"})"), 200},
+         R"({"name":"From B","areas":[{"id":"a1","quantity":3}],"status":"draft"})",
+         {took("record_json.name")}},
+        {"both rename: the held later name stays, told", {},
+         {record(R"({"name":"From A","areas":[{"id":"a1","quantity":2}],"status":"draft"})"), 300},
+         {record(R"({"name":"From B","areas":[{"id":"a1","quantity":3}],"status":"draft"})"), 200},
+         R"({"name":"From A","areas":[{"id":"a1","quantity":3}],"status":"draft"})",
+         {kept("record_json.name")}},
+        {"each member keeps its text as written", R"({"name":"Job", "plan" : {"z":1,"a":2.50}})",
+         {record(R"({"name":"Renamed", "plan" : {"z":1,"a":2.50}})"), 100},
+         {record(R"({"name":"Job","plan":{"z":1,"a":3.50,"k":[ 1 ]}})"), 200},
+         R"({"name":"Renamed","plan":{"z":1,"a":3.50,"k":[ 1 ]}})"},
+        {"one station only", {}, {[](KavDbDocument&, auto&) {}, 100},
+         {record(R"({"areas":[],"name":"Job","status":"done"})"), 200}, R"({"areas":[],"name":"Job","status":"done"})"},
+        {"a base text that is not an object: the later whole text", R"(["Job"])",
+         {record(R"({"name":"From A"})"), 100}, {record(R"({"status":"done"})"), 200}, R"({"status":"done"})",
+         {took("record_json")}},
+        {"a sent text that is not JSON: the later whole text", {},
+         {record(R"({"name":"From A","areas":[{"id":"a1","quantity":2}],"status":"draft"})"), 300},
+         {record("{not json"), 200}, R"({"name":"From A","areas":[{"id":"a1","quantity":2}],"status":"draft"})",
+         {kept("record_json")}},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KavDbDocument base = base_document();
+        base.jobs_table = {{.id = "j", .name = "Job", .created_at = "t0", .record_json = c.base.empty() ? base_text : c.base}};
+        auto first = save(base, base, c.a, 1000);
+        ASSERT_TRUE(first) << first.error();
+        auto second = save(first->document, base, c.b, 2000);
+        ASSERT_TRUE(second) << second.error();
+        ASSERT_EQ(second->document.jobs_table.size(), 1u);
+        EXPECT_EQ(second->document.jobs_table[0].record_json, c.expected);
+        EXPECT_EQ(second->conflicts, c.conflicts);
+    }
+}
+
 TEST(Changeset, SavesInTurnAndTheHoldersOrder) {
     // B took A's document before its edit: its change is measured against it and taken whatever
     // B's clock says.
