@@ -1,7 +1,9 @@
 # Shared compile settings and the module helper.
 add_library(korva_options INTERFACE)
 target_compile_options(korva_options INTERFACE
-  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor)
+  -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor
+  # Designated initializers leave the members they skip at their defaults on purpose.
+  -Wno-missing-field-initializers)
 if(KORVA_SANITIZE)
   target_compile_options(korva_options INTERFACE
     -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

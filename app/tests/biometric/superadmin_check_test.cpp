@@ -338,7 +338,9 @@ TEST_F(PlantedPrograms, TheStationTakesPolkitAndSudoFromTheSystemsFoldersNeverFr
     EXPECT_EQ(setup.pkttyagent, platform::find_system_program("pkttyagent").transform([](const auto& p) { return p.string(); }));
     EXPECT_EQ(setup.sudo, platform::find_system_program("sudo").transform([](const auto& p) { return p.string(); }));
     for (const auto& found : {setup.pkcheck, setup.pkttyagent, setup.sudo}) {
-        if (found) EXPECT_FALSE(found->starts_with(folder_.string())) << *found;
+        if (found) {
+            EXPECT_FALSE(found->starts_with(folder_.string())) << *found;
+        }
     }
 }
 

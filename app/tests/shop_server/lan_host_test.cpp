@@ -64,7 +64,9 @@ TEST_F(LanHost, PinIsCheckedBeforeTheRoute) {
     for (const auto& c : cases) {
         const std::string answer = exchange_raw(c.request, host.port());
         EXPECT_EQ(status_line(answer), c.status) << c.request;
-        if (!c.body.empty()) EXPECT_EQ(body_of(answer), c.body);
+        if (!c.body.empty()) {
+            EXPECT_EQ(body_of(answer), c.body);
+        }
     }
 }
 

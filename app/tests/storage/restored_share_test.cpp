@@ -253,7 +253,9 @@ TEST_F(RestoredShare, BroughtBackEveryAcknowledgedRecordIsInTheFileWithItsStockO
         EXPECT_EQ(file.plates_table[0].max_quantity, kPlates - s.acknowledged.size());
         // Listed until deleted, marked as brought back, no longer told.
         for (const auto& kept : storage::get_storage_status(s.a->state).kept_aside) {
-            if (kept.kind == storage::kKeptNewerCopy) EXPECT_GT(kept.applied_at_ms, 0u) << kept.path;
+            if (kept.kind == storage::kKeptNewerCopy) {
+                EXPECT_GT(kept.applied_at_ms, 0u) << kept.path;
+            }
         }
         for (Station* station : {s.b.get(), s.c.get()}) {
             station->poll();

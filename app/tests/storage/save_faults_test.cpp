@@ -508,7 +508,9 @@ TEST_F(SaveFaults, TwoAccountsOfOneGroupShareAFolder) {
         document = with_commit(document, "tx-" + std::to_string(round));
         document.meta.revision = round + 1;
         // Its page took the file the other account wrote.
-        if (round > 0) ASSERT_EQ(run_command(root(), account.prefix, "load_workspace_vault", "{}").status, 0);
+        if (round > 0) {
+            ASSERT_EQ(run_command(root(), account.prefix, "load_workspace_vault", "{}").status, 0);
+        }
         const auto run = run_command(root(), account.prefix, "save_workspace_vault",
                                      save_input(document, "tx-" + std::to_string(round)));
         ASSERT_EQ(run.status, 0) << account.uid << ": " << run.output;

@@ -344,7 +344,9 @@ TEST_F(InstallTest, RememberedUpdateIsReusedForFewerThan180Seconds) {
         ASSERT_TRUE(installed.has_value()) << c.name << ": " << installed.error();
         state_.install_in_progress = false;  // the process would have restarted
         EXPECT_EQ(checks() - before, c.asked.empty() ? 0u : 1u) << c.name;
-        if (!c.asked.empty()) EXPECT_EQ(server_->count(check_path(c.asked)), stable_before + 1) << c.name;
+        if (!c.asked.empty()) {
+            EXPECT_EQ(server_->count(check_path(c.asked)), stable_before + 1) << c.name;
+        }
         EXPECT_FALSE(state_.take_pending().has_value()) << c.name;
     }
 }

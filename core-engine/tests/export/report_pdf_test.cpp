@@ -281,7 +281,7 @@ TEST(ReportPdf, LabelsStayInsideTheirPiecesAboveAllShapes) {
     const report::DrawingFrame tf = report::drawing_frame(2440, 1220);
     Mm x = 0;
     for (const Mm w : {1250, 831, 62, 180, 40, 8}) {
-        t.placements.push_back(piece(fmt::format("P-{}x1200", w), x, 0, w, 1200, t.placements.size() + 1,
+        t.placements.push_back(piece(fmt::format("P-{}x1200", w), x, 0, w, 1200, static_cast<Mm>(t.placements.size() + 1),
                                      {"A1-01", "A1-02", "A1-03"}));
         sheet_boxes.push_back(on_page(tf, x, 0, w, 1200));
         x += w + 3;

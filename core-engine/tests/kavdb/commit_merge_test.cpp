@@ -176,7 +176,7 @@ TEST(TransactionCommit, RememberedTransactionsAreBoundedPerStation) {
 TEST(TransactionCommit, RememberedTransactionsAreBoundedByBytesAndForm) {
     KavDbDocument held = document(5);
     held.committed_transactions.push_back({"tx-1765950000000-k3x9q", 700});
-    for (int i = 0; i < 7; ++i) held.committed_transactions.push_back({std::string(2u << 20, 'a' + i), 700});
+    for (int i = 0; i < 7; ++i) held.committed_transactions.push_back({std::string(2u << 20, static_cast<char>('a' + i)), 700});
     held.committed_transactions.push_back({"tx-rev-1765950000000-a0b1c", 700});
     const StockTransactionDelta next = delta_with("tx-1765950000001-zzzzz");
     KavDbDocument result = commit(held, 5, document(6), &next);

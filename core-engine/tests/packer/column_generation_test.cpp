@@ -343,6 +343,8 @@ TEST(ColumnGeneration, StoppedEarlyGivesUpOrDivesWithThePatternsItHas) {
         }
         ASSERT_EQ(error_text(r), "ok") << n;
         check_plan(*r, pieces, sheets);
-        if (n > questions) EXPECT_EQ(r->size(), whole->size()) << n;
+        if (n > questions) {
+            EXPECT_EQ(r->size(), whole->size()) << n;
+        }
     }
 }

@@ -277,7 +277,9 @@ std::chrono::steady_clock::duration cancelled_run(Request& r, std::chrono::milli
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     EXPECT_TRUE(result.has_value()) << result.error().message();
-    if (result) EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+    if (result) {
+        EXPECT_TRUE(verify::verify_solution(r.sheet, r.areas, r.cfg, *result).has_value());
+    }
     return took;
 }
 

@@ -90,6 +90,12 @@ std::optional<DrawnLabel> fit_label(const DrawingFrame& f, double x, double y, d
     return std::nullopt;
 }
 
+std::optional<DrawnLabel> fit_label(const DrawingFrame& f, const text::CaptionBox& b,
+                                    std::initializer_list<std::string> texts, double size) {
+    return fit_label(f, static_cast<double>(b.x), static_cast<double>(b.y), static_cast<double>(b.width),
+                     static_cast<double>(b.height), texts, size);
+}
+
 void write_labels(std::string& c, std::string_view colour, const std::vector<DrawnLabel>& labels) {
     if (labels.empty()) return;
     raw(c, colour);
@@ -209,7 +215,7 @@ std::string template_page(const CuttingTemplate& t, const StockSheet& sheet,
         raw(c, "0.73 0.90 0.99 rg 0.02 0.41 0.63 RG 0.9 w");
         draw_outline(c, f, p.x, p.y, p.width, p.height, model::piece_cutouts(p));
         const text::CaptionBox b = text::caption_box(p);
-        add_label(labels, fit_label(f, b.x, b.y, b.width, b.height,
+        add_label(labels, fit_label(f, b,
                                     {text::piece_caption(p), fmt::format("#{} {}", p.cut_order, p.panel_id),
                                      fmt::format("#{}", p.cut_order)},
                                     kLabelSize));
@@ -236,7 +242,7 @@ std::string assembly_page(const AssemblyMap& map, std::size_t page_number,
         draw_outline(c, f, p.x, p.y, p.width, p.height, model::piece_cutouts(p));
         const bool coded = p.mount_code.has_value() && !p.mount_code->empty();
         const text::CaptionBox b = text::caption_box(p);
-        add_label(labels, fit_label(f, b.x, b.y, b.width, b.height,
+        add_label(labels, fit_label(f, b,
                                     {coded ? fmt::format("[{}] {}", *p.mount_code, p.panel_id) : p.panel_id,
                                      coded ? *p.mount_code : std::string()},
                                     kLabelSize));
