@@ -4,6 +4,10 @@ target_compile_options(korva_options INTERFACE
   -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor
   # Designated initializers leave the members they skip at their defaults on purpose.
   -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O2 reports code inside libstdc++'s own strings and variants; known false reports.
+  target_compile_options(korva_options INTERFACE -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 if(KORVA_SANITIZE)
   target_compile_options(korva_options INTERFACE
     -O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
