@@ -1,12 +1,13 @@
 // The interface's own sealed copy of the workspace: sealed and stored in IndexedDB behind the page
 // by its sealing worker after an edit, and read back by korva-probe, an independent reader; and the
-// vault save, written and posted by the save's worker.
+// vault save, written and posted by the save's worker; and a save whose answer was lost, kept
+// beside the copy as it went, counted once when the closed window opens again.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startBrowser, startKorva } from './korva.mjs';
+import { startBrowser, startKorva, until } from './korva.mjs';
 import { plywoodWorkspace } from './projects.mjs';
 import { openAs, readVault, storedCopy } from './workspace.mjs';
 
@@ -118,4 +119,84 @@ test('a workspace of thousands of rows reaches the vault and the local copy whol
   }
   assert.deepEqual(counts(copy.offcuts_table), counts(vault.offcuts_table));
   await page.close();
+});
+
+const OTHER_STATION = 'save-other-station-1';
+
+// The same station's page opened again, as after the window was closed: the local copy and its
+// unsent changes are the ones the closed page left.
+async function openAgain(context, address, userId) {
+  const page = await context.newPage();
+  await page.goto(address);
+  await page.waitForFunction(() => 'korvaIpc' in window);
+  await page.evaluate((id) => sessionStorage.setItem('korva.active_user_id.v1', id), userId);
+  await page.reload();
+  await page.locator('[data-screen="main"]').waitFor();
+  return page;
+}
+
+test('an offcut "+" whose save was written but its answer lost, the window closed before the retry got through, counts once when it opens again', async () => {
+  const doc = {
+    ...plywoodWorkspace,
+    meta: { ...plywoodWorkspace.meta, revision: 120 },
+    offcuts_table: [
+      { id: 'off-lost', material_id: 'mat-ply', width: 700, height: 400, quantity: 2, has_grain: false, grain_direction: 'NONE' },
+    ],
+  };
+  const quantity = () => readVault(korva.dataDir).offcuts_table.find((o) => o.id === 'off-lost')?.quantity;
+  const page = await openAs(browser.context, korva.address, doc, 'u-admin');
+  await page.locator('[data-section="stock"]').first().click();
+  const row = page.getByTestId('offcut-row').first();
+  await row.getByText('×2').waitFor();
+
+  // The first save reaches the back end and its answer is lost; every retry is lost on the way.
+  const ids = [];
+  let written = false;
+  const loseAnswers = async (route) => {
+    const body = route.request().postData() ?? '';
+    if (!/"cmd":"save_workspace_vault"/.test(body) || body.includes(OTHER_STATION)) return route.fallback();
+    ids.push(JSON.parse(body).args?.changes?.save_id ?? null);
+    if (!written) {
+      await route.fetch();
+      written = true;
+    }
+    return route.abort();
+  };
+  await browser.context.route('**/ipc/invoke', loseAnswers);
+  await row.getByRole('button', { name: '+' }).click();
+  await until(() => written, 'the first save written');
+  assert.equal(quantity(), 3);
+  // An edit while that save waits for an answer goes with the save after it.
+  await row.getByRole('button', { name: '+' }).click();
+  await row.getByText('×4').waitFor();
+  await until(() => page.evaluate(() => /"new":4/.test(localStorage.getItem('kavopt.vault_kavdb.v2.unsent') ?? '')), 'the second "+" kept beside the local copy');
+  // Another station writes the vault meanwhile: the page opened again finds it moved on.
+  const other = await page.evaluate(
+    (saveId) => window.korvaIpc.saveWorkspaceVault(null, null, {
+      base: { db_id: 'db-browser-test', revision: 121 },
+      stamp: Date.now(),
+      save_id: saveId,
+      rows: [{ table: 'materials_table', id: 'mat-ply', fields: [{ field: 'kerf', old: 4, new: 5 }], removed: false, stamp: Date.now() }],
+    }),
+    OTHER_STATION,
+  );
+  assert.equal(other.revision, 122, JSON.stringify(other));
+  await page.close();
+  await browser.context.unroute('**/ipc/invoke', loseAnswers);
+  assert.ok(ids[0], 'the save carried its id');
+
+  const sent = [];
+  const again = await openAgain(browser.context, korva.address, 'u-admin');
+  again.on('request', (request) => {
+    const body = request.postData() ?? '';
+    if (/"cmd":"save_workspace_vault"/.test(body)) sent.push(JSON.parse(body).args?.changes?.save_id ?? null);
+  });
+  await until(() => quantity() !== 3, 'the edit made while the answer was lost reaches the vault');
+  await again.waitForTimeout(1500);
+  assert.equal(quantity(), 4, 'each "+" counted once');
+  assert.equal(readVault(korva.dataDir).materials_table[0].kerf, 5, 'the other station\'s edit stays');
+  // The save kept unanswered goes first, under its id: the first one, or a later one where a poll
+  // brought the vault's document to the page and its edits went again on that.
+  assert.ok(ids.includes(sent[0]), `the unanswered save went again under its id: sent ${JSON.stringify(ids)}, then ${JSON.stringify(sent)}`);
+  await again.close();
 });

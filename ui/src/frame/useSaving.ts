@@ -237,6 +237,12 @@ export function useSaving(deps: SavingDeps) {
     } else {
       workspace.pending.acknowledge(next.sent, null);
     }
+    // A save sent again as it first went leaves the edits made after it: they stay noted in the
+    // local copy and go with the next save, which no edit arms when they came from a closed page.
+    if (!workspace.pending.empty || workspace.pending.delta !== null) {
+      noteUnsentEdit(workspace.dbIdRef.current, workspace.revisionRef.current);
+      if (!savePendingRef.current && !queue.waiting) void saveToVaultRef.current();
+    }
     keepUnsentChanges(workspace.dbIdRef.current, () => workspace.pending.stored());
     if (typeof meta.updated_at_ms === 'number') workspace.setLastVaultSavedAt(new Date(meta.updated_at_ms).toISOString());
     setSaveNotice(lineText ? { text: lineText, tone } : null);

@@ -194,6 +194,44 @@ describe('the local copy keeps the changes', () => {
     });
   });
 
+  it('keeps a save sent and unanswered: opened again, the page sends it under its id, and the edits made since after it', () => {
+    const pending = new PendingChanges();
+    pending.base = BASE;
+    pending.record('plates_table', { id: 'p', max_quantity: 10 }, { id: 'p', max_quantity: 11 }, 1);
+    pending.record('materials_table', kerf('m', 3), kerf('m', 4), 2);
+    pending.delta = { ledger_entry: { tx_id: 'tx-9' } };
+    const first = pending.changeset(10, 1_700_000_000_000)!;
+    const sentChanges = structuredClone(first.changes);
+    pending.record('materials_table', kerf('m', 4), kerf('m', 6), 3);
+    pending.record('customers_table', { id: 'c', phone: '' }, { id: 'c', phone: '1' }, 4);
+    pending.record('plates_table', { id: 'p', max_quantity: 11 }, { id: 'p', max_quantity: 10 }, 5);
+
+    const restored = new PendingChanges();
+    restored.restore(readStoredChanges(JSON.parse(JSON.stringify(pending.stored())))!);
+    const again = restored.changeset(11, 1_700_000_009_000)!;
+    expect(again.changes).toEqual(sentChanges);
+    expect(again.sent.delta).toEqual({ ledger_entry: { tx_id: 'tx-9' } });
+    restored.acknowledge(again.sent, { db_id: 'db-1', revision: 5 });
+    expect(restored.delta).toBeNull();
+    const next = restored.changeset(12, 1_700_000_010_000)!.changes;
+    expect(next.save_id).not.toBe(sentChanges.save_id);
+    expect(next.base).toEqual({ db_id: 'db-1', revision: 5 });
+    expect([...next.rows].sort((a, b) => a.table.localeCompare(b.table))).toEqual([
+      { table: 'customers_table', id: 'c', fields: [{ field: 'phone', old: '', new: '1' }], removed: false, stamp: 4 },
+      { table: 'materials_table', id: 'm', fields: [{ field: 'kerf', old: 4, new: 6 }], removed: false, stamp: 3 },
+      { table: 'plates_table', id: 'p', fields: [{ field: 'max_quantity', old: 11, new: 10 }], removed: false, stamp: 11 },
+    ]);
+  });
+
+  it('reads a kept save that is not one as no save, and keeps the edits', () => {
+    const stored = { base: BASE, rows: [{ table: 'materials_table', id: 'm', fields: [{ field: 'kerf', old: 3, new: 4 }], stamp: 1 }] };
+    for (const sending of [{ changes: { base: BASE, stamp: 1, rows: [] } }, { changes: { base: BASE, stamp: 1, rows: [{ table: 'nope', id: 'a' }], save_id: 's' } }, 'x']) {
+      const read = readStoredChanges({ ...stored, sending })!;
+      expect(read.rows).toHaveLength(1);
+      expect(read.sending).toBeUndefined();
+    }
+  });
+
   it.each([null, 'x', {}, { base: { db_id: 1, revision: 2 }, rows: [] }, { base: BASE, rows: [{ table: 'nope', id: 'a' }] }])('refuses %j', (value) => {
     expect(readStoredChanges(value)).toBeNull();
   });

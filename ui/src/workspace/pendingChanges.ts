@@ -84,6 +84,8 @@ interface SentChanges {
   rows: Map<string, Row | null>;
   meta: Map<string, unknown>;
   delta: unknown;
+  // Rows whose sent value holds only the fields sent (a save resumed from a local copy).
+  fieldsOnly?: Set<string>;
 }
 
 // The form the local copy keeps beside the document: the changes as a save would send them.
@@ -92,6 +94,10 @@ interface StoredChanges {
   rows: RowChange[];
   meta?: FieldChange[];
   delta?: unknown;
+  // The save sent and not yet answered, as it went, with the stock transaction it carried: a
+  // page opened again sends it under the same id, so the holder that wrote it does not write it
+  // twice.
+  sending?: { changes: Changeset; delta?: unknown };
 }
 
 const entryKey = (table: string, id: string) => `${table}\u001f${id}`;
@@ -235,7 +241,9 @@ export class PendingChanges {
       if (!entry) continue;
       if (entry.now === now) this.entries.delete(key);
       else {
-        entry.base = now;
+        // Where only fields are known, those sent move the base and the others keep theirs.
+        const fieldsOnly = entry.partial || sent.fieldsOnly?.has(key);
+        entry.base = fieldsOnly && entry.base && now ? { ...entry.base, ...now } : now;
         if (rowChangeOf(entry) === null) this.entries.delete(key);
       }
     }
@@ -243,7 +251,10 @@ export class PendingChanges {
       const entry = this.metaEntries.get(field as MetaField);
       if (!entry) continue;
       if (entry.now === now) this.metaEntries.delete(field as MetaField);
-      else entry.base = now;
+      else {
+        entry.base = now;
+        if (sameValue(entry.base, entry.now)) this.metaEntries.delete(field as MetaField);
+      }
     }
     if (this.pendingDelta === sent.delta) this.pendingDelta = null;
     if (base) this.base = base;
@@ -265,6 +276,10 @@ export class PendingChanges {
     const meta = this.metaChanges();
     if (meta.length > 0) out.meta = meta;
     if (this.pendingDelta !== null) out.delta = this.pendingDelta;
+    if (this.sending?.changes.save_id) {
+      out.sending = { changes: this.sending.changes };
+      if (this.sending.sent.delta !== null) out.sending.delta = this.sending.sent.delta;
+    }
     return out;
   }
 
@@ -292,18 +307,64 @@ export class PendingChanges {
       if ((CHANGE_META_FIELDS as readonly string[]).includes(f.field)) this.metaEntries.set(f.field as MetaField, { base: f.old, now: f.new, stamp: 0 });
     }
     this.pendingDelta = stored.delta ?? null;
+    if (stored.sending) this.resumeSending(stored.sending);
+  }
+
+  // The save a local copy kept as sent and unanswered, frozen again: what it sent is measured
+  // from what its rows and fields held before it, so an answer lets go of just that.
+  private resumeSending({ changes, delta }: NonNullable<StoredChanges['sending']>): void {
+    const rows = new Map<string, Row | null>();
+    const fieldsOnly = new Set<string>();
+    for (const change of changes.rows) {
+      const key = entryKey(change.table, change.id);
+      let sentNow: Row | null;
+      if (change.put) sentNow = change.put;
+      else if (change.removed) sentNow = null;
+      else {
+        sentNow = Object.fromEntries((change.fields ?? []).map((f) => [f.field, f.new]));
+        fieldsOnly.add(key);
+      }
+      // A row edited back to its base since is in no stored change, yet what was sent must still be
+      // undone; that edit came after the save, so it is stamped just after it.
+      if (!this.entries.has(key)) {
+        const stamp = changes.stamp + 1;
+        if (change.put) {
+          this.entries.set(key, { table: change.table, id: change.id, base: null, now: null, stamp });
+        } else if (change.removed) {
+          const row = change.old_row ?? { id: change.id };
+          this.entries.set(key, { table: change.table, id: change.id, base: row, now: row, stamp });
+        } else {
+          const old = Object.fromEntries((change.fields ?? []).map((f) => [f.field, f.old]));
+          this.entries.set(key, { table: change.table, id: change.id, base: old, now: { ...old }, stamp, partial: true });
+        }
+      }
+      rows.set(key, sentNow);
+    }
+    const meta = new Map<string, unknown>();
+    for (const f of changes.meta ?? []) {
+      if (!(CHANGE_META_FIELDS as readonly string[]).includes(f.field)) continue;
+      if (!this.metaEntries.has(f.field as MetaField)) this.metaEntries.set(f.field as MetaField, { base: f.old, now: f.old, stamp: 0 });
+      meta.set(f.field, f.new);
+    }
+    const sentDelta = delta === undefined ? null : JSON.stringify(delta) === JSON.stringify(this.pendingDelta) ? this.pendingDelta : delta;
+    this.sending = { changes, sent: { rows, meta, delta: sentDelta, fieldsOnly } };
   }
 }
 
-// A stored form read back from the local copy; null for anything that is not one.
-export function readStoredChanges(value: unknown): StoredChanges | null {
-  const isObject = (v: unknown): v is Row => typeof v === 'object' && v !== null && !Array.isArray(v);
-  if (!isObject(value) || !isObject(value.base) || !Array.isArray(value.rows)) return null;
-  const base = value.base;
-  if (typeof base.db_id !== 'string' || typeof base.revision !== 'number') return null;
+const isObject = (v: unknown): v is Row => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+function readBase(value: unknown): ChangeBase | null {
+  if (!isObject(value) || typeof value.db_id !== 'string' || typeof value.revision !== 'number') return null;
+  const base: ChangeBase = { db_id: value.db_id, revision: value.revision };
+  if (typeof value.write_id === 'string') base.write_id = value.write_id;
+  return base;
+}
+
+function readRows(value: unknown): RowChange[] | null {
+  if (!Array.isArray(value)) return null;
   const tables = new Set<string>(CHANGE_TABLES);
   const rows: RowChange[] = [];
-  for (const row of value.rows) {
+  for (const row of value) {
     if (!isObject(row) || typeof row.table !== 'string' || !tables.has(row.table) || typeof row.id !== 'string') return null;
     const fields = Array.isArray(row.fields) ? row.fields.filter((f): f is FieldChange => isObject(f) && typeof f.field === 'string') : undefined;
     const change: RowChange = { table: row.table as ChangeTable, id: row.id, removed: row.removed === true, stamp: typeof row.stamp === 'number' ? row.stamp : 0 };
@@ -312,11 +373,40 @@ export function readStoredChanges(value: unknown): StoredChanges | null {
     if (isObject(row.old_row)) change.old_row = row.old_row;
     rows.push(change);
   }
-  const meta = Array.isArray(value.meta) ? value.meta.filter((f): f is FieldChange => isObject(f) && typeof f.field === 'string') : [];
-  const out: StoredChanges = { base: { db_id: base.db_id, revision: base.revision }, rows };
-  if (typeof base.write_id === 'string') out.base.write_id = base.write_id;
+  return rows;
+}
+
+const readMeta = (value: unknown): FieldChange[] =>
+  Array.isArray(value) ? value.filter((f): f is FieldChange => isObject(f) && typeof f.field === 'string') : [];
+
+// The unanswered save a local copy kept, as it went; null where it is not one (its edits are in
+// the stored rows all the same).
+function readSending(value: unknown): StoredChanges['sending'] | null {
+  if (!isObject(value) || !isObject(value.changes)) return null;
+  const c = value.changes;
+  const base = readBase(c.base);
+  const rows = readRows(c.rows);
+  if (!base || !rows || typeof c.save_id !== 'string' || c.save_id === '' || typeof c.stamp !== 'number') return null;
+  const changes: Changeset = { base, stamp: c.stamp, rows, save_id: c.save_id };
+  const meta = readMeta(c.meta);
+  if (meta.length > 0) changes.meta = meta;
+  const sending: NonNullable<StoredChanges['sending']> = { changes };
+  if (isObject(value.delta)) sending.delta = value.delta;
+  return sending;
+}
+
+// A stored form read back from the local copy; null for anything that is not one.
+export function readStoredChanges(value: unknown): StoredChanges | null {
+  if (!isObject(value)) return null;
+  const base = readBase(value.base);
+  const rows = readRows(value.rows);
+  if (!base || !rows) return null;
+  const out: StoredChanges = { base, rows };
+  const meta = readMeta(value.meta);
   if (meta.length > 0) out.meta = meta;
   if (isObject(value.delta)) out.delta = value.delta;
+  const sending = readSending(value.sending);
+  if (sending) out.sending = sending;
   return out;
 }
 
