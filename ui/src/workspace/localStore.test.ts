@@ -26,6 +26,10 @@ import {
   noteEditsSending,
   noteEditsSent,
   noteUnsentEdit,
+  textLongerThan,
+  keepUnsentChanges,
+  unsentChanges,
+  STORABLE_CHARS,
   onLocalSaveFailure,
   setOverflowStore,
   unsentEdits,
@@ -210,6 +214,40 @@ describe('the stored copy', () => {
       Storage.prototype.setItem = original;
     }
     saveLocalDocument(doc);
+  });
+
+  it('keeps the changes beside the count, but not changes too long for local storage, which are not written out', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const stringify = vi.spyOn(JSON, 'stringify');
+    try {
+      noteUnsentEdit('db-a', 4);
+      keepUnsentChanges('db-a', () => ({ rows: [{ id: 'c', name: 'Acme' }] }));
+      vi.advanceTimersByTime(1000);
+      expect(unsentChanges()).toEqual({ rows: [{ id: 'c', name: 'Acme' }] });
+      const plan = 'x'.repeat(STORABLE_CHARS / 2);
+      const long = { rows: [{ fields: [{ field: 'record_json', old: plan, new: `${plan}y` }] }] };
+      stringify.mockClear();
+      keepUnsentChanges('db-a', () => long);
+      vi.advanceTimersByTime(1000);
+      expect(unsentChanges()).toBeNull();
+      expect(unsentEdits()?.count).toBe(1);
+      expect(stringify.mock.calls.filter(([value]) => typeof value === 'object' && value !== null && 'changes' in value)).toEqual([]);
+    } finally {
+      stringify.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['a short row', { id: 'r', name: 'Ply' }, 30, false],
+    ['a string past the limit', { text: 'x'.repeat(40) }, 30, true],
+    ['strings in lists that add up past it', [['x'.repeat(12)], { a: 'y'.repeat(12) }], 30, true],
+    ['values JSON leaves out do not count', { a: undefined, b: () => 1, c: 'x'.repeat(10) }, 16, false],
+    ['the limit itself is not past it', 'x'.repeat(28), 30, false],
+  ])('textLongerThan: %s', (_name, value, limit, longer) => {
+    expect(textLongerThan(value, limit)).toBe(longer);
+    // It is a lower bound of what JSON writes.
+    if (longer) expect(JSON.stringify(value).length).toBeGreaterThan(limit);
   });
 
   it.each([

@@ -633,6 +633,10 @@ export function noteEditsSent(dbId: string, count: number): void {
 // a vault that moved on meanwhile. Written once edits pause, and as the page goes; an older page
 // reads the count and passes over them. What cannot be kept is left out: the count stays.
 const CHANGES_GATHER_MS = 500;
+// Local storage holds about five million characters an origin in the engines the page runs in. A
+// longer text cannot be kept (a new plan's changes carry its text twice), and writing it out first
+// held the window's page for a tenth of a second.
+export const STORABLE_CHARS = 5 * 1024 * 1024;
 let changesOf: { dbId: string; read: () => unknown } | null = null;
 let changesTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -646,8 +650,9 @@ function writeUnsentChanges(): void {
   if (!now || now.dbId !== wanted.dbId) return;
   const { changes: _dropped, ...count } = readLocalJson<Record<string, unknown>>(UNSENT_EDITS_KEY, {});
   const changes = wanted.read();
+  const keepable = changes && !textLongerThan(changes, STORABLE_CHARS - JSON.stringify(count).length);
   try {
-    setItem(UNSENT_EDITS_KEY, JSON.stringify(changes ? { ...count, changes } : count));
+    setItem(UNSENT_EDITS_KEY, JSON.stringify(keepable ? { ...count, changes } : count));
   } catch {
     try {
       setItem(UNSENT_EDITS_KEY, JSON.stringify(count));
@@ -655,6 +660,27 @@ function writeUnsentChanges(): void {
       // The count as it was stays.
     }
   }
+}
+
+// Whether JSON.stringify(value) writes more than `limit` characters, told from the strings and keys
+// it holds without writing it (escapes and other values only add to them).
+export function textLongerThan(value: unknown, limit: number): boolean {
+  let total = 0;
+  const written = (v: unknown) => v !== undefined && typeof v !== 'function' && typeof v !== 'symbol';
+  const walk = (v: unknown): boolean => {
+    if (typeof v === 'string') total += v.length + 2;
+    else if (Array.isArray(v)) {
+      for (const entry of v) if (walk(entry)) return true;
+    } else if (typeof v === 'object' && v !== null && !('toJSON' in v)) {
+      for (const [key, entry] of Object.entries(v)) {
+        if (!written(entry)) continue;
+        total += key.length + 3;
+        if (walk(entry)) return true;
+      }
+    }
+    return total > limit;
+  };
+  return walk(value);
 }
 
 let changesFlushedOnHide = false;
