@@ -102,6 +102,18 @@ interface StoredChanges {
 
 const entryKey = (table: string, id: string) => `${table}\u001f${id}`;
 
+// A change as an entry: its row as the base had it and as the change left it; a change of
+// fields knows only those fields.
+function entryOf(change: RowChange): Entry {
+  const { table, id, stamp } = change;
+  if (change.put) return { table, id, base: null, now: change.put, stamp };
+  if (change.removed) return { table, id, base: change.old_row ?? { id }, now: null, stamp };
+  const fields = change.fields ?? [];
+  const base = Object.fromEntries(fields.map((f) => [f.field, f.old]));
+  const now = Object.fromEntries(fields.map((f) => [f.field, f.new]));
+  return { table, id, base, now, stamp, partial: true };
+}
+
 function rowChangeOf(entry: Entry): RowChange | null {
   const { table, id, base, now, stamp } = entry;
   if (base === null && now === null) return null;
@@ -288,20 +300,7 @@ export class PendingChanges {
   restore(stored: StoredChanges): void {
     this.reset({ ...stored.base });
     for (const change of stored.rows) {
-      const key = entryKey(change.table, change.id);
-      if (change.put) {
-        this.entries.set(key, { table: change.table, id: change.id, base: null, now: change.put, stamp: change.stamp });
-      } else if (change.removed) {
-        this.entries.set(key, { table: change.table, id: change.id, base: change.old_row ?? { id: change.id }, now: null, stamp: change.stamp });
-      } else if (change.fields?.length) {
-        const base: Row = {};
-        const now: Row = {};
-        for (const f of change.fields) {
-          base[f.field] = f.old;
-          now[f.field] = f.new;
-        }
-        this.entries.set(key, { table: change.table, id: change.id, base, now, stamp: change.stamp, partial: true });
-      }
+      if (change.put || change.removed || change.fields?.length) this.entries.set(entryKey(change.table, change.id), entryOf(change));
     }
     for (const f of stored.meta ?? []) {
       if ((CHANGE_META_FIELDS as readonly string[]).includes(f.field)) this.metaEntries.set(f.field as MetaField, { base: f.old, now: f.new, stamp: 0 });
@@ -317,28 +316,12 @@ export class PendingChanges {
     const fieldsOnly = new Set<string>();
     for (const change of changes.rows) {
       const key = entryKey(change.table, change.id);
-      let sentNow: Row | null;
-      if (change.put) sentNow = change.put;
-      else if (change.removed) sentNow = null;
-      else {
-        sentNow = Object.fromEntries((change.fields ?? []).map((f) => [f.field, f.new]));
-        fieldsOnly.add(key);
-      }
+      const sent = entryOf(change);
+      if (sent.partial) fieldsOnly.add(key);
       // A row edited back to its base since is in no stored change, yet what was sent must still be
       // undone; that edit came after the save, so it is stamped just after it.
-      if (!this.entries.has(key)) {
-        const stamp = changes.stamp + 1;
-        if (change.put) {
-          this.entries.set(key, { table: change.table, id: change.id, base: null, now: null, stamp });
-        } else if (change.removed) {
-          const row = change.old_row ?? { id: change.id };
-          this.entries.set(key, { table: change.table, id: change.id, base: row, now: row, stamp });
-        } else {
-          const old = Object.fromEntries((change.fields ?? []).map((f) => [f.field, f.old]));
-          this.entries.set(key, { table: change.table, id: change.id, base: old, now: { ...old }, stamp, partial: true });
-        }
-      }
-      rows.set(key, sentNow);
+      if (!this.entries.has(key)) this.entries.set(key, { ...sent, now: sent.base && { ...sent.base }, stamp: changes.stamp + 1 });
+      rows.set(key, sent.now);
     }
     const meta = new Map<string, unknown>();
     for (const f of changes.meta ?? []) {
