@@ -34,11 +34,7 @@ struct Station {
     Station(std::string name, const fs::path& root, const fs::path& shared, const platform::EnvironmentReader& environment)
         : label(std::move(name)), dir(root / label), system(environment), state(system.calls()) {
         state.set_data_dir(dir);
-        storage::StorageConfig config;
-        config.mode = storage::StorageMode::CUSTOM_FILE_PATH;
-        config.custom_vault_path = shared.string();
-        config.machine_label = label;
-        EXPECT_TRUE(storage::save_storage_config(dir, config));
+        test::share_vault_file(dir, shared, label);
     }
     void heard(const storage::StorageStatus& status) {
         std::size_t copies = 0;

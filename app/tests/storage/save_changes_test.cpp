@@ -328,9 +328,6 @@ std::vector<std::string> told(const storage::VaultSaveResult& answer) {
     return out;
 }
 
-void configure(const fs::path& dir, const StorageConfig& config) {
-    ASSERT_TRUE(storage::save_storage_config(dir, config));
-}
 
 class SaveChanges : public test::StationTest {
 protected:
@@ -382,13 +379,7 @@ TEST_F(SaveChanges, OnOneSharedFile) {
     const auto shared_of = [](const fs::path& folder) { return folder / "share" / "workshop.kavdb"; };
     run(
         [&](const fs::path& folder, Station& a, Station& b) {
-            for (Station* s : {&a, &b}) {
-                StorageConfig config;
-                config.mode = StorageMode::CUSTOM_FILE_PATH;
-                config.custom_vault_path = shared_of(folder).string();
-                config.machine_label = s == &a ? "Saw-A" : "Saw-B";
-                configure(s->dir, config);
-            }
+            for (Station* s : {&a, &b}) test::share_vault_file(s->dir, shared_of(folder), s == &a ? "Saw-A" : "Saw-B");
             ASSERT_TRUE(storage::save_workspace_vault(kApp, *a.state, workshop(), std::nullopt));
             a.load();
             b.load();
@@ -401,14 +392,7 @@ TEST_F(SaveChanges, BehindOneLanHost) {
     run(
         [&](const fs::path& folder, Station& a, Station& b) {
             hosts.push_back(std::make_unique<test::RunningHost>(folder / "host", workshop()));
-            for (Station* s : {&a, &b}) {
-                StorageConfig config;
-                config.mode = StorageMode::LAN_CLIENT;
-                config.remote_host = hosts.back()->address();
-                config.remote_pin = "123456";
-                config.machine_label = s == &a ? "Saw-A" : "Saw-B";
-                configure(s->dir, config);
-            }
+            for (Station* s : {&a, &b}) test::link_to_host(s->dir, hosts.back()->address(), s == &a ? "Saw-A" : "Saw-B");
             a.load();
             b.load();
         },
@@ -424,12 +408,7 @@ TEST_F(SaveChanges, AQueuedSaveIsAppliedOntoWhatTheHostHoldsWhenItIsSent) {
     Station b{root() / "station-b", std::make_unique<storage::ShopServerManagedState>(system_calls()), {}};
     for (Station* s : {&a, &b}) {
         s->state->set_data_dir(s->dir);
-        StorageConfig config;
-        config.mode = StorageMode::LAN_CLIENT;
-        config.remote_host = host.address();
-        config.remote_pin = "123456";
-        config.machine_label = s == &a ? "Saw-A" : "Saw-B";
-        configure(s->dir, config);
+        test::link_to_host(s->dir, host.address(), s == &a ? "Saw-A" : "Saw-B");
         s->load();
     }
     // Queued at B, as its save is when the host does not answer.

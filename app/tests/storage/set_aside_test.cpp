@@ -40,16 +40,6 @@ void fill_kept_ids(KavDbDocument& held, std::uint64_t oldest_kept) {
     }
 }
 
-// The station at `dir` is Saw-A, a LAN client of the host at `address`.
-void link_to_host(const fs::path& dir, const std::string& address) {
-    storage::StorageConfig config;
-    config.mode = storage::StorageMode::LAN_CLIENT;
-    config.remote_host = address;
-    config.remote_pin = "123456";
-    config.machine_label = "Saw-A";
-    ASSERT_TRUE(storage::save_storage_config(dir, config));
-}
-
 const storage::KeptAside* set_aside_commit(const storage::StorageStatus& status) {
     for (const auto& kept : status.kept_aside) {
         if (kept.kind == storage::kKeptCommit && kept.reason == storage::kUncheckableOutboxSuffix) return &kept;
@@ -117,7 +107,7 @@ TEST_F(SetAside, EveryPathTellsItThenItIsBroughtBackOnce) {
         test::FakeSystem system(environment());
         storage::ShopServerManagedState station(system.calls());
         station.set_data_dir(dir);
-        ASSERT_NO_FATAL_FAILURE(link_to_host(dir, host.address()));
+        ASSERT_NO_FATAL_FAILURE(test::link_to_host(dir, host.address(), "Saw-A"));
 
         // Two saves queued while the host was away: one it takes, one made before its memory.
         KavDbDocument page = held;
@@ -183,7 +173,7 @@ TEST_F(SetAside, ACommitWhoseStockIsGoneIsRefusedAndNothingIsSent) {
     test::FakeSystem system(environment());
     storage::ShopServerManagedState station(system.calls());
     station.set_data_dir(dir);
-    ASSERT_NO_FATAL_FAILURE(link_to_host(dir, host.address()));
+    ASSERT_NO_FATAL_FAILURE(test::link_to_host(dir, host.address(), "Saw-A"));
     KavDbDocument page = held;
     page.meta.revision = 2;
     page.customers_table.push_back({.id = "c-old", .name = "Queued", .updated_at = "2026-02"});

@@ -66,6 +66,27 @@ inline kavdb::KavDbDocument read_document(const std::filesystem::path& path) {
     return *decoded;
 }
 
+// The station whose data folder is `dir` is `label`, keeping its vault in the shared file `vault`.
+inline void share_vault_file(const std::filesystem::path& dir, const std::filesystem::path& vault,
+                             const std::string& label) {
+    storage::StorageConfig config;
+    config.mode = storage::StorageMode::CUSTOM_FILE_PATH;
+    config.custom_vault_path = vault.string();
+    config.machine_label = label;
+    ASSERT_TRUE(storage::save_storage_config(dir, config).has_value());
+}
+
+// The station whose data folder is `dir` is `label`, a LAN client of the host at `address` that
+// asks the test hosts' PIN.
+inline void link_to_host(const std::filesystem::path& dir, const std::string& address, const std::string& label) {
+    storage::StorageConfig config;
+    config.mode = storage::StorageMode::LAN_CLIENT;
+    config.remote_host = address;
+    config.remote_pin = "123456";
+    config.machine_label = label;
+    ASSERT_TRUE(storage::save_storage_config(dir, config).has_value());
+}
+
 // A fresh station: XDG folders inside a temporary folder, a station object of its own whose
 // environment names only them, so its data folder lies there whatever the process's says.
 class StationTest : public ::testing::Test {

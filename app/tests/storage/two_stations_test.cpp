@@ -328,9 +328,6 @@ void run_cases(const std::function<void(const fs::path& root, Page& a, Page& b)>
     }
 }
 
-void configure(const fs::path& dir, const StorageConfig& config) {
-    ASSERT_TRUE(storage::save_storage_config(dir, config));
-}
 
 class TwoStations : public test::StationTest {};
 
@@ -338,13 +335,7 @@ TEST_F(TwoStations, OnOneSharedFile) {
     const auto shared_of = [](const fs::path& folder) { return folder / "share" / "workshop.kavdb"; };
     run_cases(
         [&](const fs::path& folder, Page& a, Page& b) {
-            for (Page* page : {&a, &b}) {
-                StorageConfig config;
-                config.mode = StorageMode::CUSTOM_FILE_PATH;
-                config.custom_vault_path = shared_of(folder).string();
-                config.machine_label = page == &a ? "Saw-A" : "Saw-B";
-                configure(page->dir, config);
-            }
+            for (Page* page : {&a, &b}) test::share_vault_file(page->dir, shared_of(folder), page == &a ? "Saw-A" : "Saw-B");
             a.held = workshop(0);
             a.save([](KavDbDocument& d) { d = workshop(1); });
             b.load();
@@ -358,14 +349,7 @@ TEST_F(TwoStations, BehindOneLanHost) {
     run_cases(
         [&](const fs::path& folder, Page& a, Page& b) {
             hosts.push_back(std::make_unique<test::RunningHost>(folder / "host", workshop(1)));
-            for (Page* page : {&a, &b}) {
-                StorageConfig config;
-                config.mode = StorageMode::LAN_CLIENT;
-                config.remote_host = hosts.back()->address();
-                config.remote_pin = "123456";
-                config.machine_label = page == &a ? "Saw-A" : "Saw-B";
-                configure(page->dir, config);
-            }
+            for (Page* page : {&a, &b}) test::link_to_host(page->dir, hosts.back()->address(), page == &a ? "Saw-A" : "Saw-B");
             b.load();
             a.load();
         },
@@ -388,11 +372,7 @@ std::optional<storage::KeptAside> newer_copy_told(const storage::StorageStatus& 
 TEST_F(TwoStations, ASharedVaultRestoredFromAnOlderCopy) {
     const fs::path shared = root() / "share" / "workshop.kavdb";
     Page a{root() / "station-a", environment(), {}};
-    StorageConfig config;
-    config.mode = StorageMode::CUSTOM_FILE_PATH;
-    config.custom_vault_path = shared.string();
-    config.machine_label = "Saw-A";
-    configure(a.dir, config);
+    test::share_vault_file(a.dir, shared, "Saw-A");
     a.held = workshop(0);
     a.save([](KavDbDocument& d) { d = workshop(1); });
     a.save([](KavDbDocument& d) { d.customers_table.push_back({.id = "c3", .name = "New", .updated_at = "2026-02"}); });
@@ -469,12 +449,7 @@ TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAsideAndTold) {
     }
     test::RunningHost host(root() / "host", held);
     Page a{root() / "station-a", environment(), {}};
-    StorageConfig config;
-    config.mode = StorageMode::LAN_CLIENT;
-    config.remote_host = host.address();
-    config.remote_pin = "123456";
-    config.machine_label = "Saw-A";
-    configure(a.dir, config);
+    test::link_to_host(a.dir, host.address(), "Saw-A");
     a.load();
     const fs::path outbox = a.dir / "offline-outbox.kavtx";
     // Each queued save is built on the one before, as the page makes them while the host is away.
