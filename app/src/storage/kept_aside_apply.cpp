@@ -87,12 +87,6 @@ std::string field_key(std::string_view table, std::string_view id, std::string_v
     return fmt::format("{}\x1f{}\x1f{}", table, id, field);
 }
 
-bool is_quantity(std::string_view table, std::string_view field) {
-    return (table == kPlates && field == "max_quantity") || (table == kOffcuts && field == "quantity");
-}
-
-bool is_log(std::string_view table) { return table == kLedger || table == "audit_log_table"; }
-
 // The kept copy's changes since the shared document, less every one that would write over what
 // the vault changed since then: those stay as the vault holds them and are told. Where some of its
 // stock transactions reached the vault already, its stock amounts cannot be told apart from
@@ -121,7 +115,7 @@ Changeset without_overwrites(Changeset kept, const Changeset& since, std::vector
         const auto other = touched.find(key);
         const RowChange* held = other == touched.end() ? nullptr : other->second;
         if (overlapping_stock && row.table == kLedger) continue;
-        if (is_log(row.table) && held) continue;
+        if (kavdb::is_log_table(row.table) && held) continue;
         // Made on both sides since: the vault's row stays; told only where the two differ.
         if (row.put && held) {
             if (!(held->put && *held->put == *row.put)) {
@@ -138,7 +132,7 @@ Changeset without_overwrites(Changeset kept, const Changeset& since, std::vector
             continue;
         }
         std::erase_if(row.fields, [&](const FieldChange& field) {
-            if (is_quantity(row.table, field.field)) return overlapping_stock;
+            if (kavdb::is_quantity_field(row.table, field.field)) return overlapping_stock;
             if (!fields.contains(field_key(row.table, row.id, field.field))) return false;
             conflicts.push_back({row.table, row.id, field.field, std::string(kavdb::kConflictKeptHeld)});
             return true;
@@ -201,7 +195,7 @@ Counted count_applied(const Changeset& changes, const std::vector<kavdb::ChangeC
         if (left.contains({row.table, row.id}) || !seen.emplace(row.table, row.id).second) continue;
         // Stock amounts move with the transactions counted; a commit's stock rows are its move.
         const bool stock_row = row.table == kPlates || row.table == kOffcuts;
-        const bool amounts_only = std::ranges::all_of(row.fields, [&](const FieldChange& f) { return is_quantity(row.table, f.field); });
+        const bool amounts_only = std::ranges::all_of(row.fields, [&](const FieldChange& f) { return kavdb::is_quantity_field(row.table, f.field); });
         if (stock_row && (moves_counted || (!row.put && !row.removed && amounts_only))) continue;
         if (row.table == kCustomers) {
             ++counted.customers;

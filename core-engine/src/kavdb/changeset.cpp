@@ -67,11 +67,6 @@ bool same_value(const json::Value& a, const json::Value& b) {
     return a == b;
 }
 
-// Counted stock: its changes are differences.
-bool is_quantity(std::string_view table, std::string_view field) {
-    return (table == "plates_table" && field == "max_quantity") || (table == "offcuts_table" && field == "quantity");
-}
-
 std::string stamp_key(std::string_view table, std::string_view id, std::string_view field) {
     std::string key;
     key.reserve(table.size() + id.size() + field.size() + 2);
@@ -221,7 +216,7 @@ struct Applier {
         if (!row.is_object()) return;
         json::Value held = field_of(row, change.field);
         auto& object = row.as_object();
-        if (is_quantity(table, change.field) && held.is_number() && change.old_value.is_number() &&
+        if (is_quantity_field(table, change.field) && held.is_number() && change.old_value.is_number() &&
             change.new_value.is_number()) {
             const auto as_int = [](const json::Value& v) { return static_cast<std::int64_t>(v.number_as_f64()); };
             const std::int64_t next = as_int(held) + as_int(change.new_value) - as_int(change.old_value);
@@ -429,9 +424,6 @@ void each_table(Doc& doc, Fn&& fn) {
     fn(std::string_view("users_table"), doc.users_table, kById);
 }
 
-// The logs only grow: their rows are added, never changed or removed.
-bool is_log(std::string_view table) { return table == "audit_log_table" || table == "stock_ledger_table"; }
-
 void apply_log_row(KavDbDocument& doc, const RowChange& change, std::optional<std::string>& refusal) {
     if (!change.put) return;
     if (change.table == "audit_log_table") {
@@ -464,7 +456,7 @@ void diff_rows(std::string_view table, const std::vector<Row>& base, const std::
             out.push_back({std::string(table), std::string(key(row)), value_of(row), {}, false, std::nullopt, stamp});
             continue;
         }
-        if (is_log(table) || *it->second == row) continue;
+        if (is_log_table(table) || *it->second == row) continue;
         const json::Value old_row = value_of(*it->second);
         const json::Value new_row = value_of(row);
         RowChange change{std::string(table), std::string(key(row)), std::nullopt, {}, false, std::nullopt, stamp};
@@ -477,7 +469,7 @@ void diff_rows(std::string_view table, const std::vector<Row>& base, const std::
         }
         if (!change.fields.empty()) out.push_back(std::move(change));
     }
-    if (is_log(table)) return;
+    if (is_log_table(table)) return;
     for (const Row& row : base) {
         if (!seen.contains(key(row))) {
             out.push_back({std::string(table), std::string(key(row)), std::nullopt, {}, true, value_of(row), stamp});
@@ -486,6 +478,12 @@ void diff_rows(std::string_view table, const std::vector<Row>& base, const std::
 }
 
 }  // namespace
+
+bool is_quantity_field(std::string_view table, std::string_view field) {
+    return (table == "plates_table" && field == "max_quantity") || (table == "offcuts_table" && field == "quantity");
+}
+
+bool is_log_table(std::string_view table) { return table == "audit_log_table" || table == "stock_ledger_table"; }
 
 std::uint64_t highest_edit_stamp(const KavDbDocument& document) {
     std::uint64_t highest = document.meta.updated_at_ms;
@@ -595,7 +593,7 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     Applier applier{doc, Stamps(doc.edit_stamps), applied.conflicts, std::nullopt};
     for (const RowChange& change : changes.rows) {
         const std::uint64_t stamp = stamp_of(change.stamp != 0 ? change.stamp : changes.stamp);
-        if (is_log(change.table)) {
+        if (is_log_table(change.table)) {
             apply_log_row(doc, change, applier.refusal);
             continue;
         }

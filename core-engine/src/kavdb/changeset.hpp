@@ -223,6 +223,12 @@ bool is_base_of(const ChangeBase& base, const KavDbDocument& document);
 // The refusal of a save whose stock the holder no longer has, naming the first row short.
 std::optional<SaveRefusal> stock_shortfall(const KavDbDocument& held, const StockTransactionDelta& delta);
 
+// Counted stock (a plate's count, an offcut's quantity): its changes apply as differences.
+bool is_quantity_field(std::string_view table, std::string_view field);
+
+// The logs only grow: their rows are added, never changed or removed.
+bool is_log_table(std::string_view table);
+
 // A save that carries no changes onto a holder that moved past its base, whose base the holder
 // does not hold: nothing is merged on a guess.
 inline constexpr std::string_view kChangedSinceLoaded =
