@@ -108,7 +108,7 @@ describe('report pages', () => {
     expect(pdf).toContain('/Width 1819 /Height 2572');
   });
 
-  it('of a preview are drawn on the processor, those of the file on the engine\'s own canvas', async () => {
+  it('are drawn on the processor, for the preview and for the file', async () => {
     const rec = recordingEnv();
     const asked: [number, boolean | undefined][] = [];
     const env: DrawingEnv = { ...rec.env, createSurface: (w, h, onProcessor) => (asked.push([w, onProcessor]), rec.env.createSurface(w, h)) };
@@ -117,7 +117,7 @@ describe('report pages', () => {
     await reportPageDrawer(result, SHEET, en, { kind: 'FULL' }, env);
     expect(asked).toEqual([
       [893, true],
-      [1819, false],
+      [1819, true],
     ]);
   });
 

@@ -93,10 +93,10 @@ export async function reportPageDrawer(
   scale = REPORT_SCALE,
 ) {
   const [width, height] = scale === REPORT_SCALE ? [REPORT_CANVAS_W, REPORT_CANVAS_H] : [Math.round(PAGE_W * scale), Math.round(PAGE_H * scale)];
-  // A preview's pages are only shown: drawn on the processor, which where the GL is software (no
-  // GPU driver, a virtual display) draws and reads them back several times faster. The file's
-  // pages keep the engine's own canvas, so the file stays as it was.
-  const surface = env.createSurface(width, height, scale !== REPORT_SCALE);
+  // Drawn on the processor, the file's pages as the preview's: a page is then the same on every
+  // station, where through the GL it would depend on the graphics driver, and where the GL is
+  // software (no GPU driver, a virtual display) it is drawn and read back several times faster.
+  const surface = env.createSurface(width, height, true);
   if (!surface) throw new Error(NO_CANVAS_REPORT);
   const texts = planTexts(options, sheet);
   const layout = layoutReport({
