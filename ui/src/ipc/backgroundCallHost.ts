@@ -3,6 +3,7 @@
 import { parseAnswer, postBody } from './bridge.ts';
 import type { CallAnswer, CallJob } from './backgroundCalls.ts';
 import { errorMessage } from './commandError.ts';
+import { putLongTexts } from './longTexts.ts';
 
 // Where the calls come in: the worker's own scope.
 export interface CallPort {
@@ -29,10 +30,19 @@ export function serveCalls<M, A>(
     }
   };
 
+  // The slices of each call's long strings, until the call comes. A call's slices come before it,
+  // so any left of an earlier call (one that never came) are dropped with it.
+  const slices = new Map<number, string[]>();
   port.onmessage = async (event: MessageEvent) => {
     const job = event.data as CallJob<M>;
     if (job.kind === 'answer') {
       read(job.job, job.text);
+      return;
+    }
+    if (job.kind === 'slice') {
+      const list = slices.get(job.job) ?? [];
+      list.push(job.text);
+      slices.set(job.job, list);
       return;
     }
     if (job.kind === 'ahead') {
@@ -43,8 +53,11 @@ export function serveCalls<M, A>(
       }
       return;
     }
+    const mine = slices.get(job.job) ?? [];
+    for (const held of [...slices.keys()]) if (held <= job.job) slices.delete(held);
     let text: string;
     try {
+      if (job.texts) job.message = putLongTexts(job.message, job.texts, () => mine.shift());
       text = body(job.message);
     } catch (error) {
       reply({ job: job.job, error: errorMessage(error) });

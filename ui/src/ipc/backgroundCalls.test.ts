@@ -134,6 +134,36 @@ describe('commands made by a worker', () => {
     }
   });
 
+  it('give a message\'s long strings ahead in slices, a task each, and drop those of a call that never came', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] });
+    try {
+      const sent: string[] = [];
+      road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":"done"}') } satisfies BodyRoad;
+      const some = calls();
+      const text = 'plan '.repeat(500_000); // 2.5 M characters: three slices
+      const message = { n: 1, text };
+      const first = some({ message: message as { n: number }, onPage: async () => 'on the page' });
+      // Its slices go, then it cannot be given the worker: made on the page.
+      const second = some({ message: { n: 2, text, f: () => 0 } as { n: number }, onPage: async () => 'on the page' });
+      const third = call(some, 3);
+      const kinds = () => (worker!.got as { kind: string }[]).filter((m) => m.kind !== 'answer').map((m) => m.kind);
+      for (const expected of [['slice'], ['slice', 'slice'], ['slice', 'slice', 'slice'], ['slice', 'slice', 'slice', 'call']]) {
+        await vi.runOnlyPendingTimersAsync();
+        expect(kinds()).toEqual(expected);
+      }
+      await vi.runAllTimersAsync();
+      expect(await Promise.all([first, second, third])).toEqual([{ result: 'done' }, 'on the page', { result: 'done' }]);
+      expect(kinds()).toEqual(['slice', 'slice', 'slice', 'call', 'slice', 'slice', 'slice', 'call']);
+      const posted = worker!.got as { kind: string; text?: string; message?: { text?: string } }[];
+      expect(Math.max(...posted.map((m) => m.text?.length ?? 0))).toBe(1 << 20);
+      expect(posted.find((m) => m.kind === 'call')).toMatchObject({ texts: [[['text'], 3]] });
+      expect(sent).toEqual([requestBody('count', { n: 1, text }), '{"cmd":"count","args":{"n":3}}']);
+      expect(message.text).toBe(text);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('are made on the page when the worker cannot start or cannot be given the message', async () => {
     road.current = { kind: 'page', send: () => new Promise<string>(() => undefined) } satisfies BodyRoad;
     const some = calls();

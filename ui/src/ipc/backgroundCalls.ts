@@ -4,13 +4,16 @@
 // goes back to the worker, which reads it and answers with what the page needs.
 import { getBodyRoad } from './bridge';
 import { CommandError } from './commandError';
+import { liftLongTexts, type LiftedText } from './longTexts';
 
 // `fallback`: a body that could not be posted at all is given back to the page to send.
 type FetchRoad = { url: string; headers: Record<string, string>; fallback?: boolean };
+// `texts`: the message's long strings, sent ahead as `slice`s in order.
 export type CallJob<M> =
-  | { kind: 'call'; job: number; message: M; road: FetchRoad | null }
+  | { kind: 'call'; job: number; message: M; road: FetchRoad | null; texts?: LiftedText[] }
   | { kind: 'answer'; job: number; text: string }
-  | { kind: 'ahead'; message: unknown };
+  | { kind: 'ahead'; message: unknown }
+  | { kind: 'slice'; job: number; text: string };
 export type CallAnswer<A> = { job: number; body: string } | { job: number; answer: A } | { job: number; error: string };
 
 interface Pending<A> {
@@ -88,12 +91,18 @@ function startedCalls<M, A>(command: string, worker: Worker) {
       return new Promise<A>((resolve, reject) => {
         const job = nextJob++;
         const again = () => void onPage().then(resolve, reject);
+        const long = liftLongTexts(message);
         const sent: CallJob<M> = {
           kind: 'call',
           job,
-          message,
+          message: long.message,
           road: road.kind === 'fetch' ? { url: road.url, headers: road.headers, ...(road.fallback ? { fallback: true } : {}) } : null,
+          ...(long.texts.length > 0 ? { texts: long.texts } : {}),
         };
+        const before: CallJob<M>[] = [
+          ...ahead.map((part): CallJob<M> => ({ kind: 'ahead', message: part })),
+          ...long.slices.map((text): CallJob<M> => ({ kind: 'slice', job, text })),
+        ];
         // False when the worker could not be given it: the call is then made on the page.
         const post = (given: CallJob<M>) => {
           if (broken) {
@@ -115,14 +124,14 @@ function startedCalls<M, A>(command: string, worker: Worker) {
           pending.set(job, { resolve, reject, again, failed, handedOver });
           if (road.kind === 'fetch') handedOver?.();
         };
-        if (ahead.length === 0 && posting === null) {
+        if (before.length === 0 && posting === null) {
           send();
           return;
         }
         const turn = (posting ?? Promise.resolve()).then(async () => {
-          for (const part of ahead) {
+          for (const part of before) {
             await nextTask();
-            if (!post({ kind: 'ahead', message: part })) return;
+            if (!post(part)) return;
           }
           await nextTask();
           send();

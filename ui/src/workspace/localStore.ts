@@ -5,6 +5,7 @@ import { base64ToBytes, bytesToBase64 } from '../ipc/bytes.ts';
 import type { ResolvedGrain, TargetArea } from '../ipc/engineRecords.ts';
 import { appendUiLogEntry } from '../ipc/diagnosticLogStore.ts';
 import { nextTask } from '../ipc/backgroundCalls.ts';
+import { liftLongTexts } from '../ipc/longTexts.ts';
 import { openWorkspaceDocument, decodeVaultPayload, sealWorkspaceDocument, openVaultContainer } from './containerCodec.ts';
 import { copyMark, indexedDbCopyStore, isCopyMark, LOCAL_STAMP, VAULT_KEY, WHERE_KEY, type CopyStore } from './localCopyDb.ts';
 import { inParts, RowShipper, type RowPart, type ShippedDocument } from './shippedRows.ts';
@@ -492,6 +493,9 @@ export function setLocalSealer(next: LocalSealer | null): void {
   epoch += 1;
 }
 
+// Numbers each message whose long strings go ahead, so the worker keeps only its own slices.
+let lastLifted = 0;
+
 function workerSealer(): LocalSealer | null {
   if (typeof Worker === 'undefined' || typeof window === 'undefined') return null;
   let worker: Worker;
@@ -553,10 +557,16 @@ function workerSealer(): LocalSealer | null {
       void (async () => {
         try {
           for (const message of [...shipped.parts, shipped.document]) {
-            // Many new rows (the first sealing of a large workspace): a part per task. Without
-            // parts the document goes at once.
-            if (shipped.parts.length > 0) await nextTask();
-            worker.postMessage(message);
+            // Many new rows (the first sealing of a large workspace): a part per task; a row's
+            // long text (a job's plan) a slice per task. Without either the document goes at once.
+            const long = liftLongTexts(message);
+            const of = (lastLifted += 1);
+            for (const slice of long.slices) {
+              await nextTask();
+              worker.postMessage({ longText: slice, of });
+            }
+            if (shipped.parts.length > 0 || long.slices.length > 0) await nextTask();
+            worker.postMessage(long.texts.length > 0 ? { texts: long.texts, of, lifted: long.message } : message);
           }
         } catch (error) {
           const at = waiting.indexOf(answered);

@@ -6,6 +6,7 @@ import { bytesToBase64 } from '../ipc/bytes.ts';
 import { MAGIC_WORKSPACE, sealContainer } from './containerCodec.ts';
 import { copyMark, indexedDbCopyStore, VAULT_KEY } from './localCopyDb.ts';
 import { RowTexts, type RowPart, type ShippedDocument } from './shippedRows.ts';
+import { putLongTexts, type LiftedText } from '../ipc/longTexts.ts';
 
 
 const rows = new RowTexts();
@@ -13,9 +14,32 @@ const store = indexedDbCopyStore();
 let held: { mark: string; text: string } | null = null;
 
 type Command = { keep: string } | { remove: true };
+// A message whose long strings came ahead in slices, each slice marked with the message it is for.
+type Slice = { longText: string; of: number };
+type Lifted = { texts: LiftedText[]; of: number; lifted: ShippedDocument | RowPart };
 
-self.onmessage = (event: MessageEvent<ShippedDocument | RowPart | Command>) => {
-  const message = event.data;
+let slices: { of: number; list: string[] } = { of: 0, list: [] };
+
+self.onmessage = (event: MessageEvent<ShippedDocument | RowPart | Command | Slice | Lifted>) => {
+  let message = event.data;
+  if (!Array.isArray(message) && 'longText' in message) {
+    // Those of a message that never came are dropped with the first of the next.
+    if (slices.of !== message.of) slices = { of: message.of, list: [] };
+    slices.list.push(message.longText);
+    return;
+  }
+  if (!Array.isArray(message) && 'texts' in message) {
+    const { lifted, texts, of } = message;
+    const list = slices.of === of ? slices.list : [];
+    slices = { of: 0, list: [] };
+    try {
+      message = putLongTexts(lifted, texts, () => list.shift());
+    } catch (error) {
+      // Rows ahead of their document: the document answers that it cannot be written.
+      if (Array.isArray(lifted)) self.postMessage({ error: String(error) });
+      return;
+    }
+  }
   if ('keep' in message) {
     const { keep: mark } = message;
     const text = held?.mark === mark ? held.text : null;
