@@ -217,7 +217,13 @@ export async function inWindow(doc, setup) {
       const before = file ? readdirSync(exportsDir) : null;
       const stopProfile = setup.opts.profile ? await inspector.profile() : null;
       const { from, shown } = await inPage(action);
-      const seen = file ? await savedPdf(exportsDir, before) : shown;
+      const seen = file
+        ? await savedPdf(exportsDir, before).catch(async (error) => {
+            // What the page said instead, if anything: an alert or a dialog's error line.
+            const said = await evaluate("[...document.querySelectorAll('[role=alert]')].map((e) => e.textContent).join(' / ')");
+            throw new Error(`${name}: ${error.message}${said ? `; the page says: ${said}` : ''}`);
+          })
+        : shown;
       if (file) saved.push(seen);
       const { meter, origin, nodes, to, quiet, stages } = await inPage(`async (b) => {
         // The action's end, not this call's start: the inspector's polling comes up to 100 ms later.
