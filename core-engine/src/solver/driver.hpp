@@ -57,14 +57,17 @@ std::uint32_t search_thread_count();
 EngineResult<OptimizationResult> run_solver(const RunInput& input);
 
 // What a run may take in memory, and what its parts cost, measured at their peaks on large
-// requests (`bench/large`: one area of 17,000 pieces, 1,000 walls or floors, 10,000 small
-// areas): the process and its pools about 20 MB, an area about 4 KB, a piece of one copy of an
-// area about 18 KB (its options, their evaluation and the plan), a placed piece of its further
-// copies about 4 KB. A request whose estimate passes the budget is refused naming the area:
-// one copy's before any option is built, the copies' before they are packed.
+// requests (`bench/large`: 200 areas, one area of 17,000 pieces, 1,000 walls or floors, 10,000
+// small areas): the process and its pools about 30 MB, an area about 10 KB, a piece of one copy
+// of an area about 18 KB (its options, their evaluation and the plan), a placed piece of its
+// further copies about 4 KB. The peaks grow with the search threads (each holds its own
+// candidates); the estimate does not, so a request is refused by its size alike on every machine,
+// and it stays within twice the peak at one to four threads. A request whose estimate passes
+// the budget is refused naming the area: one copy's before any option is built, the copies'
+// before they are packed.
 inline constexpr std::uint64_t kRunMemoryBudgetBytes = 1ull << 30;
-inline constexpr std::uint64_t kRunBaseBytes = 20ull << 20;
-inline constexpr std::uint64_t kAreaBytes = 4ull * 1024;
+inline constexpr std::uint64_t kRunBaseBytes = 30ull << 20;
+inline constexpr std::uint64_t kAreaBytes = 10ull * 1024;
 inline constexpr std::uint64_t kAreaPieceBytes = 18ull * 1024;
 inline constexpr std::uint64_t kPlacedPieceBytes = 4ull * 1024;
 

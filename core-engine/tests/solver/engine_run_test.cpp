@@ -421,12 +421,12 @@ TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
     hall.name = "Exhibition hall";
     const Case cases[] = {
         {{hall},
-         "no feasible packing solution found: the request would take about 2046 MB of memory to plan, more than the "
+         "no feasible packing solution found: the request would take about 2056 MB of memory to plan, more than the "
          "limit of 1024 MB: the area 'Exhibition hall' (600000 × 600000 mm) alone needs at least 115200 pieces; split "
          "it into smaller areas"},
         // Two areas each within the budget, together past it: the one of more pieces is named.
         {{area("F1", 420'000, 400'000), area("F2", 130'000, 125'000)},
-         "no feasible packing solution found: the request would take about 1057 MB of memory to plan, more than the "
+         "no feasible packing solution found: the request would take about 1067 MB of memory to plan, more than the "
          "limit of 1024 MB: the area 'Wall F1' (420000 × 400000 mm) alone needs at least 53760 pieces; split it into "
          "smaller areas"},
     };
