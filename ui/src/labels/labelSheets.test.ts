@@ -288,16 +288,18 @@ describe('renderLabelPages', () => {
   function recordingEnv() {
     const { ctx, calls } = recordingContext(4);
     const sizes: number[][] = [];
+    const onProcessor: (boolean | undefined)[] = [];
     const pageEnds: number[] = [];
     const env: DrawingEnv = {
-      createSurface: (w, h) => {
+      createSurface: (w, h, processor) => {
         sizes.push([w, h]);
+        onProcessor.push(processor);
         return { ctx, toJpeg: async () => (pageEnds.push(calls.length), { dataUrl: 'data:image/jpeg;base64,', bytes: greyJpeg(8, 8) }) };
       },
       loadImage: async () => null,
       fontsReady: async () => undefined,
     };
-    return { env, calls, sizes, pageEnds };
+    return { env, calls, sizes, onProcessor, pageEnds };
   }
 
   it('31 labels on Letter make two 300 dpi pages, the second with one label in the top-left cell', async () => {
@@ -307,6 +309,7 @@ describe('renderLabelPages', () => {
     const out = await renderLabelPages(labels, options('US_LETTER_AVERY5160'), en, r.env, (done, total) => told.push([done, total]));
     expect(told).toEqual([[1, 2], [2, 2]]);
     expect(r.sizes).toEqual([[2550, 3300]]);
+    expect(r.onProcessor).toEqual([true]);
     expect(out.pages).toHaveLength(2);
     expect(out.pages[0]).toMatchObject({ widthPt: 612, heightPt: 792, fitMode: 'true_scale' });
     expect(out.pages[0].widthMm).toBeCloseTo(215.9, 6);

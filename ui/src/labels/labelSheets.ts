@@ -368,7 +368,8 @@ export async function labelPageDrawer(labels: readonly LabelRecord[], options: L
   const scale = LABEL_DPI / 72;
   const width = Math.round(g.pageWidthPt * scale);
   const height = Math.round(g.pageHeightPt * scale);
-  const surface = env.createSurface(width, height);
+  // On the processor, as every page of a file: the same on every station, whatever its GL.
+  const surface = env.createSurface(width, height, true);
   if (!surface) throw new Error(NO_CANVAS_CONTEXT);
   const { ctx } = surface;
 

@@ -29,7 +29,9 @@ interface DrawingSurface {
 
 export interface DrawingEnv {
   // None when no 2D context can be had. `onProcessor`: a canvas the engine draws on the processor
-  // rather than through GL (`willReadFrequently`), for pictures that are only shown.
+  // rather than through GL (`willReadFrequently`), as the pages of files and previews are: through
+  // GL a picture's pixels depend on the station's graphics driver, and where the GL is software
+  // it is several times slower and first waits for its shaders to be built.
   createSurface: (width: number, height: number, onProcessor?: boolean) => DrawingSurface | null;
   loadImage: (dataUrl: string) => Promise<SizedImage | null>;
   fontsReady: () => Promise<void>;

@@ -108,16 +108,18 @@ describe('report pages', () => {
     expect(pdf).toContain('/Width 1819 /Height 2572');
   });
 
-  it('are drawn on the processor, for the preview and for the file', async () => {
+  it('are drawn on the processor, for the preview, the file and the image sheets', async () => {
     const rec = recordingEnv();
     const asked: [number, boolean | undefined][] = [];
     const env: DrawingEnv = { ...rec.env, createSurface: (w, h, onProcessor) => (asked.push([w, onProcessor]), rec.env.createSurface(w, h)) };
     const result = plan([template('T-1', rowOfPieces(4))]);
     await reportPageDrawer(result, SHEET, en, { kind: 'FULL' }, env, 1.5);
     await reportPageDrawer(result, SHEET, en, { kind: 'FULL' }, env);
+    await renderCutSheetJpgs(result, SHEET, en, { env });
     expect(asked).toEqual([
       [893, true],
       [1819, true],
+      [expect.any(Number), true],
     ]);
   });
 

@@ -174,7 +174,7 @@ export async function reportPdfBytes(
 
 async function paintImages(env: DrawingEnv, images: CutSheetImage[], company: ReportCompany | null | undefined, noCanvas: string): Promise<ExportFile[]> {
   if (images.length === 0) return [];
-  const surface = env.createSurface(IMAGE_W, IMAGE_H);
+  const surface = env.createSurface(IMAGE_W, IMAGE_H, true);
   if (!surface) throw new Error(noCanvas);
   const [logo] = await Promise.all([companyLogo(env, company), env.fontsReady()]);
   const files: ExportFile[] = [];
