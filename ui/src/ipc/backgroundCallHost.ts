@@ -3,7 +3,7 @@
 import { parseAnswer, postBody } from './bridge.ts';
 import type { CallAnswer, CallJob } from './backgroundCalls.ts';
 import { errorMessage } from './commandError.ts';
-import { putLongTexts } from './longTexts.ts';
+import { HeldSlices } from './longTexts.ts';
 
 // Where the calls come in: the worker's own scope.
 export interface CallPort {
@@ -30,9 +30,8 @@ export function serveCalls<M, A>(
     }
   };
 
-  // The slices of each call's long strings, until the call comes. A call's slices come before it,
-  // so any left of an earlier call (one that never came) are dropped with it.
-  const slices = new Map<number, string[]>();
+  // The slices of each call's long strings, which come before it.
+  const slices = new HeldSlices();
   port.onmessage = async (event: MessageEvent) => {
     const job = event.data as CallJob<M>;
     if (job.kind === 'answer') {
@@ -40,9 +39,7 @@ export function serveCalls<M, A>(
       return;
     }
     if (job.kind === 'slice') {
-      const list = slices.get(job.job) ?? [];
-      list.push(job.text);
-      slices.set(job.job, list);
+      slices.add(job.job, job.text);
       return;
     }
     if (job.kind === 'ahead') {
@@ -53,11 +50,9 @@ export function serveCalls<M, A>(
       }
       return;
     }
-    const mine = slices.get(job.job) ?? [];
-    for (const held of [...slices.keys()]) if (held <= job.job) slices.delete(held);
     let text: string;
     try {
-      if (job.texts) job.message = putLongTexts(job.message, job.texts, () => mine.shift());
+      job.message = slices.put(job.message, job.texts ?? [], job.job);
       text = body(job.message);
     } catch (error) {
       reply({ job: job.job, error: errorMessage(error) });

@@ -74,3 +74,22 @@ export function putLongTexts<T>(message: T, texts: readonly LiftedText[], next: 
   }
   return whole as T;
 }
+
+// A worker's slices, kept by the message they are for until it comes. Messages are numbered in
+// the order they are sent, so the slices of one that never came go with the next that does.
+export class HeldSlices {
+  private readonly held = new Map<number, string[]>();
+
+  add(of: number, slice: string): void {
+    const list = this.held.get(of) ?? [];
+    list.push(slice);
+    this.held.set(of, list);
+  }
+
+  // Message `of` with its long strings put back (see `putLongTexts`).
+  put<T>(message: T, texts: readonly LiftedText[], of: number): T {
+    const mine = this.held.get(of) ?? [];
+    for (const key of [...this.held.keys()]) if (key <= of) this.held.delete(key);
+    return putLongTexts(message, texts, () => mine.shift());
+  }
+}

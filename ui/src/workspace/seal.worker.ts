@@ -6,7 +6,7 @@ import { bytesToBase64 } from '../ipc/bytes.ts';
 import { MAGIC_WORKSPACE, sealContainer } from './containerCodec.ts';
 import { copyMark, indexedDbCopyStore, VAULT_KEY } from './localCopyDb.ts';
 import { RowTexts, type RowPart, type ShippedDocument } from './shippedRows.ts';
-import { putLongTexts, type LiftedText } from '../ipc/longTexts.ts';
+import { HeldSlices, type LiftedText } from '../ipc/longTexts.ts';
 
 
 const rows = new RowTexts();
@@ -18,22 +18,18 @@ type Command = { keep: string } | { remove: true };
 type Slice = { longText: string; of: number };
 type Lifted = { texts: LiftedText[]; of: number; lifted: ShippedDocument | RowPart };
 
-let slices: { of: number; list: string[] } = { of: 0, list: [] };
+const slices = new HeldSlices();
 
 self.onmessage = (event: MessageEvent<ShippedDocument | RowPart | Command | Slice | Lifted>) => {
   let message = event.data;
   if (!Array.isArray(message) && 'longText' in message) {
-    // Those of a message that never came are dropped with the first of the next.
-    if (slices.of !== message.of) slices = { of: message.of, list: [] };
-    slices.list.push(message.longText);
+    slices.add(message.of, message.longText);
     return;
   }
   if (!Array.isArray(message) && 'texts' in message) {
     const { lifted, texts, of } = message;
-    const list = slices.of === of ? slices.list : [];
-    slices = { of: 0, list: [] };
     try {
-      message = putLongTexts(lifted, texts, () => list.shift());
+      message = slices.put(lifted, texts, of);
     } catch (error) {
       // Rows ahead of their document: the document answers that it cannot be written.
       if (Array.isArray(lifted)) self.postMessage({ error: String(error) });
