@@ -34,6 +34,7 @@ const ENTRIES: [name: string, module: string][] = [
   ['PanelTable', 'result/CutListTable.tsx'],
   ['encodeVaultFile', 'workspace/containerCodec.ts'],
   ['decodeVaultFile', 'workspace/containerCodec.ts'],
+  ['verifyPin', 'admin/verifyPin.ts'],
 ];
 
 // Where two names are given to one thing, the second is the first itself, not a copy of it.

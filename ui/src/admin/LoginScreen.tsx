@@ -27,6 +27,7 @@ import {
 import { errorMessage } from '../ipc/commandError';
 import { LOCKOUT_POLL_MS, countdownText, entryLock, lockRemainingMs, type EntryLock } from './pinThrottle';
 import { ModeBadge, ProviderCard } from './superadminParts';
+import { verifyPin } from './verifyPin';
 
 interface Props {
   users: UserRow[];
@@ -127,7 +128,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
     // were sent.
     setPin('');
     try {
-      const answer = await ipcClient.reportPinAttempt(user.id, typed);
+      const answer = await verifyPin(user.id, typed);
       const now = Date.now();
       setLock(entryLock(user.id, answer.locked_ms, now));
       setNowMs(now);
