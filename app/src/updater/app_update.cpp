@@ -57,6 +57,7 @@ Result<std::string> download_package(const main::AppHandle& app, const UpdateSet
                     .accept = "application/octet-stream",
                     .allow_loopback_http = settings.allow_loopback_http,
                     .timeout_seconds = settings.download_timeout_seconds,
+                    .name = "The download of the update package",
                     .max_body_bytes = kMaxPackageBytes,
                     .on_piece = [&app, counter](std::size_t length, std::optional<std::uint64_t> total) {
                         const std::uint64_t downloaded = counter->fetch_add(length) + length;
@@ -218,6 +219,9 @@ Result<void> install_pending_update(const main::AppHandle& app, UpdaterManagedSt
     if (!key) return fail(key.error());
     if (!state.installed_executable) return fail(std::string(kNoInstalledProgram));
     const std::filesystem::path installed = *state.installed_executable;
+    if (auto package = system_package_holding(installed, state.package_database)) {
+        return fail(fmt::format(fmt::runtime(kInstalledBySystemPackage), *package));
+    }
 
     auto package = download_package(app, *settings, *offer);
     if (!package) return fail(package.error());

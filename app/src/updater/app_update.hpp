@@ -27,6 +27,9 @@ inline constexpr std::chrono::seconds kPendingReuseWindow{180};
 inline constexpr std::string_view kInstallAlreadyRunning = "An update installation is already in progress.";
 inline constexpr std::string_view kNoPendingUpdate = "No pending update available. Please check for updates again.";
 inline constexpr std::string_view kNoInstalledProgram = "This process is not an installed Korva program; nothing was updated.";
+inline constexpr std::string_view kInstalledBySystemPackage =
+    "Korva cannot update itself: it was installed with the system's package tools (package {}). Install the new "
+    "version's package with them; nothing was updated.";
 
 // What an update check found, and how far an installation has come. The records carry the names
 // (`json::enum_name`), which the interface reads.

@@ -6,9 +6,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -129,6 +131,29 @@ Result<std::string> program_from_tar(std::string_view tar, std::string_view prog
 std::string system_text(int error) { return platform::system_error_text(error); }
 
 }  // namespace
+
+std::optional<std::string> system_package_holding(const fs::path& installed, const fs::path& info_folder) {
+    std::error_code error;
+    std::vector<std::string> names{installed.string()};
+    if (const fs::path real = fs::canonical(installed, error); !error && real != installed) names.push_back(real.string());
+    for (fs::directory_iterator entry(info_folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path& list = entry->path();
+        if (list.extension() != ".list") continue;
+        auto text = platform::read_whole_file(list);
+        if (!text) continue;
+        for (std::string_view rest = *text; !rest.empty();) {
+            const std::size_t end_of_line = rest.find('\n');
+            const std::string_view line = rest.substr(0, end_of_line);
+            if (std::find(names.begin(), names.end(), line) != names.end()) {
+                // "korva.list", or "korva:amd64.list" for a package of one architecture.
+                const std::string stem = list.stem().string();
+                return stem.substr(0, stem.find(':'));
+            }
+            rest = end_of_line == std::string_view::npos ? std::string_view() : rest.substr(end_of_line + 1);
+        }
+    }
+    return std::nullopt;
+}
 
 Result<std::string> program_from_package(std::span<const std::uint8_t> package,
                                                              std::string_view program_name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ namespace korva::updater {
 // An archive unpacks to at most this much; the program inside it is at most the package limit.
 inline constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
 inline constexpr std::string_view kStagingFolderPrefix = ".korva-update-";
+// Where dpkg lists the files of each installed package, one "<package>.list" each.
+inline constexpr std::string_view kDpkgInfoFolder = "/var/lib/dpkg/info";
+
+// The system package that holds `installed` by the package database in `info_folder`, when one
+// does: such a program is the package tools' to replace, never the updater's.
+std::optional<std::string> system_package_holding(const std::filesystem::path& installed,
+                                                  const std::filesystem::path& info_folder);
 
 // The program's bytes: the regular member of a tar.gz package whose last path part is
 // `program_name`, or the package itself when it is a program (an ELF file).

@@ -73,8 +73,14 @@ std::string user_agent() { return fmt::format("korva-updater/{}", main::kAppVers
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
+std::string duration_text(long seconds) {
+    if (seconds % 60 != 0) return fmt::format("{} s", seconds);
+    return seconds == 60 ? std::string("1 minute") : fmt::format("{} minutes", seconds / 60);
+}
+
 std::string overdue_text(const HttpGet& request, const std::string& url) {
-    return fmt::format("The update request did not finish within {} s and was given up ({})", request.timeout_seconds, url);
+    return fmt::format("{} did not finish within {} and was given up ({})", request.name,
+                       duration_text(request.timeout_seconds), url);
 }
 
 struct Transfer {

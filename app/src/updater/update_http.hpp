@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace korva::updater {
 
 inline constexpr long kConnectTimeoutSeconds = 10;
 inline constexpr long kCheckTimeoutSeconds = 30;
+// A whole package download ends by then however it trickles, so that the person may try again:
+// the update dialog cannot be closed while it runs.
+inline constexpr long kPackageDownloadSeconds = 5 * 60;
 // A download slower than this for that long is given up.
 inline constexpr long kLowSpeedBytesPerSecond = 1024;
 inline constexpr long kLowSpeedSeconds = 60;
@@ -36,6 +40,8 @@ struct HttpGet {
     bool allow_loopback_http = false;
     // The limit on the whole request, redirects included; 0: none.
     long timeout_seconds = 0;
+    // What the text of a request given up at that limit calls it.
+    std::string_view name = "The update request";
     std::uint64_t max_body_bytes = kMaxPackageBytes;
     // Called for every received piece of a 2xx answer's body, before it is appended.
     PieceCallback on_piece;

@@ -13,6 +13,7 @@
 
 #include "json/record.hpp"
 #include "json/result.hpp"
+#include "updater/update_http.hpp"
 
 namespace korva::updater {
 
@@ -24,8 +25,6 @@ inline constexpr std::string_view kDefaultUpdatePublicKey =
     "RlpuM0xPSngwbjBRSno4aHY5OHRlbnVVemVRbnVlQXJXKwo=";
 inline constexpr std::string_view kDefaultClientKey = "korvaupd-v01-802b1478473812066d8d419dcf61b3ff";
 inline constexpr std::string_view kClientKeyHeader = "X-App-Client-Key";
-// A whole package download, however it trickles, ends by then so that the user may try again.
-inline constexpr long kDownloadTimeoutSeconds = 30 * 60;
 // The settings file is a few lines; a larger one is not read.
 inline constexpr std::size_t kMaxUpdateSettingsBytes = 64u << 10;
 
@@ -35,7 +34,7 @@ struct UpdateSettings {
     std::string client_key{kDefaultClientKey};
     // Lets a test talk plain HTTP to 127.0.0.1; every other address must be https.
     bool allow_loopback_http = false;
-    long download_timeout_seconds = kDownloadTimeoutSeconds;
+    long download_timeout_seconds = kPackageDownloadSeconds;
 };
 
 // The file's form: every key optional, a missing one keeps its default.

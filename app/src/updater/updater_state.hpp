@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "updater/package_install.hpp"
 #include "updater/release.hpp"
 
 namespace korva::updater {
@@ -47,6 +48,8 @@ public:
     std::function<SteadyTime()> clock = [] { return std::chrono::steady_clock::now(); };
     // The program an installation replaces; none in a process that is not the installed program.
     std::optional<std::filesystem::path> installed_executable;
+    // dpkg's list of each installed package's files.
+    std::filesystem::path package_database{kDpkgInfoFolder};
     StationHooks hooks;
 
 private:

@@ -216,6 +216,46 @@ TEST_F(InstallTest, ReadOnlyInstallationFailsClearlyBeforeStoppingAnything) {
     EXPECT_EQ(station_steps(), (std::vector<std::string>{"event downloading", "event installing", "event error"}));
 }
 
+// A program that dpkg lists is left to the package tools, even where this user could write over
+// it (root), before anything is fetched.
+TEST_F(InstallTest, ProgramOfASystemPackageIsLeftToThePackageTools) {
+    struct Case {
+        std::string name;
+        std::string list_file;
+        std::string listed;  // "{}": the installed program's path
+        std::optional<std::string> package;
+    };
+    const Case cases[] = {
+        {"listed by korva", "korva.list", "/.\n/usr\n{}\n/usr/share/doc/korva\n", "korva"},
+        {"listed by an architecture's package, last line unended", "korva:amd64.list", "/usr\n{}", "korva"},
+        {"only its folder listed", "korva.list", "/.\n/usr\n{}.d\n", std::nullopt},
+        {"another file's list", "korva.md5sums", "{}\n", std::nullopt},
+    };
+    start_server();
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(state_.package_database);
+        std::filesystem::create_directories(state_.package_database);
+        write_bytes(state_.package_database / "bash.list", "/.\n/usr/bin/bash\n");
+        write_bytes(state_.package_database / c.list_file, fmt::format(fmt::runtime(c.listed), installed_.string()));
+        journal_.clear();
+        const auto installed = install_pending_update(app_, state_, std::nullopt, settings());
+        if (!c.package) {
+            EXPECT_TRUE(installed.has_value()) << c.name << ": " << installed.error();
+            write_bytes(installed_, old_program());
+            state_.install_in_progress.store(false);
+            continue;
+        }
+        ASSERT_FALSE(installed.has_value()) << c.name;
+        EXPECT_EQ(installed.error(), "Korva cannot update itself: it was installed with the system's package tools "
+                                     "(package korva). Install the new version's package with them; nothing was updated.")
+            << c.name;
+        EXPECT_EQ(station_steps(), (std::vector<std::string>{"event error"})) << c.name;
+        EXPECT_EQ(server_->count("/package"), 0u) << c.name;
+        EXPECT_EQ(read_file(installed_), old_program()) << c.name;
+        EXPECT_FALSE(state_.install_in_progress.load()) << c.name;
+    }
+}
+
 TEST_F(InstallTest, MissingOrBrokenPublicKeyFailsClosedBeforeTheDownload) {
     start_server();
     struct Case {
@@ -281,15 +321,17 @@ TEST_F(InstallTest, RefusedDownloadSaysTheStatus) {
 }
 
 TEST_F(InstallTest, TricklingDownloadEndsAtTheDeadlineAndARetryInstalls) {
-    // Fast enough for the low-speed limit (1 KiB/s), far too slow for the deadline.
+    // A byte at a time: the low-speed limit (1 KiB/s for a minute) would take a minute to see it,
+    // and a trickle just above that limit never trips it; the whole download's deadline ends both.
     settings_.download_timeout_seconds = 1;
     start_server();
-    package_reply_ = FakeReply{.pieces = std::vector<std::string>(40, std::string(150, 'p')),
+    package_reply_ = FakeReply{.pieces = std::vector<std::string>(3000, std::string(1, 'p')),
                                .content_length = true,
-                               .gap = std::chrono::milliseconds(100)};
+                               .gap = std::chrono::milliseconds(1)};
     const auto given_up = install_pending_update(app_, state_, std::nullopt, settings());
     ASSERT_FALSE(given_up.has_value());
-    EXPECT_EQ(given_up.error(), fmt::format("The update request did not finish within 1 s and was given up ({}/package)", base_));
+    EXPECT_EQ(given_up.error(),
+              fmt::format("The download of the update package did not finish within 1 s and was given up ({}/package)", base_));
     EXPECT_EQ(station_steps(), (std::vector<std::string>{"event downloading", "event error"}));
     EXPECT_EQ(journal_.progress().back().find("message")->as_string(), given_up.error());
     EXPECT_FALSE(state_.install_in_progress.load());

@@ -102,6 +102,9 @@ protected:
         write_bytes(installed_, old_program());
         std::filesystem::permissions(installed_, std::filesystem::perms(0755));
         state_.installed_executable = installed_;
+        // The machine's own package database never decides a test.
+        state_.package_database = temp_.root() / "dpkg-info";
+        std::filesystem::create_directories(state_.package_database);
         settings_.client_key = "korvaupd-v01-0123456789abcdef0123456789abcdef";
         settings_.allow_loopback_http = true;
     }
