@@ -333,6 +333,7 @@ void accept_loop(Socket listener, const std::shared_ptr<HostShared>& host, const
             }
             continue;
         }
+        host->accepted.fetch_add(1, std::memory_order_relaxed);
         try {
             std::thread([connection = std::move(connection), host, app]() mutable {
                 handle_request(std::move(connection), *host, app);

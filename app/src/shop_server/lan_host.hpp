@@ -102,6 +102,8 @@ struct HostShared {
     bool writing = false;
 
     ConnectionTable connections;
+    // Every connection the accept loop has taken from the kernel since the host started.
+    std::atomic<std::uint64_t> accepted{0};
     BodyBudget bodies;
     PinGuard pin_guard;
     std::string host_key;  // hex; empty when it could not be made

@@ -423,34 +423,35 @@ std::size_t open_descriptors() {
 // Connections that close at once, thousands of them: every slot and descriptor is given back.
 TEST_F(LanHost, ConnectAndCloseLeavesNothingBehind) {
     const std::size_t before = open_descriptors();
+    const std::uint64_t accepted_before = host.shared().accepted.load();
+    std::uint64_t opened = 0;
     for (int i = 0; i < 5000; ++i) {
         const std::string source = fmt::format("127.3.{}.{}", i / 20 / 250, 1 + i / 20 % 250);
         const int fd = test::connect_from(source.c_str(), host.port());
-        if (fd >= 0) test::close_now(fd);
+        if (fd >= 0) {
+            test::close_now(fd);
+            ++opened;
+        }
     }
-    // A loaded machine can take many seconds to run 5,000 connection threads down; the loop ends
-    // as soon as everything is closed.
-    for (int i = 0; i < 1500 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(host.shared().connections.live(), 0u);
-    EXPECT_LE(open_descriptors(), before);
-    // Connections the kernel took but the host has not yet accepted are not counted above: on a
-    // busy machine the station's request can come while the host still works through them, and
-    // a head that waits long behind them is dropped. The station asks again until it is answered;
-    // a host whose slots were never given back would never answer, and the limit ends that.
-    std::string answer;
-    for (int i = 0; i < 60 && status_line(answer) != "HTTP/1.1 200 OK"; ++i) {
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        answer = exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.23");
-    }
-    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
-    // Once the host has worked through them all, nothing is left behind.
-    for (int i = 0; i < 1500 && (host.shared().connections.live() > 0 || open_descriptors() > before); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(host.shared().connections.live(), 0u);
-    EXPECT_LE(open_descriptors(), before);
+    // Connections still in the kernel's queue are neither live nor holding a descriptor of the
+    // host: the wait counts none live only once the host has accepted every one the test opened.
+    // A loaded machine can take a long while to run 5,000 connection threads down; the limit only
+    // ends a hang.
+    const auto settled = [&](std::uint64_t expected_accepted) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (std::chrono::steady_clock::now() < give_up &&
+               (host.shared().accepted.load() < expected_accepted || host.shared().connections.live() > 0 ||
+                open_descriptors() > before)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(host.shared().accepted.load(), expected_accepted);
+        EXPECT_EQ(host.shared().connections.live(), 0u);
+        EXPECT_LE(open_descriptors(), before);
+    };
+    settled(accepted_before + opened);
+    // A host whose slots were never given back would not answer a station now.
+    EXPECT_EQ(status_line(exchange_raw(get("/api/v1/head", "123456"), host.port(), "127.0.0.23")), "HTTP/1.1 200 OK");
+    settled(accepted_before + opened + 1);
 }
 
 // Once many connections are open, a head gets the shorter time: a connection that has sent
