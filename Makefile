@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run examples test deps build build-test bench clean
+.PHONY: run examples test deps build build-test bench package clean
 
 deps:
 	@bash scripts/install-deps
@@ -35,6 +35,10 @@ build-test: deps
 
 test: build-test
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of the release build: build/release/korva_X.Y.Z_<arch>.deb.
+package: build
+	@cmake --build $(RELEASE_DIR) --target package
 
 bench: build
 	@echo "Benchmarks are in $(RELEASE_DIR)/bench"

@@ -1,8 +1,22 @@
 # The two sealed-container keys are a build setting: a keys file with the lines
 # "cipher_key = <64 hex digits>" and "mac_key = <64 hex digits>", read here into a generated
 # source of the kavdb module. The values are never printed.
+include_guard(GLOBAL)
 set(KORVA_CONTAINER_KEYS_FILE "${CMAKE_SOURCE_DIR}/config/container-keys.development.txt"
     CACHE FILEPATH "Keys file of the sealed containers (cipher and MAC key, 32 bytes each in hex)")
+
+# KORVA_DEVELOPMENT_CONTAINER_KEYS: whether the build seals with the repository's public
+# development keys, which its release profile and its package say.
+if(EXISTS "${KORVA_CONTAINER_KEYS_FILE}")
+  file(STRINGS "${KORVA_CONTAINER_KEYS_FILE}" korva_keys REGEX "^[ \t]*(cipher_key|mac_key)[ \t]*=")
+  file(STRINGS "${CMAKE_SOURCE_DIR}/config/container-keys.development.txt" korva_development_keys
+    REGEX "^[ \t]*(cipher_key|mac_key)[ \t]*=")
+  if(korva_keys STREQUAL korva_development_keys)
+    set(KORVA_DEVELOPMENT_CONTAINER_KEYS ON)
+  else()
+    set(KORVA_DEVELOPMENT_CONTAINER_KEYS OFF)
+  endif()
+endif()
 
 function(korva_container_keys_source out_var)
   set(keys_file "${KORVA_CONTAINER_KEYS_FILE}")

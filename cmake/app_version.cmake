@@ -1,0 +1,18 @@
+# KORVA_VERSION: the program's own version, read from kAppVersion in app/src/base/app_config.hpp
+# ("0.1.1", or "0.2.0-beta.1" with a pre-release), for the metainfo and the package.
+include_guard(GLOBAL)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/src/base/app_config.hpp)
+file(READ ${CMAKE_SOURCE_DIR}/app/src/base/app_config.hpp korva_app_config)
+string(REGEX MATCH "kAppVersion{[^}]*}" korva_version_block "${korva_app_config}")
+foreach(part major minor patch)
+  string(REGEX MATCH "\\.${part} = ([0-9]+)" _ "${korva_version_block}")
+  list(APPEND korva_version_parts ${CMAKE_MATCH_1})
+endforeach()
+string(REGEX MATCH "\\.pre_release = \"([^\"]*)\"" _ "${korva_version_block}")
+list(JOIN korva_version_parts "." KORVA_VERSION)
+if(CMAKE_MATCH_1)
+  string(APPEND KORVA_VERSION "-${CMAKE_MATCH_1}")
+endif()
+if(NOT KORVA_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+")
+  message(FATAL_ERROR "no version read from kAppVersion in app/src/base/app_config.hpp")
+endif()
