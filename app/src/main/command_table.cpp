@@ -91,6 +91,14 @@ Result<void> install_pending_update(const AppHandle& app, const std::optional<st
     return updater::install_pending_update(app, updater::updater_state(), channel, updater::load_update_settings());
 }
 
+// The superadmin who passed the check is the one signed in at the station: it may set PINs.
+biometric::BiometricAuthResult authenticate_superadmin(storage::ShopServerManagedState& station,
+                                                       std::string_view reason) {
+    biometric::BiometricAuthResult result = biometric::verify_station(reason);
+    if (result.authenticated) storage::superadmin_signed_in(station);
+    return result;
+}
+
 constexpr std::array kCommandTable{
     command<run_optimization>("run_optimization", RunKind::task, {"sheet", "areas", "config"}),
     command<commands::cancel_runs>("cancel_optimization", RunKind::call),
@@ -118,11 +126,12 @@ constexpr std::array kCommandTable{
     command<install_pending_update>("install_pending_update", RunKind::task, {"channel"}),
     // The superadmin check runs on the blocking pool: it waits for the person at the station.
     command<biometric::query_station_status>("get_superadmin_biometric_status", RunKind::task),
-    command<biometric::verify_station>("authenticate_superadmin_biometric", RunKind::task, {"reason"}),
+    command<authenticate_superadmin>("authenticate_superadmin_biometric", RunKind::task, {"reason"}),
     // The sign-in screen's lock-out: ordered with the file writes, read afresh from the data folder.
-    // The station compares the PIN: a page never holds a user's PIN hash.
+    // The station compares the PIN (a page never holds a user's PIN hash) on the blocking pool:
+    // the slow check holds up no file command, and the counts keep their own order.
     command<storage::get_pin_lockout>("get_pin_lockout", RunKind::file_task, {"userId"}),
-    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pin"}),
+    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::task, {"userId", "pin"}),
     command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"userId", "pin"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),

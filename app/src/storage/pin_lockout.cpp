@@ -191,21 +191,39 @@ Result<PinLockout> pin_lockout_at(const std::filesystem::path& data_dir, std::st
 Result<PinAttempt> report_pin_attempt_at(const std::filesystem::path& data_dir, std::string_view user_id,
                                          const std::function<bool()>& check_pin, std::uint64_t now_ms) {
     if (!valid_user_id(user_id)) return std::unexpected(std::string(kPinUserIdInvalid));
-    // Held across the PIN check: the station looks at one sign-in at a time, so the count of one
-    // is written before the next is judged.
-    std::lock_guard guard(counts_lock);
-    auto [counts, rewrite] = current_counts(data_dir, now_ms);
-    const PinCounts before = counts;
-    const bool accepted = pin_entry_open(counts, user_id, now_ms) && check_pin();
-    const std::optional<PinAttempt> attempt = count_pin_attempt(counts, user_id, accepted, now_ms);
-    if (!attempt) return std::unexpected(std::string(kPinCountsFull));
-    // A count that cannot be kept lets nobody in: the lock would not hold.
-    if (rewrite || counts != before) {
-        if (auto stored = store_pin_counts(data_dir, counts); !stored && counts != before) {
-            return std::unexpected(fmt::format(kPinCountNotSaved, platform::path_text(counts_file(data_dir)), stored.error()));
+    // The attempt is counted as a wrong PIN before the check and settled after it, and the check
+    // runs without the lock: a slow check holds up no other command, and attempts checked side
+    // by side stay within the count.
+    std::optional<PinAttempt> counted;
+    Result<void> kept_count;
+    {
+        std::lock_guard guard(counts_lock);
+        auto [counts, rewrite] = current_counts(data_dir, now_ms);
+        const PinCounts before = counts;
+        const bool open = pin_entry_open(counts, user_id, now_ms);
+        counted = count_pin_attempt(counts, user_id, false, now_ms);
+        if (rewrite || counts != before) kept_count = store_pin_counts(data_dir, counts);
+        if (!open) return *counted;
+        // A count that cannot be kept lets nobody in: the lock would not hold.
+        if (!kept_count && counts != before) {
+            return std::unexpected(fmt::format(kPinCountNotSaved, platform::path_text(counts_file(data_dir)),
+                                               kept_count.error()));
         }
     }
-    return *attempt;
+    const bool accepted = check_pin();
+    std::lock_guard guard(counts_lock);
+    if (accepted) {
+        auto [counts, rewrite] = current_counts(data_dir, now_ms);
+        // Cleared even where the attempt's own count has locked the entry since: it was open when
+        // the check began. A count that cannot be cleared keeps more wrong PINs than there were.
+        auto found = find_user(counts, user_id);
+        const bool cleared = found != counts.users.end();
+        if (cleared) counts.users.erase(found);
+        if (rewrite || cleared) (void)store_pin_counts(data_dir, counts);
+        return PinAttempt{.accepted = true};
+    }
+    if (!counted) return std::unexpected(std::string(kPinCountsFull));
+    return *counted;
 }
 
 Result<PinLockout> get_pin_lockout(ShopServerManagedState& station, std::string_view user_id) {

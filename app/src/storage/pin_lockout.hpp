@@ -126,7 +126,9 @@ std::optional<PinAttempt> count_pin_attempt(PinCounts& counts, std::string_view 
                                             std::uint64_t now_ms);
 
 // The two commands at a given time, on the counts of `data_dir`. `check_pin` is asked only while
-// the entry is open; the caller has made sure that the user is one the workspace holds.
+// the entry is open, after the attempt was counted as a wrong PIN and outside the counts' lock;
+// a right PIN then clears the count. The caller has made sure that the user is one the
+// workspace holds.
 Result<PinLockout> pin_lockout_at(const std::filesystem::path& data_dir, std::string_view user_id,
                                   std::uint64_t now_ms);
 Result<PinAttempt> report_pin_attempt_at(const std::filesystem::path& data_dir, std::string_view user_id,

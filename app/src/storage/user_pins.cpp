@@ -24,11 +24,20 @@ constexpr std::size_t kFastPinHashDigits = 64;
 // Longer input is no PIN; it is not worth a slow hash.
 constexpr std::size_t kMaxPinInputBytes = 64;
 
-// The hashes of one workspace's users as the station last read, wrote or handed them out, and the
-// PINs upgraded at a sign-in: old hash, new hash.
+// The earliest stamp: an upgrade is no edit of its own and gives way to every stamped edit of the PIN.
+constexpr std::uint64_t kPinUpgradeStamp = 1;
+// The right a signed-in user needs to set other users' PINs.
+constexpr std::string_view kManageUsersAction = "admin.users_roles";
+
+// The hashes of one workspace's users as the station last read, wrote or handed them out, their
+// names, the PINs upgraded at a sign-in (old hash, new hash), and who signed in last at the
+// station: a user by a right PIN, or the superadmin by the administrator check.
 struct HeldPins {
     std::map<std::string, std::string, std::less<>> hashes;
+    std::map<std::string, std::string, std::less<>> names;
     std::map<std::string, std::pair<std::string, std::string>, std::less<>> upgrades;
+    std::optional<std::string> signed_in_user;
+    bool superadmin_signed_in = false;
 };
 
 std::mutex held_lock;
@@ -46,6 +55,7 @@ bool hidden(std::string_view pin_hash) { return pin_hash.empty() || pin_hash == 
 
 void note_hashes(HeldPins& held, const kavdb::KavDbDocument& document) {
     for (const auto& user : document.users_table) {
+        held.names.insert_or_assign(user.id, user.name);
         if (user.pin_hash == kPinKeptByStation) continue;
         if (user.pin_hash.empty()) {
             held.hashes.erase(user.id);
@@ -91,6 +101,44 @@ std::optional<std::string> held_hash(ShopServerManagedState& station, std::strin
     return held_hash(held, user_id);
 }
 
+// The user's name for a text, as this station last saw it, else the id.
+std::string user_name(ShopServerManagedState& station, std::string_view user_id) {
+    std::lock_guard guard(held_lock);
+    const HeldPins& held = held_pins()[station.data_dir()];
+    auto found = held.names.find(user_id);
+    return found != held.names.end() && !found->second.empty() ? found->second : std::string(user_id);
+}
+
+bool may_manage_users(const kavdb::KavDbDocument& document, std::string_view user_id) {
+    auto user = std::ranges::find(document.users_table, user_id, &kavdb::UserRow::id);
+    if (user == document.users_table.end() || !user->active) return false;
+    auto role = std::ranges::find(document.roles_table, user->role_id, &kavdb::RoleRow::id);
+    if (role == document.roles_table.end()) return false;
+    if (role->is_system_admin) return true;
+    return std::ranges::find(role->permissions.actions, kManageUsersAction) != role->permissions.actions.end() &&
+           std::ranges::find(user->restrictions.denied_actions, kManageUsersAction) ==
+               user->restrictions.denied_actions.end();
+}
+
+// The superadmin, the user whose PIN it is, or a signed-in user who may manage users and roles.
+bool may_set_pin(ShopServerManagedState& station, std::string_view user_id) {
+    std::optional<std::string> signed_in;
+    {
+        std::lock_guard guard(held_lock);
+        const HeldPins& held = held_pins()[station.data_dir()];
+        if (held.superadmin_signed_in) return true;
+        signed_in = held.signed_in_user;
+    }
+    if (!signed_in) return false;
+    if (*signed_in == user_id) return true;
+    auto document = station_document(station);
+    return document && may_manage_users(*document, *signed_in);
+}
+
+bool is_lower_hex(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
 Result<std::string> hash_pin(std::string_view pin) {
@@ -112,15 +160,25 @@ std::string fast_pin_hash(std::string_view pin) {
     return hex;
 }
 
+bool pin_hash_checkable(std::string_view stored) {
+    stored = platform::trim_unicode_whitespace(stored);
+    if (stored.starts_with(kSlowPinHashPrefix)) {
+        // Longer than libsodium writes, or of other limits: the check would cost what the text names.
+        if (stored.size() >= crypto_pwhash_STRBYTES) return false;
+        const std::string text(stored);
+        return crypto_pwhash_str_needs_rehash(text.c_str(), kPinHashCost.operations, kPinHashCost.memory_bytes) == 0;
+    }
+    return stored.size() == kFastPinHashDigits && is_lower_hex(stored);
+}
+
 bool pin_matches(std::string_view pin, std::string_view stored) {
     stored = platform::trim_unicode_whitespace(stored);
     pin = platform::trim_unicode_whitespace(pin);
-    if (stored.empty() || pin.empty() || pin.size() > kMaxPinInputBytes) return false;
+    if (stored.empty() || pin.empty() || pin.size() > kMaxPinInputBytes || !pin_hash_checkable(stored)) return false;
     if (stored.starts_with(kSlowPinHashPrefix)) {
         const std::string text(stored);
         return crypto_pwhash_str_verify(text.c_str(), pin.data(), pin.size()) == 0;
     }
-    if (stored.size() != kFastPinHashDigits) return false;
     return kavdb::constant_time_eq(kavdb::bytes_of(fast_pin_hash(pin)), kavdb::bytes_of(stored));
 }
 
@@ -209,8 +267,78 @@ void keep_held_pin_hashes(ShopServerManagedState& station, kavdb::Changeset& cha
     }
 }
 
+PinUpgrades with_pin_upgrades(ShopServerManagedState& station, const kavdb::Changeset& changes) {
+    constexpr std::string_view kPinField = "pin_hash";
+    // A user whose row the changes put or remove, or whose PIN they set, needs no upgrade.
+    const auto named = [&](std::string_view user_id) {
+        return std::ranges::any_of(changes.rows, [&](const kavdb::RowChange& row) {
+            return row.table == "users_table" && row.id == user_id &&
+                   (row.put || row.removed ||
+                    std::ranges::any_of(row.fields, [&](const kavdb::FieldChange& f) { return f.field == kPinField; }));
+        });
+    };
+    PinUpgrades upgrades;
+    {
+        std::lock_guard guard(held_lock);
+        const HeldPins& held = held_pins()[station.data_dir()];
+        for (const auto& [user_id, hashes] : held.upgrades) {
+            auto found = held.hashes.find(user_id);
+            if (found == held.hashes.end() || found->second != hashes.first || named(user_id)) continue;
+            upgrades.users.push_back({user_id, hashes.first, hashes.second});
+        }
+    }
+    if (upgrades.users.empty()) return upgrades;
+    upgrades.changes = changes;
+    for (const PinUpgrade& upgrade : upgrades.users) {
+        upgrades.changes->rows.push_back({.table = "users_table", .id = upgrade.user_id,
+                                          .fields = {{std::string(kPinField), json::Value(upgrade.checked),
+                                                      json::Value(upgrade.upgraded)}},
+                                          .stamp = kPinUpgradeStamp});
+    }
+    return upgrades;
+}
+
+void settle_pin_upgrades(ShopServerManagedState& station, const PinUpgrades& upgrades, bool written,
+                         std::vector<kavdb::ChangeConflict>& conflicts) {
+    if (upgrades.users.empty()) return;
+    const auto kept_other = [&](const PinUpgrade& upgrade) {
+        return std::ranges::any_of(conflicts, [&](const kavdb::ChangeConflict& c) {
+            return c.table == "users_table" && c.id == upgrade.user_id && c.field == "pin_hash";
+        });
+    };
+    std::lock_guard guard(held_lock);
+    HeldPins& held = held_pins()[station.data_dir()];
+    for (const PinUpgrade& upgrade : upgrades.users) {
+        auto pending = held.upgrades.find(upgrade.user_id);
+        if (pending == held.upgrades.end() || pending->second != std::pair{upgrade.checked, upgrade.upgraded}) continue;
+        auto hash = held.hashes.find(upgrade.user_id);
+        const bool held_checked = hash != held.hashes.end() && hash->second == upgrade.checked;
+        if (kept_other(upgrade)) {
+            // A PIN set meanwhile elsewhere: the station reads it afresh at the next sign-in.
+            held.upgrades.erase(pending);
+            if (held_checked) held.hashes.erase(hash);
+        } else if (written) {
+            held.upgrades.erase(pending);
+            if (held_checked) hash->second = upgrade.upgraded;
+        }
+    }
+    // The holder kept another PIN over an upgrade: no edit of the page's was overruled.
+    std::erase_if(conflicts, [&](const kavdb::ChangeConflict& c) {
+        return c.table == "users_table" && c.field == "pin_hash" &&
+               std::ranges::any_of(upgrades.users, [&](const PinUpgrade& u) { return u.user_id == c.id; });
+    });
+}
+
+void superadmin_signed_in(ShopServerManagedState& station) {
+    std::lock_guard guard(held_lock);
+    HeldPins& held = held_pins()[station.data_dir()];
+    held.superadmin_signed_in = true;
+    held.signed_in_user.reset();
+}
+
 Result<std::string> hash_new_user_pin(ShopServerManagedState& station, std::string_view user_id, const std::string& pin) {
     if (user_id.empty() || user_id.size() > kMaxPinUserIdBytes) return std::unexpected(std::string(kPinUserIdInvalid));
+    if (!may_set_pin(station, user_id)) return std::unexpected(std::string(kPinSetNotAllowed));
     auto hash = hash_pin(pin);
     if (!hash) return hash;
     std::lock_guard guard(held_lock);
@@ -227,7 +355,17 @@ Result<PinAttempt> report_pin_attempt_at(ShopServerManagedState& station, std::s
     // cannot fill the table and push a running lock out.
     const std::optional<std::string> stored = held_hash(station, user_id);
     if (!stored || stored->empty()) return std::unexpected(std::string(kPinUserUnknown));
+    // A hash of other limits would be checked at the cost it names: refused at once, not counted.
+    if (!pin_hash_checkable(*stored)) {
+        return std::unexpected(fmt::format(fmt::runtime(kPinCannotBeChecked), user_name(station, user_id)));
+    }
     auto attempt = report_pin_attempt_at(station.data_dir(), user_id, [&] { return pin_matches(pin, *stored); }, now_ms);
+    if (attempt && attempt->accepted) {
+        std::lock_guard guard(held_lock);
+        HeldPins& held = held_pins()[station.data_dir()];
+        held.signed_in_user = std::string(user_id);
+        held.superadmin_signed_in = false;
+    }
     if (attempt && attempt->accepted && pin_hash_outdated(*stored)) {
         if (auto upgraded = hash_pin(platform::trim_unicode_whitespace(pin))) {
             std::lock_guard guard(held_lock);

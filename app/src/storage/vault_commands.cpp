@@ -27,6 +27,7 @@
 #include "storage/merge_bases.hpp"
 #include "storage/outbox.hpp"
 #include "storage/own_host.hpp"
+#include "storage/user_pins.hpp"
 #include "storage/vault_files.hpp"
 
 namespace korva::storage {
@@ -673,14 +674,21 @@ Result<VaultSaveResult> save_workspace_vault(const main::AppHandle& app, ShopSer
         return std::unexpected(std::string("A save carries a document or its changes."));
     }
     const StationSetup setup = read_setup(station);
-    auto saved = save_in_mode(app, station, setup, save);
+    // A PIN upgraded at a sign-in goes with these changes, whichever way they travel; a whole
+    // document carries it in its users' rows (page_documents.hpp).
+    const PinUpgrades upgrades =
+        save.changes && !save.document ? with_pin_upgrades(station, *save.changes) : PinUpgrades{};
+    const VaultSave sent{.document = save.document, .delta = save.delta,
+                         .changes = upgrades.changes ? &*upgrades.changes : save.changes};
+    auto saved = save_in_mode(app, station, setup, sent);
     if (!saved) return std::unexpected(std::move(saved.error()));
+    settle_pin_upgrades(station, upgrades, !saved->refused, saved->conflicts);
     // The station's other pages (tabs on the loopback transport) take the new revision as they
     // take a host's commit; the page that saved knows it already.
     if (setup.config.mode != StorageMode::LAN_HOST && setup.config.mode != StorageMode::LAN_CLIENT && !saved->refused) {
         app.emit("vault-server-updated", fmt::format("{}", saved->document.meta.revision));
     }
-    return answer_of(setup, station, std::move(*saved), save);
+    return answer_of(setup, station, std::move(*saved), sent);
 }
 
 Result<VaultLoadResult> save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,

@@ -99,6 +99,36 @@ TEST_F(PinLockoutFile, ALockHoldsForEveryReaderOfTheFolderAndNeverStretchesPastI
     EXPECT_FALSE(fs::exists(file)) << "no counts, no file";
 }
 
+// The check ran under the counts' lock: a slow one held every other sign-in and lock-out read
+// (here, calls made from inside the check would never return). The attempt is counted before
+// the check, so attempts checked side by side stay within the five.
+TEST_F(PinLockoutFile, TheCheckRunsOutsideTheLockAfterTheAttemptIsCounted) {
+    std::optional<PinLockout> while_checked;
+    std::optional<PinAttempt> other_user;
+    const auto right = storage::report_pin_attempt_at(data_dir, "ayla", [&] {
+        while_checked = lockout("ayla", 1'000);
+        other_user = attempt("bora", true, 1'000);
+        return true;
+    }, 1'000);
+    EXPECT_EQ(while_checked, (PinLockout{.failures = 1}));
+    EXPECT_EQ(other_user, (PinAttempt{.accepted = true}));
+    EXPECT_EQ(right.value_or(PinAttempt{}), (PinAttempt{.accepted = true}));
+    EXPECT_EQ(lockout("ayla", 1'000), PinLockout{});
+
+    for (int i = 0; i < 4; ++i) attempt("ayla", false, 2'000);
+    std::optional<PinAttempt> alongside;
+    const auto fifth = storage::report_pin_attempt_at(data_dir, "ayla", [&] {
+        alongside = attempt("ayla", true, 2'000);
+        return false;
+    }, 2'000);
+    EXPECT_EQ(alongside, (PinAttempt{.during_lock = true, .failures = 5, .locked_ms = 30'000}));
+    EXPECT_EQ(fifth.value_or(PinAttempt{}), (PinAttempt{.failures = 5, .locked_ms = 30'000}));
+    // A right PIN whose check began while the entry was open is let in, though its own count locked it.
+    for (int i = 0; i < 4; ++i) attempt("bora", false, 3'000);
+    EXPECT_EQ(attempt("bora", true, 3'000), (PinAttempt{.accepted = true}));
+    EXPECT_EQ(lockout("bora", 3'000), PinLockout{});
+}
+
 TEST_F(PinLockoutFile, BadIdsAndAFolderThatCannotBeWritten) {
     const std::string long_id(storage::kMaxPinUserIdBytes + 1, 'u');
     for (const std::string& id : {std::string(), long_id}) {
