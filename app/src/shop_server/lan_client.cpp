@@ -79,6 +79,10 @@ std::string request_head(const HttpCall& call, const std::string& address) {
         "X-Kav-Pin: {}\r\nX-Kav-Client-Label: {}\r\n",
         call.method, call.path, address, call.body.size(), platform::trim_unicode_whitespace(call.pin),
         strip_line_breaks(platform::trim_unicode_whitespace(call.label)));
+    if (call.station != nullptr) {
+        head += fmt::format("X-Kav-Station-Id: {}\r\nX-Kav-Station-Key: {}\r\n", call.station->id,
+                            call.station->secret);
+    }
     if (call.host_local) head += "X-Kav-Host-Local: 1\r\n";
     if (call.host_local && !call.host_key.empty()) head += fmt::format("X-Kav-Host-Key: {}\r\n", call.host_key);
     head += "Connection: close\r\n\r\n";
@@ -242,7 +246,7 @@ std::expected<kavdb::ShopTxAnswer, LanFailure> post_commit(const TransactionPost
     // The host would refuse it on its length and close while it is still being sent: say why.
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(LanFailure{*refused, 413});
     auto answer = http_exchange({.address = post.address, .method = "POST", .path = "/api/v1/tx",
-                                 .pin = post.pin, .label = post.label, .body = *sealed});
+                                 .pin = post.pin, .label = post.label, .body = *sealed, .station = post.station});
     if (!answer) return std::unexpected(std::move(answer.error()));
     auto read = answer_of(*answer);
     if (!read) return fail(read.error());
@@ -273,7 +277,8 @@ Result<kavdb::ShopTxAnswer> post_commit_local(const LocalHost& host, std::string
     if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(host.port);
     auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = host.pin,
-                                .label = label, .body = *sealed, .host_local = true, .host_key = host.key});
+                                .label = label, .body = *sealed, .host_local = true, .host_key = host.key,
+                                .station = transaction.station});
     if (!answer) return std::unexpected(std::move(answer.error()));
     return answer_of(*answer);
 }

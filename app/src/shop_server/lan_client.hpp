@@ -39,6 +39,8 @@ struct HttpCall {
     // The host station's own key (sent only to its own host, with host_local).
     std::string_view host_key{};
     std::chrono::milliseconds timeout = kExchangeTimeout;
+    // Sent with a commit: the station's id and secret.
+    const kavdb::StationIdentity* station = nullptr;
 };
 
 // A failed exchange: its text, and the host's status when it answered (0: no answer).
@@ -59,6 +61,7 @@ struct TransactionPost {
     const kavdb::KavDbDocument& document;
     const std::optional<kavdb::StockTransactionDelta>& delta;
     const kavdb::Changeset* changes = nullptr;
+    const kavdb::StationIdentity* station = nullptr;
 };
 
 // The failure keeps the host's status: a payload the host refused (400) is not worth retrying.

@@ -182,6 +182,15 @@ std::optional<std::string> receive_document(kavdb::KavDbDocument& document, std:
     return std::nullopt;
 }
 
+// The station a commit names, by its id and secret; none from an older station, which is then
+// known by its label. A malformed pair is judged by the commit and refused there.
+std::optional<kavdb::StationIdentity> station_of(const Request& request) {
+    std::string id(trim_ascii(header(request, "x-kav-station-id")));
+    std::string key(trim_ascii(header(request, "x-kav-station-key")));
+    if (id.empty() && key.empty()) return std::nullopt;
+    return kavdb::StationIdentity{.id = std::move(id), .secret = std::move(key)};
+}
+
 void serve_transaction(int fd, HostShared& host, const Request& request, const std::string& label,
                        const std::string& peer, bool host_local, const main::AppHandle* app) {
     auto opened = kavdb::open_container(kavdb::bytes_of(request.body), kavdb::kMagicTransaction);
@@ -194,15 +203,18 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     }
     if (auto refused = receive_document(payload->document, host.station->now_ms())) return write_text(fd, 400, *refused);
     const kavdb::Changeset* changes = payload->changes ? &*payload->changes : nullptr;
+    const std::optional<kavdb::StationIdentity> station = station_of(request);
     auto committed = commit_transaction(host,
                                         {.base_revision = payload->base_revision, .document = payload->document,
-                                         .delta = payload->delta, .changes = changes},
+                                         .delta = payload->delta, .changes = changes,
+                                         .station = station ? &*station : nullptr},
                                         label, app);
     if (committed && committed->refused && !changes) committed = std::unexpected(committed->refused->message);
     if (!committed) {
         const std::uint16_t status = refused_as_too_large(committed.error())        ? 413
                                      : refused_as_beyond_kept_ids(committed.error()) ? kStatusBeyondKeptIds
                                      : refused_as_changed(committed.error())         ? kStatusChangedSinceLoaded
+                                     : kavdb::refused_for_station(committed.error()) ? 400
                                                                                      : 500;
         return write_text(fd, status, committed.error());
     }
@@ -437,7 +449,9 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     for (const PendingCommit* pending : batch) {
         const std::uint64_t now = host.station->now_ms();
         const kavdb::StockTransactionDelta* delta = *pending->delta ? &**pending->delta : nullptr;
-        if (delta != nullptr && kavdb::older_than_kept_transactions(working, *delta, pending->label)) {
+        const kavdb::StationIdentity* station = pending->station ? &*pending->station : nullptr;
+        if (delta != nullptr &&
+            kavdb::older_than_kept_transactions(working, *delta, kavdb::station_name(station, pending->label))) {
             results.push_back(std::unexpected(fmt::format(fmt::runtime(kBeyondKeptIds), delta->ledger_entry.tx_id)));
             continue;
         }
@@ -449,6 +463,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             .delta = delta,
             .machine_label = pending->label,
             .now_ms = now,
+            .station = station,
         });
         if (!next || next->refused) {
             results.push_back(std::move(next));
@@ -504,7 +519,9 @@ Result<kavdb::ChangeApplied> commit_transaction(HostShared& host, const Transact
                                                 std::string_view client_label, const main::AppHandle* app) {
     PendingCommit mine{.base_revision = transaction.base_revision, .document = &transaction.document,
                        .delta = &transaction.delta, .changes = transaction.changes,
-                       .label = std::string(client_label), .result = std::nullopt};
+                       .label = std::string(client_label),
+                       .station = transaction.station ? std::optional(*transaction.station) : std::nullopt,
+                       .result = std::nullopt};
     std::unique_lock queue(host.queue_lock);
     host.queue.push_back(&mine);
     while (!mine.result) {

@@ -78,6 +78,7 @@ struct PendingCommit {
     const std::optional<kavdb::StockTransactionDelta>* delta = nullptr;
     const kavdb::Changeset* changes = nullptr;
     std::string label;
+    std::optional<kavdb::StationIdentity> station;
     std::optional<Result<kavdb::ChangeApplied>> result;
 };
 

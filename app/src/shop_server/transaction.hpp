@@ -18,6 +18,9 @@ struct Transaction {
     const kavdb::KavDbDocument& document;
     const std::optional<kavdb::StockTransactionDelta>& delta;
     const kavdb::Changeset* changes = nullptr;
+    // The station that saves, where it names itself (a newer station): its saves' ids are kept
+    // under that name.
+    const kavdb::StationIdentity* station = nullptr;
 };
 
 }  // namespace korva::shop_server

@@ -15,7 +15,8 @@ using Kind = FlushOutcome::Kind;
 OutboxFlush flush_of(const ClientSide& client, bool skip_head, std::uint64_t known_revision) {
     return {.host = client.host, .pin = client.pin, .label = client.label, .outbox = client.outbox,
             .remote_cache = client.remote_cache, .backups_dir = client.backups_dir, .skip_head = skip_head,
-            .known_revision = known_revision, .when_emptied = client.when_outbox_emptied};
+            .known_revision = known_revision, .when_emptied = client.when_outbox_emptied,
+            .station = client.station};
 }
 
 // A commit the host answered: taken, or refused for its stock.
@@ -95,7 +96,8 @@ Result<ClientSave> client_save_task(const ClientSide& client, std::uint64_t base
     if (queued_commit_count(client.outbox) == 0) {
         auto committed = shop_server::post_commit({.address = client.host, .pin = client.pin,
                                                    .label = client.label, .base_revision = base_revision,
-                                                   .document = document, .delta = delta, .changes = changes});
+                                                   .document = document, .delta = delta, .changes = changes,
+                                                   .station = client.station ? &*client.station : nullptr});
         if (committed) {
             if (!committed->refused) seal_and_write_vault(client.remote_cache, client.backups_dir, committed->document);
             return answered(std::move(*committed), 0);

@@ -28,6 +28,8 @@ struct ClientSide {
     std::filesystem::path backups_dir;
     std::shared_ptr<std::mutex> outbox_lock;
     std::function<void()> when_outbox_emptied;
+    // The station's own name towards the host (none: known by its label).
+    std::optional<kavdb::StationIdentity> station;
 };
 
 struct ClientDocument {

@@ -22,6 +22,7 @@
 #include "storage/vault_commands.hpp"
 #include "storage/vault_files.hpp"
 #include "storage/vault_glance.hpp"
+#include "storage/station_identity.hpp"
 
 namespace korva::storage {
 
@@ -225,6 +226,9 @@ struct Setup {
     fs::path data_dir;
     StorageConfig config;
     VaultPaths paths;
+    std::optional<kavdb::StationIdentity> identity;
+
+    const kavdb::StationIdentity* station() const { return identity ? &*identity : nullptr; }
 };
 
 // The apply's write of the shared file: under the lock a save takes, onto the very file the
@@ -312,7 +316,7 @@ Result<KeptAsideApplied> apply_kept_copy(const main::AppHandle& app, ShopServerM
     if (!brought.changes.rows.empty()) {
         auto applied = kavdb::apply_changeset({.held = held, .changes = brought.changes, .delta = nullptr,
                                                .machine_label = setup.config.machine_label,
-                                               .now_ms = platform::now_unix_ms()});
+                                               .now_ms = platform::now_unix_ms(), .station = setup.station()});
         if (!applied) return std::unexpected(std::move(applied.error()));
         if (applied->refused) return std::unexpected(std::move(applied->refused->message));
         left.insert(left.end(), applied->conflicts.begin(), applied->conflicts.end());
@@ -368,7 +372,8 @@ Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Set
         sent.delta = delta;
         const Changeset changes = commit_changes(sent, *held);
         auto applied = kavdb::apply_changeset({.held = *held, .changes = changes, .delta = delta ? &*delta : nullptr,
-                                               .machine_label = config.machine_label, .now_ms = platform::now_unix_ms()});
+                                               .machine_label = config.machine_label, .now_ms = platform::now_unix_ms(),
+                                               .station = setup.station()});
         if (!applied) return std::unexpected(std::move(applied.error()));
         if (applied->refused) return std::unexpected(std::move(applied->refused->message));
         // Its offcuts used to the last piece are gone, as a save's are.
@@ -389,7 +394,8 @@ Result<KeptAsideApplied> apply_commit(ShopServerManagedState& station, const Set
         auto committed = shop_server::post_transaction({.address = *config.remote_host, .pin = *config.remote_pin,
                                                         .label = config.machine_label,
                                                         .base_revision = held->meta.revision,
-                                                        .document = applied->document, .delta = delta});
+                                                        .document = applied->document, .delta = delta,
+                                                        .station = setup.station()});
         if (!committed) return std::unexpected(std::move(committed.error().text));
         seal_and_write_vault(setup.paths.remote_cache, setup.paths.backups_dir, *committed);
         answer.document = std::move(*committed);
@@ -508,6 +514,7 @@ Result<KeptAsideApplied> apply_kept_aside(const main::AppHandle& app, ShopServer
     setup.data_dir = station.data_dir();
     setup.config = load_storage_config(setup.data_dir);
     setup.paths = resolve_vault_paths(setup.data_dir, setup.config);
+    setup.identity = station_identity(setup.data_dir);
     const auto kept = list_kept_aside(setup.data_dir, setup.paths.active_vault);
     const KeptAside* entry = listed_entry(kept, path);
     if (entry == nullptr) return std::unexpected(fmt::format("Nothing set aside is kept at {}.", path));

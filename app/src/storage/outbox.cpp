@@ -204,6 +204,7 @@ FlushOutcome flush_outbox(const OutboxFlush& flush) {
             .document = item.document,
             .delta = item.delta,
             .changes = item.changes ? &*item.changes : nullptr,
+            .station = flush.station ? &*flush.station : nullptr,
         });
         std::optional<kavdb::SaveRefusal> short_of;
         std::expected<kavdb::KavDbDocument, shop_server::LanFailure> committed =

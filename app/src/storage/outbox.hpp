@@ -64,6 +64,7 @@ struct OutboxFlush {
     std::uint64_t known_revision = 0;
     // The station's step once the queue is empty: its client sync daemon's entry goes.
     std::function<void()> when_emptied;
+    std::optional<kavdb::StationIdentity> station;
 };
 struct FlushOutcome {
     enum class Kind { nothing_queued, failed, flushed } kind = Kind::nothing_queued;

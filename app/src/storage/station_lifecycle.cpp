@@ -20,6 +20,7 @@
 #include "storage/heartbeat_lease.hpp"
 #include "storage/outbox.hpp"
 #include "storage/vault_files.hpp"
+#include "storage/station_identity.hpp"
 
 namespace korva::storage {
 
@@ -158,7 +159,8 @@ void run_client_sync_daemon(ShopServerManagedState& station, const std::optional
                                   .outbox = outbox, .remote_cache = paths.remote_cache,
                                   .backups_dir = paths.backups_dir, .skip_head = true,
                                   .known_revision = head->revision,
-                                  .when_emptied = [&station] { unregister_client_sync_autostart(station); }});
+                                  .when_emptied = [&station] { unregister_client_sync_autostart(station); },
+                                  .station = station_identity(data_dir)});
                 if (queued_commit_count(outbox) == 0) return end_daemon(station, lease);
                 failed = flushed.sent == 0 && flushed.set_aside == 0;
             }

@@ -27,6 +27,7 @@
 #include "storage/merge_bases.hpp"
 #include "storage/outbox.hpp"
 #include "storage/own_host.hpp"
+#include "storage/station_identity.hpp"
 #include "storage/user_pins.hpp"
 #include "storage/vault_files.hpp"
 
@@ -45,6 +46,9 @@ struct StationSetup {
     fs::path data_dir;
     StorageConfig config;
     VaultPaths paths;
+    std::optional<kavdb::StationIdentity> identity;
+
+    const kavdb::StationIdentity* station() const { return identity ? &*identity : nullptr; }
 };
 
 StationSetup read_setup(const ShopServerManagedState& station) {
@@ -52,6 +56,7 @@ StationSetup read_setup(const ShopServerManagedState& station) {
     setup.data_dir = station.data_dir();
     setup.config = load_storage_config(setup.data_dir);
     setup.paths = resolve_vault_paths(setup.data_dir, setup.config);
+    setup.identity = station_identity(setup.data_dir);
     return setup;
 }
 
@@ -243,6 +248,7 @@ Result<kavdb::ChangeApplied> commit_onto_own_file(const StationSetup& setup, con
         .delta = delta ? &*delta : nullptr,
         .machine_label = setup.config.machine_label,
         .now_ms = platform::now_unix_ms(),
+        .station = setup.station(),
     });
     const bool merged = base < held.meta.revision;
     return kavdb::ChangeApplied{std::move(next), merged, {}, std::nullopt};
@@ -277,7 +283,8 @@ kavdb::SaveCommit save_commit(const StationSetup& setup, const kavdb::KavDbDocum
             .changes = save.changes,
             .delta = save.delta ? &*save.delta : nullptr,
             .machine_label = setup.config.machine_label,
-            .now_ms = platform::now_unix_ms()};
+            .now_ms = platform::now_unix_ms(),
+            .station = setup.station()};
 }
 
 // What a save onto `held`, the vault's current document, writes: a save onto the document it
@@ -303,6 +310,7 @@ Result<kavdb::ChangeApplied> commit_onto(const StationSetup& setup, const kavdb:
         // Made on the file: written as the page made it; the stamps of edits are the holder's.
         kavdb::KavDbDocument written = sent;
         written.edit_stamps = held.edit_stamps;
+        written.station_keys = held.station_keys;
         return kavdb::ChangeApplied{std::move(written), false, {}, std::nullopt};
     }
     std::optional<kavdb::KavDbDocument> base;
@@ -345,6 +353,7 @@ kavdb::KavDbDocument merge_into_restored(const StationSetup& setup, const kavdb:
         .machine_label = setup.config.machine_label,
         .now_ms = platform::now_unix_ms(),
         .started_from = started ? &*started : nullptr,
+        .station = setup.station(),
     });
 }
 
@@ -471,7 +480,8 @@ ClientSide client_of(const StationSetup& setup, ShopServerManagedState& station)
             .label = setup.config.machine_label, .outbox = setup.data_dir / kOutboxFileName,
             .remote_cache = setup.paths.remote_cache, .backups_dir = setup.paths.backups_dir,
             .outbox_lock = station.outbox_lock,
-            .when_outbox_emptied = [&station] { unregister_client_sync_autostart(station); }};
+            .when_outbox_emptied = [&station] { unregister_client_sync_autostart(station); },
+            .station = setup.identity};
 }
 
 // A task that ended by an exception rather than by its result.
@@ -531,7 +541,7 @@ Result<Saved> save_as_host(const main::AppHandle& app, ShopServerManagedState& s
     }
     const kavdb::KavDbDocument& document = save.document ? *save.document : *built;
     const shop_server::Transaction transaction{.base_revision = base, .document = document, .delta = save.delta,
-                                               .changes = save.changes};
+                                               .changes = save.changes, .station = setup.station()};
     auto ran_saved = run_task("LAN host push", [&] { return host_save_task(&app, station, setup.config, transaction); });
     if (!ran_saved) return std::unexpected(ran_saved.error());
     auto& answered = *ran_saved;

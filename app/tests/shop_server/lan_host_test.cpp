@@ -154,6 +154,66 @@ TEST_F(LanHost, ResendAfterItsLedgerRowAgedOutIsAlreadyCommitted) {
     EXPECT_EQ(test::read_document(root() / "shop" / "workspace.kavdb"), before);
 }
 
+// A hand count's answer was lost; meanwhile peers commit under as many made-up labels as they like.
+// The host keeps the station's saves under the id it proved, so the resend is answered as written
+// and counted once; labels past the host's bound on stations are refused, and nobody saves under
+// the station's id without its secret.
+TEST_F(LanHost, MadeUpStationsNeverMakeTheHostForgetAStationsSave) {
+    kavdb::KavDbDocument start = test::document_at(3, "db-shop");
+    start.plates_table = {{.id = "p", .material_id = "m", .max_quantity = 10}};
+    test::RunningHost shop{root() / "shop", start};
+    const std::string address = shop.address();
+    const kavdb::StationIdentity saw = kavdb::new_station_identity();
+
+    kavdb::Changeset count;
+    count.base = {.db_id = "db-shop", .revision = 3};
+    count.stamp = platform::now_unix_ms();
+    count.save_id = "save-hand-count-1";
+    count.rows = {{.table = "plates_table", .id = "p",
+                   .fields = {{"max_quantity", json::Value(std::uint64_t{10}), json::Value(std::uint64_t{11})}}}};
+    kavdb::KavDbDocument counted = start;
+    counted.plates_table[0].max_quantity = 11;
+    const std::optional<kavdb::StockTransactionDelta> no_delta;
+    const shop_server::TransactionPost post{.address = address, .pin = "123456", .label = "Saw-1",
+                                            .base_revision = 3, .document = counted, .delta = no_delta,
+                                            .changes = &count, .station = &saw};
+    ASSERT_TRUE(shop_server::post_commit(post));
+
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < kavdb::kCommittedTransactionStations + 2; ++i) {
+        kavdb::KavDbDocument page = shop_server::host_document(shop.shared());
+        page.committed_transactions.clear();
+        const auto fake = std::optional(test::delta_with(fmt::format("tx-fake-{}", i), 0));
+        auto sent = shop_server::post_transaction({.address = address, .pin = "123456",
+                                                   .label = fmt::format("Fake-{}", i),
+                                                   .base_revision = page.meta.revision, .document = page,
+                                                   .delta = fake});
+        if (sent) continue;
+        ++refused;
+        EXPECT_EQ(sent.error().status, 400);
+        EXPECT_EQ(sent.error().text,
+                  fmt::format(fmt::runtime(kavdb::kTooManyStations), kavdb::kCommittedTransactionStations));
+    }
+    EXPECT_EQ(refused, 3u) << "Saw-1 and 63 made-up labels fill the host's places";
+
+    const kavdb::KavDbDocument before = shop_server::host_document(shop.shared());
+    auto again = shop_server::post_commit(post);
+    ASSERT_TRUE(again) << again.error().text;
+    const kavdb::KavDbDocument after = shop_server::host_document(shop.shared());
+    EXPECT_EQ(after.plates_table[0].max_quantity, 11u) << "the hand count was applied once";
+    EXPECT_EQ(after, before);
+
+    const kavdb::StationIdentity forged{.id = saw.id, .secret = kavdb::new_station_identity().secret};
+    shop_server::TransactionPost impostor = post;
+    count.save_id = "save-hand-count-2";
+    impostor.station = &forged;
+    auto refused_forged = shop_server::post_commit(impostor);
+    ASSERT_FALSE(refused_forged);
+    EXPECT_EQ(refused_forged.error().status, 400);
+    EXPECT_EQ(refused_forged.error().text, fmt::format(fmt::runtime(kavdb::kStationKeyMismatch), saw.id));
+    EXPECT_EQ(shop_server::host_document(shop.shared()), after);
+}
+
 TEST_F(LanHost, RefusedTransactionBodies) {
     const auto send = [&](const std::string& body) {
         return exchange_raw(fmt::format("POST /api/v1/tx HTTP/1.1\r\nX-Kav-Pin: 123456\r\nContent-Length: {}\r\n\r\n{}",

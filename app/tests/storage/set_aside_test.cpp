@@ -32,11 +32,11 @@ KavDbDocument workshop() {
     return document;
 }
 
-// The host's memory of Saw-A's ids is full and begins at `oldest_kept`: a queued commit made
+// The host's memory of the station's ids is full and begins at `oldest_kept`: a queued commit made
 // before it can no longer be checked.
-void fill_kept_ids(KavDbDocument& held, std::uint64_t oldest_kept) {
+void fill_kept_ids(KavDbDocument& held, std::uint64_t oldest_kept, const std::string& station) {
     for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
-        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
+        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, station, oldest_kept});
     }
 }
 
@@ -101,9 +101,9 @@ TEST_F(SetAside, EveryPathTellsItThenItIsBroughtBackOnce) {
         // The host's memory of the station's ids is full and begins an hour ago.
         const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
         KavDbDocument held = workshop();
-        fill_kept_ids(held, oldest_kept);
-        test::RunningHost host(folder / "host", held);
         const fs::path dir = folder / "station";
+        fill_kept_ids(held, oldest_kept, test::station_name_of(dir));
+        test::RunningHost host(folder / "host", held);
         test::FakeSystem system(environment());
         storage::ShopServerManagedState station(system.calls());
         station.set_data_dir(dir);
@@ -167,9 +167,9 @@ TEST_F(SetAside, ACommitWhoseStockIsGoneIsRefusedAndNothingIsSent) {
     const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
     KavDbDocument held = workshop();
     held.plates_table[0].max_quantity = 1;
-    fill_kept_ids(held, oldest_kept);
-    test::RunningHost host(root() / "host", held);
     const fs::path dir = root() / "station";
+    fill_kept_ids(held, oldest_kept, test::station_name_of(dir));
+    test::RunningHost host(root() / "host", held);
     test::FakeSystem system(environment());
     storage::ShopServerManagedState station(system.calls());
     station.set_data_dir(dir);

@@ -12,6 +12,7 @@
 #include "storage/data_folder.hpp"
 #include "storage/in_process_host.hpp"
 #include "storage/station.hpp"
+#include "storage/station_identity.hpp"
 #include "storage/storage_config.hpp"
 #include "support/fake_system.hpp"
 #include "support/temp_folders.hpp"
@@ -78,6 +79,13 @@ inline void share_vault_file(const std::filesystem::path& dir, const std::filesy
 
 // The station whose data folder is `dir` is `label`, a LAN client of the host at `address` that
 // asks the test hosts' PIN.
+// The name the station of data folder `dir` saves under: its own id, made now where it has none.
+inline std::string station_name_of(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    auto identity = storage::station_identity(dir);
+    return identity ? identity->id : std::string();
+}
+
 inline void link_to_host(const std::filesystem::path& dir, const std::string& address, const std::string& label) {
     storage::StorageConfig config;
     config.mode = storage::StorageMode::LAN_CLIENT;

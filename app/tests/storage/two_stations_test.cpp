@@ -444,8 +444,9 @@ TEST_F(TwoStations, ASharedVaultRestoredFromAnOlderCopy) {
 TEST_F(TwoStations, AQueuedCommitOlderThanTheHostsMemoryIsSetAsideAndTold) {
     const std::uint64_t oldest_kept = platform::now_unix_ms() - 3'600'000;
     KavDbDocument held = workshop(1);
+    const std::string saw_a = test::station_name_of(root() / "station-a");
     for (std::size_t i = 0; i < kavdb::kCommittedTransactionsPerStation; ++i) {
-        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, "Saw-A", oldest_kept});
+        held.committed_transactions.push_back({"tx-kept-" + std::to_string(i), 0, saw_a, oldest_kept});
     }
     test::RunningHost host(root() / "host", held);
     Page a{root() / "station-a", environment(), {}};

@@ -563,11 +563,11 @@ Changeset changes_between(const KavDbDocument& base, const KavDbDocument& sent, 
 namespace {
 
 // A save's id is kept beside the transaction ids, under the same per-station bound.
-void remember_save(KavDbDocument& doc, std::string_view save_id, std::string_view label, std::uint64_t now_ms) {
+void remember_save(KavDbDocument& doc, std::string_view save_id, std::string_view station, std::uint64_t now_ms) {
     if (save_id.empty()) return;
     KavDbDocument before;
     before.committed_transactions = doc.committed_transactions;
-    remember_transaction(doc, before, committed_transaction(save_id, label, now_ms, nullptr));
+    remember_transaction(doc, before, committed_transaction(save_id, station, now_ms, nullptr));
 }
 
 }  // namespace
@@ -578,6 +578,9 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     const std::string_view tx_id = commit.delta ? trim(commit.delta->ledger_entry.tx_id) : std::string_view();
     const std::string_view save_id = trim(changes.save_id);
     if (!is_station_tx_id(save_id)) return std::unexpected(std::string(kNotStationSaveId));
+    if (auto refusal = station_refusal(held, commit.station, commit.machine_label)) {
+        return std::unexpected(std::move(*refusal));
+    }
     if (was_committed(held, tx_id) || was_committed(held, save_id)) return ChangeApplied{held, false, {}, std::nullopt};
     const auto refused = [&](SaveRefusal refusal) { return ChangeApplied{held, false, {}, std::move(refusal)}; };
     if (commit.delta) {
@@ -613,8 +616,10 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     const std::uint64_t revision = sat_add64(held.meta.revision, 1);
     if (commit.delta) record_delta_rows(doc, *commit.delta, revision, label);
     stamp_meta(doc.meta, revision, std::max(commit.now_ms, highest_edit_stamp(doc)), label);
-    remember_transaction(doc, held, committed_transaction(tx_id, label, commit.now_ms, commit.delta));
-    remember_save(doc, save_id, label, commit.now_ms);
+    const std::string station = station_name(commit.station, commit.machine_label);
+    remember_transaction(doc, held, committed_transaction(tx_id, station, commit.now_ms, commit.delta));
+    remember_save(doc, save_id, station, commit.now_ms);
+    keep_station_keys(doc, held, commit.station);
     return applied;
 }
 
@@ -623,11 +628,15 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
     // A transaction already committed changes nothing, however stale the save that brings it.
     const std::string_view tx_id = save.delta ? trim(save.delta->ledger_entry.tx_id) : std::string_view();
     const std::string_view save_id = save.changes ? trim(save.changes->save_id) : std::string_view();
+    if (auto refusal = station_refusal(held, save.station, save.machine_label)) {
+        return std::unexpected(std::move(*refusal));
+    }
     if (was_committed(held, tx_id) || was_committed(held, save_id)) return ChangeApplied{held, false, {}, std::nullopt};
     const auto written_as_sent = [&]() -> Result<ChangeApplied> {
         KavDbDocument next = apply_transaction_delta({.held = held, .base_revision = held.meta.revision,
                                                       .sent = *save.sent, .delta = save.delta,
-                                                      .machine_label = save.machine_label, .now_ms = save.now_ms});
+                                                      .machine_label = save.machine_label, .now_ms = save.now_ms,
+                                                      .station = save.station});
         return ChangeApplied{std::move(next), false, {}, std::nullopt};
     };
     if (save.changes != nullptr) {
@@ -636,7 +645,8 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
             return std::unexpected(fmt::format(fmt::runtime(kOtherWorkspace), db_id, held.meta.db_id));
         }
         auto applied = apply_changeset({.held = held, .changes = *save.changes, .delta = save.delta,
-                                        .machine_label = save.machine_label, .now_ms = save.now_ms});
+                                        .machine_label = save.machine_label, .now_ms = save.now_ms,
+                                        .station = save.station});
         if (!applied || applied->refused || save.sent == nullptr || !is_base_of(save.changes->base, held)) {
             return applied;
         }
@@ -644,6 +654,7 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
         auto next = written_as_sent();
         next->document.edit_stamps = std::move(applied->document.edit_stamps);
         next->document.committed_transactions = std::move(applied->document.committed_transactions);
+        next->document.station_keys = std::move(applied->document.station_keys);
         return next;
     }
     if (save.sent == nullptr) return std::unexpected(std::string("A save carries a document or its changes."));
@@ -654,7 +665,7 @@ Result<ChangeApplied> commit_save(const SaveCommit& save) {
     // Its edits were made after its base: stamped just after it, they give way to every later edit.
     const Changeset changes = changes_between(*save.base, *save.sent, sat_add64(highest_edit_stamp(*save.base), 1));
     return apply_changeset({.held = held, .changes = changes, .delta = save.delta,
-                            .machine_label = save.machine_label, .now_ms = save.now_ms});
+                            .machine_label = save.machine_label, .now_ms = save.now_ms, .station = save.station});
 }
 
 }  // namespace korva::kavdb

@@ -193,6 +193,9 @@ struct ChangesetCommit {
     const StockTransactionDelta* delta = nullptr;
     std::string_view machine_label;
     std::uint64_t now_ms = 0;
+    // Who saves: its save ids are kept under its id, bound to its secret; none names the station
+    // by its label (an older station).
+    const StationIdentity* station = nullptr;
 };
 
 struct ChangeApplied {
@@ -205,7 +208,8 @@ struct ChangeApplied {
 };
 
 // The next held document, or the stock refusal in it, or the text of a changed row that cannot be
-// read. A transaction already committed changes nothing.
+// read, or of a station the holder takes no save from (`station_refusal`). A transaction already
+// committed changes nothing.
 Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit);
 
 // The changes that turn `base` into `sent`, every one stamped `stamp`: what a save that carries
@@ -255,6 +259,7 @@ struct SaveCommit {
     const KavDbDocument* base = nullptr;
     std::string_view machine_label;
     std::uint64_t now_ms = 0;
+    const StationIdentity* station = nullptr;
 };
 
 // The next held document: a save onto the document it was made on is written as sent; changes

@@ -182,6 +182,11 @@ void remember_transaction(KavDbDocument& result, const KavDbDocument& held, cons
         std::size_t bytes = 0;
     };
     std::unordered_map<std::string, Share> shares;
+    // The stations already kept hold their places; a new one takes a free place only.
+    for (const CommittedTransaction& c : held.committed_transactions) {
+        if (shares.size() >= kCommittedTransactionStations) break;
+        if (!c.tx_id.empty() && is_station_tx_id(c.tx_id)) shares.try_emplace(c.station);
+    }
     const auto keep = [&](const CommittedTransaction& c) {
         if (c.tx_id.empty() || !is_station_tx_id(c.tx_id)) return;
         auto found = shares.find(c.station);
@@ -211,9 +216,9 @@ std::string commit_label(std::string_view machine_label) {
     return label;
 }
 
-CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view label, std::uint64_t now_ms,
+CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view station, std::uint64_t now_ms,
                                            const StockTransactionDelta* delta) {
-    return {.tx_id = std::string(tx_id), .committed_at_ms = now_ms, .station = std::string(label),
+    return {.tx_id = std::string(tx_id), .committed_at_ms = now_ms, .station = std::string(station),
             .made_at_ms = delta ? delta->ledger_entry.timestamp_ms : 0};
 }
 
@@ -245,11 +250,10 @@ void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts, const Counts& cou
 }
 
 bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
-                                  std::string_view machine_label) {
+                                  std::string_view station) {
     const std::string_view tx_id = trim(delta.ledger_entry.tx_id);
     if (tx_id.empty() || was_committed(held, tx_id)) return false;
-    std::string label(trim(machine_label));
-    if (label.empty()) label = kDefaultMachineLabel;
+    const std::string label = commit_label(station);
     std::size_t count = 0;
     std::size_t bytes = 0;
     std::uint64_t oldest = UINT64_MAX;
@@ -274,6 +278,7 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
     if (was_committed(held, tx_id)) return held;
 
     const std::string label = commit_label(commit.machine_label);
+    const std::string station = station_name(commit.station, commit.machine_label);
     const std::uint64_t revision = sat_add64(held.meta.revision, 1);
 
     if (commit.base_revision >= held.meta.revision) {
@@ -288,7 +293,8 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         } else if (result.stock_ledger_table.size() > kLedgerRetention) {
             result.stock_ledger_table.resize(kLedgerRetention);
         }
-        remember_transaction(result, held, committed_transaction(tx_id, label, commit.now_ms, delta));
+        remember_transaction(result, held, committed_transaction(tx_id, station, commit.now_ms, delta));
+        keep_station_keys(result, held, commit.station);
         return result;
     }
 
@@ -314,7 +320,8 @@ KavDbDocument apply_transaction_delta(const TransactionCommit& commit) {
         }
     }
     stamp_meta(result.meta, revision, commit.now_ms, label);
-    remember_transaction(result, held, committed_transaction(tx_id, label, commit.now_ms, delta));
+    remember_transaction(result, held, committed_transaction(tx_id, station, commit.now_ms, delta));
+    keep_station_keys(result, held, commit.station);
     return result;
 }
 

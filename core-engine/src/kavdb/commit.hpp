@@ -30,17 +30,19 @@ struct TransactionCommit {
     // The document the station's save was built on, where the holder kept it: a stale save then
     // brings exactly what the station changed, its stock as the amounts the station moved.
     const KavDbDocument* started_from = nullptr;
+    // Who saves: the kept ids go under its id; none names the station by its label.
+    const StationIdentity* station = nullptr;
 };
 
 // The next held document. Pure and total: sums saturate, subtractions stop at 0.
 KavDbDocument apply_transaction_delta(const TransactionCommit& commit);
 
 // Whether the holder can no longer tell if the delta's transaction was committed: it is in
-// neither the ledger nor the kept ids, the station that made it (its machine label) has begun to
+// neither the ledger nor the kept ids, the station that made it (by `station_name`) has begun to
 // have its own ids forgotten, and it was made before the oldest of them that is kept, both times
 // on that station's clock.
 bool older_than_kept_transactions(const KavDbDocument& held, const StockTransactionDelta& delta,
-                                  std::string_view machine_label);
+                                  std::string_view station);
 
 // At the front unless the ledger holds that `tx_id`; then the first kLedgerRetention stay.
 void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry);
@@ -58,11 +60,13 @@ void record_delta_rows(KavDbDocument& result, const StockTransactionDelta& delta
 void stamp_meta(KavDbMeta& meta, std::uint64_t revision, std::uint64_t now_ms, std::string_view label);
 // Whether the ledger or the kept ids hold that transaction.
 bool was_committed(const KavDbDocument& held, std::string_view tx_id);
-// The held kept ids and this one go on into the next document, within each station's bounds.
+// The held kept ids and this one go on into the next document, within each station's bounds: a
+// station the holder keeps no ids of yet gets a place only while there is one, and never takes
+// another station's.
 void remember_transaction(KavDbDocument& result, const KavDbDocument& held, const CommittedTransaction& newest);
-// The kept id of a transaction committed now for the station `label`, with the time the station
-// made it at (its delta's ledger row) on its own clock.
-CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view label, std::uint64_t now_ms,
+// The kept id of a transaction committed now for the station named `station` (`station_name`),
+// with the time the station made it at (its delta's ledger row) on its own clock.
+CommittedTransaction committed_transaction(std::string_view tx_id, std::string_view station, std::uint64_t now_ms,
                                            const StockTransactionDelta* delta);
 // The label a commit writes: the trimmed machine label, or the default one.
 std::string commit_label(std::string_view machine_label);

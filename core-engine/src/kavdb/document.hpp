@@ -13,6 +13,7 @@
 #include "json/result.hpp"
 #include "json/value.hpp"
 #include "kavdb/rows.hpp"
+#include "kavdb/stations.hpp"
 #include "model/area.hpp"
 
 namespace korva::kavdb {
@@ -136,6 +137,9 @@ struct KavDbDocument {
     std::vector<CommittedTransaction> committed_transactions;
     // Kept by the holder like the transaction ids, written the same way.
     std::vector<EditStamp> edit_stamps;
+    // The stations that name themselves by an id, each bound to its secret's digest; kept by the
+    // holder, written the same way.
+    std::vector<StationKey> station_keys;
 
     friend bool operator==(const KavDbDocument&, const KavDbDocument&) = default;
 
@@ -162,6 +166,7 @@ struct KavDbDocument {
             json::field("committed_transactions", &S::committed_transactions, json::defaulted,
                         json::omit_when_empty),
             json::field("edit_stamps", &S::edit_stamps, json::defaulted, json::omit_when_empty),
+            json::field("station_keys", &S::station_keys, json::defaulted, json::omit_when_empty),
         };
     }
     KORVA_JSON_RECORD(KavDbDocument)
@@ -187,11 +192,12 @@ void bound_audit_times(std::vector<AuditLogEntry>& log, std::uint64_t holder_now
 inline constexpr std::size_t kLedgerRetention = 300;
 inline constexpr std::size_t kAuditRetention = 2000;
 // How many committed transaction ids the holder remembers of each station, and of how many
-// stations: one station's flood of commits pushes out only its own oldest ids. Ids are forgotten
-// by count only, never by the holder's clock. The bytes of one station's ids are bounded too:
-// every station downloads the list with the document.
+// stations: one station's flood of commits pushes out only its own oldest ids, and no station's
+// ids are forgotten for another's commits. Ids are forgotten by count only, never by the holder's
+// clock. The bytes of one station's ids are bounded too: every station downloads the list with
+// the document. A new station past the bound is refused (kTooManyStations).
 inline constexpr std::size_t kCommittedTransactionsPerStation = 1'000;
 inline constexpr std::size_t kCommittedTransactionsPerStationBytes = 32u << 10;
-inline constexpr std::size_t kCommittedTransactionStations = 16;
+inline constexpr std::size_t kCommittedTransactionStations = 64;
 
 }  // namespace korva::kavdb

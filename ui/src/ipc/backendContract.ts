@@ -341,6 +341,7 @@ export const backendRecords = {
     audit_log_table: 'AuditLogEntry[]',
     committed_transactions: 'CommittedTransaction[]',
     edit_stamps: 'EditStamp[]',
+    station_keys: 'StationKey[]',
   },
   KavDbMeta: {
     schema_version: 'number',
@@ -602,6 +603,10 @@ export const backendRecords = {
     kerf: 'number',
     first: 'GuillotineNode',
     second: 'GuillotineNode',
+  },
+  StationKey: {
+    station: 'string',
+    secret_sha256: 'string',
   },
   StockLedgerEntry: {
     tx_id: 'string',
