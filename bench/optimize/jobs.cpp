@@ -288,22 +288,40 @@ std::vector<Job> generate_jobs(std::string_view family, std::uint64_t seed, unsi
     return jobs;
 }
 
-std::string two_bp_family(unsigned problem_class) {
-    return fmt::format("2bp-{:02}", problem_class);
+std::string two_bp_family(unsigned problem_class, bool locked) {
+    return fmt::format("2bp-{:02}{}", problem_class, locked ? "-locked" : "");
 }
 
-Job two_bp_job(const Instance& instance, CuttingMode cutting_mode) {
+namespace {
+
+// An item packed whole: no piece may be narrower than its shorter side, and supports spaced by
+// its longer side leave no joint across that side. A joint along the longer side would need
+// two pieces of at least half the sheet's shorter side (the engine's cap on the minimum), which
+// only an item as large as a square bin allows; the re-check refuses a plan that cuts one.
+void keep_whole(TargetArea& a) {
+    a.min_piece_width = std::min(a.width, a.height);
+    a.joist_spacing = std::max(a.width, a.height);
+    a.joist_axis = a.width >= a.height ? CutAxis::VERTICAL : CutAxis::HORIZONTAL;
+}
+
+}  // namespace
+
+Job two_bp_job(const Instance& instance, CuttingMode cutting_mode, TwoBpItems items) {
+    const bool locked = items == TwoBpItems::WholeLocked;
     Job job;
-    job.name = fmt::format("{}#{}", class_file_name(instance.problem_class),
-                           instance.absolute_number);
-    job.family = two_bp_family(instance.problem_class);
+    job.name = fmt::format("{}#{}{}", class_file_name(instance.problem_class), instance.absolute_number,
+                           locked ? "-locked" : "");
+    job.family = two_bp_family(instance.problem_class, locked);
     job.sheet.id = "BIN";
     job.sheet.width = instance.bin_width * kScaleToMm;
     job.sheet.height = instance.bin_height * kScaleToMm;
-    job.sheet.grain_direction = GrainDirection::NONE;
+    // A grain along the bin's width keeps every item as the instance gives it.
+    job.sheet.has_grain = locked;
+    job.sheet.grain_direction = locked ? GrainDirection::HORIZONTAL : GrainDirection::NONE;
     job.config.cutting_mode = cutting_mode;
     job.config.seed = instance.absolute_number;
     job.config.weights = kProfiles[0];
+    job.areas_whole = items != TwoBpItems::Areas;
     for (std::size_t i = 0; i < instance.items.size(); ++i) {
         TargetArea a;
         a.id = fmt::format("I{}", i + 1);
@@ -311,6 +329,7 @@ Job two_bp_job(const Instance& instance, CuttingMode cutting_mode) {
         a.quantity = 1;
         a.width = instance.items[i].width * kScaleToMm;
         a.height = instance.items[i].height * kScaleToMm;
+        if (job.areas_whole) keep_whole(a);
         job.areas.push_back(std::move(a));
     }
     return job;

@@ -4,6 +4,7 @@
 // job family next to the area bound.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "command_line.hpp"
 #include "instances.hpp"
 #include "jobs.hpp"
+#include "run_instance.hpp"
 #include "run_job.hpp"
 #include "solver/driver.hpp"
 #include "solver/search_threads.hpp"
@@ -51,6 +53,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::optional<std::uint32_t> threads;
     CuttingMode two_bp_mode = CuttingMode::GUILLOTINE;
+    bool two_bp_whole = false;
     std::optional<std::string> only_job;
     std::optional<fs::path> requests;
     unsigned busy = 0;
@@ -67,6 +70,9 @@ constexpr std::string_view kUsage =
     "  --seed N            seed of the job generator (default: 1)\n"
     "  --threads N         search pool size (default: KORVA_SEARCH_THREADS, else one per core)\n"
     "  --2bp-mode MODE     GUILLOTINE or FREE_CUT for the 2BP jobs (default: GUILLOTINE)\n"
+    "  --2bp-items HOW     areas: each 2BP item an area the panelizer may cut (default);\n"
+    "                      whole: each item packed whole, turning allowed and locked, beside\n"
+    "                      one packer call and the field's best results\n"
     "  --job NAME          only the job of this name (walls-03, Class_01.2bp#7)\n"
     "  --requests DIR      also write every job as run_optimization arguments (for\n"
     "                      korva-probe optimize), with the first budget as max_time_ms\n"
@@ -165,6 +171,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
             if (!parse_number(value, o.busy) || o.busy > 1024) return fail("bad --busy");
         } else if (arg == "--requests") {
             o.requests = value;
+        } else if (arg == "--2bp-items") {
+            if (value != "areas" && value != "whole") return fail("bad --2bp-items");
+            o.two_bp_whole = value == "whole";
         } else if (arg == "--2bp-mode") {
             if (value == "GUILLOTINE") {
                 o.two_bp_mode = CuttingMode::GUILLOTINE;
@@ -180,9 +189,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-// All jobs in report order: generated families first, then the 2BP classes.
-std::optional<std::vector<Job>> collect_jobs(const Options& o) {
+struct Selection {
     std::vector<Job> jobs;
+    // The instance of each whole-item 2BP job, by job name.
+    std::map<std::string, Instance> instance_of;
+};
+
+// All jobs in report order: generated families first, then the 2BP classes (with whole items,
+// each instance turning allowed and then locked).
+std::optional<Selection> collect_jobs(const Options& o) {
+    Selection selection;
+    std::vector<Job>& jobs = selection.jobs;
     const unsigned generated = o.limit ? std::min(*o.limit, o.generated) : o.generated;
     for (const auto& [wanted, family] : {std::pair{o.walls, kFamilyWalls}, {o.floors, kFamilyFloors}}) {
         if (!wanted) continue;
@@ -202,12 +219,21 @@ std::optional<std::vector<Job>> collect_jobs(const Options& o) {
             });
         }
         if (o.limit && read->size() > *o.limit) read->resize(*o.limit);
-        for (const Instance& inst : *read) jobs.push_back(two_bp_job(inst, o.two_bp_mode));
+        for (const Instance& inst : *read) {
+            if (!o.two_bp_whole) {
+                jobs.push_back(two_bp_job(inst, o.two_bp_mode));
+                continue;
+            }
+            for (const TwoBpItems items : {TwoBpItems::Whole, TwoBpItems::WholeLocked}) {
+                jobs.push_back(two_bp_job(inst, o.two_bp_mode, items));
+                selection.instance_of.emplace(jobs.back().name, inst);
+            }
+        }
     }
     if (o.only_job) {
         std::erase_if(jobs, [&](const Job& j) { return j.name != *o.only_job; });
     }
-    return jobs;
+    return selection;
 }
 
 bool write_requests(const fs::path& folder, const std::vector<Job>& jobs, std::uint64_t budget_ms) {
@@ -353,6 +379,163 @@ void print_summary(std::uint64_t budget_ms, const std::vector<Run>& runs, const 
     print_summary_row("all", all, budget_ms, false);
 }
 
+// The field's results summed over the 50 instances of each class, from the public 2BP tables:
+// the best known numbers of bins and those of the best published metaheuristic (BRKGA).
+struct FieldSums {
+    std::array<unsigned, kClassCount> best;
+    std::array<unsigned, kClassCount> metaheuristic;
+};
+constexpr FieldSums kFieldTurning{{972, 124, 674, 119, 858, 109, 752, 757, 2119, 491},
+                                  {972, 124, 675, 120, 861, 109, 758, 759, 2119, 491}};
+constexpr FieldSums kFieldLocked{{997, 124, 695, 120, 892, 109, 825, 833, 2130, 499},
+                                 {997, 124, 696, 122, 892, 110, 827, 834, 2130, 502}};
+constexpr unsigned kInstancesPerClass = 50;
+constexpr std::array<std::string_view, kClassCount> kClassNames{"I",  "II",  "III", "IV", "V",
+                                                                "VI", "VII", "VIII", "IX", "X"};
+
+// One packer call on an instance's items, each whole: the greedy portfolio alone, then with
+// column generation, as the whole run's first plan packs them.
+struct PackerCalls {
+    std::uint64_t greedy_sheets = 0;
+    double greedy_s = 0.0;
+    std::uint64_t colgen_sheets = 0;
+    double colgen_s = 0.0;
+    std::string error;
+};
+
+PackerCalls pack_once(const Instance& instance, CuttingMode mode, bool rotatable) {
+    const auto variant = std::find_if(kVariants.begin(), kVariants.end(), [&](const Variant& v) {
+        return v.cutting_mode == mode && v.rotatable == rotatable;
+    });
+    PackerCalls calls;
+    const InstanceOutcome greedy = run_instance(instance, *variant, {.allow_column_generation = false});
+    const InstanceOutcome colgen = run_instance(instance, *variant, {.allow_column_generation = true});
+    calls.greedy_sheets = greedy.bins;
+    calls.greedy_s = greedy.seconds;
+    calls.colgen_sheets = colgen.bins;
+    calls.colgen_s = colgen.seconds;
+    calls.error = !greedy.error.empty() ? greedy.error : colgen.error;
+    return calls;
+}
+
+// One class's sums, turning allowed or locked: the packer calls and, per budget, the whole runs'
+// first plans and final plans.
+struct ClassComparison {
+    unsigned instances = 0;
+    unsigned failures = 0;
+    PackerCalls calls;
+    struct AtBudget {
+        std::uint64_t first_sheets = 0;
+        double first_s = 0.0;
+        std::uint64_t sheets = 0;
+        double run_s = 0.0;
+    };
+    std::vector<AtBudget> runs;
+};
+
+void add_calls(ClassComparison& c, const PackerCalls& calls) {
+    ++c.instances;
+    c.failures += !calls.error.empty();
+    c.calls.greedy_sheets += calls.greedy_sheets;
+    c.calls.greedy_s += calls.greedy_s;
+    c.calls.colgen_sheets += calls.colgen_sheets;
+    c.calls.colgen_s += calls.colgen_s;
+}
+
+void add_run(ClassComparison& c, std::size_t budget_index, const Run& r) {
+    c.runs.resize(std::max(c.runs.size(), budget_index + 1));
+    ClassComparison::AtBudget& at = c.runs[budget_index];
+    if (!r.outcome.rechecked_ok() || !r.outcome.first_plan_sheets) {
+        ++c.failures;
+        return;
+    }
+    at.first_sheets += *r.outcome.first_plan_sheets;
+    at.first_s += r.outcome.first_plan_ms.value_or(0.0) / 1000.0;
+    at.sheets += r.outcome.sheets;
+    at.run_s += r.outcome.run_ms / 1000.0;
+}
+
+// A ratio to the field's sum, shown only over whole classes without a failure.
+std::string field_ratio(std::uint64_t sheets, std::uint64_t field, bool comparable) {
+    return comparable && field > 0 ? fmt::format("{:.3f}", static_cast<double>(sheets) / static_cast<double>(field)) : "-";
+}
+
+void print_comparison_row(std::string_view label, const ClassComparison& c, std::uint64_t best,
+                          std::uint64_t metaheuristic, bool whole_classes) {
+    const bool comparable = whole_classes && c.failures == 0;
+    fmt::print("  {:<5} {:>4} {:>7} {:>7.2f} {:>7} {:>7.2f}", label, c.instances, c.calls.greedy_sheets,
+               c.calls.greedy_s, c.calls.colgen_sheets, c.calls.colgen_s);
+    for (const ClassComparison::AtBudget& at : c.runs) {
+        const auto saved = static_cast<std::int64_t>(c.calls.colgen_sheets) - static_cast<std::int64_t>(at.sheets);
+        fmt::print(" | {:>6} {:>7.1f} {:>6} {:>7.1f} {:>5} {:>6} {:>6}", at.first_sheets, at.first_s, at.sheets,
+                   at.run_s, saved, field_ratio(at.sheets, best, comparable),
+                   field_ratio(at.sheets, metaheuristic, comparable));
+    }
+    fmt::print(" | {:>5} {:>5}{}\n", comparable ? fmt::format("{}", best) : "-",
+               comparable ? fmt::format("{}", metaheuristic) : "-", c.failures > 0 ? "  (failures)" : "");
+}
+
+// Whole-item 2BP runs beside one packer call and the field's results, per class and in all,
+// turning allowed and locked. Sums over classes with fewer than 50 instances are not compared.
+void print_field_comparison(const Options& o, const Selection& selection,
+                            const std::map<std::string, PackerCalls>& calls,
+                            const std::vector<std::pair<std::uint64_t, std::vector<Run>>>& per_budget) {
+    for (const bool locked : {false, true}) {
+        const FieldSums& field = locked ? kFieldLocked : kFieldTurning;
+        std::map<unsigned, ClassComparison> classes;
+        for (const auto& [name, instance] : selection.instance_of) {
+            if (name.ends_with("-locked") != locked || !calls.contains(name)) continue;
+            add_calls(classes[instance.problem_class], calls.at(name));
+        }
+        for (std::size_t b = 0; b < per_budget.size(); ++b) {
+            for (const Run& r : per_budget[b].second) {
+                const auto it = selection.instance_of.find(r.job->name);
+                if (it == selection.instance_of.end() || r.job->name.ends_with("-locked") != locked) continue;
+                add_run(classes[it->second.problem_class], b, r);
+            }
+        }
+        if (classes.empty()) continue;
+        fmt::print("\n2BP items whole, turning {}, {}: sheets summed per class\n", locked ? "locked" : "allowed",
+                   o.two_bp_mode == CuttingMode::GUILLOTINE ? "GUILLOTINE" : "FREE_CUT");
+        fmt::print("  {:<5} {:>4} {:>7} {:>7} {:>7} {:>7}", "class", "inst", "greedy", "s", "colgen", "s");
+        for (const auto& [budget, runs] : per_budget) {
+            fmt::print(" | {:>6} {:>7} {:>6} {:>7} {:>5} {:>6} {:>6}", budget_label(budget) + " 1st", "s", "run",
+                       "s", "saved", "/best", "/BRKGA");
+        }
+        fmt::print(" | {:>5} {:>5}\n", "best", "BRKGA");
+        ClassComparison all;
+        std::uint64_t all_best = 0;
+        std::uint64_t all_metaheuristic = 0;
+        bool every_class_whole = classes.size() == kClassCount;
+        for (auto& [problem_class, c] : classes) {
+            c.runs.resize(per_budget.size());
+            const bool whole_class = c.instances == kInstancesPerClass;
+            every_class_whole = every_class_whole && whole_class;
+            const std::uint64_t best = field.best[problem_class - 1];
+            const std::uint64_t metaheuristic = field.metaheuristic[problem_class - 1];
+            print_comparison_row(kClassNames[problem_class - 1], c, best, metaheuristic, whole_class);
+            all.instances += c.instances;
+            all.failures += c.failures;
+            all.calls.greedy_sheets += c.calls.greedy_sheets;
+            all.calls.greedy_s += c.calls.greedy_s;
+            all.calls.colgen_sheets += c.calls.colgen_sheets;
+            all.calls.colgen_s += c.calls.colgen_s;
+            all.runs.resize(per_budget.size());
+            for (std::size_t b = 0; b < per_budget.size(); ++b) {
+                all.runs[b].first_sheets += c.runs[b].first_sheets;
+                all.runs[b].first_s += c.runs[b].first_s;
+                all.runs[b].sheets += c.runs[b].sheets;
+                all.runs[b].run_s += c.runs[b].run_s;
+            }
+            all_best += best;
+            all_metaheuristic += metaheuristic;
+        }
+        print_comparison_row("all", all, all_best, all_metaheuristic, every_class_whole);
+    }
+    fmt::print("  greedy, colgen: one packer call, without and with column generation; 1st: the whole run's first\n"
+               "  plan (every item packed once, column generation included), run: its answer; saved: colgen - run\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,8 +548,9 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "no instance folder at {}\n", o.data.string());
         return kExitNoData;
     }
-    const std::optional<std::vector<Job>> jobs = collect_jobs(o);
-    if (!jobs) return kExitFailures;
+    const std::optional<Selection> selection = collect_jobs(o);
+    if (!selection) return kExitFailures;
+    const std::vector<Job>* jobs = &selection->jobs;
     if (jobs->empty()) {
         fmt::print(stderr, "no jobs selected\n");
         return kExitUsage;
@@ -409,11 +593,24 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "budget {} done\n", budget_label(budget));
         per_budget.emplace_back(budget, std::move(runs));
     }
+    // The packer calls run after the whole runs, one at a time, as the runs do.
+    std::map<std::string, PackerCalls> calls;
+    for (const Job& job : *jobs) {
+        const auto it = selection->instance_of.find(job.name);
+        if (it == selection->instance_of.end()) continue;
+        PackerCalls c = pack_once(it->second, o.two_bp_mode, !job.name.ends_with("-locked"));
+        if (!c.error.empty()) {
+            ++failures;
+            fmt::print(stderr, "FAILED packer call of {}: {}\n", job.name, c.error);
+        }
+        calls.emplace(job.name, std::move(c));
+    }
     busy.reset();
     fmt::print("after: {}\n", load_line(o.busy));
     for (const auto& [budget, runs] : per_budget) {
         print_summary(budget, runs, o.out / fmt::format("optimize_{}.csv", budget_label(budget)));
     }
+    if (!selection->instance_of.empty()) print_field_comparison(o, *selection, calls, per_budget);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fmt::print("\n{} runs: {} without a re-checked plan, {:.1f} s wall time\n",

@@ -62,6 +62,13 @@ std::string recheck_plan(const Job& job, const OptimizationResult& result) {
         !c) {
         return fmt::format("demand: {}", c.error());
     }
+    if (job.areas_whole) {
+        for (const AssemblyMap& map : result.assembly_maps) {
+            if (map.placements.size() > 1) {
+                return fmt::format("area '{}' cut into {} pieces", map.area_id, map.placements.size());
+            }
+        }
+    }
     return {};
 }
 
@@ -99,7 +106,10 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms) {
         const double at = ms_since(start);
         std::lock_guard lock(events_mutex);
         if (p.phase == solver::kPhaseCoupling && !out.coupling_ms) out.coupling_ms = at;
-        if (p.best_sheets && !out.first_plan_ms) out.first_plan_ms = at;
+        if (p.best_sheets && !out.first_plan_ms) {
+            out.first_plan_ms = at;
+            out.first_plan_sheets = *p.best_sheets;
+        }
         if (p.phase == solver::kPhaseCompleted) out.completed_ms = at;
     };
     solver::CancelFlag cancel{0};

@@ -34,6 +34,8 @@ struct JobOutcome {
     std::optional<double> first_plan_ms;
     std::optional<double> completed_ms;
     double run_ms = 0.0;
+    // The sheets of that first plan: the coupled areas packed once, before the search.
+    std::optional<std::uint64_t> first_plan_sheets;
     // Processor time of the whole process during the run (every pool thread; one job runs at a
     // time), user and system.
     double cpu_ms = 0.0;
@@ -50,7 +52,8 @@ JobOutcome run_job(const Job& job, std::uint64_t budget_ms);
 bool write_request(const std::filesystem::path& folder, const Job& job, std::uint64_t budget_ms);
 
 // The independent re-check: the plan verifier, every template's layout check (with the kerf
-// of the sheet it is cut from) and the demand check of the whole plan. Empty when all pass.
+// of the sheet it is cut from), the demand check of the whole plan and, for a job whose areas
+// must stay whole, one piece per area. Empty when all pass.
 std::string recheck_plan(const Job& job, const OptimizationResult& result);
 
 // The fewest fresh sheets any plan can use: the net area of every area copy (voids removed),
