@@ -141,6 +141,14 @@ std::vector<LargeJob> large_jobs(bool small) {
         run.joist_spacing = 1;
         run.joist_axis = CutAxis::VERTICAL;
         jobs.push_back({job_of(fmt::format("joists-1mm-{}", length), {run}), 1000});
+        // Four such runs in one request: each fits alone, and so do all four together.
+        std::vector<TargetArea> runs;
+        for (int copy = 1; copy <= 4; ++copy) {
+            TargetArea c = run;
+            c.id = c.name = fmt::format("J{}", copy);
+            runs.push_back(std::move(c));
+        }
+        jobs.push_back({job_of(fmt::format("joists-1mm-{}-x4", length), std::move(runs)), 1000});
     }
     {
         // Walls of a whole housing block: studs at 600 mm, a window in each.

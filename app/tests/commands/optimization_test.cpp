@@ -205,9 +205,9 @@ TEST(OptimizationCommand, AHugeAreaIsRefusedBeforeAnyOptionIsBuilt) {
     ASSERT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const auto answer = future.get();
     const std::string refusal =
-        "no feasible packing solution found: the request would take about 17609 MB of memory to plan, more than "
+        "no feasible packing solution found: the request would take about 3937 MB of memory to plan, more than "
         "the limit of 1024 MB: the area 'Hall' (2440000 × 1220000 mm) alone needs at least 1000000 pieces; split it "
-        "into smaller areas";
+        "into smaller areas and plan them in separate runs of at most 254460 pieces each";
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), refusal);
     const auto entry = diagnostics::recent_entries().front();

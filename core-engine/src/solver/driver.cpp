@@ -114,13 +114,13 @@ EngineError too_many_pieces(std::uint64_t pieces) {
 
 }  // namespace
 
-EngineError area_too_large(const TargetArea& area, std::uint64_t pieces, std::uint64_t bytes) {
+EngineError run_too_large(std::uint64_t bytes, std::string_view need, bool split_area) {
     constexpr std::uint64_t kMiB = 1ull << 20;
     return EngineError::no_feasible_packing(fmt::format(
-        "the request would take about {} MB of memory to plan, more than the limit of {} MB: the area '{}' "
-        "({} × {} mm) alone needs at least {} pieces; split it into smaller areas",
-        (bytes + kMiB - 1) / kMiB, kRunMemoryBudgetBytes / kMiB, area.name.empty() ? area.id : area.name, area.width,
-        area.height, pieces));
+        "the request would take about {} MB of memory to plan, more than the limit of {} MB: {}; {} in separate "
+        "runs of at most {} pieces each",
+        (bytes + kMiB - 1) / kMiB, kRunMemoryBudgetBytes / kMiB, need,
+        split_area ? "split it into smaller areas and plan them" : "plan them", kMaxPiecesPerRun));
 }
 
 namespace {
@@ -256,8 +256,10 @@ struct Run {
     std::vector<OptionList> candidate_lists{};
     std::vector<OptionList> shortlists{};
     mutable EvaluationCache cache{};
-    // The longest full evaluation so far, in microseconds: what one more must be allowed.
+    // The longest full and quick evaluations so far, in microseconds: what one more must be
+    // allowed.
     mutable std::atomic<std::int64_t> longest_full_us{0};
+    mutable std::atomic<std::int64_t> longest_quick_us{0};
     // Set once the first plan is known, when it came after the whole budget.
     std::optional<std::string> budget_note{};
 
@@ -283,6 +285,17 @@ struct Run {
         return !is_cancelled(cancel) &&
                clock.now() + std::chrono::microseconds(longest_full_us.load()) <= by;
     }
+    // Whether `waves` quick evaluations one after another would end past the whole budget. Once
+    // a first plan is in, no step starts that is expected to: the run ends near its budget
+    // however large its plans, and a run that ends within it is never cut short.
+    bool quick_passes_budget(std::size_t waves) const {
+        const auto us = static_cast<std::int64_t>(waves) * longest_quick_us.load();
+        return us > 0 && clock.now() + std::chrono::microseconds(us) > by_share(1.0);
+    }
+    bool full_passes_budget() const {
+        const std::int64_t us = longest_full_us.load();
+        return us > 0 && clock.now() + std::chrono::microseconds(us) > by_share(1.0);
+    }
 
     const ScoreWeights& weights(Weights w) const { return w == Weights::Run ? run_weights : waste_weights; }
 
@@ -304,18 +317,25 @@ struct Run {
         };
     }
     EngineResult<SolverCandidate> evaluate(OptionList options, Weights w, bool full) const {
-        if (!full) return evaluate_candidate(input(areas, weights(w), false), std::move(options));
+        if (!full) {
+            const auto began = clock.now();
+            auto result = evaluate_candidate(input(areas, weights(w), false), std::move(options));
+            note_duration(longest_quick_us, began);
+            return result;
+        }
         std::string key = static_cast<char>('0' + static_cast<int>(w)) + json::to_json_text(options);
         if (auto hit = cache.find(key)) return std::move(*hit);
         const auto began = clock.now();
         auto result = evaluate_candidate(input(areas, weights(w), true), std::move(options));
-        const auto took =
-            std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - began).count();
-        std::int64_t seen = longest_full_us.load();
-        while (took > seen && !longest_full_us.compare_exchange_weak(seen, took)) {
-        }
+        note_duration(longest_full_us, began);
         cache.store(std::move(key), result);
         return result;
+    }
+    void note_duration(std::atomic<std::int64_t>& longest, Clock::time_point began) const {
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - began).count();
+        std::int64_t seen = longest.load();
+        while (took > seen && !longest.compare_exchange_weak(seen, took)) {
+        }
     }
     // Independent evaluations on the search pool, answered by index.
     std::vector<EngineResult<SolverCandidate>> evaluate_all(const std::vector<OptionList>& lists,
@@ -440,8 +460,18 @@ AreaCandidates area_candidates(const Run& run, const TargetArea& area) {
     out.fewest_pieces = fewest;
     // Every copy is packed with all its pieces: refused before packing when they alone pass the
     // run's memory budget.
-    if (const std::uint64_t bytes = sat_mul64(fewest, kPlacedPieceBytes); bytes > kRunMemoryBudgetBytes) {
-        out.error = area_too_large(area, fewest, bytes);
+    if (const std::uint64_t bytes = sat_mul64(fewest, kPieceBytes); bytes > kRunMemoryBudgetBytes) {
+        const std::string name = area.name.empty() ? area.id : area.name;
+        out.error = copies == 1
+                        ? run_too_large(bytes,
+                                        fmt::format("the area '{}' ({} × {} mm) alone needs at least {} pieces", name,
+                                                    area.width, area.height, fewest),
+                                        true)
+                        : run_too_large(bytes,
+                                        fmt::format("the {} copies of the area '{}' ({} × {} mm) need at least {} "
+                                                    "pieces",
+                                                    copies, name, area.width, area.height, fewest),
+                                        false);
         return out;
     }
     const std::vector<TargetArea> alone{area};
@@ -494,9 +524,11 @@ SolverCandidate improve_by_pass(const Run& run, SolverCandidate current, Weights
                                 const std::function<OptionList(std::size_t)>& options_of,
                                 bool skip_current, bool* replaced) {
     const Clock::time_point by = run.by_share(kSeedShare);
+    const std::size_t threads = std::max<std::size_t>(search_thread_count(), 1);
     for (std::size_t a = 0; a < run.areas.size(); ++a) {
         if (run.stopped(by)) break;
         const OptionList choices = options_of(a);
+        if (run.quick_passes_budget((choices.size() + threads - 1) / threads)) break;
         const AreaOption initial = current.area_options[a];
         auto trial_of = [&](const AreaOption& option) {
             OptionList trial = current.area_options;
@@ -565,7 +597,7 @@ EngineResult<SolverCandidate> couple_plan(Run& run) {
                                [&](std::size_t a) { return run.shortlists[a]; }, true, &replaced);
         if (!replaced) break;
     }
-    if (run.stopped(by)) return plan;
+    if (run.stopped(by) || run.full_passes_budget()) return plan;
     auto full = run.evaluate(plan.area_options, Weights::Run, true);
     if (full && full->score <= plan.score) plan = std::move(*full);
     return plan;
@@ -582,7 +614,7 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
     auto waste_seed = [&] {
         const bool wanted = run.run_weights.waste_ratio < kWasteSeedRatioBelow ||
                             run.run_weights.unique_template_count > kWasteSeedTemplatesAbove;
-        if (!wanted || n_areas < 2 || run.stopped(by)) return;
+        if (!wanted || n_areas < 2 || run.stopped(by) || run.quick_passes_budget(1)) return;
         auto base = run.evaluate(current.area_options, Weights::Waste, false);
         if (!base) return;
         SolverCandidate focused = improve_by_pass(
@@ -593,7 +625,7 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
                                                              std::min(kWasteSeedOptions, s.size())));
             },
             false, nullptr);
-        if (run.stopped(by)) return;
+        if (run.stopped(by) || run.full_passes_budget()) return;
         if (auto full = run.evaluate(focused.area_options, Weights::Run, true)) waste = std::move(*full);
     };
 
@@ -611,7 +643,8 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
             trials.push_back(std::move(trial));
         }
         evaluate_in_waves(
-            trials.size(), [&](std::size_t begin) { return begin == 0 || !run.stopped(by); },
+            trials.size(),
+            [&](std::size_t begin) { return (begin == 0 || !run.stopped(by)) && !run.full_passes_budget(); },
             [&](std::size_t i) { return run.evaluate(trials[i], Weights::Run, true); },
             [&](std::size_t, EngineResult<SolverCandidate> c) {
                 variant_seeds.push_back(c ? std::optional<SolverCandidate>(std::move(*c)) : std::nullopt);
@@ -622,7 +655,7 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
     auto plain_seed_of = [&] {
         if (run.config.cutting_mode != CuttingMode::FREE_CUT ||
             run.config.course_alignment != CourseAlignmentMode::NONE || !plan_has_cutouts(current.plan) ||
-            run.stopped(by)) {
+            run.stopped(by) || run.full_passes_budget()) {
             return;
         }
         OptionList plain;
@@ -650,7 +683,7 @@ std::vector<SolverCandidate> build_seeds(const Run& run, const SolverCandidate& 
                     return out;
                 },
                 false, nullptr);
-            if (!run.stopped(by)) {
+            if (!run.stopped(by) && !run.full_passes_budget()) {
                 if (auto full = run.evaluate(better.area_options, Weights::Run, true)) seed = std::move(full);
             }
         }
@@ -716,6 +749,10 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
     std::vector<std::optional<SolverCandidate>> results(k);
     // Past the searches' share no search starts: the seeds stand for them.
     if (run.stopped(run.by_share(kSearchShare))) return {};
+    // Without a quick evaluation timed yet (one area, or a first plan past the descent's share),
+    // the first plan's full one, which packs the same pieces and more, stands for an iteration.
+    std::int64_t untimed = 0;
+    run.longest_quick_us.compare_exchange_strong(untimed, run.longest_full_us.load());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, k, 1), [&](const auto& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             const SearchInput input{
@@ -729,6 +766,8 @@ std::vector<SolverCandidate> run_searches(const Run& run, const std::vector<Solv
                 .clock = &run.clock,
                 .start = start,
                 .end = run.by_share(kSearchShare),
+                .budget_end = run.by_share(1.0),
+                .longest_us = &run.longest_quick_us,
             };
             SolverCandidate best = improve_candidate(input, clone_candidate(seeds[i % seeds.size()]));
             const Mm c = completed.fetch_add(1);
@@ -921,7 +960,8 @@ EngineResult<OptimizationResult> run_solver(const RunInput& input) {
                                   .effective_seed = effective_seed,
                                   .cancel = cancel,
                                   .end = run.by_share(kCascadeShare),
-                                  .clock = clock});
+                                  .clock = clock,
+                                  .budget_end = run.by_share(1.0)});
     std::vector<OptionList> cascade_lists;
     for (SolverCandidate& c : cascaded) {
         cascade_lists.push_back(c.area_options);

@@ -57,21 +57,24 @@ std::uint32_t search_thread_count();
 EngineResult<OptimizationResult> run_solver(const RunInput& input);
 
 // What a run may take in memory, and what its parts cost, measured at their peaks on large
-// requests (`bench/large`: 200 areas, one area of 17,000 pieces, 1,000 walls or floors, 10,000
-// small areas): the process and its pools about 30 MB, an area about 10 KB, a piece of one copy
-// of an area about 18 KB (its options, their evaluation and the plan), a placed piece of its
-// further copies about 4 KB. The peaks grow with the search threads (each holds its own
-// candidates); the estimate does not, so a request is refused by its size alike on every machine,
-// and it stays within twice the peak at one to four threads. A request whose estimate passes
-// the budget is refused naming the area: one copy's before any option is built, the copies'
-// before they are packed.
+// requests (`bench/large` at one to eight search threads: 200 areas, one to three areas of 17,000
+// pieces, 1,000 walls or floors, 10,000 small areas): the process and its pools about 30 MB, an
+// area about 14 KB, a piece about 4 KB wherever it comes from (an area's options, their
+// evaluation and the plan of one copy, or the placed pieces of further copies). The peaks grow
+// with the search threads (each holds its own candidates); the estimate does not, so a request
+// is refused by its size alike on every machine, and it stays within twice the peak at one to
+// eight threads. A request whose estimate passes the budget is refused before any option is
+// built, copies of an area before they are packed, each saying how large a run may be.
 inline constexpr std::uint64_t kRunMemoryBudgetBytes = 1ull << 30;
 inline constexpr std::uint64_t kRunBaseBytes = 30ull << 20;
-inline constexpr std::uint64_t kAreaBytes = 10ull * 1024;
-inline constexpr std::uint64_t kAreaPieceBytes = 18ull * 1024;
-inline constexpr std::uint64_t kPlacedPieceBytes = 4ull * 1024;
+inline constexpr std::uint64_t kAreaBytes = 14ull * 1024;
+inline constexpr std::uint64_t kPieceBytes = 4ull * 1024;
 
-// The refusal of an area whose run would need about `bytes` of memory.
-EngineError area_too_large(const TargetArea& area, std::uint64_t pieces, std::uint64_t bytes);
+// The most pieces one run of a single area can hold within the memory budget.
+inline constexpr std::uint64_t kMaxPiecesPerRun = (kRunMemoryBudgetBytes - kRunBaseBytes - kAreaBytes) / kPieceBytes;
+
+// The refusal of a run that would need about `bytes` of memory: `need` says what needs it, and
+// the advice how many pieces a run may hold; `split_area` when one area alone is too large.
+EngineError run_too_large(std::uint64_t bytes, std::string_view need, bool split_area);
 
 }  // namespace korva::solver

@@ -81,17 +81,32 @@ std::optional<EngineError> refuse_oversized_run(const StockSheet& sheet, std::sp
                         pieces, labels::kMaxPartLabels));
     }
     // A run's memory is estimated from the areas alone and refused before any option is built.
+    // The advice follows the cause: an area too large alone is split, areas too many together
+    // are planned apart.
     if (const std::uint64_t bytes = run_memory_estimate(sheet, areas, config); bytes > kRunMemoryBudgetBytes) {
         const TargetArea* largest_area = nullptr;
         std::uint64_t largest_pieces = 0;
+        std::uint64_t pieces = 0;
         for (const TargetArea& a : areas) {
-            const std::uint64_t pieces = fewest_pieces_of_copy(a, largest);
-            if (largest_area == nullptr || pieces > largest_pieces) {
+            const std::uint64_t of_area = fewest_pieces_of_copy(a, largest);
+            pieces = sat_add64(pieces, of_area);
+            if (largest_area == nullptr || of_area > largest_pieces) {
                 largest_area = &a;
-                largest_pieces = pieces;
+                largest_pieces = of_area;
             }
         }
-        if (largest_area != nullptr) return area_too_large(*largest_area, largest_pieces, bytes);
+        if (largest_area == nullptr) return std::nullopt;
+        const bool alone_too_large =
+            run_memory_estimate(sheet, std::span(largest_area, 1), config) > kRunMemoryBudgetBytes;
+        if (alone_too_large) {
+            return run_too_large(bytes,
+                                 fmt::format("the area '{}' ({} × {} mm) alone needs at least {} pieces",
+                                             largest_area->name.empty() ? largest_area->id : largest_area->name,
+                                             largest_area->width, largest_area->height, largest_pieces),
+                                 true);
+        }
+        return run_too_large(bytes, fmt::format("its {} areas need at least {} pieces together", areas.size(), pieces),
+                             false);
     }
     return std::nullopt;
 }
@@ -102,7 +117,7 @@ std::uint64_t run_memory_estimate(const StockSheet& sheet, std::span<const Targe
     // further copies only their placed pieces, judged once the options say how many (the driver).
     const Mm2 largest = largest_piece_area(sheet, config);
     std::uint64_t bytes = sat_add64(kRunBaseBytes, sat_mul64(areas.size(), kAreaBytes));
-    for (const TargetArea& a : areas) bytes = sat_add64(bytes, sat_mul64(fewest_pieces_of_copy(a, largest), kAreaPieceBytes));
+    for (const TargetArea& a : areas) bytes = sat_add64(bytes, sat_mul64(fewest_pieces_of_copy(a, largest), kPieceBytes));
     return bytes;
 }
 

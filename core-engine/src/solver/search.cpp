@@ -336,7 +336,10 @@ SolverCandidate improve_candidate(const SearchInput& in, SolverCandidate start) 
     double temperature = kInitialTemperature;
     const std::uint64_t time_limit = search_time_limit_ms(in.evaluation.config.max_time_ms);
 
+    const bool guarded = in.budget_end && in.longest_us != nullptr;
     for (std::uint64_t iteration = 0; iteration < in.iteration_cap;) {
+        const auto began = guarded ? in.clock->now() : std::chrono::steady_clock::time_point{};
+        if (guarded && began + std::chrono::microseconds(in.longest_us->load()) > *in.budget_end) break;
         if (iteration > 0) {
             if (is_cancelled(in.cancel)) break;
             const auto now = in.clock->now();
@@ -385,6 +388,13 @@ SolverCandidate improve_candidate(const SearchInput& in, SolverCandidate start) 
             }
         }
         temperature *= kCooling;
+        if (guarded) {
+            const auto took =
+                std::chrono::duration_cast<std::chrono::microseconds>(in.clock->now() - began).count();
+            std::int64_t seen = in.longest_us->load();
+            while (took > seen && !in.longest_us->compare_exchange_weak(seen, took)) {
+            }
+        }
     }
     return best;
 }

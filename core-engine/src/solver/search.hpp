@@ -59,6 +59,11 @@ struct SearchInput {
     // The searching phase's end within the whole run's deadline; none when only the search's
     // own limit applies.
     std::optional<std::chrono::steady_clock::time_point> end = std::nullopt;
+    // The whole run's deadline: no iteration starts, not even the first, that is expected to end
+    // past it, judged by `longest_us`, the longest evaluation of the run so far in microseconds,
+    // which every search of the run shares and raises.
+    std::optional<std::chrono::steady_clock::time_point> budget_end = std::nullopt;
+    std::atomic<std::int64_t>* longest_us = nullptr;
 };
 
 // The best candidate the search met; at worst the start candidate. Never fails.

@@ -417,18 +417,20 @@ TEST(EngineRun, AnEnormousAreaIsRefusedByItsMemoryBeforeAnyOptionIsBuilt) {
         std::vector<TargetArea> areas;
         std::string message;
     };
-    TargetArea hall = area("H1", 600'000, 600'000);
+    // At 4 KB a piece, a run holds at most 254460 pieces within 1024 MB: the hall needs 256000
+    // pieces of the 2500 × 1250 mm sheet, the two floors 115200 and 140000.
+    TargetArea hall = area("H1", 1'000'000, 800'000);
     hall.name = "Exhibition hall";
     const Case cases[] = {
         {{hall},
-         "no feasible packing solution found: the request would take about 2056 MB of memory to plan, more than the "
-         "limit of 1024 MB: the area 'Exhibition hall' (600000 × 600000 mm) alone needs at least 115200 pieces; split "
-         "it into smaller areas"},
-        // Two areas each within the budget, together past it: the one of more pieces is named.
-        {{area("F1", 420'000, 400'000), area("F2", 130'000, 125'000)},
-         "no feasible packing solution found: the request would take about 1067 MB of memory to plan, more than the "
-         "limit of 1024 MB: the area 'Wall F1' (420000 × 400000 mm) alone needs at least 53760 pieces; split it into "
-         "smaller areas"},
+         "no feasible packing solution found: the request would take about 1031 MB of memory to plan, more than the "
+         "limit of 1024 MB: the area 'Exhibition hall' (1000000 × 800000 mm) alone needs at least 256000 pieces; split "
+         "it into smaller areas and plan them in separate runs of at most 254460 pieces each"},
+        // Two areas each within the budget, together past it: planned apart, each fits.
+        {{area("F1", 600'000, 600'000), area("F2", 700'000, 625'000)},
+         "no feasible packing solution found: the request would take about 1027 MB of memory to plan, more than the "
+         "limit of 1024 MB: its 2 areas need at least 255200 pieces together; plan them in separate runs of at most "
+         "254460 pieces each"},
     };
     for (const Case& c : cases) {
         Request r;
@@ -477,11 +479,11 @@ TEST(EngineRun, CopiesWhosePackingPassesTheMemoryBudgetAreRefusedBeforePacking) 
     auto result = optimize_with_progress(
         {.sheet = r.sheet, .areas = r.areas, .config = r.cfg, .progress = rec.sink()});
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message().starts_with("no feasible packing solution found: the request would take about "))
-        << result.error().message();
-    EXPECT_TRUE(result.error().message().find("the area 'Kitchen wall' (3600 × 2500 mm) alone needs at least ") !=
-                std::string::npos)
-        << result.error().message();
+    // Three pieces a copy at 4 KB each: planned apart, the copies fit.
+    EXPECT_EQ(result.error().message(),
+              "no feasible packing solution found: the request would take about 1172 MB of memory to plan, more than "
+              "the limit of 1024 MB: the 100000 copies of the area 'Kitchen wall' (3600 × 2500 mm) need at least "
+              "300000 pieces; plan them in separate runs of at most 254460 pieces each");
     for (const auto& event : rec.events) EXPECT_EQ(event.phase, "panelizing");
 }
 

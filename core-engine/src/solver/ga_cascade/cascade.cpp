@@ -171,7 +171,7 @@ const GaMember& select_by_tournament(const std::vector<GaMember>& members, Xoshi
 std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
                                             const OptionLists& candidate_plan_lists,
                                             const CascadeLimits& limits) {
-    const auto& [budget_ms, effective_seed, cancel, end, clock] = limits;
+    const auto& [budget_ms, effective_seed, cancel, end, clock, budget_end] = limits;
     if (in.active_sheets.empty() && in.normalised_offcuts.empty()) return {};
     if (in.areas.empty() || solver::is_cancelled(cancel)) return {};
     if (end && clock.now() >= *end) return {};
@@ -184,8 +184,12 @@ std::vector<SolverCandidate> run_ga_cascade(const CascadeInput& in,
     Xoshiro256pp rng = Xoshiro256pp::from_seed(effective_seed ^ kCascadeSeedMask);
     const Orderings orders = area_orderings(in.areas);
 
+    // One member of a plan of many areas can take longer than the rest of the budget: past the
+    // whole budget it is dropped, so the run ends near its budget.
+    std::function<bool()> past_budget;
+    if (budget_end) past_budget = [&] { return clock.now() >= *budget_end; };
     auto evaluate = [&](const GaChromosome& c, std::vector<GaMember>& out) {
-        if (auto candidate = evaluate_ga_child(in, eligible, c)) {
+        if (auto candidate = evaluate_ga_child(in, eligible, c, past_budget)) {
             const double score = candidate->score;
             out.push_back(GaMember{c, std::move(*candidate), score});
         }

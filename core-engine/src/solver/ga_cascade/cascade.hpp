@@ -66,6 +66,8 @@ struct CascadeLimits {
     const solver::CancelFlag* cancel = nullptr;
     std::optional<std::chrono::steady_clock::time_point> end = std::nullopt;
     const solver::RunClock& clock = solver::RunClock::steady();
+    // The whole run's deadline: an evaluation still running then is dropped between areas.
+    std::optional<std::chrono::steady_clock::time_point> budget_end = std::nullopt;
 };
 
 // Up to 6 plans, best first; empty when nothing could be done. Never fails.

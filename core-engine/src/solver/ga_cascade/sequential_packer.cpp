@@ -296,7 +296,8 @@ bool has_cutouts(const PanelSpec& p) { return p.cutout.has_value() || !p.cutouts
 
 std::optional<solver::SolverCandidate> evaluate_ga_child(const CascadeInput& in,
                                                          const OptionLists& eligible,
-                                                         const GaChromosome& chromosome) {
+                                                         const GaChromosome& chromosome,
+                                                         const std::function<bool()>& stop) {
     const std::size_t n = in.areas.size();
     auto chosen = collect_child_genes(IndexRange{0, n}, chromosome.option_genes, eligible);
     if (!chosen) return std::nullopt;
@@ -309,7 +310,7 @@ std::optional<solver::SolverCandidate> evaluate_ga_child(const CascadeInput& in,
 
     Layout layout(in);
     for (const std::size_t area_index : chromosome.area_order) {
-        if (area_index >= n) return std::nullopt;
+        if (area_index >= n || (stop && stop())) return std::nullopt;
         auto area_plan = panelizer::build_subdivision_tree(
             in.combined_stock, std::vector<TargetArea>{in.areas[area_index]},
             std::vector<panelizer::AreaOption>{(*chosen)[area_index]});
