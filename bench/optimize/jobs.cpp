@@ -322,6 +322,7 @@ Job two_bp_job(const Instance& instance, CuttingMode cutting_mode, TwoBpItems it
     job.config.seed = instance.absolute_number;
     job.config.weights = kProfiles[0];
     job.areas_whole = items != TwoBpItems::Areas;
+    job.areas_upright = locked;
     for (std::size_t i = 0; i < instance.items.size(); ++i) {
         TargetArea a;
         a.id = fmt::format("I{}", i + 1);

@@ -30,6 +30,9 @@ struct Job {
     OptimizationConfig config;
     // Every area must stay one piece: the re-check refuses a plan that cuts one.
     bool areas_whole = false;
+    // Every area must lie on its sheet as it is given, never turned: the re-check refuses a plan
+    // whose pieces on the sheets are not the areas' own sizes.
+    bool areas_upright = false;
 };
 
 // How a 2BP item becomes an area: one the panelizer may cut into pieces, as a surface to clad,

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -61,6 +63,21 @@ std::string recheck_plan(const Job& job, const OptimizationResult& result) {
     if (const Result<void> c = packer::check_plan_demand(result.templates, result.panels);
         !c) {
         return fmt::format("demand: {}", c.error());
+    }
+    if (job.areas_upright) {
+        // The pieces laid on the sheets, as laid, against the areas as given: equal only when
+        // no whole area was turned.
+        std::multiset<std::pair<Mm, Mm>> laid;
+        std::multiset<std::pair<Mm, Mm>> given;
+        for (const CuttingTemplate& t : result.templates) {
+            for (const PlacedPiece& p : t.placements) {
+                for (Count r = 0; r < std::max<Count>(t.repeat_count, 1); ++r) laid.emplace(p.width, p.height);
+            }
+        }
+        for (const TargetArea& a : job.areas) {
+            for (Count q = 0; q < a.quantity; ++q) given.emplace(a.width, a.height);
+        }
+        if (laid != given) return "a piece is laid turned on its sheet";
     }
     if (job.areas_whole) {
         for (const AssemblyMap& map : result.assembly_maps) {
