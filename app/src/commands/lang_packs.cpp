@@ -120,12 +120,7 @@ bool alnum_of(std::string_view s, std::size_t low, std::size_t high) {
     return s.size() >= low && s.size() <= high && all_of_class(s, is_alnum);
 }
 
-std::string quoted_tag(std::string_view tag) {
-    if (tag.size() <= kQuotedTagBytes) return std::string(tag);
-    std::size_t cut = kQuotedTagBytes;
-    while (cut > 0 && (static_cast<unsigned char>(tag[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(tag.substr(0, cut)) + "…";
-}
+std::string quoted_tag(std::string_view tag) { return platform::clipped_utf8(tag, kQuotedTagBytes); }
 
 }  // namespace
 

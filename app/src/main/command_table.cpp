@@ -143,6 +143,7 @@ constexpr std::array kCommandTable{
     command<storage::page_check_vault_sync>("check_vault_sync", RunKind::task, {"knownRevision"}),
     command<storage::get_storage_status>("get_storage_status", RunKind::station_task),
     command<storage::set_machine_label>("set_machine_label", RunKind::station_task, {"machineLabel"}),
+    command<storage::get_kept_aside>("list_kept_aside", RunKind::station_task),
     command<storage::delete_kept_aside_file>("delete_kept_aside", RunKind::station_task, {"path"}),
     // A set-aside commit goes to the LAN host: the blocking pool, as a save.
     command<storage::page_apply_kept_aside>("apply_kept_aside", RunKind::task, {"path"}),

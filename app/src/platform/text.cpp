@@ -64,6 +64,13 @@ std::string lowercase_utf8(std::string_view text) {
     return out;
 }
 
+std::string clipped_utf8(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "…";
+}
+
 std::string system_error_text(int error) {
     return std::error_code(error, std::system_category()).message();
 }

@@ -16,6 +16,9 @@ std::string valid_utf8(std::string_view bytes);
 // Whether the text is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The text cut to at most `max_bytes` at a character's start, with "…" after it where it was cut.
+std::string clipped_utf8(std::string_view text, std::size_t max_bytes);
+
 // The system's message for an errno value ("Permission denied").
 std::string system_error_text(int error);
 

@@ -9,6 +9,7 @@
 
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/text.hpp"
 #include "storage/data_folder.hpp"
 #include "storage/outbox.hpp"
 
@@ -20,14 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A summary names a few jobs; the count says how many there are.
-constexpr std::size_t kJobNamesShown = 5;
-// A summary is a few hundred bytes; anything much larger was not written by this program.
-constexpr std::uint64_t kMaxAboutBytes = 64u << 10;
-
 void name_job(KeptAside& about, const std::string& name) {
     ++about.jobs;
-    if (about.job_names.size() < kJobNamesShown) about.job_names.push_back(name);
+    if (about.job_names.size() < kJobNamesShown) about.job_names.push_back(platform::clipped_utf8(name, kKeptTextBytes));
 }
 
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -61,59 +57,94 @@ fs::path about_path(const fs::path& file) {
     return about;
 }
 
-std::optional<KeptAside> read_about(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(about_path(file), error);
-    if (error || size > kMaxAboutBytes) return std::nullopt;
-    auto text = platform::read_whole_file(about_path(file));
-    if (!text) return std::nullopt;
+// What one listing may still read of summaries.
+struct AboutBudget {
+    std::uint64_t left = kAboutBytesPerListing;
+};
+
+// A file's summary, or none: missing, not ours, or left unread because the listing's budget is
+// spent (then nothing is opened any more).
+struct AboutRead {
+    std::optional<KeptAside> about;
+    bool unread = false;
+};
+
+AboutRead read_about(const fs::path& file, AboutBudget& budget) {
+    if (budget.left == 0) return {.unread = true};
+    auto text = platform::read_file_within(about_path(file), std::min(kMaxAboutBytes, budget.left));
+    if (!text) {
+        const auto& too_large = text.error().too_large;
+        if (!too_large || too_large->size > kMaxAboutBytes) return {};
+        budget.left = 0;
+        return {.unread = true};
+    }
+    budget.left -= text->size();
     auto about = json::read_whole_text<KeptAside>(*text);
-    if (!about) return std::nullopt;
-    return std::move(*about);
+    if (!about) return {};
+    return {.about = std::move(*about)};
+}
+
+// A summary another program may have written: its texts as bounded as this program writes them.
+void clip_about(KeptAside& about) {
+    if (about.job_names.size() > kJobNamesShown) about.job_names.resize(kJobNamesShown);
+    for (std::string& name : about.job_names) name = platform::clipped_utf8(name, kKeptTextBytes);
+    about.station = platform::clipped_utf8(about.station, kKeptTextBytes);
 }
 
 constexpr std::string_view kCommitReasons[] = {kUncheckableOutboxSuffix, kTooLargeOutboxSuffix, kStockRefusedOutboxSuffix,
                                                 kDiscardedOutboxSuffix};
 constexpr std::string_view kCopyTags[] = {kOlderVaultSuffix, kKeptVaultSuffix};
 
+// A file whose name says it was set aside: what its name tells.
+struct KeptFile {
+    fs::path file;
+    std::string_view kind;
+    std::string_view reason;
+    std::vector<std::uint64_t> numbers;
+};
+
 // One listed file: its summary, made from the file itself where none was written (files set
 // aside before summaries were kept).
-std::optional<KeptAside> listed(const fs::path& file, std::string_view kind, std::string_view reason,
-                                const std::vector<std::uint64_t>& numbers) {
+KeptAside listed(const KeptFile& kept_file, AboutBudget& budget) {
+    const auto& [file, kind, reason, numbers] = kept_file;
     KeptAside about;
-    if (auto kept = read_about(file); kept && kept->kind == kind) {
-        about = std::move(*kept);
-    } else if (kind == kKeptCommit) {
+    AboutRead read = read_about(file, budget);
+    if (read.about && read.about->kind == kind) {
+        about = std::move(*read.about);
+        clip_about(about);
+    } else if (kind == kKeptCommit && !read.unread) {
         auto envelope = read_outbox(file);
         if (envelope && *envelope) about = about_commits(**envelope);
         about.reason = std::string(reason);
         write_about(file, about);
-    } else {
-        about.kind = std::string(kind);
     }
     about.kind = std::string(kind);
+    about.reason = std::string(reason);
     about.path = platform::path_text(file);
     if (about.made_at_ms == 0) about.made_at_ms = numbers.back();
     if (about.revision == 0 && numbers.size() > 1) about.revision = numbers.front();
     return about;
 }
 
-void list_folder(std::vector<KeptAside>& out, const fs::path& folder, std::string_view base, bool commits) {
+// The files of `folder` named as set aside. Their own status, not a link's target: a link can
+// be neither read nor brought back, and a FIFO would hold the reader.
+void find_kept_files(std::vector<KeptFile>& out, const fs::path& folder, std::string_view base, bool commits) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (!fs::is_regular_file(entry.symlink_status(ignored))) continue;
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(error)) continue;
         if (commits) {
             for (std::string_view reason : kCommitReasons) {
                 if (auto numbers = numbers_after(name, base, reason)) {
-                    if (auto about = listed(entry.path(), kKeptCommit, reason, *numbers)) out.push_back(std::move(*about));
+                    out.push_back({entry.path(), kKeptCommit, reason, std::move(*numbers)});
                 }
             }
         } else {
             for (std::string_view tag : kCopyTags) {
                 if (auto numbers = numbers_after(name, base, tag)) {
                     const std::string_view kind = tag == kKeptVaultSuffix ? kKeptNewerCopy : kKeptOlderCopy;
-                    if (auto about = listed(entry.path(), kind, {}, *numbers)) out.push_back(std::move(*about));
+                    out.push_back({entry.path(), kind, {}, std::move(*numbers)});
                 }
             }
         }
@@ -168,11 +199,30 @@ void write_about(const fs::path& file, KeptAside about, mode_t mode) {
 }
 
 std::vector<KeptAside> list_kept_aside(const fs::path& data_dir, const fs::path& vault) {
+    std::vector<KeptFile> files;
+    find_kept_files(files, data_dir, kOutboxFileName, true);
+    const std::size_t own = files.size();
+    if (!vault.empty()) find_kept_files(files, vault.parent_path(), vault.filename().string(), false);
+    // The data folder's own files are read first, then the copies beside the vault newest first
+    // by their names, so what is read within the budget is what a status is likeliest to tell.
+    std::ranges::stable_sort(files.begin() + static_cast<std::ptrdiff_t>(own), files.end(), std::greater{},
+                             [](const KeptFile& kept) { return kept.numbers.back(); });
+    AboutBudget budget;
     std::vector<KeptAside> out;
-    list_folder(out, data_dir, kOutboxFileName, true);
-    if (!vault.empty()) list_folder(out, vault.parent_path(), vault.filename().string(), false);
+    out.reserve(files.size());
+    for (const KeptFile& file : files) out.push_back(listed(file, budget));
     std::ranges::stable_sort(out, {}, &KeptAside::made_at_ms);
     return out;
+}
+
+std::vector<KeptAside> kept_aside_for_status(const std::vector<KeptAside>& kept, std::string_view machine_label) {
+    std::vector<KeptAside> told;
+    for (auto it = kept.rbegin(); it != kept.rend() && told.size() < kKeptAsideInStatus; ++it) {
+        const bool own_copy = it->kind == kKeptNewerCopy && !it->station.empty() && it->station == machine_label;
+        if (it->kind == kKeptCommit || own_copy) told.push_back(*it);
+    }
+    std::ranges::reverse(told);
+    return told;
 }
 
 Result<void> delete_kept_aside(const fs::path& data_dir, const fs::path& vault, std::string_view path) {

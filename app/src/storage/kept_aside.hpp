@@ -30,6 +30,20 @@ inline constexpr std::string_view kAboutSuffix = ".about";
 inline constexpr std::string_view kOlderVaultSuffix = "older";
 inline constexpr std::string_view kKeptVaultSuffix = "kept";
 
+// Anyone who may write beside a shared vault can plant files there: what a listing reads and
+// what a status sends stay bounded whatever lies there.
+// A summary names a few jobs, each clipped; the count says how many there are. The station
+// label a summary names is clipped as a job name.
+inline constexpr std::size_t kJobNamesShown = 5;
+inline constexpr std::size_t kKeptTextBytes = 80;
+// A summary is a few hundred bytes; anything much larger was not written by this program.
+inline constexpr std::uint64_t kMaxAboutBytes = 8u << 10;
+// What one listing reads of summaries in all, the newest files first; the files past it are
+// listed by their names alone.
+inline constexpr std::uint64_t kAboutBytesPerListing = 128u << 10;
+// A status names the newest few of the station's own entries; the storage dialog lists all.
+inline constexpr std::size_t kKeptAsideInStatus = 5;
+
 struct KeptAside {
     std::string kind;
     // Commits: the outbox suffix ("uncheckable", "too-large", "discarded").
@@ -87,8 +101,13 @@ KeptAside about_newer_copy(const kavdb::KavDbDocument& newer, const kavdb::KavDb
 void write_about(const std::filesystem::path& file, KeptAside about, mode_t mode = 0600);
 
 // Everything set aside for this station: outbox files of the data folder, copies beside the
-// vault. Oldest first.
+// vault. Regular files only: a link or anything else at such a name is left out. Oldest first.
 std::vector<KeptAside> list_kept_aside(const std::filesystem::path& data_dir, const std::filesystem::path& vault);
+
+// What a status tells of `kept` (a listing, oldest first): the newest set-aside commits and
+// copies that `machine_label` kept, at most kKeptAsideInStatus of them, oldest first. A copy
+// another station kept, or one that names no station, is the storage dialog's alone.
+std::vector<KeptAside> kept_aside_for_status(const std::vector<KeptAside>& kept, std::string_view machine_label);
 
 // Removes one listed file and its summary; anything not in the list is refused.
 Result<void> delete_kept_aside(const std::filesystem::path& data_dir, const std::filesystem::path& vault,

@@ -116,13 +116,20 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
     status.host_port = config.host_port;
     status.host_pin = config.host_pin;
     status.remote_host = config.remote_host;
-    status.kept_aside = list_kept_aside(data_dir, paths.active_vault);
+    const std::vector<KeptAside> kept = list_kept_aside(data_dir, paths.active_vault);
+    status.kept_aside = kept_aside_for_status(kept, config.machine_label);
+    status.kept_aside_count = kept.size();
     return status;
 }
 
 StorageStatus get_storage_status(ShopServerManagedState& station) {
     const fs::path data_dir = station.data_dir();
     return build_storage_status(data_dir, load_storage_config(data_dir), station);
+}
+
+std::vector<KeptAside> get_kept_aside(ShopServerManagedState& station) {
+    const fs::path data_dir = station.data_dir();
+    return list_kept_aside(data_dir, resolve_vault_paths(data_dir, load_storage_config(data_dir)).active_vault);
 }
 
 }  // namespace korva::storage

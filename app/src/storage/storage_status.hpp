@@ -45,8 +45,11 @@ struct StorageStatus {
     bool offline_mode_active = false;
     bool offline_cache_available = false;
     std::uint64_t pending_offline_count = 0;
-    // Set-aside commits and kept copies of the vault, oldest first, until someone deals with them.
+    // What the status line tells: the newest few set-aside commits and copies this station kept,
+    // oldest first, until someone deals with them (kept_aside_for_status).
     std::vector<KeptAside> kept_aside;
+    // Everything set aside and kept, as the storage dialog lists it (get_kept_aside).
+    std::uint64_t kept_aside_count = 0;
 
     friend bool operator==(const StorageStatus&, const StorageStatus&) = default;
 
@@ -75,6 +78,7 @@ struct StorageStatus {
             json::field("offline_cache_available", &S::offline_cache_available),
             json::field("pending_offline_count", &S::pending_offline_count),
             json::field("kept_aside", &S::kept_aside, json::defaulted),
+            json::field("kept_aside_count", &S::kept_aside_count, json::defaulted),
         };
     }
     KORVA_JSON_RECORD(StorageStatus)
@@ -87,5 +91,9 @@ StorageStatus build_storage_status(const std::filesystem::path& data_dir, const 
 
 // get_storage_status: the status of the data folder's configuration.
 StorageStatus get_storage_status(ShopServerManagedState& station);
+
+// list_kept_aside: everything set aside and kept for the vault in use, oldest first; only the
+// storage dialog asks, never a poll.
+std::vector<KeptAside> get_kept_aside(ShopServerManagedState& station);
 
 }  // namespace korva::storage

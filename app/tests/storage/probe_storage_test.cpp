@@ -38,6 +38,7 @@ TEST_F(ProbeStorage, LocalAndSharedModes) {
         {"save_workspace_vault", "{\"document\":" + document_json(2) + ",\"delta\":" + delta + "}",
          "{\"document\":{\"meta\":{\"schema_version\":2,\"db_id\":\"db-test\",\"revision\":2"},
         {"check_vault_sync", "{\"knownRevision\":1}", "{\"updated\":true,\"document\":{\"meta\":"},
+        {"list_kept_aside", "{}", "[]"},
         {"apply_kept_aside", "{\"path\":\"" + (share / "workshop-shared.kavdb").string() + "\"}",
          "error: Nothing set aside is kept at " + (share / "workshop-shared.kavdb").string() + "."},
         {"apply_kept_aside", "{}", "error: invalid args `path` for command `apply_kept_aside`"},

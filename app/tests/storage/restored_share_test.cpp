@@ -228,9 +228,8 @@ TEST_F(RestoredShare, BroughtBackEveryAcknowledgedRecordIsInTheFileWithItsStockO
         Stations s;
         run(c, root() / ("apply-" + std::to_string(n++)), s);
         if (HasFatalFailure()) return;
-        const storage::StorageStatus status = storage::get_storage_status(s.a->state);
         std::size_t applied = 0;
-        for (const auto& kept : status.kept_aside) {
+        for (const auto& kept : storage::get_kept_aside(s.a->state)) {
             if (kept.kind != storage::kKeptNewerCopy) continue;
             auto brought = storage::apply_kept_aside(kApp, s.a->state, kept.path);
             ASSERT_TRUE(brought) << kept.path << ": " << brought.error();
@@ -248,7 +247,7 @@ TEST_F(RestoredShare, BroughtBackEveryAcknowledgedRecordIsInTheFileWithItsStockO
         ASSERT_EQ(file.plates_table.size(), 1u);
         EXPECT_EQ(file.plates_table[0].max_quantity, kPlates - s.acknowledged.size());
         // Listed until deleted, marked as brought back, no longer told.
-        for (const auto& kept : storage::get_storage_status(s.a->state).kept_aside) {
+        for (const auto& kept : storage::get_kept_aside(s.a->state)) {
             if (kept.kind == storage::kKeptNewerCopy) {
                 EXPECT_GT(kept.applied_at_ms, 0u) << kept.path;
             }

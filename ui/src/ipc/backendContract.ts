@@ -104,6 +104,7 @@ export const backendCommands = {
   set_machine_label: {
     machineLabel: 'string',
   },
+  list_kept_aside: {},
   delete_kept_aside: {
     path: 'string',
   },
@@ -667,6 +668,7 @@ export const backendRecords = {
     offline_cache_available: 'boolean',
     pending_offline_count: 'number',
     kept_aside: 'KeptAside[]',
+    kept_aside_count: 'number',
   },
   TargetArea: {
     id: 'string',

@@ -82,6 +82,7 @@ const calls: Record<CommandFunction, [CommandName, (client: IpcClient) => Promis
   setCustomVaultPath: ['set_custom_vault_path', (c) => c.setCustomVaultPath('/share', null)],
   startLanHostServer: ['start_lan_host_server', (c) => c.startLanHostServer({ seedDocument: record })],
   stopLanHostServer: ['stop_lan_host_server', (c) => c.stopLanHostServer()],
+  listKeptAside: ['list_kept_aside', (c) => c.listKeptAside()],
   deleteKeptAside: ['delete_kept_aside', (c) => c.deleteKeptAside('/share/workshop.kavdb.kept-3-1')],
   applyKeptAside: ['apply_kept_aside', (c) => c.applyKeptAside('/share/workshop.kavdb.kept-3-1')],
   connectLanClient: ['connect_lan_client', (c) => c.connectLanClient('192.168.1.20:4801', '123456')],

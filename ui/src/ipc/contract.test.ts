@@ -301,6 +301,7 @@ describe('command contract', () => {
       check_vault_sync: true,
       get_storage_status: true,
       set_machine_label: true,
+      list_kept_aside: true,
       delete_kept_aside: true,
       apply_kept_aside: true,
       set_custom_vault_path: true,

@@ -20,7 +20,7 @@ export interface ConnectedClientInfo {
   last_revision?: number;
 }
 
-// A set-aside commit or a kept copy of the vault (StorageStatus.kept_aside).
+// A set-aside commit or a kept copy of the vault (list_kept_aside, StorageStatus.kept_aside).
 export interface KeptAside {
   kind: 'commit' | 'older_copy' | 'newer_copy' | string;
   reason: string;
@@ -82,7 +82,10 @@ export interface StorageStatus {
   host_endpoints?: string[];
   offline_cache_available?: boolean;
   error?: string | null;
+  // The newest few set-aside commits and copies this station kept, oldest first: what the status
+  // line tells. The storage dialog lists everything (list_kept_aside), kept_aside_count entries.
   kept_aside?: KeptAside[];
+  kept_aside_count?: number;
   [key: string]: unknown;
 }
 
@@ -299,6 +302,8 @@ interface Commands {
   check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;
+  // Everything set aside and kept, for the storage dialog: a status tells only the newest few.
+  list_kept_aside: Command<None, KeptAside[]>;
   delete_kept_aside: Command<{ path: string }, StorageStatus>;
   apply_kept_aside: Command<{ path: string }, KeptAsideApplied>;
   set_custom_vault_path: Command<{ customPath: string | null; seedDocument: KavDbDocument | null }, StorageStatus>;

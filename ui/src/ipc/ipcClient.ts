@@ -184,6 +184,7 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
         seedDocument: options.seedDocument,
       }),
     stopLanHostServer: () => invoke('stop_lan_host_server'),
+    listKeptAside: () => invoke('list_kept_aside'),
     deleteKeptAside: (path: string) => invoke('delete_kept_aside', { path }),
     applyKeptAside: (path: string) => invoke('apply_kept_aside', { path }),
     connectLanClient: (hostAddr: string, pin: string) => invoke('connect_lan_client', { hostAddr, pin }),

@@ -3,8 +3,9 @@ import { useI18n } from '../i18n/i18nContext.ts';
 import { DIALOG_BUTTON } from '../kit/DialogFrame.tsx';
 import type { KeptAside, KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import { ConfirmBox } from './ConfirmBox.tsx';
-import { appliedLines, holdsText, isApplied, keptAsideFileName, keptAsideOf, keptAsideTitleKey, restoredNotice } from './keptAside.ts';
+import { appliedLines, holdsText, isApplied, keptAsideFileName, keptAsideTitleKey, restoredNotice } from './keptAside.ts';
 import { SECTION } from './storageStyles.ts';
+import { useKeptAsideList } from './useKeptAsideList.ts';
 import type { StorageDialogState } from './useStorageDialog.ts';
 import { notWired } from './useStorageDialog.ts';
 
@@ -19,25 +20,34 @@ interface Props {
 
 type Confirming = { entry: KeptAside; action: 'delete' | 'apply' } | null;
 
-// Set-aside commits and kept copies of the vault, each with what it holds; bringing one back or
-// deleting it asks first.
+// Set-aside commits and kept copies of the vault, whichever station kept them, each with what it
+// holds; bringing one back or deleting it asks first.
 export function KeptAsideSection(props: Props) {
   const { t, activePack } = useI18n();
   const { dialog } = props;
   const [confirming, setConfirming] = useState<Confirming>(null);
   const [applied, setApplied] = useState<KeptAsideApplied | null>(null);
-  const kept = keptAsideOf(props.status);
+  const list = useKeptAsideList(props.status);
+  const kept = list.entries;
   if (kept.length === 0 && !applied) return null;
   const date = (ms: number) => new Date(ms).toLocaleString(activePack.bcp47);
+  // The list is asked again after the action, whether or not the status it answers changed.
+  const relisted = async (action: () => Promise<unknown>) => {
+    try {
+      await action();
+    } finally {
+      await list.refresh().catch(() => undefined);
+    }
+  };
   const remove = (entry: KeptAside) => {
     setConfirming(null);
     setApplied(null);
-    void dialog.act(() => (props.onDeleteKeptAside ?? notWired)(entry.path), t('keptAside.msgDeleted'));
+    void dialog.act(() => relisted(() => (props.onDeleteKeptAside ?? notWired)(entry.path)), t('keptAside.msgDeleted'));
   };
   const apply = (entry: KeptAside) => {
     setConfirming(null);
     setApplied(null);
-    void dialog.act(async () => setApplied(await (props.onApplyKeptAside ?? notWired)(entry.path)), null);
+    void dialog.act(() => relisted(async () => setApplied(await (props.onApplyKeptAside ?? notWired)(entry.path))), null);
   };
   return (
     <section className={SECTION} data-testid="kept-aside">

@@ -1,11 +1,14 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../i18n/I18nProvider.tsx';
-import type { StorageStatus } from '../ipc/contract';
+import type { KeptAside, StorageStatus } from '../ipc/contract';
 import { StorageDialog, type StorageDialogProps } from './StorageDialog';
+
+const { listKeptAside } = vi.hoisted(() => ({ listKeptAside: vi.fn() }));
 
 vi.mock('../ipc/ipcClient.ts', () => ({
   ipcClient: {
+    listKeptAside,
     listBrowseLocations: () =>
       Promise.resolve({
         current_dir: '/home/shop/Documents',
@@ -57,7 +60,10 @@ function mount(props: Partial<StorageDialogProps>) {
 
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  listKeptAside.mockReset();
+});
 
 describe('StorageDialog', () => {
   it('says the LAN link is unencrypted and shows the host PIN only with the right to manage the system', () => {
@@ -162,5 +168,51 @@ describe('StorageDialog', () => {
     expect(screen.queryByTestId('storage-import')).toBeNull();
     expect(screen.getByTestId('storage-client-card')).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the kept copies section', () => {
+  const kept = (station: string, made: number): KeptAside => ({
+    kind: 'newer_copy',
+    reason: '',
+    path: `/share/workshop-shared.kavdb.kept-7-${made}`,
+    station,
+    made_at_ms: made,
+    revision: 7,
+    found_revision: 5,
+    commits: 0,
+    customers: 1,
+    jobs: 0,
+    stock_changes: 0,
+    job_names: [],
+    own_changes_applied: false,
+  });
+  const own = kept('Saw-A', 200);
+  const other = kept('Saw-B', 100);
+  const shared: StorageStatus = { mode: 'CUSTOM_FILE_PATH', reachable: true, machine_label: 'Saw-A', active_vault_path: '/share/workshop-shared.kavdb' };
+  const stations = () => screen.getAllByTestId('kept-aside-entry').map((entry) => (entry.textContent?.includes('Saw-B') ? 'Saw-B' : 'Saw-A'));
+
+  it("lists what the back end lists, another station's copy too, and asks again after a delete", async () => {
+    listKeptAside.mockResolvedValueOnce([other, own]).mockResolvedValueOnce([own]);
+    const onDeleteKeptAside = vi.fn(async () => shared);
+    mount({ storageStatus: { ...shared, kept_aside: [own], kept_aside_count: 2 }, canManageKeptAside: true, onDeleteKeptAside });
+    await waitFor(() => expect(stations()).toEqual(['Saw-B', 'Saw-A']));
+    fireEvent.click(screen.getAllByTestId('kept-aside-delete')[0]);
+    fireEvent.click(screen.getByTestId('kept-aside-confirm').querySelector('button') as HTMLButtonElement);
+    await waitFor(() => expect(stations()).toEqual(['Saw-A']));
+    expect(onDeleteKeptAside).toHaveBeenCalledWith(other.path);
+    expect(listKeptAside).toHaveBeenCalledTimes(2);
+  });
+
+  it("asks again when a status tells of a change, and shows the status's own entries until the first answer", async () => {
+    let answer: (entries: KeptAside[]) => void = () => undefined;
+    listKeptAside.mockReturnValueOnce(new Promise((resolve) => (answer = resolve))).mockResolvedValueOnce([other, own, kept('Saw-A', 300)]);
+    const { rerender } = mount({ storageStatus: { ...shared, kept_aside: [own], kept_aside_count: 2 } });
+    expect(stations()).toEqual(['Saw-A']);
+    answer([other, own]);
+    await waitFor(() => expect(stations()).toEqual(['Saw-B', 'Saw-A']));
+    rerender({ storageStatus: { ...shared, kept_aside: [own, kept('Saw-A', 300)], kept_aside_count: 3 } });
+    await waitFor(() => expect(stations()).toEqual(['Saw-B', 'Saw-A', 'Saw-A']));
+    expect(listKeptAside).toHaveBeenCalledTimes(2);
   });
 });

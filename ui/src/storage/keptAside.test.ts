@@ -26,7 +26,6 @@ const texts = (lines: { key: string; params: Record<string, string | number> }[]
 describe('the restored-share notice', () => {
   const cases: { name: string; kept: KeptAside[]; expected: string[] }[] = [
     { name: 'nothing kept', kept: [], expected: [] },
-    { name: "another station's copy only", kept: [entry({ station: 'Saw-B' })], expected: [] },
     {
       name: 'found at a save, with records offered back',
       kept: [entry({ own_changes_applied: true, customers: 2, jobs: 1, stock_changes: 3 })],

@@ -1,6 +1,7 @@
-// What the station set aside rather than lose, as the status lists it: commits its LAN host would
-// not take, and the copies kept when the shared vault turned out restored from an older copy.
-// The status line tells them on every answer; the storage dialog lists them one by one.
+// What the station set aside rather than lose: commits its LAN host would not take, and the
+// copies kept when the shared vault turned out restored from an older copy. Every status names
+// the newest few of this station's own, which the status line tells; the storage dialog lists
+// everything, whichever station kept it, from its own command.
 import type { KeptAside, KeptAsideApplied, StorageStatus } from '../ipc/contract';
 import type { Translate } from '../i18n/translate.ts';
 
@@ -13,9 +14,10 @@ const fileName = (path: string): string => path.split(/[\\/]/).pop() || path;
 
 export const keptAsideOf = (status: StorageStatus | null): KeptAside[] => (Array.isArray(status?.kept_aside) ? status.kept_aside : []);
 
-// The newest copy of the newer history this station kept: the restore it found last.
+// The newest copy of the newer history this station kept (a status names no other station's):
+// the restore it found last.
 function newestRestore(status: StorageStatus | null): KeptAside | null {
-  const own = keptAsideOf(status).filter((kept) => kept.kind === 'newer_copy' && !isApplied(kept) && (!status?.machine_label || kept.station === status.machine_label));
+  const own = keptAsideOf(status).filter((kept) => kept.kind === 'newer_copy' && !isApplied(kept));
   return own.length ? own[own.length - 1] : null;
 }
 
@@ -54,6 +56,13 @@ export function holdsText(kept: KeptAside, t: Translate): string {
 export function keptAsideTitleKey(kept: KeptAside): string {
   if (kept.kind === 'commit') return kept.reason === 'too-large' ? 'keptAside.kindTooLarge' : kept.reason === 'discarded' ? 'keptAside.kindDiscarded' : 'keptAside.kindCommit';
   return kept.kind === 'newer_copy' ? 'keptAside.kindNewer' : 'keptAside.kindOlder';
+}
+
+// What a status tells of what was set aside, as one text: when it changes (an entry new, brought
+// back or deleted, here or at another window) the storage dialog asks for its list again.
+export function keptAsideStatusKey(status: StorageStatus | null): string {
+  const told = keptAsideOf(status).map((kept) => `${kept.path}@${kept.applied_at_ms ?? 0}`);
+  return [status?.active_vault_path ?? '', status?.kept_aside_count ?? 0, ...told].join('\n');
 }
 
 // Brought back onto the vault already: listed until deleted, no longer told on the status line.
