@@ -31,10 +31,11 @@ export function KeptAsideSection(props: Props) {
   const kept = list.entries;
   if (kept.length === 0 && !applied) return null;
   const date = (ms: number) => new Date(ms).toLocaleString(activePack.bcp47);
-  // The list is asked again after the action, whether or not the status it answers changed.
-  const relisted = async (action: () => Promise<unknown>) => {
+  // The list is asked again after the action, whether or not the status it answers changed, and
+  // before the action's outcome shows, so the entry it names reads as the outcome says.
+  const relisted = async <T,>(action: () => Promise<T>): Promise<T> => {
     try {
-      await action();
+      return await action();
     } finally {
       await list.refresh().catch(() => undefined);
     }
@@ -47,7 +48,7 @@ export function KeptAsideSection(props: Props) {
   const apply = (entry: KeptAside) => {
     setConfirming(null);
     setApplied(null);
-    void dialog.act(() => relisted(async () => setApplied(await (props.onApplyKeptAside ?? notWired)(entry.path))), null);
+    void dialog.act(async () => setApplied(await relisted(() => (props.onApplyKeptAside ?? notWired)(entry.path))), null);
   };
   return (
     <section className={SECTION} data-testid="kept-aside">
