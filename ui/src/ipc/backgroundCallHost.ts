@@ -1,6 +1,6 @@
 // The worker's side of a background command: it writes the request's body from what the page
 // sent, posts it (or gives it back to the page to send) and reads the answer.
-import { parseAnswer, postBody } from './bridge.ts';
+import { bodyText, parseAnswer, postBody, type RequestBody } from './bridge.ts';
 import type { CallAnswer, CallJob } from './backgroundCalls.ts';
 import { errorMessage } from './commandError.ts';
 import { HeldSlices } from './longTexts.ts';
@@ -14,7 +14,7 @@ export interface CallPort {
 // `ahead`: what the page sends before a call, for the call's body to use.
 export function serveCalls<M, A>(
   port: CallPort,
-  body: (message: M) => string,
+  body: (message: M) => RequestBody,
   answerOf: (result: unknown, message: M) => A,
   ahead?: (message: unknown) => void,
 ): void {
@@ -50,7 +50,7 @@ export function serveCalls<M, A>(
       }
       return;
     }
-    let text: string;
+    let text: RequestBody;
     try {
       job.message = slices.put(job.message, job.texts ?? [], job.job);
       text = body(job.message);
@@ -60,7 +60,7 @@ export function serveCalls<M, A>(
     }
     asked.set(job.job, job.message);
     if (!job.road) {
-      reply({ job: job.job, body: text });
+      reply({ job: job.job, body: bodyText(text) });
       return;
     }
     let answer: string;
@@ -69,7 +69,7 @@ export function serveCalls<M, A>(
     } catch (error) {
       // No answer at all (the engine would not post it): the page's bridge takes it where it can.
       if (job.road.fallback && error instanceof TypeError) {
-        reply({ job: job.job, body: text });
+        reply({ job: job.job, body: bodyText(text) });
         return;
       }
       asked.delete(job.job);

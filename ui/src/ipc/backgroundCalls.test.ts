@@ -11,6 +11,9 @@ const { CommandError } = await import('./commandError');
 
 // A worker in the test's own thread: messages are cloned as a worker's are, and the far end runs
 // the real host.
+// Whether the fake worker writes its bodies as UTF-8 bytes, as a file's call does.
+let bodiesAsBytes = false;
+
 class FakeWorker {
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onerror: ((event: { preventDefault(): void }) => void) | null = null;
@@ -25,7 +28,10 @@ class FakeWorker {
   constructor() {
     serveCalls(
       this.port,
-      (m: { n: number }) => requestBody('count', this.ahead.length ? { ...m, ahead: this.ahead.splice(0) } : m),
+      (m: { n: number }) => {
+        const text = requestBody('count', this.ahead.length ? { ...m, ahead: this.ahead.splice(0) } : m);
+        return bodiesAsBytes ? new TextEncoder().encode(text) : text;
+      },
       (result) => ({ result }),
       (part) => this.ahead.push(part),
     );
@@ -49,6 +55,25 @@ describe('commands made by a worker', () => {
   afterEach(() => {
     vi.unstubAllGlobals();
     worker = null;
+    bodiesAsBytes = false;
+  });
+
+  // A file's body written as bytes is posted as those bytes; a road that takes text gets its text.
+  it('post a body written as bytes as it is, and give its text to the page where the page sends it', async () => {
+    bodiesAsBytes = true;
+    const posted: unknown[] = [];
+    vi.stubGlobal('fetch', async (_url: string, init: { body: unknown }) => (posted.push(init.body), new Response('{"ok":2}')));
+    road.current = { kind: 'fetch', url: '/ipc/invoke', headers: {} } satisfies BodyRoad;
+    expect(await call(calls(), 2)).toEqual({ result: 2 });
+    expect(posted).toEqual([new TextEncoder().encode('{"cmd":"count","args":{"n":2}}')]);
+
+    const sent: string[] = [];
+    vi.stubGlobal('fetch', async () => Promise.reject(new TypeError('Load failed')));
+    road.current = { kind: 'fetch', url: '/ipc/invoke', headers: {}, fallback: async (body) => (sent.push(body), '{"ok":6}') } satisfies BodyRoad;
+    expect(await call(calls(), 5)).toEqual({ result: 6 });
+    road.current = { kind: 'page', send: async (body) => (sent.push(body), '{"ok":4}') } satisfies BodyRoad;
+    expect(await call(calls(), 4)).toEqual({ result: 4 });
+    expect(sent).toEqual(['{"cmd":"count","args":{"n":5}}', '{"cmd":"count","args":{"n":4}}']);
   });
 
   it('are posted by the worker on the loopback transport, and sent by the page where the page itself is the bridge, told once on their way', async () => {

@@ -28,8 +28,14 @@ export type BodyRoad =
 
 type DefaultBridge = Bridge & { road: BodyRoad };
 
+// A request's body as written: its text, or its UTF-8 bytes (a file's call).
+export type RequestBody = string | Uint8Array<ArrayBuffer>;
+
+// The text of a body written as bytes, for a road that takes text only.
+export const bodyText = (body: RequestBody): string => (typeof body === 'string' ? body : new TextDecoder().decode(body));
+
 // The answer's text of a body posted on the loopback transport.
-export async function postBody(url: string, headers: Record<string, string>, body: string): Promise<string> {
+export async function postBody(url: string, headers: Record<string, string>, body: RequestBody): Promise<string> {
   const response = await fetch(url, { method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' }, body });
   let text: string;
   try {

@@ -2,12 +2,10 @@ const ALPHABET = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijk
 const PAD = 61; // '='
 const ascii = new TextDecoder();
 
-// Standard Base64 with padding in one pass into ASCII bytes: no byte string in between, which
-// for a copy of a few megabytes was most of the time spent.
-export function bytesToBase64(bytes: Uint8Array): string {
+// Standard Base64 with padding of `bytes`, written as ASCII into `out` from `at` on; gives the end.
+export function writeBase64(bytes: Uint8Array, out: Uint8Array, at = 0): number {
   const n = bytes.length;
-  const out = new Uint8Array(Math.ceil(n / 3) * 4);
-  let o = 0;
+  let o = at;
   let i = 0;
   for (; i + 2 < n; i += 3) {
     const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
@@ -24,7 +22,18 @@ export function bytesToBase64(bytes: Uint8Array): string {
     out[o + 1] = ALPHABET[(v >>> 12) & 63];
     out[o + 2] = two ? ALPHABET[(v >>> 6) & 63] : PAD;
     out[o + 3] = PAD;
+    o += 4;
   }
+  return o;
+}
+
+export const base64Length = (byteCount: number) => Math.ceil(byteCount / 3) * 4;
+
+// Standard Base64 with padding in one pass into ASCII bytes: no byte string in between, which
+// for a copy of a few megabytes was most of the time spent.
+export function bytesToBase64(bytes: Uint8Array): string {
+  const out = new Uint8Array(base64Length(bytes.length));
+  writeBase64(bytes, out);
   return ascii.decode(out);
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { JsonText, requestBody } from './jsonText';
+import { bytesToBase64 } from './bytes';
+import { JsonText, fileRequestBody, requestBody } from './jsonText';
 
 const document = { meta: { revision: 3, by: 'Saw "1" ✓' }, rows: [{ id: 'a', note: 'line\nbreak', gone: undefined }, null], empty: {} };
 
@@ -21,5 +22,17 @@ describe('requestBody', () => {
     const spaced = requestBody('save_workspace_vault', { delta: null, document: new JsonText(JSON.stringify(document, null, 2)) });
     expect(spaced).toContain('"document":{\n  "meta"');
     expect(JSON.parse(spaced)).toEqual(JSON.parse(before));
+  });
+});
+
+describe('fileRequestBody', () => {
+  it.each([
+    ['no bytes', new Uint8Array(0)],
+    ['one byte short of a group', Uint8Array.of(0xff, 0x00)],
+    ['every byte value', Uint8Array.from({ length: 256 }, (_, i) => i)],
+  ])('%s: the UTF-8 of the text requestBody gives with the Base64', (_name, bytes) => {
+    const args = { directory: '/home/ana/Çıktı "1"', fileName: 'a✓.pdf' };
+    const body = fileRequestBody('save_export_file', args, 'bytesBase64', bytes);
+    expect(new TextDecoder().decode(body)).toBe(requestBody('save_export_file', { ...args, bytesBase64: bytesToBase64(bytes) }));
   });
 });

@@ -4,7 +4,7 @@ import { buildJpegPdf, type PdfPage } from './jpegPdf';
 import { pdfFileRequests } from './pdfFileBody';
 
 const page = (n: number): PdfPage => ({ widthPt: 283.46, heightPt: 141.73, imgW: 1181, imgH: 591, jpegBytes: new Uint8Array([0xff, 0xd8, n, n, 0xff, 0xd9]) });
-const sentBytes = (body: string) => base64ToBytes(JSON.parse(body).args.bytesBase64);
+const sentBytes = (body: Uint8Array) => base64ToBytes(JSON.parse(new TextDecoder().decode(body)).args.bytesBase64);
 
 describe('a PDF put together by the worker that writes it', () => {
   it('is the file the page would have put together, from the pictures handed over ahead of it', () => {
@@ -13,7 +13,7 @@ describe('a PDF put together by the worker that writes it', () => {
     requests.ahead({ file: 4, jpegs: [pages[0].jpegBytes] });
     requests.ahead({ file: 4, jpegs: [pages[1].jpegBytes, pages[2].jpegBytes] });
     const body = requests.body({ directory: '/out', fileName: 'a.pdf', file: 4, pages: pages.map(({ jpegBytes: _j, ...shape }) => shape) });
-    expect(JSON.parse(body)).toMatchObject({ cmd: 'save_export_file', args: { directory: '/out', fileName: 'a.pdf' } });
+    expect(JSON.parse(new TextDecoder().decode(body))).toMatchObject({ cmd: 'save_export_file', args: { directory: '/out', fileName: 'a.pdf' } });
     expect(sentBytes(body)).toEqual(buildJpegPdf(pages));
   });
 

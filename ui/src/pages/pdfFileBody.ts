@@ -1,7 +1,6 @@
 // The worker's side of a PDF file written off the page's thread: the pictures handed over ahead
 // of their call, then the call's request, the file put together from them.
-import { bytesToBase64 } from '../ipc/bytes.ts';
-import { requestBody } from '../ipc/jsonText.ts';
+import { fileRequestBody } from '../ipc/jsonText.ts';
 import { buildJpegPdf, type PdfPage } from './jpegPdf.ts';
 
 export interface PdfFileMessage {
@@ -29,12 +28,12 @@ export function pdfFileRequests() {
       list.push(...jpegs);
       pictures.set(file, list);
     },
-    body({ directory, fileName, file, pages }: PdfFileMessage): string {
+    body({ directory, fileName, file, pages }: PdfFileMessage): Uint8Array<ArrayBuffer> {
       const jpegs = pictures.get(file) ?? [];
       for (const held of [...pictures.keys()]) if (held <= file) pictures.delete(held);
       if (jpegs.length !== pages.length) throw new Error(`the PDF has ${pages.length} pages but ${jpegs.length} pictures came`);
       const bytes = buildJpegPdf(pages.map((page, i) => ({ ...page, jpegBytes: jpegs[i] })));
-      return requestBody('save_export_file', { directory, fileName, bytesBase64: bytesToBase64(bytes) });
+      return fileRequestBody('save_export_file', { directory, fileName }, 'bytesBase64', bytes);
     },
   };
 }
