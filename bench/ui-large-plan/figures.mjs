@@ -145,6 +145,27 @@ export function printRows(rows) {
   for (const r of rows) if (r.saves?.length) console.log(`saves of ${r.name}: ${r.saves.length}, ${r.saves.map((b) => `${b.toLocaleString('en')} B`).join(', ')}`);
 }
 
+const median = (values) => {
+  const known = values.filter((v) => v !== undefined && !Number.isNaN(v)).sort((a, b) => a - b);
+  if (!known.length) return NaN;
+  return known.length % 2 ? known[(known.length - 1) / 2] : (known[known.length / 2 - 1] + known[known.length / 2]) / 2;
+};
+
+// The window's steps beside the same steps in Chromium, as medians over each engine's runs: the
+// longest task (the window: its longest block), the longest frame gap, the screen showing, the
+// click → file and the file's bytes per second over its write.
+const BESIDE_FIGURES = [['longest', 'longest'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file'], ['writeRate', 'write MB/s']];
+export function printBeside(windowRuns, chromiumRuns) {
+  const of = (runs, name, key) => median(runs.map((rows) => rows.find((r) => r.name === name)?.[key]));
+  const cell = (v, key) => (Number.isNaN(v) ? '-' : v.toFixed(key === 'writeRate' ? 1 : 0));
+  console.log('window beside Chromium, medians');
+  console.log(`${'step'.padEnd(42)}${BESIDE_FIGURES.map(([, h]) => `${h}: window / Chromium`.padStart(30)).join('')}`);
+  for (const { name } of windowRuns[0]) {
+    const cells = BESIDE_FIGURES.map(([key]) => `${cell(of(windowRuns, name, key), key)} / ${cell(of(chromiumRuns, name, key), key)}`);
+    console.log(`${name.padEnd(42)}${cells.map((c) => c.padStart(30)).join('')}`);
+  }
+}
+
 // Per step over every run: the median of a figure and its lowest and highest.
 const MEDIAN_FIGURES = [['ms', 'ms'], ['busyPerAction', 'main/act'], ['longest', 'longest'], ['afterLongest', 'after'], ['maxGap', 'max gap'], ['shown', 'shown'], ['file', 'file']];
 export function printMedians(runs) {
