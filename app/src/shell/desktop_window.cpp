@@ -141,35 +141,16 @@ AnswerCall scheme_answer(WebKitURISchemeRequest* request) {
     };
 }
 
-// A call's body being read from its request, off the main loop's own work.
-struct PostedCall {
-    Parts* parts;
-    std::shared_ptr<bool> alive;
-    AnswerCall answer;
+// A stream held by a job on the pool, let go on the main context where the web view made it.
+struct HeldStream {
+    GInputStream* stream;
+    explicit HeldStream(GInputStream* given) : stream(given) {}
+    HeldStream(const HeldStream&) = delete;
+    HeldStream& operator=(const HeldStream&) = delete;
+    ~HeldStream() {
+        run_on_main_context(std::make_shared<bool>(true), [stream = stream] { g_object_unref(stream); });
+    }
 };
-
-void take_posted_body(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PostedCall> posted(static_cast<PostedCall*>(data));
-    std::unique_ptr<GOutputStream, decltype(&g_object_unref)> sink(G_OUTPUT_STREAM(source), g_object_unref);
-    GError* error = nullptr;
-    const gssize read = g_output_stream_splice_finish(sink.get(), result, &error);
-    const std::string reason = error ? error->message : "";
-    if (error) g_error_free(error);
-    if (!*posted->alive) return;
-    if (read < 0) {
-        posted->answer(page_answer_json(std::unexpected(fmt::format("the call's body could not be read: {}", reason))));
-        return;
-    }
-    auto* memory = G_MEMORY_OUTPUT_STREAM(sink.get());
-    const gsize size = g_memory_output_stream_get_data_size(memory);
-    if (size > kMaxCallBodyBytes) {
-        posted->answer(page_answer_json(std::unexpected(
-            fmt::format("A call may carry at most {} MiB; this one carried more.", kMaxCallBodyBytes >> 20))));
-        return;
-    }
-    read_call(*posted->parts, std::string(static_cast<const char*>(g_memory_output_stream_get_data(memory)), size),
-              std::move(posted->answer));
-}
 
 // A call the page's workers post to korva://app/ipc/invoke: the same text and answer as the
 // script message bridge, but its body travels without the page's thread copying it, so a save
@@ -188,12 +169,12 @@ void serve_posted_call(Parts& parts, WebKitURISchemeRequest* request) {
         read_call(parts, std::string(), scheme_answer(request));
         return;
     }
-    auto* posted = new PostedCall{.parts = &parts, .alive = parts.alive, .answer = scheme_answer(request)};
-    g_output_stream_splice_async(g_memory_output_stream_new_resizable(), body,
-                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, take_posted_body, posted);
-    g_object_unref(body);
+    Parts* raw = &parts;
+    auto held = std::make_shared<HeldStream>(body);
+    parts.reader->read_from([held] { return read_posted_body(held->stream, kMaxCallBodyBytes); },
+                            [raw, answer = scheme_answer(request)](Result<PageCall> call) {
+                                take_call(*raw, answer, std::move(call));
+                            });
 }
 
 void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

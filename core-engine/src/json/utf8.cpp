@@ -1,5 +1,8 @@
 #include "json/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace korva::utf8 {
 
 Decoded decode_at(std::string_view s, std::size_t pos) {
@@ -41,6 +44,14 @@ Decoded decode_at(std::string_view s, std::size_t pos) {
 
 bool is_valid(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        // Runs of ASCII (a file's Base64, most record text) are passed eight bytes at a time.
+        if (std::uint64_t word = 0; pos + 8 <= text.size()) {
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         const Decoded d = decode_at(text, pos);
         if (!d.code_point) return false;
         pos += d.length;

@@ -72,6 +72,14 @@ TEST(StoredText, StringEscapes) {
          "column 3"},
         {"invalid UTF-8", "\"\xFF\"", "error: invalid unicode code point at line 1 column 3"},
         {"non-ASCII kept", "\"\xC3\xA9\"", "\"\xC3\xA9\""},
+        // ASCII is passed a word at a time: bad bytes after a long run, inside a word or across two.
+        {"invalid UTF-8 after a run of ASCII", "\"abcdefghijklmnopq\xFF\"",
+         "error: invalid unicode code point at line 1 column 20"},
+        {"invalid UTF-8 inside a word", "\"abcdefghij\x80klmnopq\"",
+         "error: invalid unicode code point at line 1 column 20"},
+        {"cut sequence at the end of a run", "\"abcdefghijklmno\xE2\x82\"",
+         "error: invalid unicode code point at line 1 column 19"},
+        {"sequence across two words kept", "\"abcdefg\xC3\xA9hijklmnop\"", "\"abcdefg\xC3\xA9hijklmnop\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(slice_outcome(c.input), c.expected) << c.name;
