@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { ipcClient } from '../ipc/ipcClient';
-import type { BiometricStatus } from '../ipc/contract';
+import type { BiometricStatus, StorageStatus } from '../ipc/contract';
+import { tooLargeAtSignIn } from '../storage/vaultRoom.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { backendText } from '../i18n/backendTexts.ts';
 import { LogoMark } from '../theme/LogoMark';
@@ -32,7 +33,7 @@ import { verifyPin } from './verifyPin';
 interface Props {
   users: UserRow[];
   roles: RoleRow[];
-  storageStatus?: { mode?: string } | null;
+  storageStatus?: (Pick<StorageStatus, 'file_size_bytes' | 'vault_limit_bytes' | 'vault_too_large'> & { mode?: string }) | null;
   onAuthenticated: (user: UserRow) => void;
   onSuperadminAuthenticated: (provider: string) => void;
   // A wrong PIN that locked the user's entry: `failures` in a row, locked for `lockMs`.
@@ -56,6 +57,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
   const pinField = useRef<HTMLInputElement | null>(null);
   const verifyingRef = useRef(false);
   const words = modeWords(storageStatus?.mode);
+  const tooLarge = tooLargeAtSignIn(storageStatus);
   const selectedUser = selectable.find((u) => u.id === selected) ?? null;
   const selectedUserId = selectedUser?.id;
   const lockMs = lockRemainingMs(lock, selectedUserId, nowMs);
@@ -249,7 +251,15 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
           <ModeBadge words={words} t={t} />
         </header>
 
-        {selectable.length === 0 && (
+        {tooLarge && (
+          <div role="alert" className="mb-4 rounded-md border border-status-warning bg-status-warning-bg p-3 text-sm text-status-warning" data-testid="vault-too-large-notice">
+            <p className="font-semibold">{t('rbac.vaultTooLargeTitle')}</p>
+            <p className="mt-1">{t(tooLarge.key, tooLarge.params)}</p>
+          </div>
+        )}
+
+        {/* A file that is there but does not open is no empty workspace: no first administrator over it. */}
+        {selectable.length === 0 && !tooLarge && (
           <div className="mb-4 rounded-md border border-gold bg-gold-tint p-3 text-sm text-gold-text" data-testid="first-run-notice">
             <p className="font-semibold">🛡 {t('rbac.noUsersYet')}</p>
             <p className="mt-1">{t(words.hintKey)}</p>

@@ -1,6 +1,7 @@
 import { useMemo } from 'react';
 import { projectCounts } from '../jobs/projectsHomeModel.ts';
 import { KeptAsideBanner } from '../storage/KeptAsideBanner.tsx';
+import { VaultRoomBanner } from '../storage/VaultRoomBanner.tsx';
 import { LanBanner } from '../storage/LanBanner.tsx';
 import { RootDialogs } from './RootDialogs';
 import { LocalCopyBanner } from './LocalCopyBanner.tsx';
@@ -51,6 +52,7 @@ export function MainLayout({ root }: { root: MainLayoutGroups }) {
         <main className="flex min-w-0 flex-1 flex-col">
           <LanBanner t={t} status={backend.storageStatus} onRetry={root.lanGuard.onRetryFromBanner} />
           <KeptAsideBanner status={backend.storageStatus} />
+          <VaultRoomBanner status={backend.storageStatus} />
           <SaveFailureBanner t={t} failure={root.saving.saveFailure} onRetry={root.saving.retrySaveNow} />
           <LocalCopyBanner t={t} />
           <SaveNoticeBanner t={t} notice={root.saving.saveNotice} onDismiss={root.saving.dismissSaveNotice} />

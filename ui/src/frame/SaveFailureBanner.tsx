@@ -13,7 +13,9 @@ export function SaveFailureBanner({ t, failure, onRetry }: { t: Translate; failu
       <span className="flex min-w-0 flex-1 flex-col leading-tight">
         <span className="text-xs font-semibold">{t('vaultSave.failedTitle')}</span>
         <span className="text-2xs">
-          {t('vaultSave.failedBody', { message, secs: Math.round(failure.retryInMs / 1000), index: failure.attempt })}
+          {failure.retryInMs === null
+            ? t('vaultSave.refusedBody', { message })
+            : t('vaultSave.failedBody', { message, secs: Math.round(failure.retryInMs / 1000), index: failure.attempt })}
         </span>
       </span>
       <button type="button" onClick={onRetry} className="rounded border border-status-danger px-2 py-1 text-2xs font-semibold">

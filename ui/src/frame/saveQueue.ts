@@ -173,8 +173,12 @@ export type SaveQueue = ReturnType<typeof createSaveQueue>;
 
 // The host answered and refused the save (a document no station could load, a payload it cannot
 // read): it is not out of reach, and the failure is the person's to see, not the guard's.
-const REFUSAL_STARTS = ['Payload too large', 'Invalid TX payload'];
+// A save that would make the workspace larger than a station opens is refused wherever it is held.
+const TOO_LARGE_STARTS = ['Not saved: with this save the workspace would be ', 'Payload too large'];
+const REFUSAL_STARTS = [...TOO_LARGE_STARTS, 'Invalid TX payload'];
 export const refusedByHost = (message: string) => REFUSAL_STARTS.some((start) => message.startsWith(start));
+// Refused for its size: sending it again unchanged would only be refused again.
+export const refusedForSize = (message: string) => TOO_LARGE_STARTS.some((start) => message.startsWith(start));
 
 // A person's words for the record a conflict names, where the page knows it.
 type RecordName = (table: string, id: string) => string | null;

@@ -9,7 +9,7 @@ import type { StorageStatus } from '../ipc/contract';
 import { errorMessage } from '../ipc/commandError';
 import type { WorkspaceRecordsApi } from './useWorkspaceRecords';
 import type { AuditLogger } from './useAuditLogger';
-import { answerFacts, answerUse, createSaveQueue, recordNameIn, refusedByHost, saveLine, type SaveAnswer, type SaveQueue } from './saveQueue';
+import { answerFacts, answerUse, createSaveQueue, recordNameIn, refusedByHost, refusedForSize, saveLine, type SaveAnswer, type SaveQueue } from './saveQueue';
 import { saveInBackground, saveOnPage, type VaultSave } from './vaultSaver';
 import type { ChangeBase } from '../workspace/pendingChanges.ts';
 import { backendText } from '../i18n/backendTexts.ts';
@@ -291,7 +291,7 @@ export function useSaving(deps: SavingDeps) {
         d.setStorageStatus({ ...status, reachable: false, error: errorMessage(error) });
       }
       appendUiLogEntry('WARN', 'UI', 'Workspace save failed', errorMessage(error), null);
-      saveRetry.failedWith(errorMessage(error));
+      saveRetry.failedWith(errorMessage(error), !refusedForSize(errorMessage(error)));
     } finally {
       savesInFlightRef.current = Math.max(0, savesInFlightRef.current - 1);
     }
@@ -349,7 +349,7 @@ export function useSaving(deps: SavingDeps) {
     } catch (error) {
       if (refusedByHost(errorMessage(error))) d.workspace.pending.release(next.sent);
       d.setError(errorMessage(error));
-      saveRetry.failedWith(errorMessage(error));
+      saveRetry.failedWith(errorMessage(error), !refusedForSize(errorMessage(error)));
     } finally {
       manualSavingRef.current = false;
       setManualSaving(false);

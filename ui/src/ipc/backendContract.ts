@@ -669,6 +669,9 @@ export const backendRecords = {
     pending_offline_count: 'number',
     kept_aside: 'KeptAside[]',
     kept_aside_count: 'number',
+    vault_limit_bytes: 'number',
+    vault_near_full: 'boolean',
+    vault_too_large: 'boolean',
   },
   TargetArea: {
     id: 'string',

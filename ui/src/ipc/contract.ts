@@ -86,6 +86,10 @@ export interface StorageStatus {
   // line tells. The storage dialog lists everything (list_kept_aside), kept_aside_count entries.
   kept_aside?: KeptAside[];
   kept_aside_count?: number;
+  // The most a station opens; near full from three quarters of it on; too large, opened nowhere.
+  vault_limit_bytes?: number;
+  vault_near_full?: boolean;
+  vault_too_large?: boolean;
   [key: string]: unknown;
 }
 

@@ -1,4 +1,5 @@
 import { useLayoutEffect, useRef, type MouseEvent } from 'react';
+import { vaultRoomLine } from './vaultRoom.ts';
 import { useI18n } from '../i18n/i18nContext.ts';
 import { backendText } from '../i18n/backendTexts.ts';
 import { DIALOG_BUTTON, DialogFrame } from '../kit/DialogFrame.tsx';
@@ -156,6 +157,7 @@ function ActiveDatabase(props: {
   const title = activeDatabaseTitle(status);
   const lastSaved = props.lastSavedAt ? new Date(props.lastSavedAt) : null;
   const sizeBytes = status?.file_size_bytes;
+  const room = vaultRoomLine(status);
   return (
     <section className={SECTION} data-testid="storage-active">
       <div className="flex flex-wrap items-center gap-2">
@@ -195,6 +197,11 @@ function ActiveDatabase(props: {
           </span>
         )}
       </p>
+      {room && (
+        <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="vault-room">
+          {t(room.key, room.params)}
+        </p>
+      )}
       {status?.error && (
         <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="storage-error">
           {backendText(t, String(status.error))}

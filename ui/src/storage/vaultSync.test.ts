@@ -209,6 +209,15 @@ describe('failed save retries', () => {
     expect(changes).toEqual([1, 2, null]);
   });
 
+  it('a save refused for its size is told and not sent again on its own', async () => {
+    const retry = vi.fn();
+    const saves = createSaveRetry({ retry, onChange: vi.fn() });
+    saves.failedWith('Not saved: with this save the workspace would be 32.1 MiB', false);
+    await vi.advanceTimersByTimeAsync(600000);
+    expect(retry).not.toHaveBeenCalled();
+    expect(saves.failure).toMatchObject({ attempt: 1, retryInMs: null });
+  });
+
   it('a save that starts on its own replaces the scheduled retry', async () => {
     const retry = createSaveRetry({ retry: vi.fn(), onChange: vi.fn() });
     retry.failedWith('busy');

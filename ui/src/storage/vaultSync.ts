@@ -103,7 +103,9 @@ export function saveRetryDelay(attempt: number): number {
 export interface SaveFailure {
   message: string;
   attempt: number;
-  retryInMs: number;
+  // None for a save the same save would be refused again for (too large): it is not sent again
+  // on its own, only with the person's next change or their "save now".
+  retryInMs: number | null;
 }
 
 // A failed save is kept until a save succeeds and retried with a growing delay. Any new save
@@ -122,15 +124,17 @@ export function createSaveRetry(deps: { retry: () => void; onChange: (failure: S
     get failure() {
       return failure;
     },
-    failedWith(message: string) {
+    failedWith(message: string, again = true) {
       cancel();
       const attempt = (failure?.attempt ?? 0) + 1;
-      failure = { message, attempt, retryInMs: saveRetryDelay(attempt) };
+      const delay = saveRetryDelay(attempt);
+      failure = { message, attempt, retryInMs: again ? delay : null };
       deps.onChange(failure);
+      if (!again) return;
       timer = setTimeout(() => {
         timer = null;
         deps.retry();
-      }, failure.retryInMs);
+      }, delay);
     },
     succeeded() {
       cancel();
