@@ -62,7 +62,7 @@ std::optional<int> run_as_daemon(int argc, char** argv) {
         storage::process_station().set_data_dir(folder);
     }
     if (options->mode == main::ProcessMode::shop_server_daemon) {
-        storage::run_shop_server_daemon(folder);
+        if (!storage::run_shop_server_daemon(folder)) return main::kExitDaemonFailed;
     } else {
         storage::run_client_sync_daemon(storage::process_station(), folder);
     }

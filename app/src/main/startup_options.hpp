@@ -20,6 +20,8 @@ enum class ProcessMode { windowed, shop_server_daemon, client_sync_daemon };
 inline constexpr int kExitDaemonEnded = 0;
 inline constexpr int kExitStartupFailed = 101;
 inline constexpr int kExitBadCommandLine = 2;
+// A daemon that cannot do its work at all (the host's vault does not load), its reason on stderr.
+inline constexpr int kExitDaemonFailed = 3;
 
 // The loopback HTTP transport of the command bridge; off unless asked for.
 struct HttpTransportOption {

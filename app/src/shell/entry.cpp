@@ -47,7 +47,7 @@ int run_daemon(main::ProcessMode mode, const std::optional<std::string>& data_di
     std::optional<std::filesystem::path> folder;
     if (data_dir) folder = std::filesystem::path(*data_dir);
     if (mode == main::ProcessMode::shop_server_daemon) {
-        storage::run_shop_server_daemon(folder);
+        if (!storage::run_shop_server_daemon(folder)) return main::kExitDaemonFailed;
     } else {
         storage::run_client_sync_daemon(storage::process_station(), folder);
     }

@@ -178,13 +178,28 @@ Result<kavdb::ShopHeadResponse> head_of(const Result<kavdb::Bytes>& body, std::s
     return std::move(*head);
 }
 
-Result<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
-                                           const std::optional<kavdb::StockTransactionDelta>& delta,
-                                           const kavdb::Changeset* changes) {
-    const kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta,
-                                       .changes = changes ? std::optional(*changes) : std::nullopt};
+Result<kavdb::Bytes> seal_payload(const kavdb::ShopTxPayload& payload) {
     const std::string json = payload.to_json();
     return kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
+}
+
+// The body of a transaction. The host judges what the save makes of its vault; the station only
+// keeps the body within what a host takes: changes whose document beside them would not fit go
+// alone, and only a body that does not fit even so is refused here, for its own size.
+Result<kavdb::Bytes> sealed_transaction(std::uint64_t base_revision, const kavdb::KavDbDocument& document,
+                                        const std::optional<kavdb::StockTransactionDelta>& delta,
+                                        const kavdb::Changeset* changes) {
+    kavdb::ShopTxPayload payload{.base_revision = base_revision, .document = document, .delta = delta,
+                                 .changes = changes ? std::optional(*changes) : std::nullopt};
+    auto sealed = seal_payload(payload);
+    if (!sealed || sealed->size() <= kMaxBodyBytes || !changes) return sealed;
+    payload.document.reset();
+    return seal_payload(payload);
+}
+
+std::optional<std::string> body_too_large(std::uint64_t body_bytes) {
+    if (body_bytes <= kMaxBodyBytes) return std::nullopt;
+    return fmt::format(fmt::runtime(kBodyTooLargeToSend), body_bytes, kMaxBodyBytes);
 }
 
 // A host that read the changes answers with what became of them; an older one with its document.
@@ -244,7 +259,7 @@ std::expected<kavdb::ShopTxAnswer, LanFailure> post_commit(const TransactionPost
     auto sealed = sealed_transaction(post.base_revision, post.document, post.delta, post.changes);
     if (!sealed) return fail(sealed.error());
     // The host would refuse it on its length and close while it is still being sent: say why.
-    if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(LanFailure{*refused, 413});
+    if (auto refused = body_too_large(sealed->size())) return std::unexpected(LanFailure{*refused, 413});
     auto answer = http_exchange({.address = post.address, .method = "POST", .path = "/api/v1/tx",
                                  .pin = post.pin, .label = post.label, .body = *sealed, .station = post.station});
     if (!answer) return std::unexpected(std::move(answer.error()));
@@ -274,7 +289,7 @@ Result<kavdb::ShopTxAnswer> post_commit_local(const LocalHost& host, std::string
     auto sealed = sealed_transaction(transaction.base_revision, transaction.document, transaction.delta,
                                      transaction.changes);
     if (!sealed) return std::unexpected(sealed.error());
-    if (auto refused = too_large_for_stations(sealed->size())) return std::unexpected(std::move(*refused));
+    if (auto refused = body_too_large(sealed->size())) return std::unexpected(std::move(*refused));
     const std::string address = local_address(host.port);
     auto answer = http_request({.address = address, .method = "POST", .path = "/api/v1/tx", .pin = host.pin,
                                 .label = label, .body = *sealed, .host_local = true, .host_key = host.key,

@@ -21,6 +21,11 @@ namespace korva::shop_server {
 
 inline constexpr std::string_view kHostGuiLabel = "Host-GUI";
 inline constexpr std::string_view kEmptyAddress = "Sunucu adresi boş olamaz.";
+// A request the host would not read for its length alone, whatever it would make of its vault.
+inline constexpr std::string_view kBodyTooLargeToSend =
+    "Payload too large: this save is {} bytes as sent, more than the {} a LAN host takes in one request. Nothing "
+    "was sent, and the edits stay on this station. Save fewer changes at a time, or archive or delete finished "
+    "jobs, then save again.";
 // One exchange (connect, request, answer) ends by then, however slowly the host trickles bytes.
 inline constexpr std::chrono::seconds kExchangeTimeout{30};
 

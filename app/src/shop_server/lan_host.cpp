@@ -201,13 +201,21 @@ void serve_transaction(int fd, HostShared& host, const Request& request, const s
     if (payload->delta && !kavdb::is_station_tx_id(payload->delta->ledger_entry.tx_id)) {
         return write_text(fd, 400, fmt::format("Invalid TX payload: {}", kavdb::tx_id_refusal()));
     }
-    if (auto refused = receive_document(payload->document, host.station->now_ms())) return write_text(fd, 400, *refused);
+    if (!payload->document && !payload->changes) {
+        return write_text(fd, 400, "Invalid TX payload: a transaction carries a document or its changes.");
+    }
+    if (payload->document) {
+        if (auto refused = receive_document(*payload->document, host.station->now_ms())) return write_text(fd, 400, *refused);
+    }
     const kavdb::Changeset* changes = payload->changes ? &*payload->changes : nullptr;
     const std::optional<kavdb::StationIdentity> station = station_of(request);
+    const kavdb::KavDbDocument none;
     auto committed = commit_transaction(host,
-                                        {.base_revision = payload->base_revision, .document = payload->document,
+                                        {.base_revision = payload->base_revision,
+                                         .document = payload->document ? *payload->document : none,
                                          .delta = payload->delta, .changes = changes,
-                                         .station = station ? &*station : nullptr},
+                                         .station = station ? &*station : nullptr,
+                                         .document_sent = payload->document.has_value()},
                                         label, app);
     if (committed && committed->refused && !changes) committed = std::unexpected(committed->refused->message);
     if (!committed) {
@@ -404,7 +412,7 @@ void handle_request(Socket connection, HostShared& host, const main::AppHandle* 
     Request request = request_of(read.parser);
     const std::uint64_t length = header_number(header(request, "content-length")).value_or(0);
     if (length > kMaxBodyBytes) {
-        write_text(fd, 413, "Payload too large");
+        write_text(fd, 413, std::string(kBodyTooLarge));
         return drain_briefly(fd);
     }
     if (request.body.size() > length) request.body.resize(length);
@@ -471,7 +479,8 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
         }
         // A commit already in the document writes nothing; every other one is a write of its own.
         if (next->document.meta.revision != working.meta.revision) kavdb::stamp_write(next->document.meta, working.meta);
-        if (auto refused = too_large_for_stations(next->document.to_json().size() + kavdb::kContainerHeaderBytes)) {
+        // Sealing adds the container's header to the document's text and nothing else.
+        if (auto refused = host.station->refuse_unloadable(next->document.to_json().size() + kavdb::kContainerHeaderBytes)) {
             results.push_back(std::unexpected(std::move(*refused)));
             continue;
         }
@@ -506,18 +515,17 @@ bool refused_as_changed(std::string_view text) {
     return text.starts_with(pattern.substr(0, pattern.find('{')));
 }
 
-std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes) {
-    if (sealed_bytes <= kMaxBodyBytes) return std::nullopt;
+std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes, std::uint64_t limit) {
+    if (sealed_bytes <= limit) return std::nullopt;
     constexpr double kMiB = 1024.0 * 1024.0;
-    return fmt::format("{}with this save the workspace would be {:.1f} MiB, more than the {:.0f} MiB a station "
-                       "can load. Nothing was committed.",
-                       kDocumentTooLargeStart, static_cast<double>(sealed_bytes) / kMiB,
-                       static_cast<double>(kMaxBodyBytes) / kMiB);
+    return fmt::format(fmt::runtime(kDocumentTooLarge), static_cast<double>(sealed_bytes) / kMiB, sealed_bytes,
+                       static_cast<double>(limit) / kMiB, limit);
 }
 
 Result<kavdb::ChangeApplied> commit_transaction(HostShared& host, const Transaction& transaction,
                                                 std::string_view client_label, const main::AppHandle* app) {
-    PendingCommit mine{.base_revision = transaction.base_revision, .document = &transaction.document,
+    PendingCommit mine{.base_revision = transaction.base_revision,
+                       .document = transaction.document_sent ? &transaction.document : nullptr,
                        .delta = &transaction.delta, .changes = transaction.changes,
                        .label = std::string(client_label),
                        .station = transaction.station ? std::optional(*transaction.station) : std::nullopt,

@@ -37,11 +37,18 @@ inline constexpr std::string_view kDefaultClientLabel = "Workshop-Client";
 inline constexpr std::size_t kMaxRegistryEntries = 64;
 inline constexpr std::uint64_t kRegistryStaleMs = 300'000;
 inline constexpr std::string_view kUnauthorized = "Unauthorized: invalid 6-digit Shop PIN";
-// A commit refused because no station could load the document it would make (answered 413).
-inline constexpr std::string_view kDocumentTooLargeStart = "Payload too large: ";
+// A save refused because no station could load the vault it would write (a host answers 413).
+inline constexpr std::string_view kDocumentTooLargeStart = "Not saved: with this save the workspace would be ";
+inline constexpr std::string_view kDocumentTooLarge =
+    "Not saved: with this save the workspace would be {:.1f} MiB ({} bytes), more than the {:.1f} MiB ({} bytes) "
+    "a station can open. Nothing was written, and the edits stay on this station. To make room, archive or delete "
+    "finished jobs, or export old jobs to files and delete them here, then save again.";
 bool refused_as_too_large(std::string_view text);
-// The refusal's text when a document sealed as `sealed_bytes` is more than a station accepts.
-std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes);
+// The refusal's text when a vault sealed as `sealed_bytes` is more than `limit`, the most a
+// station loads (storage::kMaxVaultFileBytes; the host asks its station, which holds it).
+std::optional<std::string> too_large_for_stations(std::uint64_t sealed_bytes, std::uint64_t limit);
+// A body the host does not take whatever it holds (answered 413 on its length alone).
+inline constexpr std::string_view kBodyTooLarge = "Payload too large";
 
 // A queued commit made before the oldest transaction the host still remembers (answered 409):
 // the host cannot tell whether it was committed already, so it commits it no second time.

@@ -21,6 +21,8 @@ struct Transaction {
     // The station that saves, where it names itself (a newer station): its saves' ids are kept
     // under that name.
     const kavdb::StationIdentity* station = nullptr;
+    // False for changes that came without their document: `document` is then no one's and unread.
+    bool document_sent = true;
 };
 
 }  // namespace korva::shop_server

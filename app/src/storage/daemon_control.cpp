@@ -167,7 +167,7 @@ Result<kavdb::ShopHeadResponse> ensure_host_daemon(const main::AppHandle* app,
     if (!document) return std::unexpected(document.error());
     auto host = shop_server::start_in_process_host(
         app, {.port = config.host_port, .pin = config.host_pin, .label = config.machine_label, .vault_path = vault,
-              .backups_dir = backups, .document = std::move(*document)});
+              .backups_dir = backups, .document = std::move(*document), .limit = station.vault_file_limit});
     if (!host) return std::unexpected(host.error());
     kavdb::ShopHeadResponse head{
         .ok = true,

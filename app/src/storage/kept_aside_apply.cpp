@@ -250,7 +250,8 @@ Result<void> write_shared(const Setup& setup, ShopServerManagedState& station, c
     kavdb::stamp_write(next.meta, measured_on.meta);
     auto sealed = seal_document(next);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir, {.mode = mode});
+    auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir,
+                                           {.mode = mode, .limit = station.vault_file_limit});
     if (!stored) return std::unexpected(std::move(stored.error()));
     if (auto stamp = stamp_of(vault)) station.vault_glances.note(vault, *stamp, next.meta);
     remember_shared_vault(setup.data_dir, vault,

@@ -18,28 +18,36 @@
 #include "shop_server/host_station.hpp"
 #include "shop_server/lan_client.hpp"
 #include "shop_server/lan_host.hpp"
+#include "storage/vault_files.hpp"
 
 namespace korva::storage {
 
 class ShopServerManagedState;
 
+// Why the host daemon ended at once: the vault's own reading error.
+inline constexpr std::string_view kHostVaultNotLoaded = "The LAN host did not start: its vault cannot be loaded. {}";
+
 // The vault file and its backups folder as the host writes them; the host's key lies beside the
 // vault.
 class VaultHostStation final : public shop_server::HostStation {
 public:
-    VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir);
+    VaultHostStation(std::filesystem::path vault_path, std::filesystem::path backups_dir,
+                     std::uint64_t limit = kMaxVaultFileBytes);
     Result<void> write_vault(kavdb::ByteView sealed) override;
+    std::optional<std::string> refuse_unloadable(std::uint64_t sealed_bytes) const override;
     std::filesystem::path data_dir() const override;
     std::uint64_t now_ms() const override;
 
 private:
     std::filesystem::path vault_path_;
     std::filesystem::path backups_dir_;
+    std::uint64_t limit_;
 };
 
 // The --shop-server-daemon process (its data folder: the one given, else the window's): serves
-// the vault while the configuration says LAN_HOST.
-void run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir);
+// the vault while the configuration says LAN_HOST. A vault it cannot load ends it with the
+// reason, told on standard error and in the station's log.
+Result<void> run_shop_server_daemon(const std::optional<std::filesystem::path>& data_dir);
 
 }  // namespace korva::storage
 
@@ -54,6 +62,7 @@ struct VaultHostStart {
     std::filesystem::path vault_path;
     std::filesystem::path backups_dir;
     kavdb::KavDbDocument document;
+    std::uint64_t limit = storage::kMaxVaultFileBytes;
 };
 Result<std::shared_ptr<HostShared>> start_in_process_host(const main::AppHandle* app, VaultHostStart start);
 

@@ -22,6 +22,7 @@
 #include "base/log_level.hpp"
 #include "json/result.hpp"
 #include "platform/system_calls.hpp"
+#include "storage/vault_files.hpp"
 #include "storage/vault_glance.hpp"
 #include "storage/vault_queue.hpp"
 
@@ -82,6 +83,10 @@ public:
 
     // The vault files this process read, so that polls and statuses unseal only a changed file.
     VaultGlances vault_glances;
+
+    // The largest vault this station writes and measures its room against; tests lower it so
+    // that a full workspace stays small.
+    std::uint64_t vault_file_limit = kMaxVaultFileBytes;
 
 private:
     StationLog log_;

@@ -65,6 +65,13 @@ StorageStatus build_storage_status(const fs::path& data_dir, const StorageConfig
 
     StorageStatus status;
     read_file_metadata(paths.active_vault, status);
+    status.vault_limit_bytes = station.vault_file_limit;
+    if (status.file_exists && status.file_size_bytes) {
+        const std::uint64_t size = *status.file_size_bytes;
+        status.vault_too_large = size > status.vault_limit_bytes;
+        // Compared in whole bytes times a hundred: no rounding puts a vault on the wrong side.
+        status.vault_near_full = size * 100 >= status.vault_limit_bytes * kVaultNearFullPercent;
+    }
 
     const HostView host = view_station_host(config, station);
     status.host_running = host.running;

@@ -15,6 +15,7 @@
 #include "storage/kept_aside.hpp"
 #include "storage/station.hpp"
 #include "storage/storage_config.hpp"
+#include "storage/vault_files.hpp"
 
 namespace korva::storage {
 
@@ -50,6 +51,11 @@ struct StorageStatus {
     std::vector<KeptAside> kept_aside;
     // Everything set aside and kept, as the storage dialog lists it (get_kept_aside).
     std::uint64_t kept_aside_count = 0;
+    // The most a station loads; `file_size_bytes` is the sealed workspace measured against it.
+    // Near full from kVaultNearFullPercent of it on; too large, the vault opens nowhere.
+    std::uint64_t vault_limit_bytes = kMaxVaultFileBytes;
+    bool vault_near_full = false;
+    bool vault_too_large = false;
 
     friend bool operator==(const StorageStatus&, const StorageStatus&) = default;
 
@@ -79,6 +85,9 @@ struct StorageStatus {
             json::field("pending_offline_count", &S::pending_offline_count),
             json::field("kept_aside", &S::kept_aside, json::defaulted),
             json::field("kept_aside_count", &S::kept_aside_count, json::defaulted),
+            json::field("vault_limit_bytes", &S::vault_limit_bytes, json::defaulted),
+            json::field("vault_near_full", &S::vault_near_full, json::defaulted),
+            json::field("vault_too_large", &S::vault_too_large, json::defaulted),
         };
     }
     KORVA_JSON_RECORD(StorageStatus)

@@ -448,11 +448,17 @@ Result<Saved> save_local(const StationSetup& setup, ShopServerManagedState& stat
     kavdb::KavDbDocument& written = saved.document;
     // Every write of a shared file is one of its own, so that each station can tell its history.
     if (shared) kavdb::stamp_write(written.meta, *read ? (*read)->meta : kavdb::KavDbMeta{});
-    // Both histories are kept before the found file is written over.
-    if (restored) keep_both_histories(setup, station, **read, *restored, true);
     auto sealed = seal_document(written);
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir, {.mode = mode});
+    // Judged on the very bytes it would write, before anything of the save is: a file no station
+    // could load again is never written, not even as the local copy below.
+    if (auto refused = refuse_unloadable_vault(sealed->size(), station.vault_file_limit)) {
+        return std::unexpected(std::move(*refused));
+    }
+    // Both histories are kept before the found file is written over.
+    if (restored) keep_both_histories(setup, station, **read, *restored, true);
+    auto stored = write_vault_with_backups(vault, *sealed, setup.paths.backups_dir,
+                                           {.mode = mode, .limit = station.vault_file_limit});
     // Stamped while no other station can write: the file is the one just written.
     if (stored) {
         if (auto stamp = stamp_of(vault)) station.vault_glances.note(vault, *stamp, written.meta);
@@ -462,7 +468,7 @@ Result<Saved> save_local(const StationSetup& setup, ShopServerManagedState& stat
         if (!same_path(vault, setup.paths.default_vault)) {
             // The shared write has rotated the backups already.
             (void)write_vault_with_backups(setup.paths.default_vault, *sealed, setup.paths.backups_dir,
-                                           {.rotate_backups = false});
+                                           {.limit = station.vault_file_limit, .rotate_backups = false});
         }
         return std::unexpected(std::move(stored.error()));
     }

@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
 #include "platform/text.hpp"
+#include "shop_server/lan_host.hpp"
 #include "storage/data_folder.hpp"
 
 namespace korva::storage {
@@ -163,8 +164,13 @@ fs::path backup_path(const fs::path& backups_dir, int n) {
     return backups_dir / fmt::format(fmt::runtime(kBackupFileNamePattern), n);
 }
 
+std::optional<std::string> refuse_unloadable_vault(std::uint64_t sealed_bytes, std::uint64_t limit) {
+    return shop_server::too_large_for_stations(sealed_bytes, limit);
+}
+
 Result<void> write_vault_with_backups(const fs::path& target, kavdb::ByteView bytes,
                                                           const fs::path& backups_dir, const VaultWrite& how) {
+    if (auto refused = refuse_unloadable_vault(bytes.size(), how.limit)) return std::unexpected(std::move(*refused));
     if (auto ready = prepare_folder(target, kVaultTexts); !ready) return ready;
     if (how.rotate_backups && !nothing_at(target)) rotate_backups(target, backups_dir);
     return replace(target, bytes, kVaultTexts, how.mode,
@@ -180,10 +186,11 @@ Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document) {
     return kavdb::encode_workspace_document(document, kavdb::generate_nonce());
 }
 
-void seal_and_write_vault(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& document) {
+void seal_and_write_vault(const fs::path& target, const fs::path& backups_dir, const kavdb::KavDbDocument& document,
+                          std::uint64_t limit) {
     auto sealed = seal_document(document);
     if (!sealed) return;
-    (void)write_vault_with_backups(target, *sealed, backups_dir);
+    (void)write_vault_with_backups(target, *sealed, backups_dir, {.limit = limit});
 }
 
 }  // namespace korva::storage

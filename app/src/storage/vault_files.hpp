@@ -23,6 +23,13 @@ inline constexpr mode_t kVaultFileMode = 0600;
 // bigger at a vault's path is refused before a byte of it is read, so a file grown by another
 // member of a shared folder cannot hold the station on every load, save and poll.
 inline constexpr std::uint64_t kMaxVaultFileBytes = shop_server::kMaxBodyBytes;
+// From this share of the limit on, the person is told how much room is left.
+inline constexpr std::uint64_t kVaultNearFullPercent = 75;
+
+// The one check of every write of a vault: the refusal of sealed bytes no station could load
+// again (`limit`, lowered by tests), naming the size, the limit and what to do; none when they fit.
+std::optional<std::string> refuse_unloadable_vault(std::uint64_t sealed_bytes,
+                                                   std::uint64_t limit = kMaxVaultFileBytes);
 
 // Nothing when no file is there; else the document, or "Cannot read encrypted vault ({}): {}"
 // (a file that is there but cannot be looked at or read counts as there), "Cannot read encrypted
@@ -35,12 +42,13 @@ std::filesystem::path backup_path(const std::filesystem::path& backups_dir, int 
 
 struct VaultWrite {
     mode_t mode = kVaultFileMode;
+    std::uint64_t limit = kMaxVaultFileBytes;
     // Off for a second copy of a save whose first target has just rotated them: one save, one
     // rotation.
     bool rotate_backups = true;
 };
 
-// Rotates the backups (when the target exists and does not equal backup 1 already), then
+// Refuses bytes beyond `how.limit` before touching anything (refuse_unloadable_vault); then rotates the backups (when the target exists and does not equal backup 1 already), then
 // replaces the target through ".{name}.tmp-{ms}" beside it, removing the temporary files that
 // crashed writes left there. Where the folder refuses the rename, the target is written in
 // place only when backup 1 is a flushed, complete copy of its content; else the write fails.
@@ -55,7 +63,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, kavdb::ByteV
 
 // Seals the document with a fresh nonce and writes it with backups; failures are dropped.
 void seal_and_write_vault(const std::filesystem::path& target, const std::filesystem::path& backups_dir,
-                          const kavdb::KavDbDocument& document);
+                          const kavdb::KavDbDocument& document, std::uint64_t limit = kMaxVaultFileBytes);
 
 // Seals with a fresh nonce.
 Result<kavdb::Bytes> seal_document(const kavdb::KavDbDocument& document);

@@ -224,7 +224,7 @@ TEST_F(ClientStation, ACommitThatWouldMakeTheDocumentTooLargeIsRefusedWithItsRea
                                                   .changes = &changes});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().status, 413);
-    EXPECT_TRUE(refused.error().text.starts_with("Payload too large: with this save the workspace would be 32.")) << refused.error().text;
+    EXPECT_TRUE(refused.error().text.starts_with("Not saved: with this save the workspace would be 32.")) << refused.error().text;
     EXPECT_EQ(shop_server::host_document(host.shared()).meta.revision, 3u);
 
     // The station's save is not queued in front of later saves; the next one goes through.
@@ -240,14 +240,43 @@ TEST_F(ClientStation, ACommitThatWouldMakeTheDocumentTooLargeIsRefusedWithItsRea
     EXPECT_EQ(next->document.meta.revision, 4u);
 }
 
+// The whole document beside the changes is more than the host takes, the workspace they make is
+// not: the changes go alone and the host, which alone knows what it would write, takes them.
+TEST_F(ClientStation, ChangesNearTheLimitAreJudgedByTheVaultTheHostWouldWrite) {
+    test::RunningHost host(root() / "host", nearly_full_document());
+    be_client_of(host.address());
+    const kavdb::KavDbDocument base = nearly_full_document();
+    kavdb::KavDbDocument sent = base;
+    sent.meta.revision = 4;
+    sent.customers_table.push_back(customer("c-more", 200'000));
+    const kavdb::Changeset changes = kavdb::changes_between(base, sent, platform::now_unix_ms());
+    const kavdb::ShopTxPayload whole{.base_revision = 3, .document = sent, .delta = std::nullopt, .changes = changes};
+    ASSERT_GT(whole.to_json().size(), shop_server::kMaxBodyBytes) << "the document beside the changes does not fit";
+    const auto saved = storage::save_workspace_vault(kApp, state(), {.document = &sent, .delta = std::nullopt,
+                                                                     .changes = &changes});
+    ASSERT_TRUE(saved) << saved.error();
+    const kavdb::KavDbDocument held = shop_server::host_document(host.shared());
+    EXPECT_EQ(held.meta.revision, 4u);
+    EXPECT_EQ(held.customers_table.size(), 2u);
+    EXPECT_LE(test::sealed_text(held).size(), shop_server::kMaxBodyBytes);
+}
+
 TEST_F(ClientStation, ASaveLargerThanTheHostTakesIsNotSentNorQueued) {
     test::RunningHost host(root() / "host", test::document_at(3, "db-host"));
     be_client_of(host.address());
     kavdb::KavDbDocument huge = test::document_at(4, "db-host");
     huge.customers_table = {customer("c-huge", shop_server::kMaxBodyBytes)};
+    // The body: the document, its base revision and no delta.
+    const std::uint64_t sent_bytes =
+        kavdb::kContainerHeaderBytes +
+        kavdb::ShopTxPayload{.base_revision = 3, .document = huge, .delta = std::nullopt}.to_json().size();
     const auto saved = storage::save_workspace_vault(kApp, state(), huge, std::nullopt);
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().starts_with("Payload too large: with this save the workspace would be")) << saved.error();
+    EXPECT_EQ(saved.error(), fmt::format("Payload too large: this save is {} bytes as sent, more than the 33554432 a "
+                                         "LAN host takes in one request. Nothing was sent, and the edits stay on this "
+                                         "station. Save fewer changes at a time, or archive or delete finished jobs, "
+                                         "then save again.",
+                                         sent_bytes));
     EXPECT_FALSE(fs::exists(outbox()));
     EXPECT_EQ(shop_server::host_document(host.shared()).meta.revision, 3u);
 }

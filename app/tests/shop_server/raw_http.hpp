@@ -107,13 +107,15 @@ inline std::string body_of(const std::string& answer) {
 // An in-process host on a port the system picks, stopped at the end of the scope.
 class RunningHost {
 public:
-    RunningHost(const std::filesystem::path& folder, kavdb::KavDbDocument document, std::string pin = "123456") {
+    RunningHost(const std::filesystem::path& folder, kavdb::KavDbDocument document, std::string pin = "123456",
+                std::uint64_t limit = storage::kMaxVaultFileBytes) {
         auto started = shop_server::start_in_process_host(nullptr, {.port = 0,
                                                                     .pin = pin,
                                                                     .label = "Host-PC",
                                                                     .vault_path = folder / "workspace.kavdb",
                                                                     .backups_dir = folder / "backups",
-                                                                    .document = std::move(document)});
+                                                                    .document = std::move(document),
+                                                                    .limit = limit});
         if (!started) throw std::runtime_error(started.error());
         host_ = *started;
     }

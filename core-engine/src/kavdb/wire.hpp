@@ -43,7 +43,9 @@ struct ConnectedClientInfo {
 // The body of a LAN transaction.
 struct ShopTxPayload {
     std::uint64_t base_revision = 0;
-    KavDbDocument document;
+    // Left out only beside changes whose document would make the body more than a host takes:
+    // a host that does not read changes then refuses the body rather than write it.
+    std::optional<KavDbDocument> document;
     std::optional<StockTransactionDelta> delta;
     // What the station changed since the document it took: the host applies these onto what it
     // holds now; the document beside them is for hosts that do not read them.
@@ -58,7 +60,7 @@ struct ShopTxPayload {
         using S = ShopTxPayload;
         return std::tuple{
             json::field("base_revision", &S::base_revision),
-            json::field("document", &S::document),
+            json::field("document", &S::document, json::defaulted, json::omit_when_none),
             json::field("delta", &S::delta, json::defaulted),
             json::field("changes", &S::changes, json::defaulted, json::omit_when_none),
         };

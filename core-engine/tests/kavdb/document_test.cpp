@@ -236,8 +236,8 @@ TEST(LanRecordsJson, Cases) {
     const Case tx_cases[] = {
         {"without delta", (R"({"base_revision":3,"document":)" + doc + "}"), tx, ""},
         {"null delta", tx, tx, ""},
-        {"without document", R"({"base_revision":3,"delta":null})", "error: missing field `document`",
-         "error: missing field `document` at line 1 column 32"},
+        // Changes may travel without their document; the host refuses a body with neither.
+        {"without document", R"({"base_revision":3,"delta":null})", R"({"base_revision":3,"delta":null})", ""},
     };
     check<kavdb::ShopTxPayload>(tx_cases);
     const std::string head =
