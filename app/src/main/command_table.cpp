@@ -141,6 +141,7 @@ constexpr std::array kCommandTable{
     command<storage::page_save_workspace_vault>("save_workspace_vault", RunKind::task,
                                                 {"document", "delta", "changes"}),
     command<storage::page_check_vault_sync>("check_vault_sync", RunKind::task, {"knownRevision"}),
+    command<storage::page_open_newest_backup>("open_newest_backup", RunKind::task),
     command<storage::get_storage_status>("get_storage_status", RunKind::station_task),
     command<storage::set_machine_label>("set_machine_label", RunKind::station_task, {"machineLabel"}),
     command<storage::get_kept_aside>("list_kept_aside", RunKind::station_task),

@@ -454,6 +454,7 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
     kavdb::KavDbDocument working = host.document;
     std::vector<Result<kavdb::ChangeApplied>> results;
     results.reserve(batch.size());
+    bool changed = false;
     for (const PendingCommit* pending : batch) {
         const std::uint64_t now = host.station->now_ms();
         const kavdb::StockTransactionDelta* delta = *pending->delta ? &**pending->delta : nullptr;
@@ -484,8 +485,15 @@ void commit_batch(HostShared& host, const std::vector<PendingCommit*>& batch) {
             results.push_back(std::unexpected(std::move(*refused)));
             continue;
         }
+        changed = changed || next->document.meta.revision != working.meta.revision;
         working = next->document;
         results.push_back(std::move(next));
+    }
+    // A batch refused or already committed whole writes nothing: the vault stays as it was.
+    if (!changed) {
+        std::lock_guard queue(host.queue_lock);
+        for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->result = std::move(results[i]);
+        return;
     }
     std::optional<std::string> failure;
     auto sealed = seal_document(working);

@@ -31,6 +31,13 @@ Result<std::optional<VaultLoadResult>> page_load_workspace_vault(const main::App
     return loaded;
 }
 
+Result<std::optional<VaultLoadResult>> page_open_newest_backup(const main::AppHandle& app,
+                                                               ShopServerManagedState& station) {
+    auto loaded = open_newest_backup(app, station);
+    if (loaded && *loaded) hide_pin_hashes(station.data_dir(), (*loaded)->document);
+    return loaded;
+}
+
 Result<VaultSaveResult> page_save_workspace_vault(const main::AppHandle& app, ShopServerManagedState& station,
                                                   const std::optional<kavdb::KavDbDocument>& document,
                                                   const std::optional<kavdb::StockTransactionDelta>& delta,

@@ -19,6 +19,8 @@ Result<VaultSaveResult> page_save_workspace_vault(const main::AppHandle& app, Sh
                                                   const std::optional<kavdb::KavDbDocument>& document,
                                                   const std::optional<kavdb::StockTransactionDelta>& delta,
                                                   const std::optional<kavdb::Changeset>& changes = std::nullopt);
+Result<std::optional<VaultLoadResult>> page_open_newest_backup(const main::AppHandle& app,
+                                                               ShopServerManagedState& station);
 Result<VaultSyncResult> page_check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,
                                               std::uint64_t known_revision);
 Result<StorageStatus> page_set_custom_vault_path(const main::AppHandle& app, ShopServerManagedState& station,

@@ -2,21 +2,25 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "json/result.hpp"
+#include "kavdb/codecs.hpp"
 #include "kavdb/commit.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/text.hpp"
 
 #include "shop_server/lan_host.hpp"
 #include "storage/client_tasks.hpp"
@@ -642,7 +646,79 @@ VaultSaveResult answer_of(const StationSetup& setup, ShopServerManagedState& sta
     return answer;
 }
 
+// The newest backup that opens: its bytes (a byte copy of the vault it was) and its number.
+struct OpenableBackup {
+    int number = 0;
+    std::string bytes;
+    std::uint64_t revision = 0;
+};
+
+std::optional<OpenableBackup> newest_openable_backup(const fs::path& backups_dir, std::uint64_t limit) {
+    for (int n = 1; n <= kBackupCount; ++n) {
+        auto bytes = platform::read_file_within(backup_path(backups_dir, n), std::min(limit, kMaxVaultFileBytes));
+        if (!bytes) continue;
+        auto document = kavdb::decode_workspace_document(kavdb::bytes_of(*bytes));
+        if (!document) continue;
+        return OpenableBackup{.number = n, .bytes = std::move(*bytes), .revision = document->meta.revision};
+    }
+    return std::nullopt;
+}
+
+// Under the vault's turn (and a shared file's lock): the unopened file goes aside, the backup's
+// bytes take its place; a failed write puts the file back. Answers the backup and the aside path.
+Result<std::pair<OpenableBackup, fs::path>> put_backup_in_place(const StationSetup& setup,
+                                                                ShopServerManagedState& station) {
+    const fs::path& vault = setup.paths.active_vault;
+    VaultQueue::Turn turn(station.save_queue(vault));
+    mode_t mode = kVaultFileMode;
+    std::optional<platform::FileLock> lock;
+    if (setup.config.mode == StorageMode::CUSTOM_FILE_PATH) {
+        mode = platform::shared_file_mode(vault.parent_path());
+        auto locked = lock_shared_vault(vault, mode);
+        if (!locked) return std::unexpected(std::move(locked.error()));
+        lock = std::move(*locked);
+    }
+    if (nothing_at(vault) || read_vault_file(vault)) return std::unexpected(std::string(kVaultOpensAlready));
+    auto backup = newest_openable_backup(setup.paths.backups_dir, station.vault_file_limit);
+    if (!backup) {
+        return std::unexpected(fmt::format(fmt::runtime(kNoBackupOpens), platform::path_text(setup.paths.backups_dir)));
+    }
+    fs::path aside = vault;
+    aside += fmt::format(".{}-{}", kUnopenedVaultSuffix, platform::now_unix_ms());
+    std::error_code error;
+    fs::rename(vault, aside, error);
+    if (error) {
+        return std::unexpected(fmt::format("Cannot put the workspace file aside ({}): {}", platform::path_text(vault),
+                                           platform::system_error_text(error.value())));
+    }
+    // No file at the target: nothing rotates, every backup stays as it was.
+    auto written = write_vault_with_backups(vault, kavdb::bytes_of(backup->bytes), setup.paths.backups_dir,
+                                            {.mode = mode, .limit = station.vault_file_limit});
+    if (!written) {
+        std::error_code ignored;
+        fs::rename(aside, vault, ignored);
+        return std::unexpected(std::move(written.error()));
+    }
+    return std::pair{std::move(*backup), std::move(aside)};
+}
+
 }  // namespace
+
+Result<std::optional<VaultLoadResult>> open_newest_backup(const main::AppHandle& app, ShopServerManagedState& station) {
+    const StationSetup setup = read_setup(station);
+    if (setup.config.mode == StorageMode::LAN_CLIENT) return std::unexpected(std::string(kBackupOnTheHost));
+    auto placed = put_backup_in_place(setup, station);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    const auto& [backup, aside] = *placed;
+    const std::string told =
+        fmt::format(fmt::runtime(kBackupOpened), backup.number, backup.revision, platform::path_text(aside));
+    station.log(diagnostics::LogLevel::WARN, told,
+                fmt::format("vault={}, backup={}", platform::path_text(setup.paths.active_vault),
+                            platform::path_text(backup_path(setup.paths.backups_dir, backup.number))));
+    auto loaded = load_workspace_vault(app, station);
+    if (loaded && *loaded && !(*loaded)->status.error) (*loaded)->status.error = told;
+    return loaded;
+}
 
 fs::path shared_vault_lock_path(const fs::path& vault) {
     return vault.parent_path() / ("." + vault.filename().native() + ".lock");
@@ -786,6 +862,10 @@ Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerM
             } else {
                 remember_shared_vault(setup.data_dir, setup.paths.active_vault);
             }
+        } else if (!read) {
+            // A file that stopped opening is no file unchanged: the poll says why.
+            result.status = status_of(setup, station, std::move(read.error()));
+            return result;
         }
     }
     result.status = status_of(setup, station);

@@ -34,6 +34,18 @@ inline constexpr std::string_view kSharedVaultRestored =
 inline constexpr std::string_view kNoDocumentForChanges =
     "This save carries only its changes and the vault holds no document to apply them to; save the whole "
     "workspace.";
+// The vault that did not open and was put aside, beside it as "{name}.unopened-{ms}".
+inline constexpr std::string_view kUnopenedVaultSuffix = "unopened";
+inline constexpr std::string_view kVaultOpensAlready =
+    "The workspace file opens as it is, or is not there: no backup was put in its place.";
+inline constexpr std::string_view kBackupOnTheHost =
+    "This station works on its LAN host's workspace: open a backup at the host station.";
+// The backups folder.
+inline constexpr std::string_view kNoBackupOpens =
+    "No backup of the workspace file opens ({}): the workspace file was left as it is.";
+// The backup's number, its revision, the path of the file put aside.
+inline constexpr std::string_view kBackupOpened =
+    "Opened backup {} of the workspace file (revision {}). The file that did not open is kept beside it as {}.";
 // Two stations' saves of one shared file wait for each other at most this long.
 inline constexpr std::chrono::milliseconds kSharedLockWait{10'000};
 
@@ -125,6 +137,11 @@ Result<VaultSaveResult> save_workspace_vault(const main::AppHandle& app, ShopSer
                                              const VaultSave& save);
 Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerManagedState& station,
                                                        std::uint64_t known_revision);
+
+// Puts the newest backup that opens in the place of a vault file that does not (too large, or
+// damaged), which is renamed beside it and never deleted; then loads the workspace as the
+// load does, the status telling which backup it was.
+Result<std::optional<VaultLoadResult>> open_newest_backup(const main::AppHandle& app, ShopServerManagedState& station);
 
 // The lock file beside a shared vault: ".{name}.lock".
 std::filesystem::path shared_vault_lock_path(const std::filesystem::path& vault);

@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <map>
 #include <regex>
 
 #include <fmt/format.h>
 
 #include "../shop_server/raw_http.hpp"
+#include "base/app_config.hpp"
 #include "kavdb/changeset.hpp"
+#include "main/startup_options.hpp"
 #include "platform/clock.hpp"
 #include "storage/own_host.hpp"
 #include "storage/storage_status.hpp"
@@ -153,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Holders, VaultSize,
                          ::testing::Values(HolderCase{"own_file", Holder::own_file},
                                            HolderCase{"shared_file", Holder::shared_file},
                                            HolderCase{"lan_host", Holder::lan_host}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class VaultRoom : public test::StationTest {};
 
@@ -198,6 +208,124 @@ TEST_F(VaultRoom, AVaultTooLargeAtStartUpIsToldAndKept) {
     EXPECT_EQ(fs::file_size(vault()), storage::kMaxVaultFileBytes + 1) << "the file is left as it was";
 }
 
+TEST_F(VaultRoom, APollOfASharedFileGrownTooLargeSaysWhy) {
+    use_shared_file(shared());
+    plant_too_large_vault(shared());
+    const auto polled = storage::check_vault_sync(kApp, state(), 3);
+    ASSERT_TRUE(polled) << polled.error();
+    EXPECT_FALSE(polled->updated);
+    EXPECT_EQ(polled->status.error,
+              fmt::format("Cannot read encrypted vault ({}): the file holds 33554433 bytes, more than the 33554432 a "
+                          "station loads.",
+                          shared().string()));
+    EXPECT_TRUE(polled->status.vault_too_large);
+}
+
+// Every file beside `vault` whose name starts with the vault's own followed by `suffix`.
+std::vector<fs::path> beside(const fs::path& vault, std::string_view suffix) {
+    std::vector<fs::path> found;
+    const std::string start = vault.filename().string() + "." + std::string(suffix) + "-";
+    for (const auto& entry : fs::directory_iterator(vault.parent_path())) {
+        if (entry.path().filename().string().starts_with(start)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+class NewestBackup : public test::StationTest, public ::testing::WithParamInterface<HolderCase> {
+protected:
+    fs::path backups() const { return data_dir() / "backups"; }
+    fs::path backup(int n) const { return backups() / fmt::format("vault-backup-{}.kavdb", n); }
+    fs::path held_vault() const { return GetParam().holder == Holder::shared_file ? shared() : vault(); }
+    void hold_here() {
+        if (GetParam().holder == Holder::shared_file) use_shared_file(shared());
+    }
+};
+
+TEST_P(NewestBackup, TheNewestBackupThatOpensTakesThePlaceOfAVaultTooLargeWhichIsKeptAside) {
+    hold_here();
+    plant_too_large_vault(held_vault());
+    fs::create_directories(backups());
+    // Backup 1 is damaged; backup 2 opens, and so does the older backup 3.
+    test::write_file(backup(1), "KAVDB001 not a vault");
+    const std::string second = test::sealed_text(workspace_at(7, 1000));
+    test::write_file(backup(2), second);
+    test::write_file(backup(3), test::sealed_text(workspace_at(6, 1000)));
+
+    const auto opened = storage::open_newest_backup(kApp, state());
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(*opened);
+    EXPECT_EQ((*opened)->document.meta.revision, 7u);
+    EXPECT_EQ((*opened)->document.customers_table, workspace_at(7, 1000).customers_table);
+    EXPECT_FALSE((*opened)->status.vault_too_large);
+
+    EXPECT_EQ(test::read_file(held_vault()), second) << "the backup's bytes, as they were";
+    const auto aside = beside(held_vault(), storage::kUnopenedVaultSuffix);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), storage::kMaxVaultFileBytes + 1) << "the large file is kept, not deleted";
+    EXPECT_EQ((*opened)->status.error,
+              fmt::format("Opened backup 2 of the workspace file (revision 7). The file that did not open is kept "
+                          "beside it as {}.",
+                          aside[0].string()));
+    EXPECT_EQ(test::read_file(backup(1)), "KAVDB001 not a vault") << "no backup rotated or removed";
+    EXPECT_EQ(test::read_file(backup(2)), second);
+
+    // The workspace opens again, and the next save is written over the backup's content.
+    const auto loaded = storage::load_workspace_vault(kApp, state()).value();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->document.meta.revision, 7u);
+    const auto saved = storage::save_workspace_vault(kApp, state(), test::as_written(workspace_at(8, 900), loaded->document),
+                                                     std::nullopt);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(test::read_document(held_vault()).meta.revision, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, NewestBackup,
+                         ::testing::Values(HolderCase{"own_file", Holder::own_file},
+                                           HolderCase{"shared_file", Holder::shared_file}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class OpeningABackup : public test::StationTest {};
+
+TEST_F(OpeningABackup, IsRefusedWithNothingChangedWhereItWouldNotHelp) {
+    struct Case {
+        const char* name;
+        bool too_large;        // else the vault opens
+        bool backup_opens;     // else backup 1 is damaged and no other is there
+        bool lan_client;
+        std::string expected;  // the refusal, with {} for the backups folder
+    };
+    const Case cases[] = {
+        {"the vault opens", false, true, false,
+         "The workspace file opens as it is, or is not there: no backup was put in its place."},
+        {"no backup opens", true, false, false,
+         "No backup of the workspace file opens ({}): the workspace file was left as it is."},
+        {"a LAN client", true, true, true,
+         "This station works on its LAN host's workspace: open a backup at the host station."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        if (c.lan_client) test::link_to_host(data_dir(), "127.0.0.1:9", "Saw-2");
+        if (c.too_large) {
+            plant_too_large_vault(vault());
+        } else {
+            test::write_file(vault(), test::sealed_text(workspace_at(9, 1000)));
+        }
+        fs::create_directories(data_dir() / "backups");
+        const fs::path first = data_dir() / "backups" / "vault-backup-1.kavdb";
+        const std::string kept = c.backup_opens ? test::sealed_text(workspace_at(4, 1000)) : "damaged";
+        test::write_file(first, kept);
+        const std::uintmax_t size = fs::file_size(vault());
+
+        const auto opened = storage::open_newest_backup(kApp, state());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), fmt::format(fmt::runtime(c.expected), (data_dir() / "backups").string()));
+        EXPECT_EQ(fs::file_size(vault()), size);
+        EXPECT_TRUE(beside(vault(), storage::kUnopenedVaultSuffix).empty());
+        EXPECT_EQ(test::read_file(first), kept);
+    }
+}
+
 TEST_F(VaultRoom, TheHostDaemonEndsWithItsReasonOnAVaultItCannotLoad) {
     storage::StorageConfig config;
     config.mode = storage::StorageMode::LAN_HOST;
@@ -216,6 +344,62 @@ TEST_F(VaultRoom, TheHostDaemonEndsWithItsReasonOnAVaultItCannotLoad) {
                                         vault().string());
     EXPECT_EQ(ended.error(), why);
     EXPECT_NE(told.find("korva: " + why + "\n"), std::string::npos) << told;
+}
+
+// The daemon as its autostart entry starts it, a process of its own: it ends at once, not with
+// the status of a host that was stopped, and says why on standard error and in its log.
+TEST_F(VaultRoom, TheHostDaemonProcessEndsNonZeroAndSaysWhy) {
+    storage::StorageConfig config;
+    config.mode = storage::StorageMode::LAN_HOST;
+    config.machine_label = "Saw-1";
+    config.host_port = 0;
+    config.host_pin = "482913";
+    save_config(config);
+    plant_too_large_vault(vault());
+    const fs::path told = root() / "daemon-stderr.txt";
+    std::vector<std::string> words = {KORVA_PROBE_PATH, "--shop-server-daemon", "--data-dir", data_dir().string()};
+    std::vector<std::string> settings = {"HOME=" + (root() / "home").string(),
+                                         "XDG_DATA_HOME=" + (root() / "data").string(),
+                                         "XDG_STATE_HOME=" + (root() / "state").string(),
+                                         "XDG_CONFIG_HOME=" + (root() / "config").string()};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const int err = open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(err, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(err);
+    // Only a hang is cut short: a host that came up would serve until stopped.
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the host daemon did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), main::kExitDaemonFailed);
+    const std::string why = fmt::format("The LAN host did not start: its vault cannot be loaded. Cannot read encrypted "
+                                        "vault ({}): the file holds 33554433 bytes, more than the 33554432 a station "
+                                        "loads.",
+                                        vault().string());
+    EXPECT_EQ(test::read_file(told), "korva: " + why + "\n");
+    const fs::path log = root() / "state" / main::kAppIdentifier / "logs" / "kavrell-optimizer.log";
+    EXPECT_NE(test::read_file(log).find(why), std::string::npos) << test::read_file(log);
+    EXPECT_EQ(fs::file_size(vault()), storage::kMaxVaultFileBytes + 1);
 }
 
 }  // namespace

@@ -28,5 +28,6 @@ describe('LoginScreen with no users', () => {
     const notice = screen.queryByTestId('vault-too-large-notice');
     expect(notice?.textContent ?? null).toBe(told === null ? null : `The workspace is too large to open${told}`);
     expect(screen.queryByTestId('first-run-notice') === null).toBe(told !== null);
+    expect(screen.queryAllByText(/No active users yet/).length === 0).toBe(told !== null);
   });
 });

@@ -270,7 +270,7 @@ export function LoginScreen({ users, roles, storageStatus, onAuthenticated, onSu
           <section aria-label={t('rbac.pinSelectUser')}>
             <h2 className="mb-2 text-xs font-bold uppercase tracking-wide text-ink-muted">{t('rbac.pinSelectUser')}</h2>
             {selectable.length === 0 ? (
-              <div className="rounded-md border border-dashed border-strong p-3 text-center text-sm text-ink-muted">{t('rbac.noUsersYet')}</div>
+              <div className="rounded-md border border-dashed border-strong p-3 text-center text-sm text-ink-muted">{t(tooLarge ? 'rbac.vaultTooLargeTitle' : 'rbac.noUsersYet')}</div>
             ) : (
               <ul className="max-h-64 space-y-1 overflow-y-auto" role="listbox" aria-label={t('rbac.pinSelectUser')}>
                 {selectable.map((u) => (

@@ -47,6 +47,7 @@ const STORAGE_ACTIONS = [
   'onDisconnectLanClient',
   'onDeleteKeptAside',
   'onApplyKeptAside',
+  'onOpenNewestBackup',
 ];
 
 const FIELD = 'h-9 w-full rounded-md border border-strong bg-canvas px-2 text-sm text-ink';

@@ -26,6 +26,21 @@ export const BACKEND_TEXTS: readonly BackendText[] = [
     key: 'storageModal.errVaultTooLarge',
     form: 'Cannot read encrypted vault ({path}): the file holds {size} bytes, more than the {limit} a station loads.',
   },
+  {
+    key: 'storageModal.backupOpened',
+    form: 'Opened backup {n} of the workspace file (revision {revision}). The file that did not open is kept beside it as {path}.',
+  },
+  { key: 'storageModal.errVaultOpens', form: 'The workspace file opens as it is, or is not there: no backup was put in its place.' },
+  { key: 'storageModal.errNoBackupOpens', form: 'No backup of the workspace file opens ({path}): the workspace file was left as it is.' },
+  { key: 'storageModal.errBackupOnHost', form: "This station works on its LAN host's workspace: open a backup at the host station." },
+  {
+    key: 'vaultSave.errTooLarge',
+    form: 'Not saved: with this save the workspace would be {size} MiB ({bytes} bytes), more than the {limit} MiB ({limitBytes} bytes) a station can open. Nothing was written, and the edits stay on this station. To make room, archive or delete finished jobs, or export old jobs to files and delete them here, then save again.',
+  },
+  {
+    key: 'vaultSave.errSentTooLarge',
+    form: 'Payload too large: this save is {bytes} bytes as sent, more than the {limit} a LAN host takes in one request. Nothing was sent, and the edits stay on this station. Save fewer changes at a time, or archive or delete finished jobs, then save again.',
+  },
   { key: 'storageModal.errOfflineOnlyClients', form: 'Çevrimdışı (Standalone) mod yalnızca LAN İstemci istasyonları içindir.' },
   {
     key: 'storageModal.errOfflineNoCache',

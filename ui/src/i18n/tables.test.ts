@@ -11,8 +11,8 @@ const TABLES_DIR = join(dirname(fileURLToPath(import.meta.url)), 'tables');
 const LANGUAGE_CODES = ['en', 'tr', 'de', 'fr', 'ru', 'ar'] as const;
 type LanguageCode = (typeof LANGUAGE_CODES)[number];
 
-const KEY_COUNT = 1487;
-const PLACEHOLDER_NAME_COUNT = 122;
+const KEY_COUNT = 1496;
+const PLACEHOLDER_NAME_COUNT = 126;
 const WINDOW_TITLE = 'Korva — by Velmar';
 const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '€', fr: '€', ru: '₽', ar: 'AED' };
 
@@ -20,11 +20,11 @@ const CURRENCY_SIGNS: Record<LanguageCode, string> = { en: '$', tr: '₺', de: '
 const PREFIX_KEY_COUNTS: Record<string, number> = {
   app: 5, currency: 1, common: 19, header: 40, sidebar: 72, grain: 2, strategy: 12, usageOrder: 6,
   phase: 6, kpi: 52, main: 24, sheetCanvas: 31, areaCanvas: 12, panelTable: 17, stock: 78,
-  areas: 61, saveModal: 35, savedModal: 38, logsModal: 17, labelsModal: 47, storageModal: 94,
+  areas: 61, saveModal: 35, savedModal: 38, logsModal: 17, labelsModal: 47, storageModal: 101,
   langModal: 22, seedData: 19, pdf: 57, sticker: 13, reportPreview: 13, exportDest: 25,
   dxfModal: 24, settingsModal: 52, survey: 46, aboutModal: 16, updater: 27, nav: 18, tabs: 17,
   status: 12, projects: 29, warehouse: 34, customers: 15, rbac: 150, offcutPanel: 13,
-  offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 13,
+  offcutRules: 37, disclaimer: 63, lanGuard: 21, tour: 45, vaultSave: 15,
   numberInput: 7, keptAside: 30,
 };
 

@@ -100,6 +100,7 @@ export const backendCommands = {
   check_vault_sync: {
     knownRevision: 'number',
   },
+  open_newest_backup: {},
   get_storage_status: {},
   set_machine_label: {
     machineLabel: 'string',

@@ -89,6 +89,7 @@ const calls: Record<CommandFunction, [CommandName, (client: IpcClient) => Promis
   disconnectLanClient: ['disconnect_lan_client', (c) => c.disconnectLanClient()],
   enableLanOfflineMode: ['enable_lan_offline_mode', (c) => c.enableLanOfflineMode()],
   checkVaultSync: ['check_vault_sync', (c) => c.checkVaultSync(3)],
+  openNewestBackup: ['open_newest_backup', (c) => c.openNewestBackup()],
   listBrowseLocations: ['list_browse_locations', (c) => c.listBrowseLocations('/home')],
   getPinLockout: ['get_pin_lockout', (c) => c.getPinLockout('user-1')],
   reportPinAttempt: ['report_pin_attempt', (c) => c.reportPinAttempt('user-1', '1234')],

@@ -299,6 +299,7 @@ describe('command contract', () => {
       load_workspace_vault: true,
       save_workspace_vault: true,
       check_vault_sync: true,
+      open_newest_backup: true,
       get_storage_status: true,
       set_machine_label: true,
       list_kept_aside: true,

@@ -304,6 +304,7 @@ interface Commands {
     VaultSaveResult
   >;
   check_vault_sync: Command<{ knownRevision: number }, VaultSyncResult>;
+  open_newest_backup: Command<None, VaultLoadResult | null>;
   get_storage_status: Command<None, StorageStatus>;
   set_machine_label: Command<{ machineLabel: string }, StorageStatus>;
   // Everything set aside and kept, for the storage dialog: a status tells only the newest few.

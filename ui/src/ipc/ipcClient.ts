@@ -191,6 +191,7 @@ export function createIpcClient(bridge: () => Bridge, inBackground = false) {
     disconnectLanClient: () => invoke('disconnect_lan_client'),
     enableLanOfflineMode: () => invoke('enable_lan_offline_mode'),
     checkVaultSync: (knownRevision: number) => invoke('check_vault_sync', { knownRevision }),
+    openNewestBackup: () => invoke('open_newest_backup'),
     onVaultServerUpdated: (handler: (payload: Events['vault-server-updated']) => void) => listen('vault-server-updated', handler),
     listBrowseLocations: (dirPath?: string | null) =>
       invoke('list_browse_locations', { dirPath: dirPath ?? null }),

@@ -141,6 +141,30 @@ describe('StorageDialog', () => {
     expect((screen.getByTestId('storage-shared-path') as HTMLInputElement).value).toBe('  relative.kavdb ');
   });
 
+  it('a workspace file too large to open offers its newest backup, except to a LAN client', async () => {
+    const tooLarge: StorageStatus = {
+      mode: 'APP_DATA_DEFAULT',
+      file_exists: true,
+      file_size_bytes: 33554433,
+      vault_limit_bytes: 33554432,
+      vault_near_full: true,
+      vault_too_large: true,
+    };
+    const onOpenNewestBackup = vi.fn().mockResolvedValue(undefined);
+    const { rerender } = mount({ storageStatus: tooLarge, onOpenNewestBackup });
+    expect(screen.getByTestId('vault-room').textContent).toBe(
+      'The workspace file is 32.0 MiB, more than the 32.0 MiB a station can open, so it was not opened. Nothing was deleted or changed.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Open newest backup' }));
+    await waitFor(() => expect(screen.getByTestId('storage-message').textContent).toBe('The newest backup that opens is the workspace now.'));
+    expect(onOpenNewestBackup).toHaveBeenCalledTimes(1);
+
+    rerender({ storageStatus: { ...tooLarge, vault_too_large: false } });
+    expect(screen.queryByTestId('open-newest-backup')).toBeNull();
+    rerender({ storageStatus: { ...tooLarge, mode: 'LAN_CLIENT' } });
+    expect(screen.queryByTestId('open-newest-backup')).toBeNull();
+  });
+
   it('the folder browser fills the path; a linked file shows in the field when the dialog opens again', async () => {
     const { rerender } = mount({ storageStatus: { mode: 'APP_DATA_DEFAULT' } });
     fireEvent.click(await screen.findByText(/shop\.kavdb/));

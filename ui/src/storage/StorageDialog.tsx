@@ -36,6 +36,7 @@ export interface StorageDialogProps {
   onDisconnectLanClient?: () => Promise<unknown>;
   onDeleteKeptAside?: (path: string) => Promise<unknown>;
   onApplyKeptAside?: (path: string) => Promise<KeptAsideApplied>;
+  onOpenNewestBackup?: () => Promise<unknown>;
   // Bringing back or deleting what was set aside: only people who may manage the system.
   canManageKeptAside?: boolean;
 }
@@ -56,7 +57,7 @@ export function StorageDialog(props: StorageDialogProps) {
   const body = (
     <div className="flex flex-col gap-4" data-testid="storage-dialog" onClickCapture={report.onClickCapture}>
       <StationBar dialog={dialog} status={status} onSetMachineLabel={props.onSetMachineLabel} />
-      <ActiveDatabase dialog={dialog} status={status} lastSavedAt={props.lastSavedAt} onReloadFromDisk={props.onReloadFromDisk} />
+      <ActiveDatabase dialog={dialog} status={status} lastSavedAt={props.lastSavedAt} onReloadFromDisk={props.onReloadFromDisk} onOpenNewestBackup={props.onOpenNewestBackup} />
       <KeptAsideSection dialog={dialog} status={status} canManage={props.canManageKeptAside} onDeleteKeptAside={props.onDeleteKeptAside} onApplyKeptAside={props.onApplyKeptAside} />
       <LanSection
         dialog={dialog}
@@ -151,6 +152,7 @@ function ActiveDatabase(props: {
   status: StorageStatus | null;
   lastSavedAt?: string | null;
   onReloadFromDisk?: () => Promise<unknown>;
+  onOpenNewestBackup?: () => Promise<unknown>;
 }) {
   const { t, activePack } = useI18n();
   const { dialog, status } = props;
@@ -201,6 +203,19 @@ function ActiveDatabase(props: {
         <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="vault-room">
           {t(room.key, room.params)}
         </p>
+      )}
+      {status?.vault_too_large === true && status.mode !== 'LAN_CLIENT' && (
+        <div className="flex flex-wrap items-center gap-2" data-testid="open-newest-backup">
+          <span className="min-w-0 flex-1 text-xs text-ink-secondary">{t('storageModal.openBackupHint')}</span>
+          <button
+            type="button"
+            className={DIALOG_BUTTON}
+            disabled={dialog.busy}
+            onClick={() => void dialog.act(() => (props.onOpenNewestBackup ?? notWired)(), t('storageModal.msgBackupOpened'))}
+          >
+            {t('storageModal.openBackupBtn')}
+          </button>
+        </div>
       )}
       {status?.error && (
         <p className="rounded-md border border-status-warning bg-status-warning-bg px-3 py-2 text-xs text-status-warning" data-testid="storage-error">

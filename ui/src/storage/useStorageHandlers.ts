@@ -100,6 +100,15 @@ export function useStorageHandlers(deps: StorageHandlerDeps) {
         return answer;
       },
 
+      // The vault that does not open is kept aside by the back end; the backup's document is taken
+      // as a load's.
+      onOpenNewestBackup: async () => {
+        const loaded = await ipcClient.openNewestBackup();
+        if (!loaded) return;
+        keep(loaded.status);
+        if (loaded.document) d().applyLoadedDocument(loaded.document, true, loaded.status?.mode);
+      },
+
       onConnectLanClient: async (address: string, pin: string) => {
         const answer = await ipcClient.connectLanClient(address, pin);
         keep(answer.status);
