@@ -862,10 +862,6 @@ Result<VaultSyncResult> check_vault_sync(const main::AppHandle& app, ShopServerM
             } else {
                 remember_shared_vault(setup.data_dir, setup.paths.active_vault);
             }
-        } else if (!read) {
-            // A file that stopped opening is no file unchanged: the poll says why.
-            result.status = status_of(setup, station, std::move(read.error()));
-            return result;
         }
     }
     result.status = status_of(setup, station);

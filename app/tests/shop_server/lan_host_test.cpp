@@ -227,7 +227,8 @@ TEST_F(LanHost, RefusedTransactionBodies) {
     auto sealed = kavdb::seal_container(kavdb::kMagicTransaction, kavdb::generate_nonce(), kavdb::bytes_of(json));
     answer = send(std::string(sealed->begin(), sealed->end()));
     EXPECT_EQ(status_line(answer), "HTTP/1.1 400 Bad Request");
-    EXPECT_TRUE(body_of(answer).starts_with("Invalid TX payload: missing field `document`")) << body_of(answer);
+    // Changes may come without their document, never neither.
+    EXPECT_EQ(body_of(answer), "Invalid TX payload: a transaction carries a document or its changes.");
 }
 
 // The host keeps every committed id for months and hands it to every station: it takes the ids

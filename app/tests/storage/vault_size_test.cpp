@@ -208,17 +208,17 @@ TEST_F(VaultRoom, AVaultTooLargeAtStartUpIsToldAndKept) {
     EXPECT_EQ(fs::file_size(vault()), storage::kMaxVaultFileBytes + 1) << "the file is left as it was";
 }
 
-TEST_F(VaultRoom, APollOfASharedFileGrownTooLargeSaysWhy) {
+// The page's poll of a shared file another station grew too large: no document, no error, and
+// the status the page words it from.
+TEST_F(VaultRoom, APollOfASharedFileGrownTooLargeTellsItInItsStatus) {
     use_shared_file(shared());
     plant_too_large_vault(shared());
     const auto polled = storage::check_vault_sync(kApp, state(), 3);
     ASSERT_TRUE(polled) << polled.error();
     EXPECT_FALSE(polled->updated);
-    EXPECT_EQ(polled->status.error,
-              fmt::format("Cannot read encrypted vault ({}): the file holds 33554433 bytes, more than the 33554432 a "
-                          "station loads.",
-                          shared().string()));
+    EXPECT_EQ(polled->status.error, std::nullopt);
     EXPECT_TRUE(polled->status.vault_too_large);
+    EXPECT_EQ(polled->status.file_size_bytes, storage::kMaxVaultFileBytes + 1);
 }
 
 // Every file beside `vault` whose name starts with the vault's own followed by `suffix`.
