@@ -16,19 +16,14 @@
 #include "json/result.hpp"
 #include "kavdb/changeset.hpp"
 #include "kavdb/document.hpp"
+#include "kavdb/people.hpp"
 #include "storage/pin_lockout.hpp"
 #include "storage/station.hpp"
 
 namespace korva::storage {
 
-// The cost of one stored PIN's check (libsodium's interactive Argon2id limits): about a tenth of
-// a second and 64 MiB, so whoever holds the workspace file tries a handful of PINs a second per
-// core instead of millions.
-struct PinHashCost {
-    unsigned long long operations;
-    std::size_t memory_bytes;
-};
-inline constexpr PinHashCost kPinHashCost{.operations = 2, .memory_bytes = std::size_t{64} << 20};
+// The cost of one stored PIN's check, where the apply of a save judges hashes too.
+inline constexpr kavdb::PinHashCost kPinHashCost = kavdb::kPinHashCost;
 // How the slow form begins (libsodium's encoded Argon2id string); the older form is 64 hex digits.
 inline constexpr std::string_view kSlowPinHashPrefix = "$argon2id$";
 // What a page holds in a user's `pin_hash` where the station keeps one.

@@ -21,6 +21,9 @@
 namespace korva {
 namespace {
 
+// A PIN hash in the older form a station writes.
+const std::string kOtherPinHash(64, '2');
+
 namespace fs = std::filesystem;
 using kavdb::KavDbDocument;
 using storage::StorageConfig;
@@ -156,10 +159,10 @@ std::vector<Case> cases() {
              EXPECT_FALSE(row_of(d.users_table, "u-worker").active);
              EXPECT_EQ(row_of(d.users_table, "u-worker").name, "Can Demir");
          }},
-        {"a PIN change survives a stale rename", {[](D& d, T) { row_of(d.users_table, "u-worker").pin_hash = "hash-2"; }},
+        {"a PIN change survives a stale rename", {[](D& d, T) { row_of(d.users_table, "u-worker").pin_hash = kOtherPinHash; }},
          {rename},
          [](D& d) {
-             EXPECT_EQ(row_of(d.users_table, "u-worker").pin_hash, "hash-2");
+             EXPECT_EQ(row_of(d.users_table, "u-worker").pin_hash, kOtherPinHash);
              EXPECT_EQ(row_of(d.users_table, "u-worker").name, "Can Demir");
          }},
         {"a removed module stays removed",

@@ -1,8 +1,11 @@
 #include "kavdb/changeset.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -136,22 +139,74 @@ struct WrittenMember {
     std::string key;
     std::string_view key_text;
     std::string_view value_text;
-    json::Value value;
 };
 
-// The members of an object's text in their order; nothing where the text holds no object or
-// repeats a key. Members are kept as written so a merge rewrites none (a plan's text stays as is).
-std::optional<std::vector<WrittenMember>> members_as_written(const json::Value& text) {
+// Whether two members hold the same value: the same text does; other texts are read and compared
+// by value (2.50 is 2.5). None where one cannot be read.
+std::optional<bool> same_member_value(const WrittenMember& a, const WrittenMember& b) {
+    if (a.value_text == b.value_text) return true;
+    auto x = json::parse_text(a.value_text, kRowNesting);
+    auto y = json::parse_text(b.value_text, kRowNesting);
+    if (!x || !y) return std::nullopt;
+    return same_value(*x, *y);
+}
+
+// The members of an object's text in their order, and each key's member. Members are kept as
+// written so a merge rewrites none (a plan's text stays as is).
+struct WrittenMembers {
+    std::vector<WrittenMember> list;
+    // Positions by key, open addressing in one flat table: a text of many members costs no
+    // allocation per key.
+    std::vector<std::size_t> slots;
+
+    static constexpr std::size_t kEmpty = SIZE_MAX;
+
+    // False where a key repeats.
+    bool index_keys() {
+        slots.assign(std::bit_ceil(list.size() * 2 + 1), kEmpty);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            std::size_t at = slot_of(list[i].key);
+            for (; slots[at] != kEmpty; at = (at + 1) & (slots.size() - 1)) {
+                if (list[slots[at]].key == list[i].key) return false;
+            }
+            slots[at] = i;
+        }
+        return true;
+    }
+
+    // The member of a key, looked for first at `hint`: texts of one record mostly keep their order.
+    const WrittenMember* named(std::string_view key, std::size_t hint) const {
+        if (hint < list.size() && list[hint].key == key) return &list[hint];
+        for (std::size_t at = slot_of(key); slots[at] != kEmpty; at = (at + 1) & (slots.size() - 1)) {
+            if (list[slots[at]].key == key) return &list[slots[at]];
+        }
+        return nullptr;
+    }
+
+private:
+    std::size_t slot_of(std::string_view key) const { return std::hash<std::string_view>{}(key) & (slots.size() - 1); }
+};
+
+// Nothing where the text holds no object, repeats a key or holds more than `limit` members.
+std::optional<WrittenMembers> members_as_written(const json::Value& text, std::size_t limit, bool& over_limit) {
+    over_limit = false;
     if (!text.is_string()) return std::nullopt;
     const std::string_view input = text.as_string();
     json::TextReader reader(input, kRowNesting);
     reader.skip_whitespace();
     if (reader.at_end() || reader.peek() != '{') return std::nullopt;
     reader.advance();
-    std::vector<WrittenMember> members;
+    WrittenMembers members;
+    // Room for as many members as the text can hold (each takes at least `"":0,`) within the
+    // bound: the list is not moved again while it fills.
+    members.list.reserve(std::min(input.size() / 5 + 1, limit));
     auto empty = reader.object_starts_empty();
     if (!empty) return std::nullopt;
     for (bool closed = *empty; !closed;) {
+        if (members.list.size() == limit) {
+            over_limit = true;
+            return std::nullopt;
+        }
         reader.skip_whitespace();
         const std::size_t key_start = reader.position();
         auto key = reader.member_key();
@@ -162,26 +217,14 @@ std::optional<std::vector<WrittenMember>> members_as_written(const json::Value& 
         const std::size_t value_start = reader.position();
         if (!reader.skip_value()) return std::nullopt;
         const std::string_view value_text = input.substr(value_start, reader.position() - value_start);
-        auto value = json::parse_text(value_text, kRowNesting);
-        if (!value) return std::nullopt;
-        for (const WrittenMember& m : members) {
-            if (m.key == *key) return std::nullopt;
-        }
-        members.push_back({std::move(*key), key_text, value_text, std::move(*value)});
+        members.list.push_back({std::move(*key), key_text, value_text});
         auto next = reader.next_in_object();
         if (!next) return std::nullopt;
         closed = *next;
     }
     reader.skip_whitespace();
-    if (!reader.at_end()) return std::nullopt;
+    if (!reader.at_end() || !members.index_keys()) return std::nullopt;
     return members;
-}
-
-const WrittenMember* member_named(const std::vector<WrittenMember>& members, std::string_view key) {
-    for (const WrittenMember& m : members) {
-        if (m.key == key) return &m;
-    }
-    return nullptr;
 }
 
 SaveRefusal shortfall(std::string_view table, std::string_view id, std::string_view name, std::uint64_t held,
@@ -199,40 +242,107 @@ SaveRefusal shortfall(std::string_view table, std::string_view id, std::string_v
     return refusal;
 }
 
+// A counted quantity as a change or a row holds it: a whole number from 0 to kMaxStockCount.
+std::optional<std::uint64_t> stock_count(const json::Value& value) {
+    if (value.is_u64()) return value.as_u64() <= kMaxStockCount ? std::optional(value.as_u64()) : std::nullopt;
+    if (value.is_f64()) {
+        const double d = value.as_f64();
+        if (d >= 0 && d <= static_cast<double>(kMaxStockCount) && d == std::floor(d)) {
+            return static_cast<std::uint64_t>(d);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where each row of a table stands, by its key: looked up once per change instead of walked.
+// Removed rows leave the table when the changeset is through, so positions hold meanwhile.
+struct TableIndex {
+    std::unordered_map<std::string, std::size_t> rows;
+    std::vector<std::size_t> removed;
+};
+
 struct Applier {
     KavDbDocument& doc;
     Stamps stamps;
     std::vector<ChangeConflict>& conflicts;
     std::optional<std::string> refusal;
     std::optional<SaveRefusal> short_of;
+    std::unordered_map<std::string_view, TableIndex> indexes;
 
     void conflict(std::string_view table, std::string_view id, std::string_view field, std::string_view outcome) {
         conflicts.push_back({std::string(table), std::string(id), std::string(field), std::string(outcome)});
     }
 
-    // One field onto a row's value; false when the row keeps its value.
+    void refuse(std::string text) {
+        if (!refusal) refusal = std::move(text);
+    }
+
+    template <class Row, class Key>
+    TableIndex& index_of(std::string_view table, const std::vector<Row>& rows, Key key) {
+        auto [it, fresh] = indexes.try_emplace(table);
+        if (fresh) {
+            it->second.rows.reserve(rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) it->second.rows.try_emplace(std::string(key(rows[i])), i);
+        }
+        return it->second;
+    }
+
+    // The rows removed by the changeset leave their tables, the others keep their order.
+    template <class Row>
+    void drop_removed(std::string_view table, std::vector<Row>& rows) {
+        auto found = indexes.find(table);
+        if (found == indexes.end() || found->second.removed.empty()) return;
+        std::vector<bool> gone(rows.size(), false);
+        for (std::size_t i : found->second.removed) gone[i] = true;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (gone[i]) continue;
+            if (kept != i) rows[kept] = std::move(rows[i]);
+            ++kept;
+        }
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept), rows.end());
+    }
+
+    // A counted quantity moves by the change's difference, checked as whole counts in range.
+    void apply_quantity(std::string_view table, std::string_view id, json::Object& object, const FieldChange& change,
+                        const json::Value& held, std::uint64_t stamp) {
+        const auto have = stock_count(held);
+        const auto was = stock_count(change.old_value);
+        const auto now = stock_count(change.new_value);
+        if (!have || !was || !now) {
+            refuse(fmt::format(kStockNotWholeCount, table, id, change.field, kMaxStockCount));
+            return;
+        }
+        // Each below 2^32: no sum or difference leaves 64 bits.
+        const std::int64_t next =
+            static_cast<std::int64_t>(*have) + static_cast<std::int64_t>(*now) - static_cast<std::int64_t>(*was);
+        if (next < 0) {
+            const auto label = object.find("label");
+            const std::string name = table == "plates_table" && label != object.end() && label->second.is_string()
+                                         ? label->second.as_string()
+                                         : std::string(id);
+            if (!short_of) short_of = shortfall(table, id, name, *have, *was - *now);
+            return;
+        }
+        if (static_cast<std::uint64_t>(next) > kMaxStockCount) {
+            refuse(fmt::format(kStockBeyondCount, table, id, change.field, kMaxStockCount));
+            return;
+        }
+        object[change.field] = json::Value(static_cast<std::uint64_t>(next));
+        stamps.set(table, id, change.field, stamp);
+    }
+
+    // One field onto a row's value.
     void apply_field(std::string_view table, std::string_view id, json::Value& row, const FieldChange& change,
                      std::uint64_t stamp) {
         if (!row.is_object()) return;
-        json::Value held = field_of(row, change.field);
         auto& object = row.as_object();
+        const json::Value none;
+        const auto found = object.find(change.field);
+        const json::Value& held = found == object.end() ? none : found->second;
         if (is_quantity_field(table, change.field) && held.is_number() && change.old_value.is_number() &&
             change.new_value.is_number()) {
-            const auto as_int = [](const json::Value& v) { return static_cast<std::int64_t>(v.number_as_f64()); };
-            const std::int64_t next = as_int(held) + as_int(change.new_value) - as_int(change.old_value);
-            if (next < 0) {
-                const std::string name = table == "plates_table" ? std::string(field_of(row, "label").is_string()
-                                                                                   ? field_of(row, "label").as_string()
-                                                                                   : std::string(id))
-                                                                 : std::string(id);
-                if (!short_of) {
-                    short_of = shortfall(table, id, name, static_cast<std::uint64_t>(as_int(held)),
-                                         static_cast<std::uint64_t>(as_int(change.old_value) - as_int(change.new_value)));
-                }
-                return;
-            }
-            object[change.field] = json::Value(static_cast<std::uint64_t>(next));
-            stamps.set(table, id, change.field, stamp);
+            apply_quantity(table, id, object, change, held, stamp);
             return;
         }
         if (same_value(held, change.old_value)) {
@@ -256,22 +366,34 @@ struct Applier {
     // Every member keeps the text of the side it comes from.
     bool merge_record_text(std::string_view table, std::string_view id, json::Object& row, const FieldChange& change,
                            const json::Value& held, std::uint64_t stamp) {
-        const auto before = members_as_written(change.old_value);
-        const auto theirs = members_as_written(held);
-        const auto ours = members_as_written(change.new_value);
+        bool over[3] = {false, false, false};
+        const auto before = members_as_written(change.old_value, kMaxRecordTextMembers, over[0]);
+        const auto ours = members_as_written(change.new_value, kMaxRecordTextMembers, over[1]);
+        if (over[0] || over[1]) {
+            refuse(fmt::format(kRecordTextTooManyMembers, table, id, kMaxRecordTextMembers));
+            return true;
+        }
+        // A held text past the bound was written whole; it is merged whole too.
+        const auto theirs = members_as_written(held, kMaxRecordTextMembers, over[2]);
         if (!before || !theirs || !ours) return false;
         const std::uint64_t held_stamp = stamps.of(table, id, change.field);
+        const std::size_t conflicts_before = conflicts.size();
+        bool unreadable = false;
 
         // An absent member is a value of its own: only another absence equals it.
-        const auto same = [](const WrittenMember* a, const WrittenMember* b) {
-            return a == nullptr || b == nullptr ? a == b : same_value(a->value, b->value);
+        const auto same = [&](const WrittenMember* a, const WrittenMember* b) {
+            if (a == nullptr || b == nullptr) return a == b;
+            const auto equal = same_member_value(*a, *b);
+            if (!equal) unreadable = true;
+            return equal.value_or(false);
         };
         // Held members in the held order, then the ones only this save has, in its order.
         std::vector<const WrittenMember*> merged;
-        const auto take = [&](const std::string& key) {
-            const WrittenMember* was = member_named(*before, key);
-            const WrittenMember* kept = member_named(*theirs, key);
-            const WrittenMember* sent = member_named(*ours, key);
+        merged.reserve(theirs->list.size() + ours->list.size());
+        const auto take = [&](const std::string& key, std::size_t hint) {
+            const WrittenMember* was = before->named(key, hint);
+            const WrittenMember* kept = theirs->named(key, hint);
+            const WrittenMember* sent = ours->named(key, hint);
             if (same(sent, was)) return kept;
             if (!same(kept, was) && !same(kept, sent)) {
                 const std::string field = change.field + "." + key;
@@ -283,14 +405,20 @@ struct Applier {
             }
             return sent;
         };
-        for (const WrittenMember& m : *theirs) {
-            if (const WrittenMember* chosen = take(m.key)) merged.push_back(chosen);
+        for (std::size_t i = 0; i < theirs->list.size(); ++i) {
+            if (const WrittenMember* chosen = take(theirs->list[i].key, i)) merged.push_back(chosen);
         }
-        for (const WrittenMember& m : *ours) {
-            if (member_named(*theirs, m.key)) continue;
-            if (const WrittenMember* chosen = take(m.key)) merged.push_back(chosen);
+        for (std::size_t i = 0; i < ours->list.size(); ++i) {
+            const std::string& key = ours->list[i].key;
+            if (theirs->named(key, i)) continue;
+            if (const WrittenMember* chosen = take(key, i)) merged.push_back(chosen);
         }
 
+        // A member that cannot be read as a value: the whole text follows the rule of fields.
+        if (unreadable) {
+            conflicts.resize(conflicts_before);
+            return false;
+        }
         std::string text = "{";
         for (const WrittenMember* m : merged) {
             if (text.size() > 1) text += ',';
@@ -315,7 +443,9 @@ struct Applier {
     template <class Row, class Key>
     void apply_row(std::string_view table, std::vector<Row>& rows, Key key, const RowChange& change,
                    std::uint64_t stamp) {
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return key(row) == change.id; });
+        TableIndex& index = index_of(table, rows, key);
+        const auto position = index.rows.find(change.id);
+        auto it = position == index.rows.end() ? rows.end() : rows.begin() + static_cast<std::ptrdiff_t>(position->second);
         const bool keep_removed_row = table != "jobs_table";
         if (change.removed) {
             if (it == rows.end()) return;
@@ -336,16 +466,20 @@ struct Applier {
                 for (const auto& [field, value] : held.as_object()) stamps.clear(table, change.id, field);
             }
             stamps.set(table, change.id, "", stamp, keep_removed_row ? std::optional<json::Value>(std::move(held)) : std::nullopt);
-            rows.erase(it);
+            index.removed.push_back(position->second);
+            index.rows.erase(position);
             return;
         }
         std::vector<FieldChange> fields = change.fields;
+        // The held row as a value, made once for every field that meets it.
+        json::Value value;
         if (change.put && it != rows.end()) {
             // Both stations made a row of that id: the put's fields meet the held row's.
+            value = value_of(*it);
             if (change.put->is_object()) {
-                for (const auto& [field, value] : change.put->as_object()) {
-                    json::Value held = value_of(*it);
-                    if (!same_value(field_of(held, field), value)) fields.push_back({field, json::Value(), value});
+                for (const auto& [field, put] : change.put->as_object()) {
+                    const json::Value* held = value.find(field);
+                    if (!same_value(held ? *held : json::Value(), put)) fields.push_back({field, json::Value(), put});
                 }
             }
         } else if (change.put) {
@@ -356,16 +490,15 @@ struct Applier {
             }
             auto row = json::Codec<Row>::from_value(*change.put);
             if (!row) {
-                if (!refusal) refusal = fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error());
+                refuse(fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error()));
                 return;
             }
             stamps.clear(table, change.id, "");
             rows.push_back(std::move(*row));
+            index.rows.insert_or_assign(change.id, rows.size() - 1);
             it = rows.end() - 1;
-            if (fields.empty()) return;
         }
         if (fields.empty()) return;
-        json::Value value;
         bool revived = false;
         if (it == rows.end()) {
             const EditStamp* mark = stamps.find(table, change.id, "");
@@ -376,21 +509,23 @@ struct Applier {
             // An edit made after the removal keeps the record.
             value = *mark->row;
             revived = true;
-        } else {
+        } else if (value.is_null()) {
             value = value_of(*it);
         }
         for (const FieldChange& field : fields) {
             if (field.field == "id") continue;
             apply_field(table, change.id, value, field, stamp);
         }
+        if (refusal) return;
         auto row = json::Codec<Row>::from_value(value);
         if (!row) {
-            if (!refusal) refusal = fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error());
+            refuse(fmt::format("A changed row of {} ({}) cannot be read: {}", table, change.id, row.error()));
             return;
         }
         if (revived) {
             stamps.clear(table, change.id, "");
             rows.push_back(std::move(*row));
+            index.rows.insert_or_assign(change.id, rows.size() - 1);
             conflict(table, change.id, "", kConflictTookSent);
         } else {
             *it = std::move(*row);
@@ -424,12 +559,91 @@ void each_table(Doc& doc, Fn&& fn) {
     fn(std::string_view("users_table"), doc.users_table, kById);
 }
 
-void apply_log_row(KavDbDocument& doc, const RowChange& change, std::optional<std::string>& refusal) {
+// Whether a record of a table has a field: the one check of a change's members.
+using FieldTest = bool (*)(std::string_view);
+
+template <class Row>
+bool row_has_field(std::string_view field) {
+    return json::visit_field<Row>(field) < json::field_count<Row>();
+}
+
+// None for a table no change names (such a change is passed over).
+FieldTest field_test_of(const KavDbDocument& doc, std::string_view table) {
+    if (table == "audit_log_table") return &row_has_field<AuditLogEntry>;
+    if (table == "stock_ledger_table") return &row_has_field<StockLedgerEntry>;
+    FieldTest test = nullptr;
+    each_table(doc, [&](std::string_view name, const auto& rows, auto) {
+        using Row = typename std::remove_cvref_t<decltype(rows)>::value_type;
+        if (name == table) test = &row_has_field<Row>;
+    });
+    return test;
+}
+
+// The member of a put that names its row: the ledger's transaction id, every other table's id.
+std::string_view key_member(std::string_view table) { return table == "stock_ledger_table" ? "tx_id" : "id"; }
+
+// A value a change writes into a field, as far as it can be judged without the held row.
+std::optional<std::string> judged_value(std::string_view table, std::string_view id, std::string_view field,
+                                        const json::Value& value) {
+    if (table == "users_table" && field == "pin_hash" && value.is_string() && !is_station_pin_hash(value.as_string())) {
+        return fmt::format(kPinHashNotStationForm, id);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> judged_change(FieldTest has_field, const RowChange& change) {
+    const std::string_view table = change.table;
+    const std::string_view id = change.id;
+    if (change.put && change.put->is_object()) {
+        const json::Object& put = change.put->as_object();
+        if (put.size() > kMaxChangeMembers) {
+            return fmt::format(kChangeTooManyMembers, table, id, put.size(), kMaxChangeMembers);
+        }
+        for (const auto& [field, value] : put) {
+            if (!has_field(field)) return fmt::format(kChangeFieldNotOfTable, table, id, field, table);
+            if (auto refused = judged_value(table, id, field, value)) return refused;
+        }
+        const auto named = put.find(key_member(table));
+        if (named != put.end() && named->second.is_string() && named->second.as_string() != id) {
+            return fmt::format(kChangePutsAnotherId, table, id, named->second.as_string());
+        }
+    }
+    if (change.fields.size() > kMaxChangeMembers) {
+        return fmt::format(kChangeTooManyMembers, table, id, change.fields.size(), kMaxChangeMembers);
+    }
+    std::unordered_set<std::string_view> named;
+    for (const FieldChange& field : change.fields) {
+        if (!has_field(field.field)) return fmt::format(kChangeFieldNotOfTable, table, id, field.field, table);
+        if (!named.insert(field.field).second) return fmt::format(kChangeFieldTwice, table, id, field.field);
+        if (auto refused = judged_value(table, id, field.field, field.new_value)) return refused;
+    }
+    return std::nullopt;
+}
+
+// The refusal of a changeset that cannot be applied as sent, judged before any of it is: each
+// record changed once, with members of its own table only.
+std::optional<std::string> judged_changes(const KavDbDocument& held, const Changeset& changes) {
+    std::unordered_set<std::string> changed;
+    changed.reserve(changes.rows.size());
+    for (const RowChange& change : changes.rows) {
+        const FieldTest has_field = field_test_of(held, change.table);
+        if (!has_field) continue;
+        if (!changed.insert(stamp_key(change.table, change.id, "")).second) {
+            return fmt::format(kRecordChangedTwice, change.id, change.table);
+        }
+        if (auto refused = judged_change(has_field, change)) return refused;
+    }
+    return std::nullopt;
+}
+
+// Audit rows are gathered and go into the log at once (see insert_audit_entries).
+void apply_log_row(KavDbDocument& doc, const RowChange& change, std::vector<AuditLogEntry>& audit_rows,
+                   std::optional<std::string>& refusal) {
     if (!change.put) return;
     if (change.table == "audit_log_table") {
         auto row = AuditLogEntry::from_value(*change.put);
         if (row) {
-            insert_audit_entry(doc.audit_log_table, std::move(*row));
+            audit_rows.push_back(std::move(*row));
         } else if (!refusal) {
             refusal = fmt::format("A changed row of audit_log_table ({}) cannot be read: {}", change.id, row.error());
         }
@@ -505,15 +719,16 @@ std::optional<SaveRefusal> stock_shortfall(const KavDbDocument& held, const Stoc
         auto it = plates.find(d.plate_id);
         if (it != plates.end()) it->second -= std::min<std::uint64_t>(it->second, d.count);
     }
+    std::unordered_map<std::string_view, const PlateRow*> held_plates;
+    for (const PlateRow& p : held.plates_table) held_plates.try_emplace(p.id, &p);
     for (const auto& [id, asked] : plates) {
         if (asked == 0) continue;
-        auto row = std::find_if(held.plates_table.begin(), held.plates_table.end(),
-                                [&](const PlateRow& p) { return p.id == id; });
-        if (row != held.plates_table.end() && !row->max_quantity) continue;
-        const std::uint64_t have = row == held.plates_table.end() ? 0 : *row->max_quantity;
+        auto found = held_plates.find(id);
+        const PlateRow* row = found == held_plates.end() ? nullptr : found->second;
+        if (row && !row->max_quantity) continue;
+        const std::uint64_t have = row ? *row->max_quantity : 0;
         if (have < asked) {
-            return shortfall("plates_table", id,
-                             row == held.plates_table.end() || row->label.empty() ? std::string(id) : row->label, have,
+            return shortfall("plates_table", id, !row || row->label.empty() ? std::string(id) : row->label, have,
                              asked);
         }
     }
@@ -523,11 +738,12 @@ std::optional<SaveRefusal> stock_shortfall(const KavDbDocument& held, const Stoc
         auto it = offcuts.find(r.id);
         if (it != offcuts.end()) it->second -= std::min<std::uint64_t>(it->second, r.quantity);
     }
+    std::unordered_map<std::string_view, std::uint64_t> held_offcuts;
+    for (const OffcutRow& o : held.offcuts_table) held_offcuts.try_emplace(o.id, o.quantity);
     for (const auto& [id, asked] : offcuts) {
         if (asked == 0) continue;
-        auto row = std::find_if(held.offcuts_table.begin(), held.offcuts_table.end(),
-                                [&](const OffcutRow& o) { return o.id == id; });
-        const std::uint64_t have = row == held.offcuts_table.end() ? 0 : row->quantity;
+        auto found = held_offcuts.find(id);
+        const std::uint64_t have = found == held_offcuts.end() ? 0 : found->second;
         if (have < asked) return shortfall("offcuts_table", id, id, have, asked);
     }
     return std::nullopt;
@@ -587,17 +803,20 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
         if (auto short_of = stock_shortfall(held, *commit.delta)) return refused(std::move(*short_of));
     }
 
+    if (auto judged = judged_changes(held, changes)) return std::unexpected(std::move(*judged));
+
     ChangeApplied applied{held, !is_base_of(changes.base, held), {}, std::nullopt};
     KavDbDocument& doc = applied.document;
     // No stamp lies ahead of the holder's clock and of everything it holds.
     const std::uint64_t cap = std::max(commit.now_ms, sat_add64(highest_edit_stamp(held), 1));
     const auto stamp_of = [&](std::uint64_t sent) { return sent == 0 || sent > cap ? cap : sent; };
 
-    Applier applier{doc, Stamps(doc.edit_stamps), applied.conflicts, std::nullopt};
+    Applier applier{doc, Stamps(doc.edit_stamps), applied.conflicts, std::nullopt, std::nullopt, {}};
+    std::vector<AuditLogEntry> audit_rows;
     for (const RowChange& change : changes.rows) {
         const std::uint64_t stamp = stamp_of(change.stamp != 0 ? change.stamp : changes.stamp);
         if (is_log_table(change.table)) {
-            apply_log_row(doc, change, applier.refusal);
+            apply_log_row(doc, change, audit_rows, applier.refusal);
             continue;
         }
         each_table(doc, [&](std::string_view table, auto& rows, auto key) {
@@ -608,6 +827,12 @@ Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit) {
     }
     applier.apply_meta(changes.meta, stamp_of(changes.stamp));
     if (applier.refusal) return std::unexpected(std::move(*applier.refusal));
+    if (!audit_rows.empty()) insert_audit_entries(doc.audit_log_table, std::move(audit_rows));
+    each_table(doc, [&](std::string_view table, auto& rows, auto) { applier.drop_removed(table, rows); });
+    // A holder that holds a twin already (written before puts were checked) still takes saves.
+    if (auto repeated = repeated_record_id(doc); repeated && !repeated_record_id(held)) {
+        return std::unexpected(std::move(*repeated));
+    }
     bound_stamps(doc.edit_stamps);
     model::sort_by(doc.jobs_table, by_created_at_desc{});
     model::sort_by(doc.offcuts_table, by_offcut_area_desc{});

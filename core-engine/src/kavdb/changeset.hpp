@@ -9,6 +9,7 @@
 // another station changed since the base keeps the later edit; a removal stands against every edit
 // stamped before it. Stock quantities move by their differences and never below what is held.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -207,9 +208,9 @@ struct ChangeApplied {
     std::optional<SaveRefusal> refused;
 };
 
-// The next held document, or the stock refusal in it, or the text of a changed row that cannot be
-// read, or of a station the holder takes no save from (`station_refusal`). A transaction already
-// committed changes nothing.
+// The next held document, or the stock refusal in it, or the text of a changeset refused whole (a
+// changed row that cannot be read, one of the texts above, or a station the holder takes no save
+// from: `station_refusal`). A transaction already committed changes nothing.
 Result<ChangeApplied> apply_changeset(const ChangesetCommit& commit);
 
 // The changes that turn `base` into `sent`, every one stamped `stamp`: what a save that carries
@@ -245,6 +246,32 @@ inline constexpr std::string_view kNotStationSaveId =
 inline constexpr std::string_view kOtherWorkspace =
     "This save's changes were made on another workspace ({}) than the one held ({}); reload and make the change "
     "again.";
+
+// What one change may carry (a put's members, a change's fields) and what a record text a merge
+// walks may hold at its top level: far above any page's use (a row has at most a few dozen fields;
+// a job's record text holds a few dozen members, its whole plan inside one of them).
+inline constexpr std::size_t kMaxChangeMembers = 256;
+inline constexpr std::size_t kMaxRecordTextMembers = 100'000;
+// A counted stock quantity is a whole number from 0 to this.
+inline constexpr std::uint64_t kMaxStockCount = UINT32_MAX;
+
+// A changeset is judged before any of it is applied, and against the document it produces: one
+// that fails is refused whole with one of these texts.
+inline constexpr std::string_view kChangePutsAnotherId =
+    "The change of {} ({}) puts a record whose id is \"{}\"; nothing was saved.";
+inline constexpr std::string_view kRecordChangedTwice = "The changes name the record \"{}\" of {} twice; nothing was saved.";
+inline constexpr std::string_view kChangeTooManyMembers =
+    "The change of {} ({}) carries {} fields, more than {}; nothing was saved.";
+inline constexpr std::string_view kChangeFieldNotOfTable =
+    "The change of {} ({}) names the field `{}`, which a record of {} does not have; nothing was saved.";
+inline constexpr std::string_view kChangeFieldTwice = "The change of {} ({}) names the field `{}` twice; nothing was saved.";
+inline constexpr std::string_view kRecordTextTooManyMembers =
+    "The record text of {} ({}) holds more than {} members; nothing was saved.";
+inline constexpr std::string_view kStockNotWholeCount =
+    "The stock change of {} ({}) in `{}` is not a whole count from 0 to {}; nothing was saved.";
+inline constexpr std::string_view kStockBeyondCount = "The stock of {} ({}) in `{}` would pass {}; nothing was saved.";
+inline constexpr std::string_view kPinHashNotStationForm =
+    "The PIN hash of user {} is not one a station writes; nothing was saved.";
 
 // One station's save as the holder receives it: the changes, or only the whole document (an
 // older page, an import), or both.

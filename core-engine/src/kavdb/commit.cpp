@@ -1,5 +1,6 @@
 #include "kavdb/commit.hpp"
 
+#include <iterator>
 #include <unordered_set>
 
 #include "kavdb/merge.hpp"
@@ -234,9 +235,21 @@ void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry
 }
 
 void insert_audit_entry(std::vector<AuditLogEntry>& log, AuditLogEntry entry) {
-    const bool present =
-        std::any_of(log.begin(), log.end(), [&](const AuditLogEntry& e) { return e.id == entry.id; });
-    if (!present) log.insert(log.begin(), std::move(entry));
+    std::vector<AuditLogEntry> one;
+    one.push_back(std::move(entry));
+    insert_audit_entries(log, std::move(one));
+}
+
+void insert_audit_entries(std::vector<AuditLogEntry>& log, std::vector<AuditLogEntry> entries) {
+    std::unordered_set<std::string> present;
+    present.reserve(log.size() + entries.size());
+    for (const AuditLogEntry& e : log) present.insert(e.id);
+    std::vector<AuditLogEntry> fresh;
+    for (AuditLogEntry& e : entries) {
+        if (present.insert(e.id).second) fresh.push_back(std::move(e));
+    }
+    // The later of two rows goes in front, as one insertion after the other would put it.
+    log.insert(log.begin(), std::make_move_iterator(fresh.rbegin()), std::make_move_iterator(fresh.rend()));
     model::sort_by(log, by_timestamp_desc{});
     if (log.size() > kAuditRetention) log.resize(kAuditRetention);
 }

@@ -48,6 +48,8 @@ bool older_than_kept_transactions(const KavDbDocument& held, const StockTransact
 void insert_ledger_entry(std::vector<StockLedgerEntry>& ledger, StockLedgerEntry entry);
 // At the front unless the log holds that `id`; then newest first, kAuditRetention kept.
 void insert_audit_entry(std::vector<AuditLogEntry>& log, AuditLogEntry entry);
+// The same for many rows at once, sorted once: a save's rows cost their count, not the log's.
+void insert_audit_entries(std::vector<AuditLogEntry>& log, std::vector<AuditLogEntry> entries);
 // Lowers each named row by its count (not below 0), then drops every row left at 0.
 void deduct_offcut_quantities(std::vector<OffcutRow>& offcuts,
                               const std::unordered_map<std::string, std::uint32_t>& counts);

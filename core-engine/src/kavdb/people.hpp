@@ -2,14 +2,30 @@
 
 // Customers, roles and users of the workspace document.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "json/field_table.hpp"
 #include "kavdb/permissions.hpp"
 
 namespace korva::kavdb {
+
+// The cost of one stored PIN's check (libsodium's interactive Argon2id limits): about a tenth of
+// a second and 64 MiB, so whoever holds the workspace file tries a handful of PINs a second per
+// core instead of millions.
+struct PinHashCost {
+    unsigned long long operations;
+    std::size_t memory_bytes;
+};
+inline constexpr PinHashCost kPinHashCost{.operations = 2, .memory_bytes = std::size_t{64} << 20};
+
+// Whether a `pin_hash` is one a station writes: empty (no PIN), the older form (64 lower-case hex
+// digits) or Argon2id's encoded string at exactly kPinHashCost. Any other cost would be paid at
+// every sign-in of that user, so a hash is judged by its text before anything checks a PIN.
+bool is_station_pin_hash(std::string_view pin_hash);
 
 struct CustomerRow {
     std::string id;

@@ -14,6 +14,9 @@ using namespace korva::kavdb;
 
 namespace {
 
+// A PIN hash in the older form a station writes.
+const std::string kOtherPinHash(64, '2');
+
 KavDbDocument base_document() {
     KavDbDocument doc;
     doc.meta = {.schema_version = 2, .db_id = "db", .revision = 3, .updated_at_ms = 50, .updated_by = "host",
@@ -98,9 +101,9 @@ TEST(Changeset, TwoStationsOneBase) {
              EXPECT_FALSE(d.users_table[0].active);
              EXPECT_EQ(d.users_table[0].name, "Anna");
          }},
-        {"a PIN change survives a stale rename", {[](KavDbDocument& d, auto&) { user(d).pin_hash = "hash-2"; }, 100},
+        {"a PIN change survives a stale rename", {[](KavDbDocument& d, auto&) { user(d).pin_hash = kOtherPinHash; }, 100},
          {rename, 200},
-         [](const KavDbDocument& d) { EXPECT_EQ(d.users_table[0].pin_hash, "hash-2"); }},
+         [](const KavDbDocument& d) { EXPECT_EQ(d.users_table[0].pin_hash, kOtherPinHash); }},
         {"a removed module stays removed",
          {[](KavDbDocument& d, auto&) { d.roles_table[0].permissions.modules = {"jobs"}; }, 100},
          {[](KavDbDocument& d, auto&) { d.roles_table[0].description = "new"; }, 200},
