@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "kavdb/container.hpp"
+#include "kavdb/people.hpp"
 #include "platform/clock.hpp"
 #include "platform/text.hpp"
 #include "storage/data_folder.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFastPinHashDigits = 64;
 // Longer input is no PIN; it is not worth a slow hash.
 constexpr std::size_t kMaxPinInputBytes = 64;
 
@@ -135,10 +135,6 @@ bool may_set_pin(ShopServerManagedState& station, std::string_view user_id) {
     return document && may_manage_users(*document, *signed_in);
 }
 
-bool is_lower_hex(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 }  // namespace
 
 Result<std::string> hash_pin(std::string_view pin) {
@@ -161,14 +157,9 @@ std::string fast_pin_hash(std::string_view pin) {
 }
 
 bool pin_hash_checkable(std::string_view stored) {
+    // The one rule every apply holds a stored hash to: a check then costs only what a station's own does.
     stored = platform::trim_unicode_whitespace(stored);
-    if (stored.starts_with(kSlowPinHashPrefix)) {
-        // Longer than libsodium writes, or of other limits: the check would cost what the text names.
-        if (stored.size() >= crypto_pwhash_STRBYTES) return false;
-        const std::string text(stored);
-        return crypto_pwhash_str_needs_rehash(text.c_str(), kPinHashCost.operations, kPinHashCost.memory_bytes) == 0;
-    }
-    return stored.size() == kFastPinHashDigits && is_lower_hex(stored);
+    return !stored.empty() && kavdb::is_station_pin_hash(stored);
 }
 
 bool pin_matches(std::string_view pin, std::string_view stored) {
