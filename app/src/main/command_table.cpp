@@ -128,10 +128,11 @@ constexpr std::array kCommandTable{
     command<biometric::query_station_status>("get_superadmin_biometric_status", RunKind::task),
     command<authenticate_superadmin>("authenticate_superadmin_biometric", RunKind::task, {"reason"}),
     // The sign-in screen's lock-out: ordered with the file writes, read afresh from the data folder.
-    // The station compares the PIN (a page never holds a user's PIN hash) on the blocking pool:
-    // the slow check holds up no file command, and the counts keep their own order.
+    // The station compares the PIN (a page never holds a user's PIN hash). Its answers keep the
+    // order the PINs were typed in, so a late "wrong" never undoes a lock-out the page already shows;
+    // a hash of another cost is refused before any check, so no check holds the lane for long.
     command<storage::get_pin_lockout>("get_pin_lockout", RunKind::file_task, {"userId"}),
-    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::task, {"userId", "pin"}),
+    command<storage::report_pin_attempt>("report_pin_attempt", RunKind::file_task, {"userId", "pin"}),
     command<storage::hash_new_user_pin>("hash_new_user_pin", RunKind::task, {"userId", "pin"}),
     command<commands::get_system_locale>("get_system_locale", RunKind::call),
     command<commands::list_installed_lang_packs>("list_installed_lang_packs", RunKind::file_task),

@@ -231,7 +231,8 @@ TEST_F(ClientStation, ACommitThatWouldMakeTheDocumentTooLargeIsRefusedWithItsRea
     const auto saved = storage::save_workspace_vault(kApp, state(), {.document = &sent, .delta = std::nullopt,
                                                                      .changes = &changes});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), refused.error().text);
+    // The station's own save also binds its identity at the host, a few bytes more than the bare post.
+    EXPECT_TRUE(saved.error().starts_with("Not saved: with this save the workspace would be 32.")) << saved.error();
     EXPECT_FALSE(fs::exists(outbox()));
     kavdb::KavDbDocument small = test::document_at(4, "db-host");
     small.customers_table = {customer("c-small", 10)};

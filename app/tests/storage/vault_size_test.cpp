@@ -121,9 +121,10 @@ TEST_P(VaultSize, ASaveThatWouldPassTheLimitIsRefusedWithNothingWritten) {
     const auto refused = storage::save_workspace_vault(kApp, state(), large, std::nullopt);
     ASSERT_FALSE(refused);
     const std::uint64_t named = refused_size(refused.error());
-    // The holder's own stamps of the write may add a few bytes to what the page sent.
+    // The holder's own stamps of the write, and its binding of the station's key, may add a few bytes
+    // to what the page sent.
     EXPECT_GE(named, sealed) << refused.error();
-    EXPECT_LE(named, sealed + 200) << refused.error();
+    EXPECT_LE(named, sealed + 400) << refused.error();
 
     EXPECT_EQ(files_under(held_vault().parent_path()), before) << "no vault, backup or temporary file written";
     EXPECT_FALSE(fs::exists(data_dir() / storage::kOutboxFileName)) << "not queued to be sent again";

@@ -3,7 +3,7 @@
 // passed. The back end measures and decides; this only words it.
 import type { StorageStatus } from '../ipc/contract';
 
-export interface VaultRoomLine {
+interface VaultRoomLine {
   key: string;
   params: Record<string, string>;
 }
@@ -11,7 +11,7 @@ export interface VaultRoomLine {
 const MIB = 1024 * 1024;
 
 // One decimal, as the back end's refusal words it.
-export const mebibytes = (bytes: number): string => `${(Math.max(0, bytes) / MIB).toFixed(1)} MiB`;
+const mebibytes = (bytes: number): string => `${(Math.max(0, bytes) / MIB).toFixed(1)} MiB`;
 
 type RoomFields = Pick<StorageStatus, 'file_size_bytes' | 'vault_limit_bytes' | 'vault_near_full' | 'vault_too_large'>;
 
